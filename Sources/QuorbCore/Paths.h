@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace quorb {
+
+// Where the application keeps its files on this desktop. Read from the environment on every
+// call, so tests that point HOME and XDG_* at a temporary folder never touch the real home.
+namespace Paths {
+
+inline constexpr auto productFolder = "quorb";
+// The application's identifier: its desktop file name, D-Bus name and keychain service.
+inline constexpr auto bundleIdentifier = "app.quorb.Quorb";
+
+QString applicationSupport(); // ~/.local/share
+QString caches();             // ~/.cache/quorb
+QString config();             // ~/.config/quorb
+QString documents();
+QString logs(const QString& name); // $XDG_STATE_HOME/<name>, else ~/.local/state/<name>
+
+// Creates `path` (and its parents) and sets it to mode 0700. False when that fails.
+bool ensurePrivateFolder(const QString& path);
+
+} // namespace Paths
+
+} // namespace quorb

@@ -1,0 +1,109 @@
+#include "Preferences.h"
+
+#include "Paths.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+namespace quorb {
+
+namespace {
+
+bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(device.readAll(), &error);
+    // A damaged file reads as empty rather than failing the whole store.
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return true;
+    const QJsonObject object = document.object();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        map.insert(it.key(), it.value().toVariant());
+    return true;
+}
+
+bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
+    QJsonObject object;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        object.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+QSettings::Format jsonFormat() {
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    return format;
+}
+
+std::unique_ptr<QSettings> open(const QString& name) {
+    QDir().mkpath(Paths::config());
+    return std::make_unique<QSettings>(
+        Paths::config() + QLatin1Char('/') + name + QStringLiteral(".json"), jsonFormat());
+}
+
+} // namespace
+
+Preferences::Preferences()
+    : m_settings(open(QStringLiteral("preferences"))) {}
+
+Preferences::Preferences(const QString& suite)
+    : m_settings(open(suite)) {}
+
+Preferences::~Preferences() = default;
+
+bool Preferences::contains(const QString& key) const {
+    return m_settings->contains(key);
+}
+
+QVariant Preferences::value(const QString& key) const {
+    return m_settings->value(key);
+}
+
+std::optional<bool> Preferences::boolValue(const QString& key) const {
+    const QVariant v = value(key);
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    return std::nullopt;
+}
+
+std::optional<double> Preferences::numberValue(const QString& key) const {
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return v.toDouble();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> Preferences::stringValue(const QString& key) const {
+    const QVariant v = value(key);
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+    return std::nullopt;
+}
+
+void Preferences::setValue(const QString& key, const QVariant& value) {
+    m_settings->setValue(key, value);
+    m_settings->sync();
+}
+
+void Preferences::remove(const QString& key) {
+    m_settings->remove(key);
+    m_settings->sync();
+}
+
+void Preferences::sync() {
+    m_settings->sync();
+}
+
+QString Preferences::fileName() const {
+    return m_settings->fileName();
+}
+
+} // namespace quorb

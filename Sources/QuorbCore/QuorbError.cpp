@@ -1,0 +1,64 @@
+#include "QuorbError.h"
+
+#include "Cancellation.h"
+
+namespace quorb {
+
+QuorbError::QuorbError(Kind kind, QString code, QString message)
+    : m_kind(kind)
+    , m_code(std::move(code))
+    , m_message(std::move(message)) {
+    m_what = errorDescription().toUtf8();
+}
+
+QuorbError QuorbError::server(const QString& message) {
+    return {Kind::server, {}, message};
+}
+
+QuorbError QuorbError::rejected(const QString& code, const QString& message) {
+    return {Kind::rejected, code, message};
+}
+
+QuorbError QuorbError::notSignedIn() {
+    return {Kind::notSignedIn, {}, {}};
+}
+
+QuorbError QuorbError::noAccess() {
+    return {Kind::noAccess, {}, {}};
+}
+
+QString QuorbError::errorDescription() const {
+    switch (m_kind) {
+    case Kind::server:
+    case Kind::rejected:
+        return m_message;
+    case Kind::notSignedIn:
+        return QStringLiteral("Signed out. Sign in again.");
+    case Kind::noAccess:
+        return QStringLiteral("This account doesn't have access to this.");
+    }
+    return m_message;
+}
+
+TransportError::TransportError(QNetworkReply::NetworkError code, QString text)
+    : m_code(code)
+    , m_text(std::move(text))
+    , m_what(m_text.toUtf8()) {}
+
+QString errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Cancelled&) {
+        return {};
+    } catch (const QuorbError& e) {
+        return e.errorDescription();
+    } catch (const TransportError& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Something went wrong.");
+    }
+}
+
+} // namespace quorb

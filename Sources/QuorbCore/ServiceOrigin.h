@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace quorb {
+
+// The one setting that names the service: a host with an optional port (443 by default),
+// from the build, overridden by the environment variable QUORB_HOST.
+struct ServiceOrigin {
+    QString host;
+    int port = 443;
+
+    // The origin in force now.
+    static ServiceOrigin current();
+    // Parses "host", "host:port" or "[v6]:port"; the host is empty when the text is unusable.
+    static ServiceOrigin parse(const QString& text);
+
+    // "https://host" or "https://host:port" when the port is not 443; no path, no slash.
+    QString base() const;
+    QUrl baseUrl() const { return QUrl(base()); }
+};
+
+} // namespace quorb

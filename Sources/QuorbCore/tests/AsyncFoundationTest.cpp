@@ -1,0 +1,138 @@
+#include "AsyncTest.h"
+#include "ContinuousClock.h"
+#include "LineStream.h"
+#include "Preferences.h"
+#include "QuorbError.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace quorb;
+using quorb::test::runAsync;
+
+TEST(ContinuousClockTest, SleepsForTheDuration) {
+    const double start = ContinuousClock::now();
+    auto outcome = runAsync(ContinuousClock::sleep(0.05, {}));
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_GE(ContinuousClock::now() - start, 0.049);
+}
+
+TEST(ContinuousClockTest, CancellationWakesAWaitAtOnce) {
+    CancelToken cancel;
+    QTimer::singleShot(20, [cancel] { cancel.cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    auto outcome = runAsync(ContinuousClock::sleep(3600, cancel));
+    EXPECT_TRUE(outcome.errorAs<Cancelled>().has_value());
+    EXPECT_LT(clock.elapsed(), 5000);
+    // An already cancelled token never waits.
+    EXPECT_TRUE(runAsync(ContinuousClock::sleep(3600, cancel)).errorAs<Cancelled>().has_value());
+}
+
+TEST(CancelTokenTest, ChildFollowsParentButNotTheOtherWay) {
+    CancelToken parent;
+    CancelToken child = parent.child();
+    child.cancel();
+    EXPECT_FALSE(parent.isCancelled());
+    CancelToken second = parent.child();
+    parent.cancel();
+    EXPECT_TRUE(second.isCancelled());
+}
+
+namespace {
+QCoro::Task<QStringList> drain(LineStream& stream) {
+    QStringList out;
+    while (auto line = co_await stream.next())
+        out << *line;
+    co_return out;
+}
+} // namespace
+
+TEST(LineStreamTest, DeliversLinesAsTheyArriveThenEnds) {
+    auto [stream, writer] = LineStream::create();
+    QTimer::singleShot(5, [writer] { writer.push(QStringLiteral("a")); });
+    QTimer::singleShot(10, [writer] {
+        writer.push(QString()); // empty lines are never delivered
+        writer.push(QStringLiteral("b"));
+        writer.finish();
+    });
+    auto outcome = runAsync(drain(stream));
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(*outcome.value, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST(LineStreamTest, EndsWithTheWritersErrorAfterTheLinesBeforeIt) {
+    auto [stream, writer] = LineStream::create();
+    writer.push(QStringLiteral("one"));
+    writer.fail(std::make_exception_ptr(QuorbError::server(QStringLiteral("cut"))));
+    EXPECT_EQ(*runAsync(stream.next()).value, std::optional<QString>(QStringLiteral("one")));
+    EXPECT_EQ(runAsync(stream.next()).errorAs<QuorbError>(),
+              QuorbError::server(QStringLiteral("cut")));
+}
+
+TEST(LineStreamTest, DroppingTheStreamStopsTheReaderOnce) {
+    int stops = 0;
+    LineWriter writer;
+    {
+        auto [stream, w] = LineStream::create();
+        writer = w;
+        writer.onStop([&] { ++stops; });
+        writer.push(QStringLiteral("unread"));
+    }
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(writer.isStopped());
+    writer.push(QStringLiteral("late")); // ignored, no crash
+    writer.fail(std::make_exception_ptr(QuorbError::server(QStringLiteral("late"))));
+    EXPECT_EQ(stops, 1);
+}
+
+TEST(LineStreamTest, CancellingTheConsumerStopsTheStreamWithoutItsError) {
+    auto [stream, writer] = LineStream::create();
+    bool stopped = false;
+    writer.onStop([&] { stopped = true; });
+    CancelToken cancel;
+    QTimer::singleShot(10, [cancel] { cancel.cancel(); });
+    auto outcome = runAsync(stream.next(cancel));
+    EXPECT_TRUE(outcome.errorAs<Cancelled>().has_value());
+    EXPECT_TRUE(stopped);
+    writer.fail(std::make_exception_ptr(QuorbError::server(QStringLiteral("after"))));
+    auto after = runAsync(stream.next());
+    ASSERT_TRUE(after.ok());
+    EXPECT_FALSE(after.value->has_value());
+}
+
+TEST(PreferencesTest, KeepsKindsApart) {
+    {
+        Preferences prefs(QStringLiteral("kinds"));
+        prefs.setValue(QStringLiteral("quorb.flag"), true);
+        prefs.setValue(QStringLiteral("quorb.number"), 1);
+        prefs.setValue(QStringLiteral("quorb.text"), QStringLiteral("true"));
+    }
+    Preferences prefs(QStringLiteral("kinds"));
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("quorb.flag")), true);
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("quorb.number")), std::nullopt);
+    EXPECT_EQ(prefs.numberValue(QStringLiteral("quorb.number")), 1.0);
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("quorb.text")), std::nullopt);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("quorb.text")), QStringLiteral("true"));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("quorb.absent")));
+    prefs.remove(QStringLiteral("quorb.flag"));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("quorb.flag")));
+}
+
+TEST(PreferencesTest, DamagedFileReadsAsEmpty) {
+    QString path;
+    {
+        Preferences prefs(QStringLiteral("damaged"));
+        path = prefs.fileName();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{not json");
+    file.close();
+    Preferences prefs(QStringLiteral("damaged"));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("quorb.anything")));
+    prefs.setValue(QStringLiteral("quorb.after"), false);
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("quorb.after")), false);
+}

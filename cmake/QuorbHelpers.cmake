@@ -1,0 +1,52 @@
+# Shared compile settings for every target of the project.
+function(quorb_compile_options target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    if(QUORB_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+if(QUORB_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# quorb_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [EXCLUDE <regex>] [WIDGET_TESTS])
+#
+# Declares the library made of every source in the calling folder (tests/, fuzz/ excluded),
+# with the folder as its public include root, and, when the folder has a tests/ folder, one
+# GoogleTest executable <name>Tests registered with CTest.
+function(quorb_library name)
+    cmake_parse_arguments(ARG "WIDGET_TESTS" "EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    list(FILTER sources EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/(tests|fuzz)/")
+    if(ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+    endif()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    quorb_compile_options(${name})
+
+    if(QUORB_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+        file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS
+            "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h")
+        if(test_sources)
+            add_executable(${name}Tests ${test_sources})
+            if(ARG_WIDGET_TESTS)
+                set(main QuorbTestMainWidgets)
+            else()
+                set(main QuorbTestMainCore)
+            endif()
+            target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_TEST_DEPS} ${main}
+                QuorbTestSupport GTest::gmock GTest::gtest Qt6::Test)
+            target_include_directories(${name}Tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+            quorb_compile_options(${name}Tests)
+            gtest_discover_tests(${name}Tests
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+        endif()
+    endif()
+endfunction()

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace quorb::test {
+
+// Points HOME and the XDG folders at a fresh temporary folder for the whole test run, so no
+// test touches the real home. Called by the test mains before the application object exists.
+class TestHome {
+public:
+    static void install();
+    static QString path();
+    // Empties the temporary home between tests that need a clean slate.
+    static void reset();
+};
+
+} // namespace quorb::test
