@@ -1,0 +1,66 @@
+#include "DeskActivity.h"
+
+#include "DeskJson.h"
+
+#include <QJsonArray>
+
+namespace quorb {
+
+using namespace deskjson;
+
+namespace {
+constexpr QLatin1StringView record("activity");
+}
+
+DeskActivity DeskActivity::fromJson(const QJsonValue& value) {
+    const QJsonObject o = object(value, record);
+    DeskActivity a;
+    const QJsonArray tools = requiredArray(o, QLatin1StringView("tools"), record);
+    a.tools.reserve(tools.size());
+    for (const QJsonValue& tool : tools)
+        a.tools.append(DeskTool::fromJson(tool));
+
+    const QJsonValue counts = o.value(QLatin1StringView("counts"));
+    if (!counts.isObject())
+        fail(record, QLatin1StringView("counts"), QLatin1StringView("is not an object"));
+    const QJsonObject countsObject = counts.toObject();
+    for (auto it = countsObject.begin(); it != countsObject.end(); ++it) {
+        const auto n = integer(it.value());
+        if (!n)
+            fail(record, QLatin1StringView("counts"), QLatin1StringView("holds a non-integer"));
+        a.counts.insert(it.key(), *n);
+    }
+
+    const QJsonArray files = requiredArray(o, QLatin1StringView("files"), record);
+    a.files.reserve(files.size());
+    for (const QJsonValue& file : files) {
+        if (!file.isString())
+            fail(record, QLatin1StringView("files"), QLatin1StringView("holds a non-text"));
+        a.files.append(file.toString());
+    }
+
+    a.added = requiredInteger(o, QLatin1StringView("added"), record);
+    a.removed = requiredInteger(o, QLatin1StringView("removed"), record);
+    a.more = requiredInteger(o, QLatin1StringView("more"), record);
+    return a;
+}
+
+QJsonObject DeskActivity::toJson() const {
+    QJsonArray toolList;
+    for (const DeskTool& tool : tools)
+        toolList.append(tool.toJson());
+    QJsonObject countsObject;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        countsObject.insert(it.key(), it.value());
+
+    QJsonObject o;
+    o.insert(QLatin1StringView("tools"), toolList);
+    o.insert(QLatin1StringView("counts"), countsObject);
+    o.insert(QLatin1StringView("files"), QJsonArray::fromStringList(files));
+    o.insert(QLatin1StringView("added"), added);
+    o.insert(QLatin1StringView("removed"), removed);
+    o.insert(QLatin1StringView("more"), more);
+    return o;
+}
+
+} // namespace quorb

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "DeskMessage.h"
+#include "DeskState.h"
+#include "DeskTodo.h"
+#include "DeskWorking.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quorb {
+
+// One batch of changes, from the long poll or one event of the stream. Read strictly: any
+// damaged field fails the whole batch.
+struct DeskEvents {
+    // The event cursor after this batch.
+    std::optional<QString> cursor;
+    // The client's copy is stale and must be reloaded.
+    bool reset = false;
+    // New or changed messages.
+    QList<DeskMessage> messages;
+    // The complete current list of the user's messages the service still holds.
+    QList<DeskMessage> pending;
+    DeskState status = DeskState::ready;
+    std::optional<QString> model;
+    std::optional<QString> effort;
+    std::optional<QString> rev;
+    std::optional<DeskWorking> working;
+    std::optional<QList<DeskTodo>> todos;
+
+    // Throws `DeskDecodeError`.
+    static DeskEvents fromJson(const QJsonValue& value);
+    // The whole reply body as one batch; throws `DeskDecodeError`.
+    static DeskEvents decode(const QByteArray& bytes);
+
+    friend bool operator==(const DeskEvents&, const DeskEvents&) = default;
+};
+
+} // namespace quorb

@@ -1,0 +1,26 @@
+#include "DeskState.h"
+
+#include "DeskDecodeError.h"
+
+namespace quorb {
+
+QString rawValue(DeskState state) {
+    return state == DeskState::working ? QStringLiteral("working") : QStringLiteral("ready");
+}
+
+std::optional<DeskState> deskStateFromRawValue(const QString& text) {
+    if (text == QLatin1StringView("working"))
+        return DeskState::working;
+    if (text == QLatin1StringView("ready"))
+        return DeskState::ready;
+    return std::nullopt;
+}
+
+DeskState deskStateFromJson(const QJsonValue& value) {
+    const auto state = value.isString() ? deskStateFromRawValue(value.toString()) : std::nullopt;
+    if (!state)
+        throw DeskDecodeError(QStringLiteral("lead state is not \"working\" or \"ready\""));
+    return *state;
+}
+
+} // namespace quorb

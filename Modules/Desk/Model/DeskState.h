@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace quorb {
+
+// The lead's state.
+enum class DeskState { working, ready };
+
+QString rawValue(DeskState state);
+std::optional<DeskState> deskStateFromRawValue(const QString& text);
+// Strict: a value that is not one of the two words throws `DeskDecodeError`.
+DeskState deskStateFromJson(const QJsonValue& value);
+
+} // namespace quorb

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+namespace quorb {
+
+// One entry of the lead's to-do list. Read strictly: all three fields are required text.
+struct DeskTodo {
+    QString id;
+    QString text;
+    // "in_progress" and "completed" carry meaning; any other word means not started.
+    QString state;
+
+    static DeskTodo fromJson(const QJsonValue& value);
+
+    friend bool operator==(const DeskTodo&, const DeskTodo&) = default;
+};
+
+} // namespace quorb
