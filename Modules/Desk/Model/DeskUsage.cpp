@@ -1,0 +1,33 @@
+#include "DeskUsage.h"
+
+#include "DeskJson.h"
+
+namespace quorb {
+
+using namespace deskjson;
+
+DeskUsage DeskUsage::fromJson(const QJsonValue& value) {
+    constexpr QLatin1StringView record("usage");
+    const QJsonObject o = object(value, record);
+    DeskUsage u;
+    u.used = requiredNumber(o, QLatin1StringView("used_percentage"), record);
+    u.resets = requiredNumber(o, QLatin1StringView("resets_at"), record);
+    u.at = lenientNumber(o.value(QLatin1StringView("at")));
+    u.stale = lenientBool(o.value(QLatin1StringView("stale")));
+    return u;
+}
+
+DeskUsage DeskUsage::decode(const QByteArray& bytes) {
+    return fromJson(parse(bytes));
+}
+
+QCoro::Task<DeskUsage> DeskUsage::load(QuorbSession& session, CancelToken cancel) {
+    if (session.isMock()) {
+        const double t = now();
+        co_return DeskUsage{37, t + 259200, t, false};
+    }
+    const QByteArray bytes = co_await session.get(QStringLiteral("desk/api/usage"), {}, cancel);
+    co_return decode(bytes);
+}
+
+} // namespace quorb
