@@ -1,9 +1,14 @@
+#include "Install.h"
+
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorb"));
+
+    quorb::Install install;
+    install.launch();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quorb"));

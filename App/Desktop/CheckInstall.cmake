@@ -1,0 +1,39 @@
+# cmake -DBUILD_DIR=<build> -DPREFIX=<scratch prefix> -DBUNDLE=<folder/ or empty> -P CheckInstall.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+    RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+set(root "${PREFIX}/${BUNDLE}")
+foreach(path
+        bin/quorb
+        libexec/quorb-relaunch
+        share/quorb/version.json
+        share/applications/app.quorb.Quorb.desktop
+        share/metainfo/app.quorb.Quorb.metainfo.xml
+        share/icons/hicolor/scalable/apps/app.quorb.Quorb.svg)
+    if(NOT EXISTS "${root}${path}")
+        message(FATAL_ERROR "not installed: ${root}${path}")
+    endif()
+endforeach()
+
+file(READ "${root}share/quorb/version.json" version)
+string(JSON build GET "${version}" build)
+if(NOT build MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "version.json has no build number: ${version}")
+endif()
+
+execute_process(COMMAND desktop-file-validate "${root}share/applications/app.quorb.Quorb.desktop"
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0 OR NOT out STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate: ${out}")
+endif()
+execute_process(COMMAND appstreamcli validate --no-net --strict
+        "${root}share/metainfo/app.quorb.Quorb.metainfo.xml"
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "appstreamcli validate: ${out}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
