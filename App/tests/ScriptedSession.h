@@ -1,0 +1,76 @@
+#pragma once
+
+#include "AwaitSignal.h"
+#include "QuorbError.h"
+#include "QuorbSession.h"
+
+#include <deque>
+#include <exception>
+#include <variant>
+
+namespace quorb::test {
+
+// A session whose account fetches answer from a script, one step per call. A step may hold
+// its answer until `release()`; with the script used up, a fetch waits until the session goes.
+class ScriptedSession : public QuorbSession {
+    Q_OBJECT
+public:
+    struct Step {
+        std::variant<Account, std::exception_ptr> answer;
+        bool held = false;
+    };
+
+    bool token = false;
+    int fetches = 0;
+    int answered = 0;
+    int logouts = 0;
+    std::deque<Step> script;
+
+    static Account account(const QString& username, QSet<QString> apps = {"desk"}) {
+        return Account(username, username.toUpper(), {}, std::move(apps));
+    }
+    void answer(Account a, bool held = false) { script.push_back({std::move(a), held}); }
+    template <typename E> void fail(E error, bool held = false) {
+        script.push_back({std::make_exception_ptr(std::move(error)), held});
+    }
+    void release() { Q_EMIT released(); }
+
+    bool isMock() const override { return false; }
+    bool hasSession() const override { return token; }
+    QCoro::Task<LoginResult> login(QString, QString) override { co_return LoginResult::signedIn(); }
+    QCoro::Task<SigninState> signinStatus() override { co_return SigninState::pending; }
+    QCoro::Task<Account> account() override {
+        ++fetches;
+        if (script.empty()) {
+            co_await awaitSignal(this, &QObject::destroyed, CancelToken());
+            throw Cancelled{};
+        }
+        Step step = std::move(script.front());
+        script.pop_front();
+        if (step.held)
+            co_await awaitSignal(this, &ScriptedSession::released, CancelToken());
+        ++answered;
+        if (auto* error = std::get_if<std::exception_ptr>(&step.answer))
+            std::rethrow_exception(*error);
+        co_return std::get<Account>(step.answer);
+    }
+    void logout() override {
+        ++logouts;
+        token = false;
+    }
+
+Q_SIGNALS:
+    void released();
+
+protected:
+    QCoro::Task<QByteArray> getImpl(QString, QueryItems, CancelToken) override {
+        throw QuorbError::server(QStringLiteral("Scripted session."));
+        co_return {};
+    }
+    QCoro::Task<QByteArray> postImpl(QString, QJsonObject, CancelToken) override {
+        throw QuorbError::server(QStringLiteral("Scripted session."));
+        co_return {};
+    }
+};
+
+} // namespace quorb::test
