@@ -1,40 +1,26 @@
 #include "SingleInstance.h"
 #include "AsyncTest.h"
+#include "PrivateBus.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace quorb;
 using quorb::test::runAsync;
 
-namespace {
-
-// A name of this test process's own, as parallel tests share one session bus.
-QString uniqueName() {
-    return QStringLiteral("app.quorb.Test.p%1").arg(QCoreApplication::applicationPid());
-}
-
-// A second connection to the session bus stands for a second launch of the application.
-QDBusConnection secondLaunch() {
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                         QStringLiteral("second-launch"));
-}
-
-} // namespace
-
 TEST(SingleInstance, ASecondLaunchHandsOverToTheRunningOne) {
-    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a session bus";
-    const QString name = uniqueName();
-    EXPECT_EQ(SingleInstance::objectPath("app.quorb-x.Quorb"), "/app/quorb_x/Quorb");
+    quorb::test::PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    const QString name = QStringLiteral("app.quorb.Quorb");
+    EXPECT_EQ(SingleInstance::objectPath(name), "/app/quorb/Quorb");
 
     {
-        SingleInstance running(name);
+        SingleInstance running(name, bus.connect());
         ASSERT_TRUE(running.claim());
         QSignalSpy activated(&running, &SingleInstance::activated);
 
-        SingleInstance second(name, secondLaunch());
+        // Each connection stands for one launch of the application.
+        SingleInstance second(name, bus.connect());
         EXPECT_FALSE(second.claim());
         const auto answered = runAsync(second.handOver());
         ASSERT_TRUE(answered.ok());
@@ -42,8 +28,8 @@ TEST(SingleInstance, ASecondLaunchHandsOverToTheRunningOne) {
         EXPECT_EQ(activated.count(), 1);
     }
 
-    // Once the running instance is gone the name is free again, and nobody answers a hand-over.
-    SingleInstance next(name, secondLaunch());
+    // Once the running instance is gone, nobody answers a hand-over and the name is free.
+    SingleInstance next(name, bus.connect());
     const auto unanswered = runAsync(next.handOver(2000));
     ASSERT_TRUE(unanswered.ok());
     EXPECT_FALSE(*unanswered.value);
