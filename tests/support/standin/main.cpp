@@ -1,0 +1,117 @@
+// quorb-standin: the service stand-in on its own, for manual runs of the application.
+// See README.md beside this file.
+
+#include "ServiceStandIn.h"
+#include "StandInAccounts.h"
+#include "StandInCertificate.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <unistd.h>
+
+using namespace quorb::standin;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorb-standin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Serves the Quorb service stand-in over HTTPS on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on (default: any free)."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption certOption(
+        QStringLiteral("cert-dir"),
+        QStringLiteral("Folder for the throw-away certificate (default: ~/.cache/quorb-standin)."),
+        QStringLiteral("folder"), QDir::homePath() + QStringLiteral("/.cache/quorb-standin"));
+    const QCommandLineOption approveOption(
+        QStringLiteral("auto-approve"),
+        QStringLiteral("Approve a waiting sign-in at its n-th status poll (default 3; 0: never)."),
+        QStringLiteral("polls"), QStringLiteral("3"));
+    parser.addOption(portOption);
+    parser.addOption(certOption);
+    parser.addOption(approveOption);
+    parser.process(app);
+
+    QTextStream out(stdout);
+    // Reuse the certificate of an earlier run, so the application keeps trusting it.
+    const QString folder = parser.value(certOption);
+    StandInCertificate certificate = StandInCertificate::load(folder);
+    if (!certificate.isValid())
+        certificate = StandInCertificate::make(folder);
+    if (!certificate.isValid()) {
+        QTextStream(stderr) << "quorb-standin: " << certificate.error << Qt::endl;
+        return 1;
+    }
+
+    ServiceStandIn standIn;
+    auto& accounts = standIn.part<StandInAccounts>();
+    accounts.addUser({QStringLiteral("demo"),
+                      QStringLiteral("demo"),
+                      QStringLiteral("Demo User"),
+                      QJsonObject{{QStringLiteral("admin"), false}},
+                      {QStringLiteral("desk"), QStringLiteral("lecture")},
+                      QString(),
+                      false});
+    accounts.addUser({QStringLiteral("approver"),
+                      QStringLiteral("demo"),
+                      QStringLiteral("Approving User"),
+                      QJsonObject{},
+                      {QStringLiteral("desk")},
+                      QString(),
+                      true});
+    accounts.setAutoApproveAfter(parser.value(approveOption).toInt());
+
+    if (!standIn.start(quint16(parser.value(portOption).toUInt()), certificate)) {
+        QTextStream(stderr) << "quorb-standin: " << standIn.errorString() << Qt::endl;
+        return 1;
+    }
+    QObject::connect(&standIn, &ServiceStandIn::requestReceived, [&out](const Request& request) {
+        out << request.method << ' ' << '/' << request.path
+            << (request.hasQuery ? QStringLiteral("?") + QString::fromLatin1(request.query)
+                                 : QString())
+            << Qt::endl;
+    });
+
+    out << "quorb-standin: serving " << standIn.origin() << "\n"
+        << "  certificate: " << certificate.certificateFile << "\n"
+        << "  users: demo/demo (signs in at once), approver/demo (shows an approval code)\n"
+        << "  commands on standard input: approve [CODE], deny [CODE], expire [CODE]\n"
+        << "  run the application with QUORB_HOST=" << standIn.hostAndPort() << Qt::endl;
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        const QStringList words = QString::fromUtf8(buffer, int(n))
+                                      .simplified()
+                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            return;
+        const QString code = words.value(1, accounts.latestCode().value_or(QString()));
+        const QString& verb = words.first();
+        static const QHash<QString, std::pair<StandInAccounts::SigninState, const char*>> verbs{
+            {QStringLiteral("approve"), {StandInAccounts::SigninState::approved, "approved"}},
+            {QStringLiteral("deny"), {StandInAccounts::SigninState::denied, "denied"}},
+            {QStringLiteral("expire"), {StandInAccounts::SigninState::expired, "expired"}},
+        };
+        const auto it = verbs.constFind(verb);
+        if (it == verbs.constEnd())
+            out << "unknown command: " << verb << Qt::endl;
+        else if (accounts.decide(code, it->first))
+            out << it->second << ' ' << code << Qt::endl;
+        else
+            out << "no sign-in waits with code " << code << Qt::endl;
+    });
+    return app.exec();
+}
