@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDBusVariant>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+namespace quorb {
+
+// The desktop's "reduce motion" accessibility setting, read through the settings portal over
+// the session bus and followed while it changes. QUORB_REDUCE_MOTION=1 or 0 overrides it (the
+// bus is then not asked). Off while unknown and when nothing answers.
+class ReduceMotion : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* portalService = "org.freedesktop.portal.Desktop";
+
+    // Starts reading at once; `service` is the bus name of the settings portal.
+    explicit ReduceMotion(QObject* parent = nullptr,
+                          const QString& service = QString::fromLatin1(portalService));
+
+    // The desktop's setting for the program's life, made on first use on the main thread.
+    static ReduceMotion& shared();
+
+    bool isOn() const { return on_; }
+    // True once the first reading has ended, whatever its outcome.
+    bool isSettled() const { return settled_; }
+
+signals:
+    void changed(bool on);
+    void settled();
+
+private:
+    QCoro::Task<void> read();
+    void set(bool on);
+    void settle();
+    Q_SLOT void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+    QString service_;
+    int source_ = -1; // the index of the setting that answered
+    bool on_ = false;
+    bool settled_ = false;
+};
+
+} // namespace quorb
