@@ -10,6 +10,7 @@ namespace quorb {
 
 namespace {
 
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 constexpr int callTimeoutMs = 3000;
@@ -46,9 +47,9 @@ bool nothingAnswers(const QDBusMessage& reply) {
 
 } // namespace
 
-ReduceMotion::ReduceMotion(QObject* parent, const QString& service)
+ReduceMotion::ReduceMotion(QObject* parent, const QDBusConnection& bus)
     : QObject(parent)
-    , service_(service) {
+    , bus_(bus) {
     const QByteArray forced = qgetenv("QUORB_REDUCE_MOTION");
     if (forced == "1" || forced == "0") {
         on_ = forced == "1";
@@ -72,18 +73,18 @@ void ReduceMotion::set(bool on) {
 
 QCoro::Task<void> ReduceMotion::read() {
     QPointer<ReduceMotion> self(this);
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = bus_;
     if (bus.isConnected()) {
         // The slot is found by its signature, which names a type Qt registers only on use.
         qRegisterMetaType<QDBusVariant>();
-        bus.connect(service_, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                    SLOT(settingChanged(QString, QString, QDBusVariant)));
+        bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
+                    this, SLOT(settingChanged(QString, QString, QDBusVariant)));
         // ReadOne is the current call; portals before version 2 only have Read.
         for (const char* method : {"ReadOne", "Read"}) {
             bool olderPortal = false;
             for (int i = 0; i < int(std::size(settings)); ++i) {
                 QDBusMessage call = QDBusMessage::createMethodCall(
-                    service_, portalPath, settingsInterface, QString::fromLatin1(method));
+                    portalService, portalPath, settingsInterface, QString::fromLatin1(method));
                 call << QString::fromLatin1(settings[i].group)
                      << QString::fromLatin1(settings[i].key);
                 const QDBusMessage reply = co_await bus.asyncCall(call, callTimeoutMs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
@@ -13,11 +14,9 @@ namespace quorb {
 class ReduceMotion : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* portalService = "org.freedesktop.portal.Desktop";
-
-    // Starts reading at once; `service` is the bus name of the settings portal.
+    // Starts reading at once from the settings portal on `bus`.
     explicit ReduceMotion(QObject* parent = nullptr,
-                          const QString& service = QString::fromLatin1(portalService));
+                          const QDBusConnection& bus = QDBusConnection::sessionBus());
 
     // The desktop's setting for the program's life, made on first use on the main thread.
     static ReduceMotion& shared();
@@ -36,7 +35,7 @@ private:
     void settle();
     Q_SLOT void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
-    QString service_;
+    QDBusConnection bus_;
     int source_ = -1; // the index of the setting that answered
     bool on_ = false;
     bool settled_ = false;

@@ -1,10 +1,9 @@
 #include "ReduceMotion.h"
 
 #include "AsyncTest.h"
+#include "PrivateBus.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -14,32 +13,25 @@
 #include <memory>
 
 using namespace quorb;
+using quorb::test::PrivateBus;
 
 namespace {
 
-// A settings portal on the session bus, on a connection of its own, under a name of its own so
-// that tests running side by side do not meet.
+// A settings portal on a bus connection of its own.
 class Portal : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
-    explicit Portal(bool hasReadOne)
+    Portal(QDBusConnection connection, bool hasReadOne)
         : hasReadOne_(hasReadOne)
-        , connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName()))
-        , service_(
-              QStringLiteral("org.quorb.test.Portal%1").arg(QCoreApplication::applicationPid())) {
+        , connection_(connection) {
         connection_.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
                                    QDBusConnection::ExportAllSlots |
                                        QDBusConnection::ExportAllSignals);
-        registered_ = connection_.registerService(service_);
-    }
-    ~Portal() override {
-        connection_.unregisterService(service_);
-        QDBusConnection::disconnectFromBus(connectionName());
+        registered_ = connection_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
 
     bool registered() const { return registered_; }
-    const QString& service() const { return service_; }
     void set(const QString& group, const QString& key, const QVariant& value) {
         values_[group + QLatin1Char('/') + key] = value;
     }
@@ -69,7 +61,6 @@ signals:
     void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
-    static QString connectionName() { return QStringLiteral("portal"); }
     QDBusVariant value(const QString& group, const QString& key) {
         const auto found = values_.find(group + QLatin1Char('/') + key);
         if (found == values_.end()) {
@@ -82,7 +73,6 @@ private:
 
     bool hasReadOne_;
     QDBusConnection connection_;
-    QString service_;
     bool registered_ = false;
     QMap<QString, QVariant> values_;
 };
@@ -99,7 +89,12 @@ bool settle(ReduceMotion& motion) {
 TEST(ReduceMotion, EnvironmentOverridesTheDesktop) {
     for (const char* value : {"1", "0"}) {
         qputenv("QUORB_REDUCE_MOTION", value);
-        ReduceMotion motion(nullptr, QStringLiteral("org.quorb.test.Nobody"));
+        PrivateBus bus;
+        ASSERT_TRUE(bus.isUp());
+        Portal portal(bus.connect(), true);
+        portal.set(appearance, QStringLiteral("reduced-motion"),
+                   QByteArray(value) == "1" ? 0u : 1u);
+        ReduceMotion motion(nullptr, bus.connect());
         EXPECT_TRUE(motion.isSettled());
         EXPECT_EQ(motion.isOn(), QByteArray(value) == "1");
     }
@@ -108,8 +103,9 @@ TEST(ReduceMotion, EnvironmentOverridesTheDesktop) {
 
 TEST(ReduceMotion, OffWhenNothingAnswers) {
     qunsetenv("QUORB_REDUCE_MOTION");
-    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
-    ReduceMotion motion(nullptr, QStringLiteral("org.quorb.test.Nobody"));
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    ReduceMotion motion(nullptr, bus.connect());
     ASSERT_TRUE(settle(motion));
     EXPECT_FALSE(motion.isOn());
 }
@@ -137,10 +133,12 @@ TEST(ReduceMotion, ReadsThePortalsSettings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Portal portal(c.hasReadOne);
+        PrivateBus bus;
+        ASSERT_TRUE(bus.isUp());
+        Portal portal(bus.connect(), c.hasReadOne);
         ASSERT_TRUE(portal.registered());
         portal.set(c.group, c.key, c.value);
-        ReduceMotion motion(nullptr, portal.service());
+        ReduceMotion motion(nullptr, bus.connect());
         ASSERT_TRUE(settle(motion));
         EXPECT_EQ(motion.isOn(), c.expected);
         EXPECT_GT(portal.calls, 0);
@@ -149,10 +147,12 @@ TEST(ReduceMotion, ReadsThePortalsSettings) {
 
 TEST(ReduceMotion, FollowsChangesOfTheSettingItRead) {
     qunsetenv("QUORB_REDUCE_MOTION");
-    Portal portal(true);
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    Portal portal(bus.connect(), true);
     ASSERT_TRUE(portal.registered());
     portal.set(gnome, QStringLiteral("enable-animations"), true);
-    ReduceMotion motion(nullptr, portal.service());
+    ReduceMotion motion(nullptr, bus.connect());
     ASSERT_TRUE(settle(motion));
     ASSERT_FALSE(motion.isOn());
     QSignalSpy changed(&motion, &ReduceMotion::changed);
