@@ -20,6 +20,8 @@ configure_file(Desktop/version.json.in "${CMAKE_CURRENT_BINARY_DIR}/version.json
 install(TARGETS quorb RUNTIME DESTINATION "${bundle}bin")
 install(TARGETS quorb-relaunch RUNTIME DESTINATION "${bundle}libexec")
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/version.json" DESTINATION "${bundle}share/quorb")
+get_property(font_files GLOBAL PROPERTY QUORB_FONT_FILES)
+install(FILES ${font_files} DESTINATION "${bundle}share/quorb/fonts")
 install(FILES Desktop/app.quorb.Quorb.desktop DESTINATION "${bundle}share/applications")
 install(FILES Desktop/app.quorb.Quorb.metainfo.xml DESTINATION "${bundle}share/metainfo")
 install(FILES Desktop/app.quorb.Quorb.svg
