@@ -1,0 +1,26 @@
+#include "DeskSkill.h"
+
+#include "DeskDecodeError.h"
+
+#include <QJsonObject>
+
+namespace quorb {
+
+DeskSkill DeskSkill::fromJson(const QJsonValue& value) {
+    if (!value.isObject())
+        throw DeskDecodeError(QStringLiteral("a skill is not an object"));
+    const QJsonObject object = value.toObject();
+    const auto text = [&](const char* key) {
+        const QJsonValue field = object.value(QLatin1String(key));
+        if (!field.isString())
+            throw DeskDecodeError(QStringLiteral("a skill's \"%1\" is not text").arg(key));
+        return field.toString();
+    };
+    DeskSkill skill;
+    skill.name = text("name");
+    skill.description = text("description");
+    skill.source = text("source");
+    return skill;
+}
+
+} // namespace quorb
