@@ -121,8 +121,9 @@ TEST_F(DesktopNotificationsTest, WithdrawsTheNotificationsOfOneThread) {
 }
 
 TEST_F(DesktopNotificationsTest, ReportsClicksOnItsOwnNotificationsOnly) {
-    auto& service = startServer();
+    // Made before the service exists, as when the bus starts the service on first use.
     DesktopNotifications notes(bus.connect());
+    auto& service = startServer();
     QSignalSpy clicks(&notes, &DesktopNotifications::clicked);
     const QString link = QStringLiteral("https://quorb.example/social/");
     notes.post(note(QStringLiteral("social:1"), QStringLiteral("Ann"), QStringLiteral("social"),
