@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: quorb-relaunch <pid> <application folder>\n");
         return 2;
     }
+    // Nothing of the old instance (its sockets, its locks) reaches the new one.
+    ::close_range(3, ~0U, 0);
+
     const timespec pause{0, 200 * 1000 * 1000};
     while (alive(pid))
         ::nanosleep(&pause, nullptr);
