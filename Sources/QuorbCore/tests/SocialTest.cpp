@@ -1,4 +1,6 @@
 #include "Social.h"
+#include "RedirectPolicy.h"
+#include "ServiceOrigin.h"
 
 #include <gtest/gtest.h>
 
@@ -181,9 +183,18 @@ TEST(SocialBanners, KeepItemOrderAndUseTheServiceOrigin) {
     const QList<Social::Banner> banners = Social::banners(R"({"unread":3,"items":[
         {"id":"b","type":"friend_request","sender":{"username":"u"}},
         {"id":"skip","type":"other","sender":{"username":"u"}},
-        {"id":"a","type":"message","conversationId":"k","sender":{"username":"u"}}]})");
+        {"id":"a","type":"message","conversationId":"k","sender":{"username":"u"}},
+        {"id":"c","type":"message","conversationId":"@evil.example/../x?y#z",
+         "sender":{"username":"u"}}]})");
     qunsetenv("QUORB_HOST");
-    ASSERT_EQ(banners.size(), 2);
+    ASSERT_EQ(banners.size(), 3);
+    // Whatever the conversation id holds, a link stays on the service.
+    for (const Social::Banner& banner : banners)
+        EXPECT_TRUE(RedirectPolicy::trusts(
+            banner.url, ServiceOrigin::parse(QStringLiteral("social.example:8443"))))
+            << banner.url.toString().toStdString();
+    EXPECT_EQ(banners[2].url.query(QUrl::FullyEncoded),
+              "conversation=%40evil.example%2F..%2Fx%3Fy%23z");
     EXPECT_EQ(banners[0].id, "b");
     EXPECT_EQ(banners[0].url.toEncoded(), "https://social.example:8443/social/");
     EXPECT_EQ(banners[1].id, "a");
