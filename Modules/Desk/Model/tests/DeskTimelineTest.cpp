@@ -1,4 +1,5 @@
 #include "DeskTimeline.h"
+#include "MessageBuilder.h"
 #include "Printers.h"
 #include "ReferenceTimeline.h"
 
@@ -7,53 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace quorb;
+using quorb::test::M;
 
 namespace {
-
-// A message built field by field: M("id").own(Delivery::sent).pend().client("c")...
-struct M {
-    DeskMessage m;
-    explicit M(const QString& id, const QString& text = {}) {
-        m.id = id;
-        m.key = id;
-        m.speaker = QStringLiteral("Claude");
-        m.text = text.isEmpty() ? id : text;
-    }
-    M& own(Delivery d) {
-        m.delivery = d;
-        m.speaker = QStringLiteral("Orvid");
-        return *this;
-    }
-    M& pend() {
-        m.pending = true;
-        return *this;
-    }
-    M& client(const QString& c) {
-        m.clientId = c;
-        return *this;
-    }
-    M& send(const QString& s) {
-        m.sendId = s;
-        return *this;
-    }
-    M& key(const QString& k) {
-        m.key = k;
-        return *this;
-    }
-    M& at(double t) {
-        m.at = t;
-        return *this;
-    }
-    M& sentAt(double t) {
-        m.sentAt = t;
-        return *this;
-    }
-    M& deliveredAt(double t) {
-        m.deliveredAt = t;
-        return *this;
-    }
-    operator DeskMessage() const { return m; }
-};
 
 QStringList texts(const DeskTimeline& t) {
     QStringList out;
