@@ -27,6 +27,34 @@ function(quorb_rerun_moc_on_new_files name files)
     endif()
 endfunction()
 
+# libFuzzer builds (scripts/fuzz): everything is instrumented for coverage and sanitizers, and
+# each fuzz target is listed in fuzz-targets.txt with its seed corpus for the script to run.
+if(QUORB_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "QUORB_FUZZ needs clang: -DCMAKE_CXX_COMPILER=clang++-14")
+    endif()
+    # clang 14 cannot emit coroutines checked by -fsanitize=function; the rest of UBSan stays.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+        -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+    file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "")
+endif()
+
+# quorb_fuzz_target(<name> SOURCES <files>... DEPS <targets>...)
+#
+# A libFuzzer executable (name it fuzz_*) in <build>/fuzz/, seeded from corpus/<name>/ beside
+# the calling CMakeLists.txt.
+function(quorb_fuzz_target name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+    quorb_compile_options(${name})
+    file(APPEND "${CMAKE_BINARY_DIR}/fuzz-targets.txt"
+        "${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}\n")
+endfunction()
+
 # quorb_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [EXCLUDE <regex>] [WIDGET_TESTS])
 #
 # Declares the library made of every source in the calling folder (tests/, fuzz/ excluded),
