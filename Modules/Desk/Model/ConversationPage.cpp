@@ -10,7 +10,7 @@ using namespace deskjson;
 namespace {
 
 // The integer or text form of a cursor-like value; nothing for any other value.
-std::optional<QString> textOrInteger(const QJsonValue& value) {
+std::optional<QString> textOrInteger(QJsonValueConstRef value) {
     if (value.isString())
         return value.toString();
     if (const auto n = integer(value))
@@ -27,32 +27,32 @@ ConversationPage ConversationPage::decode(const QByteArray& bytes) {
     ConversationPage page;
     const QJsonArray messages = requiredArray(o, QLatin1StringView("messages"), record);
     page.messages.reserve(messages.size());
-    for (const QJsonValue& m : messages)
-        page.messages.append(DeskMessage::fromJson(m));
+    for (const auto& m : messages)
+        page.messages.append(DeskMessage::fromJson(object(m, QLatin1StringView("message"))));
 
-    const auto beforeIt = o.constFind(QLatin1StringView("before"));
-    const bool hasBefore = beforeIt != o.constEnd();
-    const std::optional<QString> before = hasBefore ? textOrInteger(*beforeIt) : std::nullopt;
+    const auto beforeValue = find(o, QLatin1StringView("before"));
+    const bool hasBefore = beforeValue.has_value();
+    const std::optional<QString> before = hasBefore ? textOrInteger(*beforeValue) : std::nullopt;
 
-    page.cursor = lenientString(o.value(QLatin1StringView("cursor")));
-    if (const auto state = lenientString(o.value(QLatin1StringView("state"))))
+    page.cursor = lenientString(o, QLatin1StringView("cursor"));
+    if (const auto state = lenientString(o, QLatin1StringView("state")))
         page.state = deskStateFromRawValue(*state);
-    page.model = lenientString(o.value(QLatin1StringView("model")));
-    page.effort = lenientString(o.value(QLatin1StringView("effort")));
-    page.rev = lenientString(o.value(QLatin1StringView("rev")));
+    page.model = lenientString(o, QLatin1StringView("model"));
+    page.effort = lenientString(o, QLatin1StringView("effort"));
+    page.rev = lenientString(o, QLatin1StringView("rev"));
 
-    const QJsonValue working = o.value(QLatin1StringView("working"));
-    if (working.isObject())
-        page.working = DeskWorking::fromJson(working);
+    const auto working = find(o, QLatin1StringView("working"));
+    if (working && working->isObject())
+        page.working = DeskWorking::fromJson(working->toObject());
 
-    const QJsonValue todos = o.value(QLatin1StringView("todos"));
-    if (todos.isArray()) {
+    const auto todos = find(o, QLatin1StringView("todos"));
+    if (todos && todos->isArray()) {
         try {
             QList<DeskTodo> list;
-            const QJsonArray array = todos.toArray();
+            const QJsonArray array = todos->toArray();
             list.reserve(array.size());
-            for (const QJsonValue& todo : array)
-                list.append(DeskTodo::fromJson(todo));
+            for (const auto& todo : array)
+                list.append(DeskTodo::fromJson(object(todo, QLatin1StringView("to-do"))));
             page.todos = std::move(list);
         } catch (const DeskDecodeError&) {
             // One bad entry drops the whole list, never a part of it.

@@ -13,18 +13,21 @@ constexpr QLatin1StringView record("activity");
 }
 
 DeskActivity DeskActivity::fromJson(const QJsonValue& value) {
-    const QJsonObject o = object(value, record);
+    return fromJson(object(value, record));
+}
+
+DeskActivity DeskActivity::fromJson(const QJsonObject& o) {
     DeskActivity a;
     const QJsonArray tools = requiredArray(o, QLatin1StringView("tools"), record);
     a.tools.reserve(tools.size());
-    for (const QJsonValue& tool : tools)
-        a.tools.append(DeskTool::fromJson(tool));
+    for (const auto& tool : tools)
+        a.tools.append(DeskTool::fromJson(object(tool, QLatin1StringView("tool"))));
 
-    const QJsonValue counts = o.value(QLatin1StringView("counts"));
-    if (!counts.isObject())
+    const auto counts = find(o, QLatin1StringView("counts"));
+    if (!counts || !counts->isObject())
         fail(record, QLatin1StringView("counts"), QLatin1StringView("is not an object"));
-    const QJsonObject countsObject = counts.toObject();
-    for (auto it = countsObject.begin(); it != countsObject.end(); ++it) {
+    const QJsonObject countsObject = counts->toObject();
+    for (auto it = countsObject.constBegin(); it != countsObject.constEnd(); ++it) {
         const auto n = integer(it.value());
         if (!n)
             fail(record, QLatin1StringView("counts"), QLatin1StringView("holds a non-integer"));
@@ -33,7 +36,7 @@ DeskActivity DeskActivity::fromJson(const QJsonValue& value) {
 
     const QJsonArray files = requiredArray(o, QLatin1StringView("files"), record);
     a.files.reserve(files.size());
-    for (const QJsonValue& file : files) {
+    for (const auto& file : files) {
         if (!file.isString())
             fail(record, QLatin1StringView("files"), QLatin1StringView("holds a non-text"));
         a.files.append(file.toString());

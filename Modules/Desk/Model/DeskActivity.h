@@ -25,6 +25,7 @@ struct DeskActivity {
 
     // Throws `DeskDecodeError` on a missing key, a null, a wrong type or one failing tool.
     static DeskActivity fromJson(const QJsonValue& value);
+    static DeskActivity fromJson(const QJsonObject& o);
     QJsonObject toJson() const;
 
     friend bool operator==(const DeskActivity&, const DeskActivity&) = default;

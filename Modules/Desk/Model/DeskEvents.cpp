@@ -15,22 +15,25 @@ QList<DeskMessage> messageList(const QJsonObject& o, QLatin1StringView key) {
     const QJsonArray array = requiredArray(o, key, record);
     QList<DeskMessage> list;
     list.reserve(array.size());
-    for (const QJsonValue& m : array)
-        list.append(DeskMessage::fromJson(m));
+    for (const auto& m : array)
+        list.append(DeskMessage::fromJson(object(m, QLatin1StringView("message"))));
     return list;
 }
 
 } // namespace
 
 DeskEvents DeskEvents::fromJson(const QJsonValue& value) {
-    const QJsonObject o = object(value, record);
+    return fromJson(object(value, record));
+}
+
+DeskEvents DeskEvents::fromJson(const QJsonObject& o) {
     DeskEvents e;
     e.cursor = optionalString(o, QLatin1StringView("cursor"), record);
 
-    const QJsonValue reset = o.value(QLatin1StringView("reset"));
-    if (!reset.isBool())
+    const auto reset = find(o, QLatin1StringView("reset"));
+    if (!reset || !reset->isBool())
         fail(record, QLatin1StringView("reset"), QLatin1StringView("is not a Boolean"));
-    e.reset = reset.toBool();
+    e.reset = reset->toBool();
 
     e.messages = messageList(o, QLatin1StringView("messages"));
     e.pending = messageList(o, QLatin1StringView("pending"));
@@ -39,19 +42,19 @@ DeskEvents DeskEvents::fromJson(const QJsonValue& value) {
     e.effort = optionalString(o, QLatin1StringView("effort"), record);
     e.rev = optionalString(o, QLatin1StringView("rev"), record);
 
-    const QJsonValue working = o.value(QLatin1StringView("working"));
-    if (!working.isUndefined() && !working.isNull())
-        e.working = DeskWorking::fromJson(working);
+    const auto working = find(o, QLatin1StringView("working"));
+    if (working && !working->isNull())
+        e.working = DeskWorking::fromJson(object(*working, QLatin1StringView("working line")));
 
-    const QJsonValue todos = o.value(QLatin1StringView("todos"));
-    if (!todos.isUndefined() && !todos.isNull()) {
-        if (!todos.isArray())
+    const auto todos = find(o, QLatin1StringView("todos"));
+    if (todos && !todos->isNull()) {
+        if (!todos->isArray())
             fail(record, QLatin1StringView("todos"), QLatin1StringView("is not a list"));
         QList<DeskTodo> list;
-        const QJsonArray array = todos.toArray();
+        const QJsonArray array = todos->toArray();
         list.reserve(array.size());
-        for (const QJsonValue& todo : array)
-            list.append(DeskTodo::fromJson(todo));
+        for (const auto& todo : array)
+            list.append(DeskTodo::fromJson(object(todo, QLatin1StringView("to-do"))));
         e.todos = std::move(list);
     }
     return e;

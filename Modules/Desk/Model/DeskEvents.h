@@ -6,6 +6,7 @@
 #include "DeskWorking.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -34,6 +35,7 @@ struct DeskEvents {
 
     // Throws `DeskDecodeError`.
     static DeskEvents fromJson(const QJsonValue& value);
+    static DeskEvents fromJson(const QJsonObject& o);
     // The whole reply body as one batch; throws `DeskDecodeError`.
     static DeskEvents decode(const QByteArray& bytes);
 

@@ -9,6 +9,14 @@
 
 namespace quorb::deskjson {
 
+namespace {
+
+QLatin1StringView missingOr(const std::optional<QJsonValueConstRef>& v, const char* problem) {
+    return v ? QLatin1StringView(problem) : QLatin1StringView("is missing");
+}
+
+} // namespace
+
 void fail(QLatin1StringView record, QLatin1StringView key, QLatin1StringView problem) {
     QString text = record;
     if (!key.isEmpty())
@@ -35,7 +43,13 @@ QJsonObject object(const QJsonValue& value, QLatin1StringView record) {
     return value.toObject();
 }
 
-std::optional<qint64> integer(const QJsonValue& value) {
+QJsonObject object(QJsonValueConstRef value, QLatin1StringView record) {
+    if (!value.isObject())
+        fail(record, {}, QLatin1StringView("is not an object"));
+    return value.toObject();
+}
+
+std::optional<qint64> integer(QJsonValueConstRef value) {
     if (!value.isDouble())
         return std::nullopt;
     // toInteger answers its default for anything that is not a whole number in range; two
@@ -49,76 +63,72 @@ std::optional<qint64> integer(const QJsonValue& value) {
 }
 
 QString requiredString(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record) {
-    const QJsonValue v = o.value(key);
-    if (!v.isString())
-        fail(record, key,
-             v.isUndefined() ? QLatin1StringView("is missing") : QLatin1StringView("is not text"));
-    return v.toString();
+    const auto v = find(o, key);
+    if (!v || !v->isString())
+        fail(record, key, missingOr(v, "is not text"));
+    return v->toString();
 }
 
 std::optional<QString> optionalString(const QJsonObject& o, QLatin1StringView key,
                                       QLatin1StringView record) {
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull())
+    const auto v = find(o, key);
+    if (!v || v->isNull())
         return std::nullopt;
-    if (!v.isString())
+    if (!v->isString())
         fail(record, key, QLatin1StringView("is not text"));
-    return v.toString();
+    return v->toString();
 }
 
 qint64 requiredInteger(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record) {
-    const QJsonValue v = o.value(key);
-    const auto n = integer(v);
+    const auto v = find(o, key);
+    const auto n = v ? integer(*v) : std::nullopt;
     if (!n)
-        fail(record, key,
-             v.isUndefined() ? QLatin1StringView("is missing")
-                             : QLatin1StringView("is not an integer"));
+        fail(record, key, missingOr(v, "is not an integer"));
     return *n;
 }
 
 std::optional<qint64> optionalInteger(const QJsonObject& o, QLatin1StringView key,
                                       QLatin1StringView record) {
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull())
+    const auto v = find(o, key);
+    if (!v || v->isNull())
         return std::nullopt;
-    const auto n = integer(v);
+    const auto n = integer(*v);
     if (!n)
         fail(record, key, QLatin1StringView("is not an integer"));
     return n;
 }
 
 double requiredNumber(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record) {
-    const QJsonValue v = o.value(key);
-    if (!v.isDouble())
-        fail(record, key,
-             v.isUndefined() ? QLatin1StringView("is missing")
-                             : QLatin1StringView("is not a number"));
-    return v.toDouble();
+    const auto v = find(o, key);
+    if (!v || !v->isDouble())
+        fail(record, key, missingOr(v, "is not a number"));
+    return v->toDouble();
 }
 
 QJsonArray requiredArray(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record) {
-    const QJsonValue v = o.value(key);
-    if (!v.isArray())
-        fail(record, key,
-             v.isUndefined() ? QLatin1StringView("is missing")
-                             : QLatin1StringView("is not a list"));
-    return v.toArray();
+    const auto v = find(o, key);
+    if (!v || !v->isArray())
+        fail(record, key, missingOr(v, "is not a list"));
+    return v->toArray();
 }
 
-std::optional<QString> lenientString(const QJsonValue& value) {
-    if (!value.isString())
+std::optional<QString> lenientString(const QJsonObject& o, QLatin1StringView key) {
+    const auto v = find(o, key);
+    if (!v || !v->isString())
         return std::nullopt;
-    return value.toString();
+    return v->toString();
 }
 
-std::optional<double> lenientNumber(const QJsonValue& value) {
-    if (!value.isDouble())
+std::optional<double> lenientNumber(const QJsonObject& o, QLatin1StringView key) {
+    const auto v = find(o, key);
+    if (!v || !v->isDouble())
         return std::nullopt;
-    return value.toDouble();
+    return v->toDouble();
 }
 
-bool lenientBool(const QJsonValue& value) {
-    return value.isBool() && value.toBool();
+bool lenientBool(const QJsonObject& o, QLatin1StringView key) {
+    const auto v = find(o, key);
+    return v && v->isBool() && v->toBool();
 }
 
 double now() {

@@ -46,37 +46,40 @@ DeskMessage::DeskMessage(QString id, QString speaker, QString text, std::optiona
 }
 
 DeskMessage DeskMessage::fromJson(const QJsonValue& value) {
-    const QJsonObject o = object(value, QLatin1StringView("message"));
+    return fromJson(object(value, QLatin1StringView("message")));
+}
+
+DeskMessage DeskMessage::fromJson(const QJsonObject& o) {
     DeskMessage m;
 
-    const QJsonValue id = o.value(Keys::id);
-    if (id.isString()) {
-        m.id = id.toString();
-    } else if (const auto n = integer(id)) {
+    const auto id = find(o, Keys::id);
+    if (id && id->isString()) {
+        m.id = id->toString();
+    } else if (const auto n = id ? integer(*id) : std::nullopt) {
         m.id = QString::number(*n);
     } else {
         fail(QLatin1StringView("message"), Keys::id,
              QLatin1StringView("is not text or an integer"));
     }
 
-    m.speaker = lenientString(o.value(Keys::speaker)).value_or(QStringLiteral("Claude"));
-    m.text = lenientString(o.value(Keys::text)).value_or(QString());
-    m.at = lenientNumber(o.value(Keys::at));
-    m.sentAt = lenientNumber(o.value(Keys::sentAt));
-    m.deliveredAt = lenientNumber(o.value(Keys::deliveredAt));
-    m.readAt = lenientNumber(o.value(Keys::readAt));
-    m.replyTo = lenientString(o.value(Keys::replyTo));
-    if (const auto state = lenientString(o.value(Keys::delivery)))
+    m.speaker = lenientString(o, Keys::speaker).value_or(QStringLiteral("Claude"));
+    m.text = lenientString(o, Keys::text).value_or(QString());
+    m.at = lenientNumber(o, Keys::at);
+    m.sentAt = lenientNumber(o, Keys::sentAt);
+    m.deliveredAt = lenientNumber(o, Keys::deliveredAt);
+    m.readAt = lenientNumber(o, Keys::readAt);
+    m.replyTo = lenientString(o, Keys::replyTo);
+    if (const auto state = lenientString(o, Keys::delivery))
         m.delivery = deliveryFromRawValue(*state);
-    m.sendId = lenientString(o.value(Keys::sendId));
-    m.clientId = lenientString(o.value(Keys::clientId));
-    m.pending = lenientBool(o.value(Keys::pending));
-    m.kind = lenientString(o.value(Keys::kind));
+    m.sendId = lenientString(o, Keys::sendId);
+    m.clientId = lenientString(o, Keys::clientId);
+    m.pending = lenientBool(o, Keys::pending);
+    m.kind = lenientString(o, Keys::kind);
 
-    const QJsonValue activity = o.value(Keys::activity);
-    if (activity.isObject()) {
+    const auto activity = find(o, Keys::activity);
+    if (activity && activity->isObject()) {
         try {
-            m.activity = DeskActivity::fromJson(activity);
+            m.activity = DeskActivity::fromJson(activity->toObject());
         } catch (const DeskDecodeError&) {
             // A damaged activity only costs the row its tool summary.
         }

@@ -48,6 +48,7 @@ struct DeskMessage {
     // Throws `DeskDecodeError` when the value is not an object or "id" is neither text nor an
     // integer; every other field falls back to its default.
     static DeskMessage fromJson(const QJsonValue& value);
+    static DeskMessage fromJson(const QJsonObject& o);
     QJsonObject toJson() const;
 
     friend bool operator==(const DeskMessage&, const DeskMessage&) = default;

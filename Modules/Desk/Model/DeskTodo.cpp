@@ -6,9 +6,15 @@ namespace quorb {
 
 using namespace deskjson;
 
+namespace {
+constexpr QLatin1StringView record("to-do");
+}
+
 DeskTodo DeskTodo::fromJson(const QJsonValue& value) {
-    constexpr QLatin1StringView record("to-do");
-    const QJsonObject o = object(value, record);
+    return fromJson(object(value, record));
+}
+
+DeskTodo DeskTodo::fromJson(const QJsonObject& o) {
     return DeskTodo{requiredString(o, QLatin1StringView("id"), record),
                     requiredString(o, QLatin1StringView("text"), record),
                     requiredString(o, QLatin1StringView("state"), record)};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -13,6 +14,7 @@ struct DeskTodo {
     QString state;
 
     static DeskTodo fromJson(const QJsonValue& value);
+    static DeskTodo fromJson(const QJsonObject& o);
 
     friend bool operator==(const DeskTodo&, const DeskTodo&) = default;
 };

@@ -11,7 +11,10 @@ constexpr QLatin1StringView record("tool");
 }
 
 DeskTool DeskTool::fromJson(const QJsonValue& value) {
-    const QJsonObject o = object(value, record);
+    return fromJson(object(value, record));
+}
+
+DeskTool DeskTool::fromJson(const QJsonObject& o) {
     DeskTool t;
     t.id = requiredString(o, QLatin1StringView("id"), record);
     t.name = requiredString(o, QLatin1StringView("name"), record);

@@ -23,6 +23,7 @@ struct DeskTool {
 
     // Throws `DeskDecodeError` on any missing required or mistyped field.
     static DeskTool fromJson(const QJsonValue& value);
+    static DeskTool fromJson(const QJsonObject& o);
     // Absent optional fields are left out, never written as null.
     QJsonObject toJson() const;
 

@@ -6,14 +6,20 @@ namespace quorb {
 
 using namespace deskjson;
 
+namespace {
+constexpr QLatin1StringView record("usage");
+}
+
 DeskUsage DeskUsage::fromJson(const QJsonValue& value) {
-    constexpr QLatin1StringView record("usage");
-    const QJsonObject o = object(value, record);
+    return fromJson(object(value, record));
+}
+
+DeskUsage DeskUsage::fromJson(const QJsonObject& o) {
     DeskUsage u;
     u.used = requiredNumber(o, QLatin1StringView("used_percentage"), record);
     u.resets = requiredNumber(o, QLatin1StringView("resets_at"), record);
-    u.at = lenientNumber(o.value(QLatin1StringView("at")));
-    u.stale = lenientBool(o.value(QLatin1StringView("stale")));
+    u.at = lenientNumber(o, QLatin1StringView("at"));
+    u.stale = lenientBool(o, QLatin1StringView("stale"));
     return u;
 }
 

@@ -4,6 +4,7 @@
 #include "QuorbSession.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <qcoro/qcorotask.h>
 
@@ -25,6 +26,7 @@ struct DeskUsage {
     // Throws `DeskDecodeError` when "used_percentage" or "resets_at" is not a number; a damaged
     // "at" or "stale" falls back to absent or false.
     static DeskUsage fromJson(const QJsonValue& value);
+    static DeskUsage fromJson(const QJsonObject& o);
     static DeskUsage decode(const QByteArray& bytes);
 
     // One reading through the session; made up, with no request, on the offline session.

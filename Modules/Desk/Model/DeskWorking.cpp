@@ -7,9 +7,12 @@ namespace quorb {
 using namespace deskjson;
 
 DeskWorking DeskWorking::fromJson(const QJsonValue& value) {
-    const QJsonObject o = object(value, QLatin1StringView("working line"));
-    return DeskWorking{lenientString(o.value(QLatin1StringView("label"))),
-                       lenientNumber(o.value(QLatin1StringView("since")))};
+    return fromJson(object(value, QLatin1StringView("working line")));
+}
+
+DeskWorking DeskWorking::fromJson(const QJsonObject& o) {
+    return DeskWorking{lenientString(o, QLatin1StringView("label")),
+                       lenientNumber(o, QLatin1StringView("since"))};
 }
 
 } // namespace quorb

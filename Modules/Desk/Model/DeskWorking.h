@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -15,6 +16,7 @@ struct DeskWorking {
 
     // Throws `DeskDecodeError` only when the value is not a JSON object.
     static DeskWorking fromJson(const QJsonValue& value);
+    static DeskWorking fromJson(const QJsonObject& o);
 
     friend bool operator==(const DeskWorking&, const DeskWorking&) = default;
 };

@@ -65,7 +65,7 @@ LiveDeskAPI::Paths LiveDeskAPI::Paths::fromJson(const QJsonValue& value) {
         requiredArray(object(value, record), QLatin1StringView("paths"), record);
     Paths p;
     p.paths.reserve(array.size());
-    for (const QJsonValue& path : array) {
+    for (const auto& path : array) {
         if (!path.isString())
             fail(record, QLatin1StringView("paths"), QLatin1StringView("holds a non-text"));
         p.paths.append(path.toString());

@@ -6,13 +6,19 @@ namespace quorb {
 
 using namespace deskjson;
 
+namespace {
+constexpr QLatin1StringView record("receipt");
+}
+
 SendReceipt SendReceipt::fromJson(const QJsonValue& value) {
-    constexpr QLatin1StringView record("receipt");
-    const QJsonObject o = object(value, record);
+    return fromJson(object(value, record));
+}
+
+SendReceipt SendReceipt::fromJson(const QJsonObject& o) {
     SendReceipt r;
     r.id = requiredString(o, QLatin1StringView("id"), record);
-    r.at = lenientNumber(o.value(QLatin1StringView("at"))).value_or(now());
-    r.queued = lenientString(o.value(QLatin1StringView("state"))) == QStringLiteral("queued");
+    r.at = lenientNumber(o, QLatin1StringView("at")).value_or(now());
+    r.queued = lenientString(o, QLatin1StringView("state")) == QStringLiteral("queued");
     return r;
 }
 

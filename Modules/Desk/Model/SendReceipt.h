@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -17,6 +18,7 @@ struct SendReceipt {
     // Throws `DeskDecodeError` when the value is not an object or "id" is not text. A missing
     // or unusable "at" gives the time of decoding.
     static SendReceipt fromJson(const QJsonValue& value);
+    static SendReceipt fromJson(const QJsonObject& o);
     static SendReceipt decode(const QByteArray& bytes);
 
     friend bool operator==(const SendReceipt&, const SendReceipt&) = default;
