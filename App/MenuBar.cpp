@@ -2,10 +2,12 @@
 
 #include "LectureController.h"
 #include "Preferences.h"
+#include "QuorbMark.h"
 #include "ShellLog.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -27,11 +29,10 @@ bool lectureAvailable(const Account& account) {
 
 } // namespace
 
-MenuBar::MenuBar(Preferences& defaults, LectureController& lecture, QIcon icon, QObject* parent)
+MenuBar::MenuBar(Preferences& defaults, LectureController& lecture, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_lecture(lecture)
-    , m_icon(std::move(icon))
     , m_menu(std::make_unique<QMenu>()) {
     requestQuit = [] { QCoreApplication::quit(); };
     // Tray menus on Linux often never report that they open, so the menu is also rebuilt
@@ -77,8 +78,9 @@ void MenuBar::refresh() {
         keepRunning() || m_lecture.isWanted() || (m_lecture.allowed() && m_lecture.isSupported());
     if (wanted && !m_statusItem) {
         m_statusItem = std::make_unique<QSystemTrayIcon>();
-        if (!m_icon.isNull())
-            m_statusItem->setIcon(m_icon);
+        // The brand mark in one colour, as panels draw their items in the text colour.
+        m_statusItem->setIcon(
+            QuorbMark::templateIcon(QGuiApplication::palette().color(QPalette::WindowText)));
         m_statusItem->setContextMenu(m_menu.get());
         // A click on the item itself brings the window forward, as Linux panels expect;
         // the menu opens from the context click.
@@ -124,7 +126,9 @@ void MenuBar::rebuildMenu() {
 
 void MenuBar::show() {
     if (openMain) {
-        openMain();
+        // A copy: showing the window sets the hook anew while this call runs.
+        const auto open = openMain;
+        open();
         return;
     }
     const auto windows = QApplication::topLevelWidgets();

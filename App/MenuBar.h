@@ -2,7 +2,6 @@
 
 #include "AppModel.h"
 
-#include <QIcon>
 #include <QObject>
 #include <QPointer>
 
@@ -23,9 +22,8 @@ class Preferences;
 class MenuBar : public QObject {
     Q_OBJECT
 public:
-    // `icon` is the item's image. Takes over the controller's change action.
-    MenuBar(Preferences& defaults, LectureController& lecture, QIcon icon = {},
-            QObject* parent = nullptr);
+    // Takes over the controller's change action.
+    MenuBar(Preferences& defaults, LectureController& lecture, QObject* parent = nullptr);
     ~MenuBar() override;
 
     // Opens the main window; set by the root view when it is shown.
@@ -58,7 +56,6 @@ private:
 
     Preferences& m_defaults;
     LectureController& m_lecture;
-    QIcon m_icon;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
 };

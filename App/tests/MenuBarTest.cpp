@@ -124,6 +124,7 @@ TEST(MenuBar, TheItemExistsWhileKeepRunningOrLectureIsWantedOrAllowed) {
             << " on " << c.on << " allowed " << c.allowed;
         if (f.bar.statusItem()) {
             EXPECT_EQ(f.bar.statusItem()->contextMenu(), f.bar.menu());
+            EXPECT_FALSE(f.bar.statusItem()->icon().isNull()) << "the brand mark";
         }
     }
 }

@@ -21,6 +21,11 @@ public:
     };
 
     bool token = false;
+    // What sign-in and each status request answer; with no status left, "pending".
+    LoginResult loginResult = LoginResult::signedIn();
+    std::exception_ptr loginError;
+    std::deque<std::variant<SigninState, std::exception_ptr>> statuses;
+    int statusRequests = 0;
     int fetches = 0;
     int answered = 0;
     int logouts = 0;
@@ -37,8 +42,21 @@ public:
 
     bool isMock() const override { return false; }
     bool hasSession() const override { return token; }
-    QCoro::Task<LoginResult> login(QString, QString) override { co_return LoginResult::signedIn(); }
-    QCoro::Task<SigninState> signinStatus() override { co_return SigninState::pending; }
+    QCoro::Task<LoginResult> login(QString, QString) override {
+        if (loginError)
+            std::rethrow_exception(loginError);
+        co_return loginResult;
+    }
+    QCoro::Task<SigninState> signinStatus() override {
+        ++statusRequests;
+        if (statuses.empty())
+            co_return SigninState::pending;
+        auto answer = std::move(statuses.front());
+        statuses.pop_front();
+        if (auto* error = std::get_if<std::exception_ptr>(&answer))
+            std::rethrow_exception(*error);
+        co_return std::get<SigninState>(answer);
+    }
     QCoro::Task<Account> account() override {
         ++fetches;
         if (script.empty()) {

@@ -1,0 +1,104 @@
+#include "RootView.h"
+
+#include "LoadingView.h"
+#include "MenuBar.h"
+#include "SignInView.h"
+#include "Spinner.h"
+#include "ViewText.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+namespace quorb {
+
+RootView::RootView(AppModel& model, MenuBar& menuBar, const Theme& theme, SleepFn pollSleep,
+                   QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_menuBar(menuBar)
+    , m_theme(theme)
+    , m_pollSleep(std::move(pollSleep)) {
+    ViewText::fill(this, m_theme.ground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    connect(&m_model, &AppModel::phaseChanged, this, &RootView::showPhase);
+    showPhase();
+}
+
+void RootView::setOverlay(QWidget* overlay) {
+    if (m_overlay)
+        m_overlay->deleteLater();
+    m_overlay = overlay;
+    if (!overlay)
+        return;
+    overlay->setParent(this);
+    overlay->setGeometry(rect());
+    overlay->raise();
+    overlay->show();
+}
+
+void RootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QPointer<QWidget> window = this->window();
+    m_menuBar.openMain = [window] {
+        if (!window)
+            return;
+        if (window->isMinimized())
+            window->showNormal();
+        else
+            window->show();
+        window->raise();
+        window->activateWindow();
+    };
+    m_model.start();
+}
+
+void RootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_overlay)
+        m_overlay->setGeometry(rect());
+}
+
+void RootView::showPhase() {
+    const AppModel::Phase& phase = m_model.phase();
+    // A screen keeps its own state while its phase lasts: the same phase never rebuilds it.
+    if (m_shown && m_shown->kind() == phase.kind() && m_shown->account() == phase.account())
+        return;
+    m_shown = phase;
+    if (m_screen) {
+        m_screen->hide();
+        // Later: the phase may change from inside the old screen's own handlers.
+        m_screen->deleteLater();
+    }
+    m_screen = makeScreen(phase);
+    layout()->addWidget(m_screen);
+    m_screen->show();
+    if (m_overlay)
+        m_overlay->raise();
+}
+
+QWidget* RootView::makeScreen(const AppModel::Phase& phase) {
+    switch (phase.kind()) {
+    case AppModel::Phase::Kind::checking: {
+        auto* checking = new QWidget(this);
+        checking->setObjectName(QStringLiteral("checking"));
+        auto* grid = new QGridLayout(checking);
+        grid->addWidget(new Spinner(Spinner::Size::regular, m_theme.inkSoft, checking), 0, 0,
+                        Qt::AlignCenter);
+        return checking;
+    }
+    case AppModel::Phase::Kind::loading:
+        return new LoadingView(m_model, m_theme, this);
+    case AppModel::Phase::Kind::signedOut:
+        return new SignInView(m_model, m_theme, m_pollSleep, this);
+    case AppModel::Phase::Kind::signedIn:
+        break;
+    }
+    // The shell's place; its content comes with the shell view.
+    auto* shell = new QWidget(this);
+    shell->setObjectName(QStringLiteral("shell"));
+    return shell;
+}
+
+} // namespace quorb

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "AppModel.h"
+#include "ContinuousClock.h"
+#include "Theme.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace quorb {
+
+class MenuBar;
+
+// The main window's content: one screen per phase of the application model, with the install
+// and update cards laid over every screen. Showing it gives the menu-bar item its way back to
+// the main window and starts the model.
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    // `pollSleep` is handed to the sign-in screen for its approval poll.
+    RootView(AppModel& model, MenuBar& menuBar, const Theme& theme,
+             SleepFn pollSleep = ContinuousClock::sleeper(), QWidget* parent = nullptr);
+
+    // Present only when the application has an updater; handed on to the shell.
+    std::function<void()> checkForUpdates;
+
+    // Lays `overlay` over the whole content, above every screen. Takes ownership.
+    void setOverlay(QWidget* overlay);
+    QWidget* overlay() const { return m_overlay; }
+
+    // The screen shown now.
+    QWidget* screen() const { return m_screen; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showPhase();
+    QWidget* makeScreen(const AppModel::Phase& phase);
+
+    AppModel& m_model;
+    MenuBar& m_menuBar;
+    Theme m_theme;
+    SleepFn m_pollSleep;
+    std::optional<AppModel::Phase> m_shown;
+    QPointer<QWidget> m_screen;
+    QPointer<QWidget> m_overlay;
+};
+
+} // namespace quorb

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace quorb::ViewText {
+
+// A label in `font` and `color`; wrapping ones grow to as many lines as their text needs.
+QLabel* label(const QString& text, const QFont& font, const QColor& color,
+              QWidget* parent = nullptr, bool wrap = false);
+
+// Gives `widget` a filled background of `color`.
+void fill(QWidget* widget, const QColor& color);
+
+} // namespace quorb::ViewText

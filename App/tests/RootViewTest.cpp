@@ -1,0 +1,132 @@
+#include "RootView.h"
+#include "AppModel.h"
+#include "AsyncTest.h"
+#include "FakeLecture.h"
+#include "GatedSleep.h"
+#include "MenuBar.h"
+#include "Preferences.h"
+#include "ScriptedSession.h"
+#include "SignInView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quorb;
+using quorb::test::FakeLecture;
+using quorb::test::GatedSleep;
+using quorb::test::ScriptedSession;
+using quorb::test::spinUntil;
+using Kind = AppModel::Phase::Kind;
+
+namespace {
+
+struct Window {
+    GatedSleep retries;
+    Preferences defaults;
+    FakeLecture lecture;
+    MenuBar menuBar{defaults, lecture};
+    ScriptedSession* session = new ScriptedSession;
+    AppModel model{std::unique_ptr<QuorbSession>(session), {}, retries.fn()};
+    QMainWindow window;
+    RootView* root = new RootView(model, menuBar, Theme::standard());
+
+    Window() { window.setCentralWidget(root); }
+
+    QString screen() {
+        // Replaced screens go at the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return root->screen() ? root->screen()->metaObject()->className() +
+                                    (QStringLiteral(":") + root->screen()->objectName())
+                              : QString();
+    }
+    template <typename T> T* find(const char* name) {
+        return root->screen()->findChild<T*>(QString::fromLatin1(name));
+    }
+};
+
+} // namespace
+
+TEST(RootView, TheFirstFrameChecksThenShowingStartsTheModel) {
+    Window w;
+    EXPECT_EQ(w.screen(), "QWidget:checking");
+    w.window.show();
+    EXPECT_TRUE(w.model.phase().is(Kind::signedOut));
+    EXPECT_EQ(w.screen(), "quorb::SignInView:");
+}
+
+TEST(RootView, LoadingShowsTheErrorOnlyAfterTheFirstFailure) {
+    Window w;
+    w.session->token = true;
+    w.session->fail(QuorbError::server("The service is down."), /*held=*/true);
+    w.window.show();
+    EXPECT_EQ(w.screen(), "quorb::LoadingView:");
+    auto* error = w.find<QLabel>("loadError");
+    auto* signOut = w.find<QPushButton>("signOut");
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_FALSE(signOut->isVisible());
+
+    w.session->release();
+    ASSERT_TRUE(spinUntil([&] { return w.retries.waiting == 1; }));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), "The service is down. Trying again.");
+    EXPECT_TRUE(signOut->isVisible());
+
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    EXPECT_TRUE(w.model.phase().is(Kind::signedOut));
+    EXPECT_EQ(w.screen(), "quorb::SignInView:");
+}
+
+TEST(RootView, EachSignedOutPhaseStartsAnEmptyForm) {
+    Window w;
+    w.window.show();
+    auto* first = w.root->screen();
+    QTest::keyClicks(w.find<QLineEdit>("username"), "ada");
+    QTest::keyClicks(w.find<QLineEdit>("password"), "pw");
+    w.session->answer(ScriptedSession::account("ada"));
+    QTest::keyClick(w.find<QLineEdit>("password"), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return w.model.phase().is(Kind::signedIn); }));
+    EXPECT_EQ(w.screen(), "QWidget:shell");
+
+    w.model.signOut();
+    EXPECT_EQ(w.screen(), "quorb::SignInView:");
+    EXPECT_NE(w.root->screen(), first);
+    EXPECT_TRUE(w.find<QLineEdit>("username")->text().isEmpty());
+
+    // Signing out again keeps the screen and what was typed in it.
+    QTest::keyClicks(w.find<QLineEdit>("username"), "bob");
+    auto* second = w.root->screen();
+    w.model.signOut();
+    EXPECT_EQ(w.root->screen(), second);
+    EXPECT_EQ(w.find<QLineEdit>("username")->text(), "bob");
+}
+
+TEST(RootView, TheMenuBarReopensTheClosedWindowWithoutRestarting) {
+    Window w;
+    w.session->token = true;
+    w.session->answer(ScriptedSession::account("ada"));
+    w.window.show();
+    ASSERT_TRUE(spinUntil([&] { return w.model.phase().is(Kind::signedIn); }));
+    ASSERT_TRUE(w.menuBar.openMain);
+
+    w.window.close();
+    EXPECT_FALSE(w.window.isVisible());
+    w.menuBar.show();
+    EXPECT_TRUE(w.window.isVisible());
+    EXPECT_EQ(w.session->fetches, 1);
+    EXPECT_EQ(w.screen(), "QWidget:shell");
+}
+
+TEST(RootView, TheOverlayStaysAboveEveryScreen) {
+    Window w;
+    auto* overlay = new QWidget;
+    w.root->setOverlay(overlay);
+    w.window.resize(700, 500);
+    w.window.show();
+    EXPECT_EQ(overlay->geometry(), w.root->rect());
+    const auto children = w.root->children();
+    EXPECT_EQ(children.last(), overlay) << "raised above the sign-in screen";
+}
