@@ -5,6 +5,7 @@
 #include "Spinner.h"
 #include "ViewText.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,8 +27,14 @@ LoadingView::LoadingView(AppModel& model, const Theme& theme, QWidget* parent)
     m_error = ViewText::label({}, theme.small, theme.inkSoft, this, true);
     m_error->setObjectName(QStringLiteral("loadError"));
     m_error->setAlignment(Qt::AlignHCenter);
+    // Wraps within 360 pixels (less in a narrow window), each line centred.
     m_error->setMaximumWidth(360);
-    stack->addWidget(m_error, 0, Qt::AlignHCenter);
+    m_error->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* errorRow = new QHBoxLayout;
+    errorRow->addStretch(1);
+    errorRow->addWidget(m_error, 1000);
+    errorRow->addStretch(1);
+    stack->addLayout(errorRow);
 
     m_signOut = new QPushButton(QStringLiteral("Sign Out"), this);
     m_signOut->setObjectName(QStringLiteral("signOut"));

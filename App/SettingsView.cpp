@@ -1,6 +1,7 @@
 #include "SettingsView.h"
 
 #include "AppModel.h"
+#include "CheckBoxStyle.h"
 #include "MenuBar.h"
 #include "Preferences.h"
 #include "QButtonStyle.h"
@@ -32,12 +33,11 @@ SettingsView::SettingsView(AppModel& model, MenuBar& menuBar, const Theme& theme
     m_keepRunning = new QCheckBox(QStringLiteral("Keep quorb running in the background"), this);
     m_keepRunning->setObjectName(QStringLiteral("keepRunning"));
     m_keepRunning->setFont(m_theme.label);
+    auto* style = new CheckBoxStyle(m_theme);
+    style->setParent(m_keepRunning);
+    m_keepRunning->setStyle(style);
     QPalette palette = m_keepRunning->palette();
     palette.setColor(QPalette::WindowText, m_theme.ink);
-    palette.setColor(QPalette::Base, m_theme.raised);
-    palette.setColor(QPalette::Button, m_theme.raised);
-    palette.setColor(QPalette::Text, m_theme.ink);
-    palette.setColor(QPalette::Highlight, m_theme.accent);
     m_keepRunning->setPalette(palette);
     // Only the user's changes are stored: loading the value on show blocks this signal.
     connect(m_keepRunning, &QCheckBox::toggled, this, &SettingsView::keepRunningChanged);
