@@ -88,6 +88,12 @@ void Exchange::respond(Reply reply) {
             delay, this, [this, reply = std::move(reply)]() mutable { respond(std::move(reply)); });
         return;
     }
+    if (reply.isRaw) {
+        m_begun = true;
+        m_connection->writeRaw(reply.body);
+        cut();
+        return;
+    }
     if (reply.status <= 0) {
         cut();
         return;

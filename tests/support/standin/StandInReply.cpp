@@ -60,6 +60,14 @@ Reply Reply::dropConnection() {
     return reply;
 }
 
+Reply Reply::raw(const QByteArray& bytes) {
+    Reply reply;
+    reply.isRaw = true;
+    reply.body = bytes;
+    reply.cut = true;
+    return reply;
+}
+
 Reply& Reply::withHeader(const QByteArray& name, const QByteArray& value) {
     headers.append(Header{name, value});
     return *this;

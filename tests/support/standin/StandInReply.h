@@ -31,6 +31,8 @@ struct Reply {
     bool cut = false;
     // With `cut` and a plain body: write only this many bytes of the body (a truncated reply).
     int truncateAt = -1;
+    // Written instead of an HTTP reply.
+    bool isRaw = false;
 
     static Reply json(int status, const QJsonValue& value);
     static Reply json(const QJsonValue& value) { return json(200, value); }
@@ -44,6 +46,8 @@ struct Reply {
     static Reply stream(QList<Chunk> chunks, bool keepOpen = false);
     // The connection is closed before any answer.
     static Reply dropConnection();
+    // `bytes` as they are, whatever they are (not HTTP at all, say), then the connection ends.
+    static Reply raw(const QByteArray& bytes);
 
     Reply& withHeader(const QByteArray& name, const QByteArray& value);
     // A live cookie the way the service sets it.

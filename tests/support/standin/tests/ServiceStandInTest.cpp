@@ -2,6 +2,7 @@
 #include "AsyncTest.h"
 #include "StandInAccounts.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -134,11 +135,13 @@ TEST_F(ServiceStandInTest, SignsInAndGuardsAccountCallsWithTheSessionCookie) {
 
 TEST_F(ServiceStandInTest, WritesAScriptedStreamOverTimeAndCanCutIt) {
     standIn.script("GET", QStringLiteral("s"),
-                   Reply::stream({{0, "one\n"}, {60, "two\n"}, {60, "three"}}).thenCut());
+                   Reply::stream({{0, "one\n"}, {100, "two\n"}, {100, "three"}}).thenCut());
+    QElapsedTimer clock;
+    clock.start();
     const Answer answer = send("GET", QStringLiteral("s"));
+    EXPECT_GE(clock.elapsed(), 200); // written over time, not at once
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, "one\ntwo\nthree");
-    EXPECT_GE(answer.pieces.size(), 3);                            // written over time, not at once
     EXPECT_EQ(answer.error, QNetworkReply::RemoteHostClosedError); // the stream had no end
 
     // Every time: Qt sends a request again once when a reused connection closes unanswered.
