@@ -22,9 +22,4 @@ QString current() {
     return locate(QCoreApplication::applicationDirPath());
 }
 
-bool runsFromBundle() {
-    static const bool bundled = isBundle(current());
-    return bundled;
-}
-
 } // namespace quorb::AppBundle

@@ -17,8 +17,6 @@ bool isBundle(const QString& folder);
 
 // The running application's folder.
 QString current();
-// Whether this process runs from an application bundle. Decided once per run.
-bool runsFromBundle();
 
 } // namespace AppBundle
 

@@ -27,7 +27,3 @@ TEST(AppBundle, FolderOfTheExecutable) {
         EXPECT_EQ(AppBundle::isBundle(folder), c.bundle) << c.executableFolder;
     }
 }
-
-TEST(AppBundle, TheTestsDoNotRunFromABundle) {
-    EXPECT_FALSE(AppBundle::runsFromBundle());
-}
