@@ -29,9 +29,10 @@ install(FILES Desktop/app.quorb.Quorb.svg
 
 if(QUORB_TESTS)
     if(TARGET QuorbAppTests)
-        add_dependencies(QuorbAppTests quorb-relaunch)
+        add_dependencies(QuorbAppTests quorb-relaunch quorb)
         target_compile_definitions(QuorbAppTests PRIVATE
-            QUORB_RELAUNCH_HELPER="$<TARGET_FILE:quorb-relaunch>")
+            QUORB_RELAUNCH_HELPER="$<TARGET_FILE:quorb-relaunch>"
+            QUORB_APP_EXECUTABLE="$<TARGET_FILE:quorb>")
     endif()
     # Installs into a scratch prefix and checks the layout and the desktop files there.
     add_test(NAME InstalledLayout

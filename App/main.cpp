@@ -1,19 +1,31 @@
-#include "Install.h"
+#include "AppModel.h"
+#include "Paths.h"
+#include "QuitPath.h"
+#include "QuorbApplication.h"
+#include "SingleInstance.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorb"));
+    QApplication::setApplicationName(QStringLiteral("quorb"));
+    QApplication::setDesktopFileName(QString::fromLatin1(quorb::Paths::bundleIdentifier));
 
-    quorb::Install install;
-    install.launch();
+    // A second launch brings the running application forward instead of starting another.
+    quorb::SingleInstance instance(QString::fromLatin1(quorb::Paths::bundleIdentifier));
+    if (!instance.claim()) {
+        auto handOver = instance.handOver();
+        if (QCoro::waitFor(handOver))
+            return 0;
+    }
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quorb"));
-    window.setMinimumSize(640, 480);
-    window.resize(960, 820);
-    window.show();
+    quorb::QuorbApplication application;
+    QObject::connect(&instance, &quorb::SingleInstance::activated, &application,
+                     &quorb::QuorbApplication::showMain);
+    application.quitPath().handleTerminationSignal();
+
+    application.willFinishLaunching();
+    application.didFinishLaunching();
+    application.model().start();
     return app.exec();
 }

@@ -1,0 +1,91 @@
+#include "QuitPath.h"
+
+#include "LectureController.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quorb {
+
+namespace {
+
+// The signal handler may only write to a descriptor; the event loop reads the other end.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+QuitPath::QuitPath(LectureController& lecture, std::function<void()> terminate, QObject* parent)
+    : QObject(parent)
+    , m_lecture(lecture)
+    , m_terminate(terminate ? std::move(terminate) : [] { QCoreApplication::quit(); }) {}
+
+QuitPath::~QuitPath() {
+    if (m_signalNotifier) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+}
+
+void QuitPath::request() {
+    if (m_requested)
+        return;
+    m_requested = true;
+    if (!m_lecture.isRunning()) {
+        terminate();
+        return;
+    }
+    awaitLecture();
+}
+
+QCoro::Task<void> QuitPath::awaitLecture() {
+    QPointer<QuitPath> self(this);
+    co_await m_lecture.shutdown();
+    if (self)
+        self->terminate();
+}
+
+void QuitPath::terminate() {
+    Q_EMIT terminating();
+    m_terminate();
+}
+
+void QuitPath::handleTerminationSignal() {
+    if (signalPipe[0] < 0 &&
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
+        signalPipe[0] = signalPipe[1] = -1;
+        return;
+    }
+    delete m_signalNotifier;
+    m_signalNotifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, &QuitPath::readSignal);
+
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void QuitPath::readSignal() {
+    char bytes[16];
+    while (::read(signalPipe[1], bytes, sizeof bytes) > 0) {
+    }
+    request();
+}
+
+} // namespace quorb

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace quorb {
+
+class LectureController;
+
+// The one way the application quits, whoever asks (the menu, the menu-bar item, the session's
+// sign-out, the last window, SIGTERM): while a lecture runs, quitting waits until the Lecture
+// module has shut down; otherwise it happens at once. A second request while one is under way
+// changes nothing, so the application quits once.
+class QuitPath : public QObject {
+    Q_OBJECT
+public:
+    // `terminate` ends the event loop; QCoreApplication::quit() unless given.
+    explicit QuitPath(LectureController& lecture, std::function<void()> terminate = {},
+                      QObject* parent = nullptr);
+    ~QuitPath() override;
+
+    // Whether closing the last window quits: not while keep-running is on or Lecture is wanted.
+    static bool quitsWithLastWindow(bool keepRunning, bool lectureWanted) {
+        return !keepRunning && !lectureWanted;
+    }
+
+    void request();
+    // A request was made; the application has quit or waits for Lecture to shut down.
+    bool requested() const { return m_requested; }
+
+    // From now on SIGTERM asks to quit through `request()`, from the event loop. For the one
+    // quit path of the process; the default action comes back when it goes away.
+    void handleTerminationSignal();
+
+Q_SIGNALS:
+    // Emitted once, right before the event loop is asked to end.
+    void terminating();
+
+private:
+    QCoro::Task<void> awaitLecture();
+    void terminate();
+    void readSignal();
+
+    LectureController& m_lecture;
+    std::function<void()> m_terminate;
+    bool m_requested = false;
+    QSocketNotifier* m_signalNotifier = nullptr;
+};
+
+} // namespace quorb

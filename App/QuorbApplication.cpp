@@ -1,0 +1,273 @@
+#include "QuorbApplication.h"
+
+#include "CacheFiles.h"
+#include "ComposeActivity.h"
+#include "DeskCache.h"
+#include "Install.h"
+#include "InstallOverlay.h"
+#include "MenuBar.h"
+#include "MockSession.h"
+#include "Notifier.h"
+#include "QuitPath.h"
+#include "SocialWatch.h"
+#include "Theme.h"
+#include "UnsupportedLecture.h"
+#include "Updater.h"
+
+#if __has_include("LiveSession.h")
+#include "LiveSession.h"
+#define QUORB_HAS_LIVE_SESSION 1
+#endif
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QSessionManager>
+#include <QVBoxLayout>
+
+namespace quorb {
+
+namespace {
+
+Q_LOGGING_CATEGORY(appLog, "quorb.app")
+
+// The windows keep the dark look whatever the desktop's colour scheme.
+void darken(QWidget& window) {
+    const Theme& theme = Theme::standard();
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, theme.ground);
+    palette.setColor(QPalette::Base, theme.ground);
+    palette.setColor(QPalette::AlternateBase, theme.raised);
+    palette.setColor(QPalette::Button, theme.raised);
+    palette.setColor(QPalette::WindowText, theme.ink);
+    palette.setColor(QPalette::Text, theme.ink);
+    palette.setColor(QPalette::ButtonText, theme.ink);
+    palette.setColor(QPalette::PlaceholderText, theme.inkSoft);
+    palette.setColor(QPalette::Highlight, theme.accent);
+    palette.setColor(QPalette::HighlightedText, theme.onAccent);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+}
+
+// A window's content area that holds one replaceable widget.
+QWidget* makeHolder() {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return holder;
+}
+
+void replaceContent(QWidget* holder, QWidget* content) {
+    auto* layout = holder->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    layout->addWidget(content);
+}
+
+} // namespace
+
+QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_lecture(parts.lecture ? std::move(parts.lecture)
+                              : std::make_unique<UnsupportedLecture>(m_defaults))
+    , m_quit(std::make_unique<QuitPath>(*m_lecture, std::move(parts.terminate)))
+    , m_updater(makeUpdater())
+    , m_drafts(std::make_unique<ComposeActivity>()) {
+    // A relaunch after a move quits through the same path as everything else.
+    auto terminate = [quit = m_quit.get()] { quit->request(); };
+    if (parts.install) {
+        m_install = parts.install(terminate);
+    } else {
+        Install::Options options = Install::Options::current();
+        options.terminate = terminate;
+        m_install = std::make_unique<Install>(std::move(options));
+    }
+
+    if (m_updater) {
+        m_updater->setWillInstallOnQuit(
+            [install = m_install.get()](const QString& version, Updater::InstallAction action) {
+                return install->staged(version, std::move(action));
+            });
+    }
+
+    m_notifier = std::make_unique<Notifier>();
+    m_socialWatch = std::make_unique<SocialWatch>();
+    connect(m_socialWatch.get(), &SocialWatch::socialCount, m_notifier.get(),
+            &Notifier::socialCount);
+    connect(m_socialWatch.get(), &SocialWatch::social, m_notifier.get(), &Notifier::social);
+    connect(m_notifier.get(), &Notifier::activateRequested, this, &QuorbApplication::showMain);
+    connect(m_notifier.get(), &Notifier::openSocial, this, &QuorbApplication::openSocial);
+
+    m_menuBar = std::make_unique<MenuBar>(m_defaults, *m_lecture);
+    m_menuBar->requestQuit = [quit = m_quit.get()] { quit->request(); };
+
+    AppModel::Effects effects;
+    effects.menuBar = [menuBar = m_menuBar.get()](const AppModel::Phase& phase) {
+        menuBar->phaseChanged(phase);
+    };
+    effects.clearDeskCaches = [] { DeskCache::clearAll(); };
+    effects.clearOutboxes = [] { CacheFiles::removeWithPrefix(QStringLiteral("messages-")); };
+    effects.startSocialWatch = [watch = m_socialWatch.get()](QuorbSession& session) {
+        watch->start(&session);
+    };
+    effects.stopSocialWatch = [watch = m_socialWatch.get()] { watch->stop(); };
+    effects.socialCount = [notifier = m_notifier.get()](int count) {
+        notifier->socialCount(count);
+    };
+    std::unique_ptr<QuorbSession> session =
+        parts.session
+            ? std::move(parts.session)
+            : makeSession(QCoreApplication::arguments(), QProcessEnvironment::systemEnvironment());
+    m_model = std::make_unique<AppModel>(std::move(session), std::move(effects));
+    connect(m_model.get(), &AppModel::phaseChanged, this, &QuorbApplication::phaseChanged);
+
+    buildWindows();
+    buildCommands();
+
+    // Qt would quit on its own when the last window closes; the rule here decides instead.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, &QuorbApplication::lastWindowClosed);
+#ifndef QT_NO_SESSIONMANAGER
+    // The desktop session is ending: quit like any other request, after Lecture's shutdown.
+    connect(qApp, &QGuiApplication::commitDataRequest, m_quit.get(),
+            [quit = m_quit.get()](QSessionManager&) { quit->request(); });
+#endif
+}
+
+QuorbApplication::~QuorbApplication() {
+    // The windows hold views of the model and the menu-bar item: they go first.
+    m_settings.reset();
+    m_main.reset();
+}
+
+std::unique_ptr<QuorbSession>
+QuorbApplication::makeSession(const QStringList& arguments,
+                              const QProcessEnvironment& environment) {
+    if (AppModel::wantsMock(arguments, environment))
+        return std::make_unique<MockSession>(QSet<QString>{QStringLiteral("desk")});
+#ifdef QUORB_HAS_LIVE_SESSION
+    return std::make_unique<LiveSession>();
+#else
+    qCWarning(appLog) << "This build has no service client; running offline.";
+    return std::make_unique<MockSession>(QSet<QString>{QStringLiteral("desk")});
+#endif
+}
+
+void QuorbApplication::buildWindows() {
+    m_main = std::make_unique<QMainWindow>();
+    m_main->setObjectName(QStringLiteral("main"));
+    m_main->setWindowTitle(QStringLiteral("quorb"));
+    m_main->setMinimumSize(640, 480);
+    m_main->resize(960, 820);
+    darken(*m_main);
+    QWidget* holder = makeHolder();
+    m_main->setCentralWidget(holder);
+    m_overlay = new InstallOverlay(holder, *m_install, *m_drafts, Theme::standard());
+
+    m_settings = std::make_unique<QWidget>();
+    m_settings->setObjectName(QStringLiteral("settings"));
+    m_settings->setWindowTitle(QStringLiteral("Settings"));
+    darken(*m_settings);
+    auto* layout = new QVBoxLayout(m_settings.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void QuorbApplication::buildCommands() {
+    QMenu* app = m_main->menuBar()->addMenu(QStringLiteral("quorb"));
+    m_checkForUpdates = app->addAction(QStringLiteral("Check for Updates…"));
+    m_checkForUpdates->setEnabled(m_updater != nullptr);
+    connect(m_checkForUpdates, &QAction::triggered, this, [this] {
+        if (m_updater)
+            m_updater->checkForUpdates();
+    });
+    app->addSeparator();
+    m_settingsAction = app->addAction(QStringLiteral("Settings…"));
+    m_settingsAction->setShortcut(QKeySequence::Preferences);
+    m_settingsAction->setMenuRole(QAction::PreferencesRole);
+    connect(m_settingsAction, &QAction::triggered, this, &QuorbApplication::showSettings);
+    m_signOut = app->addAction(QStringLiteral("Sign Out"));
+    m_signOut->setMenuRole(QAction::NoRole);
+    connect(m_signOut, &QAction::triggered, m_model.get(), &AppModel::signOut);
+    app->addSeparator();
+    m_quitAction = app->addAction(QStringLiteral("Quit quorb"));
+    m_quitAction->setShortcut(QKeySequence::Quit);
+    m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
+    m_quitAction->setMenuRole(QAction::QuitRole);
+    connect(m_quitAction, &QAction::triggered, m_quit.get(), &QuitPath::request);
+
+    QMenu* view = m_main->menuBar()->addMenu(QStringLiteral("View"));
+    m_sidebar = view->addAction(QStringLiteral("Toggle Sidebar"));
+    // Control-Command-S, in Qt's names for those keys.
+    m_sidebar->setShortcut(QKeySequence(Qt::META | Qt::CTRL | Qt::Key_S));
+    connect(m_sidebar, &QAction::triggered, this, [this] {
+        if (toggleSidebar)
+            toggleSidebar();
+    });
+
+    // The settings window answers the same application-wide shortcuts.
+    m_settings->addAction(m_settingsAction);
+    m_settings->addAction(m_quitAction);
+    phaseChanged();
+}
+
+void QuorbApplication::phaseChanged() {
+    m_signOut->setEnabled(m_model->phase().is(AppModel::Phase::Kind::signedIn));
+}
+
+void QuorbApplication::willFinishLaunching() {
+    m_notifier->start();
+}
+
+void QuorbApplication::didFinishLaunching() {
+    // A regular application with a window and a menu bar: shown and brought forward.
+    showMain();
+    // Update switches: this build has no updater (makeUpdater() gives none), so nothing to set.
+    if (m_updater) {
+        if (!m_defaults.boolValue(QStringLiteral("quorb.silentUpdates")).value_or(false)) {
+            m_updater->setAutomaticallyChecksForUpdates(true);
+            m_updater->setAutomaticallyDownloadsUpdates(true);
+            m_defaults.setValue(QStringLiteral("quorb.silentUpdates"), true);
+        }
+        m_updater->checkForUpdatesInBackground();
+    }
+    m_install->launch();
+    m_menuBar->refresh();
+}
+
+void QuorbApplication::setMainContent(QWidget* content) {
+    replaceContent(m_main->centralWidget(), content);
+}
+
+void QuorbApplication::setSettingsContent(QWidget* content) {
+    replaceContent(m_settings.get(), content);
+}
+
+void QuorbApplication::showMain() {
+    if (m_main->isMinimized())
+        m_main->showNormal();
+    else
+        m_main->show();
+    m_main->raise();
+    m_main->activateWindow();
+}
+
+void QuorbApplication::showSettings() {
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+void QuorbApplication::lastWindowClosed() {
+    if (QuitPath::quitsWithLastWindow(m_menuBar->keepRunning(), m_lecture->isWanted()))
+        m_quit->request();
+}
+
+} // namespace quorb

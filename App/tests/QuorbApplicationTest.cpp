@@ -1,0 +1,224 @@
+#include "QuorbApplication.h"
+
+#include "AsyncTest.h"
+#include "AwaitSignal.h"
+#include "FakeLecture.h"
+#include "Install.h"
+#include "MenuBar.h"
+#include "Paths.h"
+#include "QuitPath.h"
+#include "ScriptedSession.h"
+#include "TestHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace quorb;
+using quorb::test::FakeLecture;
+using quorb::test::ScriptedSession;
+using quorb::test::spinUntil;
+
+namespace {
+
+// A Lecture controller whose shutdown lasts until the test ends it.
+class SlowLecture : public FakeLecture {
+    Q_OBJECT
+public:
+    int shutdowns = 0;
+    bool shutDown = false;
+
+    QCoro::Task<void> shutdown() override {
+        ++shutdowns;
+        co_await awaitSignal(this, &SlowLecture::finish, CancelToken());
+        shutDown = true;
+    }
+
+Q_SIGNALS:
+    void finish();
+};
+
+// The application on test parts; `terminated` counts the requests to end the event loop.
+struct Fixture {
+    ScriptedSession* session = new ScriptedSession;
+    SlowLecture* lecture = new SlowLecture;
+    std::function<void()> installTerminate;
+    int terminated = 0;
+    std::unique_ptr<QuorbApplication> app;
+
+    Fixture() {
+        test::TestHome::reset();
+        QuorbApplication::Parts parts;
+        parts.session.reset(session);
+        parts.lecture.reset(lecture);
+        parts.terminate = [this] { ++terminated; };
+        parts.install = [this](std::function<void()> terminate) {
+            installTerminate = terminate;
+            Install::Options options;
+            options.bundle = QDir::tempPath();
+            options.applications = QDir::tempPath();
+            options.terminate = std::move(terminate);
+            return std::make_unique<Install>(std::move(options));
+        };
+        app = std::make_unique<QuorbApplication>(std::move(parts));
+    }
+};
+
+TEST(QuitPath, LastWindowQuitsUnlessKeepRunningOrLectureWanted) {
+    struct Case {
+        bool keepRunning;
+        bool lectureWanted;
+        bool quits;
+    };
+    for (const Case c : {Case{false, false, true}, Case{true, false, false},
+                         Case{false, true, false}, Case{true, true, false}})
+        EXPECT_EQ(QuitPath::quitsWithLastWindow(c.keepRunning, c.lectureWanted), c.quits)
+            << c.keepRunning << c.lectureWanted;
+}
+
+// Closes the main window inside the event loop (Qt reports the last window only there) and
+// returns how often the application asked to end.
+int closeMainWindow(Fixture& f) {
+    f.app->mainWindow()->show();
+    QTimer::singleShot(0, [&] {
+        f.app->mainWindow()->close();
+        QApplication::exit(0);
+    });
+    QApplication::exec();
+    return f.terminated;
+}
+
+TEST(QuorbApplication, ClosingTheLastWindowFollowsKeepRunningAndLecture) {
+    {
+        Fixture f;
+        EXPECT_EQ(closeMainWindow(f), 1);
+    }
+    {
+        Fixture f;
+        f.app->defaults().setValue(QStringLiteral("quorb.keepRunning"), true);
+        EXPECT_EQ(closeMainWindow(f), 0);
+    }
+    {
+        // Keep-running unset follows whether Lecture is wanted.
+        Fixture f;
+        f.lecture->on = f.lecture->allow = true;
+        EXPECT_EQ(closeMainWindow(f), 0);
+    }
+}
+
+TEST(QuorbApplication, QuittingWaitsForLectureShutdownWhoeverAsks) {
+    const std::vector<std::pair<const char*, std::function<void(Fixture&)>>> askers = {
+        {"menu", [](Fixture& f) { f.app->quitAction()->trigger(); }},
+        {"menu-bar item", [](Fixture& f) { f.app->menuBar().quit(); }},
+        {"install relaunch", [](Fixture& f) { f.installTerminate(); }},
+        {"SIGTERM",
+         [](Fixture& f) {
+             f.app->quitPath().handleTerminationSignal();
+             ::raise(SIGTERM);
+             ASSERT_TRUE(spinUntil([&] { return f.app->quitPath().requested(); }));
+         }},
+    };
+    for (const auto& [name, ask] : askers) {
+        SCOPED_TRACE(name);
+        Fixture f;
+        f.lecture->on = f.lecture->allow = f.lecture->running = true;
+        ask(f);
+        ask(f);
+        ASSERT_TRUE(spinUntil([&] { return f.lecture->shutdowns == 1; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.terminated, 0);
+
+        Q_EMIT f.lecture->finish();
+        ASSERT_TRUE(spinUntil([&] { return f.terminated > 0; }));
+        EXPECT_TRUE(f.lecture->shutDown);
+        f.app->menuBar().quit();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.terminated, 1);
+        EXPECT_EQ(f.lecture->shutdowns, 1);
+    }
+}
+
+TEST(QuorbApplication, QuitsAtOnceWhenLectureIsNotRunning) {
+    // Wanted but not running (the standalone application holds it): no wait.
+    Fixture f;
+    f.lecture->on = f.lecture->allow = true;
+    f.lecture->standalone = true;
+    f.app->quitAction()->trigger();
+    EXPECT_EQ(f.terminated, 1);
+    EXPECT_EQ(f.lecture->shutdowns, 0);
+}
+
+TEST(QuorbApplication, SignOutIsEnabledOnlyWhileSignedIn) {
+    Fixture f;
+    EXPECT_FALSE(f.app->checkForUpdatesAction()->isEnabled()); // no updater in this build
+    EXPECT_TRUE(f.app->sidebarAction()->isEnabled());
+    EXPECT_EQ(f.app->quitAction()->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(f.app->settingsAction()->shortcut(), QKeySequence(QKeySequence::Preferences));
+
+    QAction* signOut = f.app->signOutAction();
+    EXPECT_FALSE(signOut->isEnabled()); // checking
+    f.session->token = true;
+    f.session->answer(ScriptedSession::account(QStringLiteral("ada")), true);
+    f.app->model().start();
+    EXPECT_TRUE(f.app->model().phase().is(AppModel::Phase::Kind::loading));
+    EXPECT_FALSE(signOut->isEnabled());
+    f.session->release();
+    ASSERT_TRUE(spinUntil([&] { return f.app->model().phase().account().has_value(); }));
+    EXPECT_TRUE(signOut->isEnabled());
+
+    // Signing out clears the outbox files and leaves the command disabled.
+    const QString outbox = Paths::caches() + QStringLiteral("/messages-outbox-ada.json");
+    QDir().mkpath(Paths::caches());
+    QFile file(outbox);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    signOut->trigger();
+    EXPECT_TRUE(f.app->model().phase().is(AppModel::Phase::Kind::signedOut));
+    EXPECT_EQ(f.session->logouts, 1);
+    EXPECT_FALSE(QFile::exists(outbox));
+    EXPECT_FALSE(signOut->isEnabled());
+}
+
+TEST(QuorbApplication, MainWindowIsDarkAndSized) {
+    Fixture f;
+    QMainWindow* window = f.app->mainWindow();
+    EXPECT_EQ(window->windowTitle(), "quorb");
+    EXPECT_EQ(window->size(), QSize(960, 820));
+    EXPECT_EQ(window->minimumSize(), QSize(640, 480));
+    EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 40);
+    EXPECT_GT(window->palette().color(QPalette::WindowText).lightness(), 200);
+}
+
+#ifdef QUORB_APP_EXECUTABLE
+// The application itself, offline, ends normally on SIGTERM.
+TEST(QuorbApplication, TheRunningApplicationQuitsOnSigterm) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        GTEST_SKIP() << "no session bus";
+    const QString name = QString::fromLatin1(Paths::bundleIdentifier);
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(QUORB_APP_EXECUTABLE), {QStringLiteral("--mock")});
+    ASSERT_TRUE(app.waitForStarted());
+    // The application holds its bus name once it runs.
+    ASSERT_TRUE(
+        spinUntil([&] { return bus.interface()->isServiceRegistered(name).value(); }, 60000));
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+#endif
+
+} // namespace
+
+#include "QuorbApplicationTest.moc"
