@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("quorb"));
     QApplication::setDesktopFileName(QString::fromLatin1(quorb::Paths::bundleIdentifier));
 
+    quorb::QuorbApplication application;
+    application.quitPath().handleTerminationSignal();
+
     // A second launch brings the running application forward instead of starting another.
     quorb::SingleInstance instance(QString::fromLatin1(quorb::Paths::bundleIdentifier));
     if (!instance.claim()) {
@@ -18,11 +21,8 @@ int main(int argc, char** argv) {
         if (QCoro::waitFor(handOver))
             return 0;
     }
-
-    quorb::QuorbApplication application;
     QObject::connect(&instance, &quorb::SingleInstance::activated, &application,
                      &quorb::QuorbApplication::showMain);
-    application.quitPath().handleTerminationSignal();
 
     application.willFinishLaunching();
     application.didFinishLaunching();

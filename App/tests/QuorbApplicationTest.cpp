@@ -210,8 +210,8 @@ TEST(QuorbApplication, TheRunningApplicationQuitsOnSigterm) {
     app.start(QStringLiteral(QUORB_APP_EXECUTABLE), {QStringLiteral("--mock")});
     ASSERT_TRUE(app.waitForStarted());
     // The application holds its bus name once it runs.
-    ASSERT_TRUE(
-        spinUntil([&] { return bus.interface()->isServiceRegistered(name).value(); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return bus.interface()->isServiceRegistered(name).value(); },
+                          std::chrono::seconds(60)));
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
