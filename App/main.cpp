@@ -2,7 +2,10 @@
 #include "Paths.h"
 #include "QuitPath.h"
 #include "QuorbApplication.h"
+#include "RootView.h"
+#include "SettingsView.h"
 #include "SingleInstance.h"
+#include "Theme.h"
 
 #include <QApplication>
 
@@ -24,8 +27,13 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &quorb::SingleInstance::activated, &application,
                      &quorb::QuorbApplication::showMain);
 
+    // The root view starts the application model when it is first shown.
+    application.setMainContent(
+        new quorb::RootView(application.model(), application.menuBar(), quorb::Theme::standard()));
+    application.setSettingsContent(new quorb::SettingsView(
+        application.model(), application.menuBar(), quorb::Theme::standard()));
+
     application.willFinishLaunching();
     application.didFinishLaunching();
-    application.model().start();
     return app.exec();
 }
