@@ -48,6 +48,15 @@ QCoro::Task<void> readBatches(LineStream lines, DeskEventWriter out, CancelToken
 
 using PageOrError = std::variant<ConversationPage, std::exception_ptr>;
 
+// Exceptions do not cross QtConcurrent; the error travels as a value instead.
+PageOrError decodePage(const QByteArray& bytes) {
+    try {
+        return ConversationPage::decode(bytes);
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
 } // namespace
 
 LiveDeskAPI::LiveDeskAPI(QuorbSession& session, QObject* parent)
@@ -96,14 +105,10 @@ QCoro::Task<ConversationPage> LiveDeskAPI::conversationImpl(std::optional<QStrin
     const QByteArray bytes =
         co_await m_session.get(QStringLiteral("desk/api/conversation"), std::move(query), cancel);
 
-    // The largest reply: decode it on a worker and come back here for the result.
-    PageOrError result = co_await QtConcurrent::run([bytes]() -> PageOrError {
-        try {
-            return ConversationPage::decode(bytes);
-        } catch (...) {
-            return std::current_exception();
-        }
-    });
+    // The largest reply: decode it on a worker and come back here for the result. The future
+    // is a named local: g++ 12 destroys a lambda temporary inside co_await twice.
+    QFuture<PageOrError> decoding = QtConcurrent::run(decodePage, bytes);
+    PageOrError result = co_await decoding;
     if (auto* error = std::get_if<std::exception_ptr>(&result))
         std::rethrow_exception(*error);
     co_return std::get<ConversationPage>(std::move(result));
