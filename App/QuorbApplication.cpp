@@ -14,15 +14,11 @@
 #include "UnsupportedLecture.h"
 #include "Updater.h"
 
-#if __has_include("LiveSession.h")
 #include "LiveSession.h"
-#define QUORB_HAS_LIVE_SESSION 1
-#endif
 
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
-#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,8 +29,6 @@
 namespace quorb {
 
 namespace {
-
-Q_LOGGING_CATEGORY(appLog, "quorb.app")
 
 // The windows keep the dark look whatever the desktop's colour scheme.
 void darken(QWidget& window) {
@@ -153,12 +147,7 @@ QuorbApplication::makeSession(const QStringList& arguments,
                               const QProcessEnvironment& environment) {
     if (AppModel::wantsMock(arguments, environment))
         return std::make_unique<MockSession>(QSet<QString>{QStringLiteral("desk")});
-#ifdef QUORB_HAS_LIVE_SESSION
     return std::make_unique<LiveSession>();
-#else
-    qCWarning(appLog) << "This build has no service client; running offline.";
-    return std::make_unique<MockSession>(QSet<QString>{QStringLiteral("desk")});
-#endif
 }
 
 void QuorbApplication::buildWindows() {
