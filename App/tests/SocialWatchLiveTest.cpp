@@ -1,0 +1,110 @@
+#include "AsyncTest.h"
+#include "LiveSession.h"
+#include "ServiceStandIn.h"
+#include "SessionStore.h"
+#include "SocialWatch.h"
+#include "StandInSocial.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quorb;
+using namespace quorb::standin;
+using quorb::test::spinUntil;
+using quorb::test::TestHome;
+
+namespace {
+
+struct Pause {
+    QList<double>* delays;
+    QList<std::function<void()>>* actions; // one per pause, run as it starts
+};
+
+QCoro::Task<void> pause(Pause script, double seconds, CancelToken cancel) {
+    const qsizetype index = script.delays->size();
+    script.delays->append(seconds);
+    if (index < script.actions->size())
+        (*script.actions)[index]();
+    cancel.throwIfCancelled();
+    co_return;
+}
+
+QJsonObject message(const QString& id, const QString& conversation) {
+    return {{"id", id},
+            {"type", "message"},
+            {"conversationId", conversation},
+            {"sender", QJsonObject{{"username", "bea"}, {"name", "Bea"}}},
+            {"preview", "see you at " + id}};
+}
+
+} // namespace
+
+// The watcher against the stand-in through the live session: real TLS, cookies and replies.
+TEST(SocialWatchLiveTest, FollowsTheFeedThroughAnEpochChangeAndEndsWhenSignedOut) {
+    TestHome::reset();
+    ServiceStandIn standIn;
+    ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
+    StandInCertificate::shared().trustInThisProcess();
+    // Banner links are made from the configured origin.
+    qputenv("QUORB_HOST", standIn.hostAndPort().toUtf8());
+
+    const QString tokenFile = TestHome::path() + QStringLiteral("/session");
+    const QByteArray token = standIn.createSession(QStringLiteral("ada"));
+    {
+        QFile file(tokenFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(token);
+    }
+    LiveSession live(SessionStore(tokenFile, SessionStore::Secrets::none),
+                     ServiceOrigin::parse(standIn.hostAndPort()));
+    auto& social = standIn.part<StandInSocial>();
+    social.notify(QStringLiteral("ada"), message(QStringLiteral("m0"), QStringLiteral("c0")));
+
+    QList<double> delays;
+    QList<std::function<void()>> actions = {
+        [] {}, // the first pass
+        [&] {  // after the bootstrap
+            social.notify(QStringLiteral("ada"),
+                          message(QStringLiteral("m1"), QStringLiteral("c 1")));
+            social.touch(QStringLiteral("ada"));
+        },
+        [&] { social.newEpoch(QStringLiteral("ada")); },
+        [] {}, // the reset asks for a bootstrap at once
+        [&] { standIn.endSession(token); },
+    };
+    SocialWatch watch([&](double seconds, CancelToken cancel) {
+        return pause({&delays, &actions}, seconds, cancel);
+    });
+    QSignalSpy counts(&watch, &SocialWatch::socialCount);
+    QSignalSpy banners(&watch, &SocialWatch::social);
+
+    watch.start(&live);
+    ASSERT_TRUE(spinUntil([&] { return !watch.isRunning(); }));
+    qunsetenv("QUORB_HOST");
+
+    EXPECT_EQ(delays, (QList<double>{0, 15, 15, 0, 15}));
+    QList<qint64> seen;
+    for (const auto& args : counts)
+        seen << args[0].toLongLong();
+    EXPECT_EQ(seen, (QList<qint64>{0, 1, 2, 0}));
+    ASSERT_EQ(banners.size(), 1);
+    const auto posted = banners[0][0].value<QList<Social::Banner>>();
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].id, QStringLiteral("m1"));
+    EXPECT_EQ(posted[0].title, QStringLiteral("Bea"));
+    EXPECT_EQ(posted[0].url.toString(QUrl::FullyEncoded),
+              standIn.origin() + QStringLiteral("/social/?conversation=c%201"));
+
+    const auto events = standIn.requests(QStringLiteral("social/api/events"));
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_EQ(events[0].query, "epoch=epoch-1&after=1");
+    EXPECT_EQ(events[1].query, "epoch=epoch-1&after=3");
+    EXPECT_EQ(standIn.requests(QStringLiteral("social/api/notifications")).size(), 1);
+    EXPECT_EQ(standIn.requests(QStringLiteral("social/api/bootstrap")).size(), 2);
+}
