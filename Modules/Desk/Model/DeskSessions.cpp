@@ -1,0 +1,43 @@
+#include "DeskSessions.h"
+
+namespace quorb {
+
+DeskSessions::DeskSessions(QuorbSession& session, SleepFn sleep, QObject* parent)
+    : QObject(parent)
+    , m_session(&session)
+    , m_sleep(std::move(sleep)) {}
+
+QCoro::Task<QList<DeskSession>> DeskSessions::load(CancelToken cancel) {
+    if (m_session->isMock())
+        co_return DeskSession::sample();
+    const QByteArray body =
+        co_await m_session->get(QStringLiteral("desk/api/sessions"), {}, std::move(cancel));
+    co_return DeskSession::decodeList(body);
+}
+
+QCoro::Task<void> DeskSessions::run(CancelToken cancel) {
+    QPointer<DeskSessions> self(this);
+    const SleepFn sleep = m_sleep;
+    while (self && self->m_session && !cancel.isCancelled()) {
+        try {
+            QList<DeskSession> loaded = co_await self->load(cancel);
+            if (!self || cancel.isCancelled())
+                break;
+            if (loaded != self->m_list) {
+                self->m_list = std::move(loaded);
+                Q_EMIT self->listChanged();
+            }
+        } catch (...) {
+            // Kept as it was; the next fetch comes after the usual wait.
+        }
+        if (!self || cancel.isCancelled())
+            break;
+        try {
+            co_await sleep(interval, cancel);
+        } catch (...) {
+            break;
+        }
+    }
+}
+
+} // namespace quorb

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "AwaitSignal.h"
+#include "ContinuousClock.h"
+
+#include <QList>
+#include <QObject>
+
+namespace quorb::test {
+
+// A sleep that records each wait and holds it until the test lets it go; a cancelled token
+// ends a held wait at once.
+class ManualSleep : public QObject {
+    Q_OBJECT
+public:
+    QList<double> waits;
+    int waiting = 0;
+
+    SleepFn fn() {
+        return [this](double seconds, CancelToken cancel) -> QCoro::Task<void> {
+            cancel.throwIfCancelled();
+            waits.append(seconds);
+            ++waiting;
+            struct Leave {
+                int& n;
+                ~Leave() { --n; }
+            } leave{waiting};
+            co_await awaitSignal(this, &ManualSleep::released, cancel);
+        };
+    }
+    // Ends every wait held now.
+    void release() { Q_EMIT released(); }
+
+Q_SIGNALS:
+    void released();
+};
+
+} // namespace quorb::test
