@@ -1,0 +1,49 @@
+#include "PopUpMenu.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+
+namespace quorb {
+
+PopUpMenu::~PopUpMenu() {
+    // Not at once: the owner may go away from inside one of the menu's own actions.
+    if (m_menu)
+        m_menu->deleteLater();
+}
+
+void PopUpMenu::show(const QList<Item>& items) {
+    if (m_menu)
+        m_menu->deleteLater();
+    m_actions.clear();
+    auto* menu = new QMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const Item& item : items) {
+        if (item.title == QLatin1String("-")) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(item.title);
+        if (!item.action) {
+            action->setEnabled(false);
+            continue;
+        }
+        const int tag = int(m_actions.size());
+        m_actions.append(item.action);
+        // Queued: the action runs once the menu has closed.
+        connect(
+            action, &QAction::triggered, this, [this, tag] { run(tag); }, Qt::QueuedConnection);
+    }
+    m_menu = menu;
+    menu->popup(QCursor::pos());
+}
+
+void PopUpMenu::run(int tag) {
+    if (tag < 0 || tag >= m_actions.size())
+        return;
+    // A copy: the action may show a new menu, which replaces the list.
+    const std::function<void()> action = m_actions[tag];
+    action();
+}
+
+} // namespace quorb

@@ -1,0 +1,570 @@
+#include "ShellView.h"
+
+#include "AppModel.h"
+#include "Avatar.h"
+#include "DeskSessionView.h"
+#include "DeskSessions.h"
+#include "DeskTips.h"
+#include "QuorbMark.h"
+#include "Registry.h"
+#include "ServiceOrigin.h"
+#include "SidebarRow.h"
+#include "SymbolImage.h"
+#include "UsageMeter.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace quorb {
+
+namespace {
+
+const QString sessionPrefix = QStringLiteral("session:");
+const QString deskTag = QStringLiteral("desk");
+
+void paintText(QLabel* label, const QFont& font, const QColor& color) {
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    // Inside a button a label would take the button's text role.
+    label->setForegroundRole(QPalette::WindowText);
+}
+
+void fillWith(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// A symbol drawn `glyph` px high in its own colour, centred in the widget; optionally turned.
+class SymbolIcon : public QWidget {
+public:
+    SymbolIcon(QString name, qreal glyph, QColor color, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_name(std::move(name))
+        , m_glyph(glyph)
+        , m_color(std::move(color)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setAngle(qreal degrees) {
+        m_angle = degrees;
+        update();
+    }
+    qreal angle() const { return m_angle; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre);
+        p.rotate(m_angle);
+        SymbolImage::paint(p, QRectF(-m_glyph / 2, -m_glyph / 2, m_glyph, m_glyph), m_name,
+                           m_color);
+    }
+
+private:
+    QString m_name;
+    qreal m_glyph;
+    QColor m_color;
+    qreal m_angle = 0;
+};
+
+// A session's state: a 6 px circle centred in its frame.
+class Dot : public QWidget {
+public:
+    Dot(QColor color, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_color(std::move(color)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        const QPointF c = QRectF(rect()).center();
+        p.drawEllipse(c, 3, 3);
+    }
+
+private:
+    QColor m_color;
+};
+
+QColor dotColor(const Theme& theme, const QString& state) {
+    if (state == QLatin1String("working"))
+        return theme.ink;
+    QColor soft = theme.inkSoft;
+    soft.setAlphaF(state == QLatin1String("ended") ? 0.4f : 0.8f);
+    return soft;
+}
+
+// The divider between the columns: one hairline.
+class Handle : public QSplitterHandle {
+public:
+    Handle(Qt::Orientation orientation, QSplitter* parent, QColor color)
+        : QSplitterHandle(orientation, parent)
+        , m_color(std::move(color)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), m_color);
+    }
+
+private:
+    QColor m_color;
+};
+
+class Splitter : public QSplitter {
+public:
+    Splitter(QColor color, QWidget* parent)
+        : QSplitter(Qt::Horizontal, parent)
+        , m_color(std::move(color)) {}
+
+protected:
+    QSplitterHandle* createHandle() override { return new Handle(orientation(), this, m_color); }
+
+private:
+    QColor m_color;
+};
+
+// The sidebar's footer, with a hairline along its top edge.
+class Footer : public QWidget {
+public:
+    Footer(QColor edge, QWidget* parent)
+        : QWidget(parent)
+        , m_edge(std::move(edge)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, width(), 1), m_edge);
+    }
+
+private:
+    QColor m_edge;
+};
+
+// A button whose children only show; the whole rectangle takes the clicks.
+class PlainButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+void showOnly(QWidget* child) {
+    child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+} // namespace
+
+ShellView::ShellView(AppModel& model, Account account, std::function<void()> checkForUpdates,
+                     std::unique_ptr<DeskSessions> sessions, const Theme& theme,
+                     ShellServices services, QWidget* parent)
+    : QWidget(parent)
+    , m_model(&model)
+    , m_account(std::move(account))
+    , m_checkForUpdates(std::move(checkForUpdates))
+    , m_theme(theme)
+    , m_modules(services.modules.isEmpty() ? Registry::modules() : services.modules)
+    , m_sessions(sessions.release()) {
+    m_sessions->setParent(this);
+    fillWith(this, m_theme.ground);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new Splitter(m_theme.edge, this);
+    m_splitter->setHandleWidth(1);
+    m_splitter->setChildrenCollapsible(false);
+    layout->addWidget(m_splitter);
+
+    m_sidebar = new QWidget(m_splitter);
+    m_sidebar->setObjectName(QStringLiteral("sidebar"));
+    fillWith(m_sidebar, m_theme.ground);
+    m_sidebar->setMinimumWidth(sidebarMinimum);
+    m_sidebar->setMaximumWidth(sidebarMaximum);
+    auto* column = new QVBoxLayout(m_sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+
+    auto* scroll = new QScrollArea(m_sidebar);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fillWith(scroll->viewport(), m_theme.ground);
+    m_list = new QWidget;
+    fillWith(m_list, m_theme.ground);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(8, 0, 8, 12);
+    m_listLayout->setSpacing(2);
+    scroll->setWidget(m_list);
+    column->addWidget(scroll, 1);
+    column->addWidget(makeFooter(services));
+
+    m_detail = new QWidget(m_splitter);
+    m_detail->setObjectName(QStringLiteral("detail"));
+    fillWith(m_detail, m_theme.ground);
+    auto* detailLayout = new QVBoxLayout(m_detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_detail);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({sidebarIdeal, 10000});
+
+    connect(m_sessions, &DeskSessions::listChanged, this, [this] {
+        rebuildList();
+        refreshDetail();
+    });
+    rebuildList();
+    refreshDetail();
+}
+
+ShellView::~ShellView() {
+    stopSessions();
+}
+
+QList<const QuorbModule*> ShellView::available() const {
+    QList<const QuorbModule*> out;
+    for (const QuorbModule* module : m_modules) {
+        if (module->available(m_account))
+            out.append(module);
+    }
+    return out;
+}
+
+ModuleContext ShellView::context() const {
+    QPointer<AppModel> model = m_model;
+    return ModuleContext(&m_model->session(), m_account, Theme::standard(), [model] {
+        if (model)
+            model->signOut();
+    });
+}
+
+bool ShellView::hasDesk() const {
+    return m_account.apps.contains(QStringLiteral("desk"));
+}
+
+QWidget* ShellView::makeHeader() {
+    auto* header = new QWidget(m_sidebar);
+    auto* row = new QHBoxLayout(header);
+    // 6 below the window's title area; this window has none of its own, so 18 like the sides.
+    row->setContentsMargins(18, 18, 18, 14);
+    row->setSpacing(8);
+    auto* mark = new QuorbMark(header);
+    mark->setFixedSize(18, 18);
+    auto* name = new QLabel(QStringLiteral("quorb"), header);
+    paintText(name, m_theme.mark, m_theme.ink);
+    row->addWidget(mark, 0, Qt::AlignVCenter);
+    row->addWidget(name, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    header->setAccessibleName(QStringLiteral("quorb"));
+    return header;
+}
+
+QWidget* ShellView::makeFooter(const ShellServices& services) {
+    auto* footer = new Footer(m_theme.edge, m_sidebar);
+    auto* stack = new QVBoxLayout(footer);
+    stack->setContentsMargins(18, 14, 18, 16);
+    stack->setSpacing(14);
+
+    if (hasDesk()) {
+        m_tips = new DeskTips(m_model->session(), services.skills, m_theme, services.sleep, footer,
+                              services.motion);
+        stack->addWidget(m_tips);
+        m_meter = new UsageMeter(m_model->session(), m_theme, services.sleep, footer);
+        stack->addWidget(m_meter);
+    }
+
+    auto* button = new PlainButton(footer);
+    button->setObjectName(QStringLiteral("account"));
+    button->setToolTip(QStringLiteral("Account, updates and sign out"));
+    button->setAccessibleName(QStringLiteral("Account: ") + m_account.name);
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    m_avatar = new Avatar(m_account.name, m_account.picture, m_theme, button);
+    showOnly(m_avatar);
+    auto* name = new QLabel(button);
+    paintText(name, m_theme.label, m_theme.ink);
+    name->setText(m_account.name);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setMinimumWidth(0);
+    showOnly(name);
+    auto* chevron =
+        new SymbolIcon(QStringLiteral("chevron.up.chevron.down"), 10, m_theme.inkSoft, button);
+    chevron->setFixedSize(12, 16);
+    row->addWidget(m_avatar, 0, Qt::AlignVCenter);
+    row->addWidget(name, 1, Qt::AlignVCenter);
+    row->addWidget(chevron, 0, Qt::AlignVCenter);
+    connect(button, &QAbstractButton::clicked, this, &ShellView::showAccountMenu);
+    m_accountButton = button;
+    stack->addWidget(button);
+    return footer;
+}
+
+QList<SidebarRow*> ShellView::rows() const {
+    QList<SidebarRow*> out;
+    for (const auto& [tag, row] : m_rows)
+        out.append(row);
+    return out;
+}
+
+void ShellView::rebuildList() {
+    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    m_rows.clear();
+    m_endedButton = nullptr;
+
+    const auto addRow = [this](const QString& tag, qreal indent, QWidget* leading,
+                               const QString& text, Qt::TextElideMode elide) {
+        auto* row = new SidebarRow(
+            m_selected == tag, indent, [this, tag] { select(tag); }, leading, text, m_theme, m_list,
+            elide);
+        m_rows.append({tag, row});
+        m_listLayout->addWidget(row);
+        return row;
+    };
+
+    for (const QuorbModule* module : available()) {
+        auto* icon = new SymbolIcon(module->symbol(), 14, m_theme.ink);
+        addRow(module->id(), 0, icon, module->title(), Qt::ElideRight);
+    }
+
+    const QList<DeskSession>& list = m_sessions->list();
+    if (!list.isEmpty()) {
+        const auto [running, ended] = DeskSession::arrange(list);
+        auto* heading = new QLabel(QStringLiteral("Sessions"), m_list);
+        paintText(heading, m_theme.meta, m_theme.inkSoft);
+        heading->setContentsMargins(12, 18, 12, 4);
+        m_listLayout->addWidget(heading);
+
+        const auto addSession = [&](const DeskSession& s) {
+            // A Desk session stands for the Desk module, ended or not.
+            const QString tag = s.desk ? deskTag : sessionPrefix + s.name;
+            SidebarRow* row = addRow(tag, s.isWorker() ? 14 : 0,
+                                     new Dot(dotColor(m_theme, s.state)), s.name, Qt::ElideMiddle);
+            row->setToolTip(s.task.value_or(s.name));
+            row->setAccessibleName(s.name + QStringLiteral(", ") + s.state);
+        };
+        for (const DeskSession& s : running)
+            addSession(s);
+
+        if (!ended.isEmpty()) {
+            auto* button = new PlainButton(m_list);
+            button->setObjectName(QStringLiteral("ended"));
+            button->setAccessibleName(m_showEnded ? QStringLiteral("Hide ended sessions")
+                                                  : QStringLiteral("Show ended sessions"));
+            auto* row = new QHBoxLayout(button);
+            row->setContentsMargins(12, 10, 12, 4);
+            row->setSpacing(6);
+            auto* chevron =
+                new SymbolIcon(QStringLiteral("chevron.right"), 9, m_theme.inkSoft, button);
+            chevron->setFixedSize(10, 10);
+            chevron->setAngle(m_showEnded ? 90 : 0);
+            auto* label = new QLabel(QStringLiteral("Ended"), button);
+            paintText(label, m_theme.meta, m_theme.inkSoft);
+            showOnly(label);
+            row->addWidget(chevron, 0, Qt::AlignVCenter);
+            row->addWidget(label, 0, Qt::AlignVCenter);
+            row->addStretch(1);
+            connect(button, &QAbstractButton::clicked, this, [this, chevron] {
+                const bool show = !m_showEnded;
+                // Turn the chevron first; the list follows.
+                auto* turn = new QVariantAnimation(chevron);
+                turn->setStartValue(chevron->angle());
+                turn->setEndValue(show ? 90.0 : 0.0);
+                turn->setDuration(150);
+                turn->setEasingCurve(QEasingCurve::OutCubic);
+                connect(turn, &QVariantAnimation::valueChanged, chevron,
+                        [chevron](const QVariant& v) { chevron->setAngle(v.toReal()); });
+                connect(turn, &QVariantAnimation::finished, this,
+                        [this, show] { setShowEnded(show); });
+                turn->start(QAbstractAnimation::DeleteWhenStopped);
+            });
+            m_endedButton = button;
+            m_listLayout->addWidget(button);
+            if (m_showEnded) {
+                for (const DeskSession& s : ended)
+                    addSession(s);
+            }
+        }
+    }
+    m_listLayout->addStretch(1);
+}
+
+void ShellView::setShowEnded(bool show) {
+    if (show == m_showEnded)
+        return;
+    m_showEnded = show;
+    rebuildList();
+}
+
+void ShellView::select(const QString& tag) {
+    if (m_selected == tag)
+        return;
+    m_selected = tag;
+    refreshSelection();
+    refreshDetail();
+}
+
+void ShellView::refreshSelection() {
+    for (const auto& [tag, row] : m_rows)
+        row->setOn(m_selected == tag);
+}
+
+void ShellView::refreshDetail() {
+    const QList<const QuorbModule*> modules = available();
+    if (modules.isEmpty()) {
+        if (m_detailKey == QLatin1String("none"))
+            return;
+        auto* view = new QWidget;
+        auto* column = new QVBoxLayout(view);
+        column->setSpacing(8);
+        column->addStretch(1);
+        auto* title = new QLabel(
+            QStringLiteral("No apps for ") + m_account.name + QStringLiteral(" yet."), view);
+        paintText(title, m_theme.head, m_theme.ink);
+        auto* line =
+            new QLabel(QStringLiteral("They appear here when ") + ServiceOrigin::current().host +
+                           QStringLiteral(" turns them on for this account."),
+                       view);
+        paintText(line, m_theme.label, m_theme.inkSoft);
+        for (QLabel* label : {title, line}) {
+            label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
+            column->addWidget(label);
+        }
+        column->addStretch(1);
+        setDetail(QStringLiteral("none"), view, QStringLiteral("quorb"));
+        return;
+    }
+    if (m_selected && m_selected->startsWith(sessionPrefix)) {
+        for (const DeskSession& s : m_sessions->list()) {
+            if (s.desk || sessionPrefix + s.name != *m_selected)
+                continue;
+            // The placeholder holds no state of its own: a changed record shows anew.
+            const QString key = sessionPrefix + s.name + QLatin1Char('\n') + s.role +
+                                QLatin1Char('\n') + s.state + QLatin1Char('\n') +
+                                s.task.value_or(QString());
+            if (m_detailKey != key)
+                setDetail(key, deskSessionView(s, context(), nullptr), std::nullopt);
+            return;
+        }
+    }
+    for (const QuorbModule* module : modules) {
+        if (m_selected != module->id())
+            continue;
+        const QString key = QStringLiteral("module:") + module->id();
+        if (m_detailKey != key)
+            setDetail(key, module->root(context(), nullptr), std::nullopt);
+        return;
+    }
+    if (m_detailKey == QLatin1String("pick"))
+        return;
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+    auto* pick = new QLabel(QStringLiteral("Pick an app."), view);
+    paintText(pick, m_theme.label, m_theme.inkSoft);
+    pick->setAlignment(Qt::AlignCenter);
+    column->addWidget(pick);
+    setDetail(QStringLiteral("pick"), view, QStringLiteral("quorb"));
+}
+
+void ShellView::setDetail(const QString& key, QWidget* view, std::optional<QString> title) {
+    delete m_detailView;
+    m_detailKey = key;
+    m_detailView = view;
+    view->setParent(m_detail);
+    m_detail->layout()->addWidget(view);
+    view->show();
+    m_windowTitle = std::move(title);
+    applyWindowTitle();
+}
+
+void ShellView::applyWindowTitle() {
+    if (m_windowTitle)
+        window()->setWindowTitle(*m_windowTitle);
+}
+
+void ShellView::openSocial(const QUrl& url) {
+    if (url.isEmpty() || !url.isValid())
+        return;
+    if (m_messagesRoute)
+        m_messagesRoute(url);
+    select(QStringLiteral("messages"));
+}
+
+QList<PopUpMenu::Item> ShellView::accountMenuItems() {
+    QList<PopUpMenu::Item> items;
+    items.append({QStringLiteral("Signed in as ") + m_account.username, {}});
+    if (m_checkForUpdates)
+        items.append({QStringLiteral("Check for Updates…"), m_checkForUpdates});
+    items.append({QStringLiteral("-"), {}});
+    QPointer<AppModel> model = m_model;
+    items.append({QStringLiteral("Sign Out"), [model] {
+                      if (model)
+                          model->signOut();
+                  }});
+    return items;
+}
+
+void ShellView::showAccountMenu() {
+    m_accountMenu.show(accountMenuItems());
+}
+
+void ShellView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    const QList<const QuorbModule*> modules = available();
+    if (!m_selected && !modules.isEmpty())
+        select(modules.first()->id());
+    applyWindowTitle();
+    startSessions();
+}
+
+void ShellView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        stopSessions();
+}
+
+void ShellView::startSessions() {
+    if (m_sessionsTask || !hasDesk())
+        return;
+    CancelToken cancel;
+    m_sessionsTask = cancel;
+    m_sessions->run(cancel);
+}
+
+void ShellView::stopSessions() {
+    if (m_sessionsTask)
+        m_sessionsTask->cancel();
+    m_sessionsTask.reset();
+}
+
+} // namespace quorb

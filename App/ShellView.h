@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Account.h"
+#include "Cancellation.h"
+#include "ContinuousClock.h"
+#include "ModuleContext.h"
+#include "PopUpMenu.h"
+#include "Theme.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+class QSplitter;
+
+namespace quorb {
+
+class AppModel;
+class Avatar;
+class DeskSessions;
+class DeskSkills;
+class DeskTips;
+class QuorbModule;
+class ReduceMotion;
+class SidebarRow;
+class UsageMeter;
+
+// What the shell's pieces run on besides the model.
+struct ShellServices {
+    // The application's skills catalogue, for the tips; none: only the fixed tips.
+    DeskSkills* skills = nullptr;
+    // Paces the footer's tips and usage meter.
+    SleepFn sleep = ContinuousClock::sleeper();
+    // The hosted modules; empty: the registry's.
+    QList<const QuorbModule*> modules;
+    // The reduce-motion setting; none: the desktop's.
+    ReduceMotion* motion = nullptr;
+};
+
+// What the main window shows while a user is signed in: a sidebar with the modules the account
+// may use, Desk's agent sessions and a footer with Desk's tips, the usage meter and the account
+// button; beside it the selected module's screen, a selected session's read-only view, or a
+// short text when there is nothing to show.
+class ShellView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int sidebarMinimum = 180;
+    static constexpr int sidebarIdeal = 210;
+    static constexpr int sidebarMaximum = 300;
+
+    // Takes `sessions`. `checkForUpdates` is present only when the application has an updater.
+    ShellView(AppModel& model, Account account, std::function<void()> checkForUpdates,
+              std::unique_ptr<DeskSessions> sessions, const Theme& theme,
+              ShellServices services = {}, QWidget* parent = nullptr);
+    ~ShellView() override;
+
+    // The modules that the account may use, in registry order.
+    QList<const QuorbModule*> available() const;
+
+    // The selection tag: a module's id, or "session:" and a session's name.
+    const std::optional<QString>& selected() const { return m_selected; }
+    void select(const QString& tag);
+
+    // A clicked social notification's link: handed to the Messages route, and Messages is
+    // selected. An empty or invalid link is ignored.
+    void openSocial(const QUrl& url);
+    // Where `openSocial` hands its link (Messages' route).
+    void setMessagesRoute(std::function<void(const QUrl&)> route) {
+        m_messagesRoute = std::move(route);
+    }
+
+    // The account menu's items, in order.
+    QList<PopUpMenu::Item> accountMenuItems();
+    void showAccountMenu();
+    PopUpMenu& accountMenu() { return m_accountMenu; }
+
+    bool showEnded() const { return m_showEnded; }
+    void setShowEnded(bool show);
+
+    DeskSessions& sessions() const { return *m_sessions; }
+    // The detail column's current content.
+    QWidget* detail() const { return m_detailView; }
+    // The sidebar rows: modules first, then sessions, as shown.
+    QList<SidebarRow*> rows() const;
+    // The "Ended" disclosure button, when shown.
+    QWidget* endedButton() const { return m_endedButton; }
+    QWidget* sidebar() const { return m_sidebar; }
+    QWidget* accountButton() const { return m_accountButton; }
+    Avatar* avatar() const { return m_avatar; }
+    UsageMeter* usageMeter() const { return m_meter; }
+    DeskTips* tips() const { return m_tips; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    ModuleContext context() const;
+    bool hasDesk() const;
+    QWidget* makeHeader();
+    QWidget* makeFooter(const ShellServices& services);
+    void rebuildList();
+    void refreshSelection();
+    void refreshDetail();
+    // `title`: the window title this content sets, if any.
+    void setDetail(const QString& key, QWidget* view, std::optional<QString> title);
+    void applyWindowTitle();
+    void startSessions();
+    void stopSessions();
+
+    QPointer<AppModel> m_model;
+    Account m_account;
+    std::function<void()> m_checkForUpdates;
+    std::function<void(const QUrl&)> m_messagesRoute;
+    Theme m_theme;
+    QList<const QuorbModule*> m_modules;
+    std::optional<QString> m_selected;
+    bool m_showEnded = false;
+    DeskSessions* m_sessions;
+    PopUpMenu m_accountMenu;
+    std::optional<CancelToken> m_sessionsTask;
+
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_sidebar = nullptr;
+    QWidget* m_list = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    QList<std::pair<QString, SidebarRow*>> m_rows; // by selection tag
+    QWidget* m_endedButton = nullptr;
+    QWidget* m_accountButton = nullptr;
+    Avatar* m_avatar = nullptr;
+    UsageMeter* m_meter = nullptr;
+    DeskTips* m_tips = nullptr;
+    QWidget* m_detail = nullptr;
+    QPointer<QWidget> m_detailView;
+    QString m_detailKey;
+    std::optional<QString> m_windowTitle;
+};
+
+} // namespace quorb

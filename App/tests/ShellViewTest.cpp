@@ -1,0 +1,358 @@
+#include "ShellView.h"
+#include "AppModel.h"
+#include "AsyncTest.h"
+#include "DeskSessions.h"
+#include "DeskSkills.h"
+#include "DeskTips.h"
+#include "ManualSleep.h"
+#include "MockSession.h"
+#include "Registry.h"
+#include "ServiceOrigin.h"
+#include "SidebarRow.h"
+#include "UsageMeter.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorb;
+using quorb::test::ManualSleep;
+using quorb::test::spinUntil;
+using Kind = AppModel::Phase::Kind;
+
+namespace {
+
+// The application model on the offline session, and a shell for one account on it.
+struct Fixture {
+    ManualSleep sleep;
+    DeskSkills skills;
+    AppModel model{std::make_unique<MockSession>(QSet<QString>{QStringLiteral("desk")}), {}};
+    std::unique_ptr<ShellView> shell;
+
+    ShellView& make(Account account, std::function<void()> checkForUpdates = {},
+                    QList<const QuorbModule*> modules = {}) {
+        auto sessions = std::make_unique<DeskSessions>(model.session(), sleep.fn());
+        shell = std::make_unique<ShellView>(
+            model, std::move(account), std::move(checkForUpdates), std::move(sessions),
+            Theme::standard(), ShellServices{&skills, sleep.fn(), std::move(modules), nullptr});
+        shell->resize(900, 640);
+        return *shell;
+    }
+
+    static Account account(QSet<QString> apps, QMap<QString, bool> flags = {},
+                           QString name = QStringLiteral("Ada Lovelace")) {
+        return Account(QStringLiteral("ada"), std::move(name), std::move(flags), std::move(apps));
+    }
+};
+
+QStringList ids(const QList<const QuorbModule*>& modules) {
+    QStringList out;
+    for (const QuorbModule* m : modules)
+        out << m->id();
+    return out;
+}
+
+QStringList texts(const ShellView& shell) {
+    QStringList out;
+    for (const QLabel* label : shell.detail()->findChildren<QLabel*>())
+        out << label->text();
+    return out;
+}
+
+// Each row as "text" or "text*" when on, with "  " before an indented one.
+QStringList rowNames(const ShellView& shell) {
+    QStringList out;
+    for (const SidebarRow* row : shell.rows())
+        out << (row->indent() > 0 ? QStringLiteral("  ") : QString()) + row->text() +
+                   (row->isOn() ? QStringLiteral("*") : QString());
+    return out;
+}
+
+// Saves a picture under the build folder (gallery/<name>.png) for a person to look at.
+void saveToGallery(const QImage& image, const QString& name) {
+    const QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/gallery"));
+    dir.mkpath(QStringLiteral("."));
+    image.save(dir.filePath(name + QStringLiteral(".png")));
+}
+
+// A module with its own app id, so that no account has it.
+class Unavailable : public QuorbModule {
+public:
+    Unavailable()
+        : QuorbModule(QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("xmark")) {}
+    QWidget* root(const ModuleContext&, QWidget* parent) const override {
+        return new QWidget(parent);
+    }
+};
+
+} // namespace
+
+TEST(ShellView, RegistryListsDeskMessagesLectureAndFiltersByAccount) {
+    const QList<const QuorbModule*>& modules = Registry::modules();
+    ASSERT_EQ(modules.size(), 3);
+    const QStringList expected[3] = {{"desk", "Desk", "bubble.left.and.text.bubble.right"},
+                                     {"messages", "Messages", "bubble.left.and.bubble.right"},
+                                     {"lecture", "Lecture", "waveform"}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ((QStringList{modules[i]->id(), modules[i]->title(), modules[i]->symbol()}),
+                  expected[i]);
+
+    const struct {
+        QSet<QString> apps;
+        QMap<QString, bool> flags;
+        QStringList shown;
+    } cases[] = {
+        {{"desk"}, {}, {"desk", "messages"}},
+        {{}, {}, {"messages"}},
+        {{}, {{"admin", true}}, {"messages", "lecture"}},
+        {{}, {{"admin", false}}, {"messages"}},
+        {{"lecture"}, {}, {"messages", "lecture"}},
+        {{"Desk", "LECTURE"}, {}, {"messages"}},
+        {{"lecture", "desk", "other"}, {{"admin", true}}, {"desk", "messages", "lecture"}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        ShellView& shell = f.make(Fixture::account(c.apps, c.flags));
+        const QStringList shown = ids(shell.available());
+        EXPECT_EQ(shown, c.shown) << c.apps.values().join(',').toStdString();
+    }
+}
+
+TEST(ShellView, SelectsTheFirstAvailableModuleWhenShown) {
+    const struct {
+        QSet<QString> apps;
+        QMap<QString, bool> flags;
+        QStringList rows;
+    } cases[] = {
+        {{"desk"}, {}, {"Desk*", "Messages"}},
+        {{}, {}, {"Messages*"}},
+        {{}, {{"admin", true}}, {"Messages*", "Lecture"}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        ShellView& shell = f.make(Fixture::account(c.apps, c.flags));
+        EXPECT_FALSE(shell.selected());
+        shell.show();
+        EXPECT_EQ(rowNames(shell).mid(0, c.rows.size()), c.rows);
+        // The module's own screen fills the detail column.
+        EXPECT_TRUE(texts(shell).contains(c.rows.first().chopped(1)));
+    }
+
+    // A selection made before the shell shows is kept.
+    Fixture f;
+    ShellView& shell = f.make(Fixture::account({"desk"}));
+    shell.select(QStringLiteral("messages"));
+    shell.show();
+    EXPECT_EQ(shell.selected(), QStringLiteral("messages"));
+}
+
+TEST(ShellView, DetailColumnSaysWhenNothingFits) {
+    {
+        Fixture f;
+        Unavailable module;
+        ShellView& shell = f.make(Fixture::account({}), {}, {&module});
+        shell.show();
+        EXPECT_FALSE(shell.selected());
+        EXPECT_EQ(texts(shell),
+                  (QStringList{"No apps for Ada Lovelace yet.",
+                               "They appear here when " + ServiceOrigin::current().host +
+                                   " turns them on for this account."}));
+        EXPECT_EQ(shell.windowTitle(), QStringLiteral("quorb"));
+        // The footer and its account menu stay, so the user can sign out.
+        EXPECT_TRUE(shell.accountButton()->isVisible());
+    }
+    {
+        // A selection that matches nothing, such as a session that left the list.
+        Fixture f;
+        ShellView& shell = f.make(Fixture::account({"desk"}));
+        shell.show();
+        shell.setWindowTitle(QStringLiteral("Desk"));
+        shell.select(QStringLiteral("session:gone"));
+        EXPECT_EQ(texts(shell), QStringList{"Pick an app."});
+        EXPECT_EQ(shell.windowTitle(), QStringLiteral("quorb"));
+        shell.select(QStringLiteral("desk"));
+        EXPECT_NE(texts(shell), QStringList{"Pick an app."});
+    }
+}
+
+TEST(ShellView, OpenSocialHandsTheLinkToMessagesAndSelectsIt) {
+    Fixture f;
+    ShellView& shell = f.make(Fixture::account({"desk"}));
+    QList<QUrl> routed;
+    shell.setMessagesRoute([&](const QUrl& url) { routed << url; });
+    shell.show();
+    ASSERT_EQ(shell.selected(), QStringLiteral("desk"));
+
+    const QUrl link(QStringLiteral("https://example.test/social/?conversation=42"));
+    shell.openSocial(link);
+    EXPECT_EQ(routed, QList<QUrl>{link});
+    EXPECT_EQ(shell.selected(), QStringLiteral("messages"));
+    EXPECT_EQ(rowNames(shell).mid(0, 2), (QStringList{"Desk", "Messages*"}));
+
+    shell.select(QStringLiteral("desk"));
+    shell.openSocial(QUrl());
+    shell.openSocial(QUrl(QStringLiteral("http://[bad")));
+    EXPECT_EQ(routed.size(), 1);
+    EXPECT_EQ(shell.selected(), QStringLiteral("desk"));
+}
+
+TEST(ShellView, SessionsSectionListsRunningSessionsAndHidesEndedOnes) {
+    Fixture f;
+    ShellView& shell = f.make(Fixture::account({"desk"}));
+    // Nothing loaded yet: no heading, no disclosure button.
+    EXPECT_EQ(rowNames(shell), (QStringList{"Desk", "Messages"}));
+    EXPECT_FALSE(shell.endedButton());
+
+    shell.show();
+    ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
+    EXPECT_EQ(rowNames(shell), (QStringList{"Desk*", "Messages", "Belmo's desk*", "games lead",
+                                            "  games: level two"}));
+    ASSERT_TRUE(shell.endedButton());
+    EXPECT_EQ(shell.endedButton()->accessibleName(), QStringLiteral("Show ended sessions"));
+    EXPECT_EQ(shell.rows()[3]->toolTip(), QStringLiteral("A game for Belmo."));
+    EXPECT_EQ(shell.rows()[2]->toolTip(), QStringLiteral("Belmo's desk"));
+    EXPECT_EQ(shell.rows()[3]->accessibleName(), QStringLiteral("games lead, working"));
+
+    static_cast<QAbstractButton*>(shell.endedButton())->click();
+    ASSERT_TRUE(spinUntil([&] { return shell.showEnded(); }));
+    EXPECT_EQ(rowNames(shell).last(), QStringLiteral("  games: menu"));
+    EXPECT_EQ(shell.endedButton()->accessibleName(), QStringLiteral("Hide ended sessions"));
+
+    // A session that is not a Desk session shows its own view and only its row is on.
+    shell.rows()[3]->click();
+    EXPECT_EQ(shell.selected(), QStringLiteral("session:games lead"));
+    EXPECT_EQ(rowNames(shell), (QStringList{"Desk", "Messages", "Belmo's desk", "games lead*",
+                                            "  games: level two", "  games: menu"}));
+    EXPECT_TRUE(texts(shell).contains(QStringLiteral("games lead")));
+    EXPECT_TRUE(texts(shell).contains(QStringLiteral("A game for Belmo.")));
+
+    // An ended session's row selects its read-only view too; the Desk session's row selects Desk.
+    shell.rows()[5]->click();
+    EXPECT_TRUE(texts(shell).contains(QStringLiteral("games: menu")));
+    shell.rows()[2]->click();
+    EXPECT_EQ(shell.selected(), QStringLiteral("desk"));
+    EXPECT_EQ(rowNames(shell).mid(0, 4),
+              (QStringList{"Desk*", "Messages", "Belmo's desk*", "games lead"}));
+}
+
+TEST(ShellView, AccountWithoutDeskLoadsNoSessionsAndHasNoMeter) {
+    Fixture f;
+    ShellView& shell = f.make(Fixture::account({}));
+    // The list loads only for accounts with Desk; this account has none.
+    shell.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shell.sessions().list().isEmpty());
+    EXPECT_EQ(f.sleep.waits.size(), 0);
+    EXPECT_FALSE(shell.usageMeter());
+    EXPECT_FALSE(shell.tips());
+}
+
+TEST(ShellView, AccountMenuOffersUpdatesOnlyWithAnUpdaterAndSignsOut) {
+    {
+        Fixture f;
+        ShellView& shell = f.make(Fixture::account({"desk"}));
+        const QList<PopUpMenu::Item> items = shell.accountMenuItems();
+        ASSERT_EQ(items.size(), 3);
+        EXPECT_EQ(items[0].title, QStringLiteral("Signed in as ada"));
+        EXPECT_FALSE(items[0].action);
+        EXPECT_EQ(items[1].title, QStringLiteral("-"));
+        EXPECT_EQ(items[2].title, QStringLiteral("Sign Out"));
+        EXPECT_EQ(shell.accountButton()->toolTip(),
+                  QStringLiteral("Account, updates and sign out"));
+        EXPECT_EQ(shell.accountButton()->accessibleName(), QStringLiteral("Account: Ada Lovelace"));
+
+        shell.show();
+        static_cast<QAbstractButton*>(shell.accountButton())->click();
+        QMenu* menu = shell.accountMenu().menu();
+        ASSERT_TRUE(menu);
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_EQ(actions.size(), 3);
+        EXPECT_FALSE(actions[0]->isEnabled());
+        EXPECT_TRUE(actions[1]->isSeparator());
+        actions[2]->trigger();
+        ASSERT_TRUE(spinUntil([&] { return f.model.phase().is(Kind::signedOut); }));
+    }
+    {
+        Fixture f;
+        int checks = 0;
+        ShellView& shell = f.make(Fixture::account({"desk"}), [&] { ++checks; });
+        shell.showAccountMenu();
+        QMenu* menu = shell.accountMenu().menu();
+        ASSERT_TRUE(menu);
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_EQ(actions.size(), 4);
+        EXPECT_EQ(actions[1]->text(), QStringLiteral("Check for Updates…"));
+        actions[1]->trigger();
+        ASSERT_TRUE(spinUntil([&] { return checks == 1; }));
+        // A second show replaces the actions: only the last menu's items run.
+        shell.showAccountMenu();
+        EXPECT_EQ(shell.accountMenu().actionCount(), 2);
+    }
+}
+
+TEST(ShellView, FooterHasTipsAndTheMeterForDeskAccounts) {
+    Fixture f;
+    ShellView& shell = f.make(Fixture::account({"desk"}));
+    ASSERT_TRUE(shell.tips());
+    ASSERT_TRUE(shell.usageMeter());
+    shell.show();
+    EXPECT_LT(shell.tips()->y(), shell.usageMeter()->y());
+    ASSERT_TRUE(spinUntil([&] { return shell.usageMeter()->usage().has_value(); }));
+    EXPECT_EQ(shell.usageMeter()->percentLabel(), QStringLiteral("37%"));
+}
+
+TEST(ShellView, SidebarRowHighlightsOnHoverAndWhenOn) {
+    const Theme& t = Theme::standard();
+    int clicks = 0;
+    SidebarRow row(
+        false, 14, [&] { ++clicks; }, nullptr, QStringLiteral("games"), t);
+    EXPECT_EQ(row.background().alpha(), 0);
+    EXPECT_EQ(row.textFont(), t.label);
+    EXPECT_GE(row.sizeHint().height(), 30);
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&row, &enter);
+    EXPECT_TRUE(row.isHovered());
+    QColor hover = t.raised;
+    hover.setAlphaF(0.6f);
+    EXPECT_EQ(row.background(), hover);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&row, &leave);
+    EXPECT_EQ(row.background().alpha(), 0);
+
+    row.setOn(true);
+    EXPECT_EQ(row.background(), t.raised);
+    EXPECT_EQ(row.textFont(), t.current);
+    EXPECT_TRUE(row.isChecked());
+    row.click();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(row.isChecked()) << "clicking never unselects the row by itself";
+}
+
+TEST(ShellView, SidebarStartsAtItsIdealWidthWithinItsLimits) {
+    Fixture f;
+    ShellView& shell = f.make(Fixture::account({"desk"}));
+    shell.show();
+    ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return shell.usageMeter()->usage().has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell.sidebar()->width(), ShellView::sidebarIdeal);
+    EXPECT_EQ(shell.sidebar()->minimumWidth(), ShellView::sidebarMinimum);
+    EXPECT_EQ(shell.sidebar()->maximumWidth(), ShellView::sidebarMaximum);
+
+    const QImage image = shell.grab().toImage();
+    saveToGallery(image, QStringLiteral("shell"));
+    // The sidebar and the detail column both lie on the ground colour.
+    EXPECT_EQ(image.pixelColor(4, image.height() / 2), Theme::standard().ground);
+    EXPECT_EQ(image.pixelColor(image.width() - 4, 4), Theme::standard().ground);
+    // The selected row's accent bar, at the leading edge of the list.
+    const SidebarRow* desk = shell.rows().first();
+    const QPoint bar = desk->mapTo(&shell, QPoint(0, desk->height() / 2));
+    EXPECT_EQ(image.pixelColor(bar), Theme::standard().accent);
+}
