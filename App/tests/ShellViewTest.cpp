@@ -4,17 +4,23 @@
 #include "DeskSessions.h"
 #include "DeskSkills.h"
 #include "DeskTips.h"
+#include "LiveSession.h"
 #include "ManualSleep.h"
 #include "MockSession.h"
 #include "Registry.h"
 #include "ServiceOrigin.h"
+#include "ServiceStandIn.h"
 #include "SidebarRow.h"
+#include "StandInDeskSidebar.h"
+#include "TestHome.h"
 #include "UsageMeter.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QEnterEvent>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -355,4 +361,40 @@ TEST(ShellView, SidebarStartsAtItsIdealWidthWithinItsLimits) {
     const SidebarRow* desk = shell.rows().first();
     const QPoint bar = desk->mapTo(&shell, QPoint(0, desk->height() / 2));
     EXPECT_EQ(image.pixelColor(bar), Theme::standard().accent);
+}
+
+TEST(ShellView, SessionsThatHaveAllEndedShowOnlyBehindTheDisclosure) {
+    quorb::test::TestHome::reset();
+    standin::ServiceStandIn standIn;
+    ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
+    standin::StandInCertificate::shared().trustInThisProcess();
+    SessionStore store(quorb::test::TestHome::path() + QStringLiteral("/data/quorb/session"),
+                       SessionStore::Secrets::none);
+    store.save(QString::fromLatin1(standIn.createSession(QStringLiteral("ada"))));
+    standIn.part<standin::StandInDeskSidebar>().sessions = QJsonArray{
+        QJsonObject{{"name", "old lead"}, {"role", "lead"}, {"desk", false}, {"state", "ended"}},
+        QJsonObject{{"name", "old desk"}, {"role", "lead"}, {"desk", true}, {"state", "ended"}}};
+
+    ManualSleep sleep;
+    AppModel model(
+        std::make_unique<LiveSession>(store, ServiceOrigin::parse(standIn.hostAndPort())), {});
+    ShellView shell(model, Fixture::account({"desk"}), {},
+                    std::make_unique<DeskSessions>(model.session(), sleep.fn()), Theme::standard(),
+                    ShellServices{nullptr, sleep.fn(), {}, nullptr});
+    shell.show();
+    ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
+    EXPECT_EQ(rowNames(shell), (QStringList{"Desk*", "Messages"}));
+    QStringList headings;
+    for (const QLabel* label : shell.sidebar()->findChildren<QLabel*>())
+        headings << label->text();
+    EXPECT_TRUE(headings.contains(QStringLiteral("Sessions")));
+    ASSERT_TRUE(shell.endedButton());
+
+    shell.setShowEnded(true);
+    // An ended Desk session's row stands for Desk, like a running one.
+    EXPECT_EQ(rowNames(shell), (QStringList{"Desk*", "Messages", "old lead", "old desk*"}));
+    shell.rows()[2]->click();
+    EXPECT_TRUE(texts(shell).contains(QStringLiteral("old lead")));
+    shell.rows()[3]->click();
+    EXPECT_EQ(shell.selected(), QStringLiteral("desk"));
 }

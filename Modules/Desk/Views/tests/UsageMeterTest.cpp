@@ -1,9 +1,13 @@
 #include "UsageMeter.h"
 #include "AsyncTest.h"
+#include "LiveSession.h"
 #include "ManualSleep.h"
 #include "MockSession.h"
+#include "ServiceStandIn.h"
+#include "TestHome.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -105,4 +109,43 @@ TEST(UsageMeterTest, ReadsWhenShownAndEvery180SecondsUntilHidden) {
     ASSERT_TRUE(spinUntil([&] { return sleep.waiting == 0; }));
     EXPECT_EQ(sleep.waits.size(), 2);
     EXPECT_EQ(meter.percentLabel(), QStringLiteral("37%"));
+}
+
+TEST(UsageMeterTest, ReadsTheServiceAndKeepsTheLastReadingWhenAReadingFails) {
+    quorb::test::TestHome::reset();
+    standin::ServiceStandIn standIn;
+    ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
+    standin::StandInCertificate::shared().trustInThisProcess();
+    SessionStore store(quorb::test::TestHome::path() + QStringLiteral("/data/quorb/session"),
+                       SessionStore::Secrets::none);
+    store.save(QString::fromLatin1(standIn.createSession(QStringLiteral("ada"))));
+    LiveSession session(store, ServiceOrigin::parse(standIn.hostAndPort()));
+
+    const QString path = QStringLiteral("desk/api/usage");
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    standIn.script("GET", path,
+                   standin::Reply::json(QJsonObject{{"used_percentage", 95.2},
+                                                    {"resets_at", now + 3600},
+                                                    {"at", now - 150},
+                                                    {"stale", true}}));
+    ManualSleep sleep;
+    UsageMeter meter(session, Theme::standard(), sleep.fn());
+    meter.show();
+    ASSERT_TRUE(spinUntil([&] { return sleep.waiting == 1; }));
+    EXPECT_EQ(meter.percentLabel(), QStringLiteral("95%"));
+    EXPECT_EQ(meter.fillColor(), Theme::standard().accent);
+    EXPECT_TRUE(meter.captionLabel().endsWith(QStringLiteral(", updated 2 min ago")))
+        << meter.captionLabel().toStdString();
+
+    for (const standin::Reply& reply :
+         {standin::Reply::error(503, QStringLiteral("busy"), QStringLiteral("Busy.")),
+          standin::Reply::json(QJsonObject{{"used_percentage", "12"}, {"resets_at", now}})}) {
+        standIn.script("GET", path, reply);
+        const int before = int(standIn.requests(path).size());
+        sleep.release();
+        ASSERT_TRUE(spinUntil(
+            [&] { return standIn.requests(path).size() > before && sleep.waiting == 1; }));
+        EXPECT_EQ(meter.percentLabel(), QStringLiteral("95%"));
+        EXPECT_TRUE(meter.captionLabel().endsWith(QStringLiteral("min ago")));
+    }
 }
