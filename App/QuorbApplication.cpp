@@ -3,6 +3,7 @@
 #include "CacheFiles.h"
 #include "ComposeActivity.h"
 #include "DeskCache.h"
+#include "DeskSkills.h"
 #include "Install.h"
 #include "InstallOverlay.h"
 #include "MenuBar.h"
@@ -74,7 +75,8 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
                               : std::make_unique<UnsupportedLecture>(m_defaults))
     , m_quit(std::make_unique<QuitPath>(*m_lecture, std::move(parts.terminate)))
     , m_updater(makeUpdater())
-    , m_drafts(std::make_unique<ComposeActivity>()) {
+    , m_drafts(std::make_unique<ComposeActivity>())
+    , m_skills(std::make_unique<DeskSkills>()) {
     // A relaunch after a move quits through the same path as everything else.
     auto terminate = [quit = m_quit.get()] { quit->request(); };
     if (parts.install) {
@@ -109,6 +111,7 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
     };
     effects.clearDeskCaches = [] { DeskCache::clearAll(); };
     effects.clearOutboxes = [] { CacheFiles::removeWithPrefix(QStringLiteral("messages-")); };
+    effects.clearSkills = [skills = m_skills.get()] { skills->clear(); };
     effects.startSocialWatch = [watch = m_socialWatch.get()](QuorbSession& session) {
         watch->start(&session);
     };

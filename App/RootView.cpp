@@ -1,7 +1,9 @@
 #include "RootView.h"
 
+#include "DeskSessions.h"
 #include "LoadingView.h"
 #include "MenuBar.h"
+#include "ShellView.h"
 #include "SignInView.h"
 #include "Spinner.h"
 #include "ViewText.h"
@@ -95,10 +97,26 @@ QWidget* RootView::makeScreen(const AppModel::Phase& phase) {
     case AppModel::Phase::Kind::signedIn:
         break;
     }
-    // The shell's place; its content comes with the shell view.
-    auto* shell = new QWidget(this);
+    // A new agent-sessions list for every signed-in screen.
+    auto* shell = new ShellView(m_model, *phase.account(), checkForUpdates,
+                                std::make_unique<DeskSessions>(m_model.session(), shellSleep),
+                                m_theme, ShellServices{skills, shellSleep, {}, nullptr}, this);
     shell->setObjectName(QStringLiteral("shell"));
     return shell;
+}
+
+ShellView* RootView::shell() const {
+    return qobject_cast<ShellView*>(m_screen.data());
+}
+
+void RootView::openSocial(const QUrl& url) {
+    if (ShellView* view = shell())
+        view->openSocial(url);
+}
+
+void RootView::toggleSidebar() {
+    if (ShellView* view = shell())
+        view->toggleSidebar();
 }
 
 } // namespace quorb

@@ -5,6 +5,7 @@
 #include "Theme.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -12,7 +13,9 @@
 
 namespace quorb {
 
+class DeskSkills;
 class MenuBar;
+class ShellView;
 
 // The main window's content: one screen per phase of the application model, with the install
 // and update cards laid over every screen. Showing it gives the menu-bar item its way back to
@@ -26,6 +29,17 @@ public:
 
     // Present only when the application has an updater; handed on to the shell.
     std::function<void()> checkForUpdates;
+    // The application's skills catalogue, handed on to the shell's tips.
+    DeskSkills* skills = nullptr;
+    // Paces the shell's sessions list, tips and usage meter.
+    SleepFn shellSleep = ContinuousClock::sleeper();
+
+    // The signed-in screen, while it is shown.
+    ShellView* shell() const;
+    // A clicked social notification's link, for the shell.
+    void openSocial(const QUrl& url);
+    // Shows or hides the shell's sidebar.
+    void toggleSidebar();
 
     // Lays `overlay` over the whole content, above every screen. Takes ownership.
     void setOverlay(QWidget* overlay);

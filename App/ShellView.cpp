@@ -416,6 +416,10 @@ void ShellView::rebuildList() {
     m_listLayout->addStretch(1);
 }
 
+void ShellView::toggleSidebar() {
+    m_sidebar->setVisible(!m_sidebar->isVisible());
+}
+
 void ShellView::setShowEnded(bool show) {
     if (show == m_showEnded)
         return;

@@ -82,6 +82,9 @@ public:
     void showAccountMenu();
     PopUpMenu& accountMenu() { return m_accountMenu; }
 
+    // Shows or hides the sidebar column.
+    void toggleSidebar();
+
     bool showEnded() const { return m_showEnded; }
     void setShowEnded(bool show);
 

@@ -6,8 +6,10 @@
 #include "SettingsView.h"
 #include "SingleInstance.h"
 #include "Theme.h"
+#include "Updater.h"
 
 #include <QApplication>
+#include <QPointer>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -28,8 +30,18 @@ int main(int argc, char** argv) {
                      &quorb::QuorbApplication::showMain);
 
     // The root view starts the application model when it is first shown.
-    application.setMainContent(
-        new quorb::RootView(application.model(), application.menuBar(), quorb::Theme::standard()));
+    auto* root =
+        new quorb::RootView(application.model(), application.menuBar(), quorb::Theme::standard());
+    root->skills = &application.skills();
+    if (quorb::Updater* updater = application.updater())
+        root->checkForUpdates = [updater] { updater->checkForUpdates(); };
+    QObject::connect(&application, &quorb::QuorbApplication::openSocial, root,
+                     &quorb::RootView::openSocial);
+    application.toggleSidebar = [root = QPointer<quorb::RootView>(root)] {
+        if (root)
+            root->toggleSidebar();
+    };
+    application.setMainContent(root);
     application.setSettingsContent(new quorb::SettingsView(
         application.model(), application.menuBar(), quorb::Theme::standard()));
 

@@ -6,6 +6,7 @@
 #include "MenuBar.h"
 #include "Preferences.h"
 #include "ScriptedSession.h"
+#include "ShellView.h"
 #include "SignInView.h"
 
 #include <QLabel>
@@ -89,7 +90,7 @@ TEST(RootView, EachSignedOutPhaseStartsAnEmptyForm) {
     w.session->answer(ScriptedSession::account("ada"));
     QTest::keyClick(w.find<QLineEdit>("password"), Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return w.model.phase().is(Kind::signedIn); }));
-    EXPECT_EQ(w.screen(), "QWidget:shell");
+    EXPECT_EQ(w.screen(), "quorb::ShellView:shell");
 
     w.model.signOut();
     EXPECT_EQ(w.screen(), "quorb::SignInView:");
@@ -117,7 +118,7 @@ TEST(RootView, TheMenuBarReopensTheClosedWindowWithoutRestarting) {
     w.menuBar.show();
     EXPECT_TRUE(w.window.isVisible());
     EXPECT_EQ(w.session->fetches, 1);
-    EXPECT_EQ(w.screen(), "QWidget:shell");
+    EXPECT_EQ(w.screen(), "quorb::ShellView:shell");
 }
 
 TEST(RootView, TheOverlayStaysAboveEveryScreen) {
@@ -129,4 +130,33 @@ TEST(RootView, TheOverlayStaysAboveEveryScreen) {
     EXPECT_EQ(overlay->geometry(), w.root->rect());
     const auto children = w.root->children();
     EXPECT_EQ(children.last(), overlay) << "raised above the sign-in screen";
+}
+
+TEST(RootView, EachSignInShowsANewShellThatSelectsTheFirstModule) {
+    Window w;
+    int checks = 0;
+    w.root->checkForUpdates = [&] { ++checks; };
+    w.session->token = true;
+    w.session->answer(ScriptedSession::account("ada", {"desk"}));
+    w.window.show();
+    ASSERT_TRUE(spinUntil([&] { return w.model.phase().is(Kind::signedIn); }));
+    ShellView* shell = w.root->shell();
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->selected(), "desk");
+
+    // The shell hands on a clicked social link and offers the update check.
+    w.root->openSocial(QUrl("https://example.test/social/"));
+    EXPECT_EQ(shell->selected(), "messages");
+    EXPECT_EQ(shell->accountMenuItems().at(1).title, "Check for Updates…");
+    w.root->toggleSidebar();
+    EXPECT_FALSE(shell->sidebar()->isVisible());
+
+    w.model.signOut();
+    w.session->token = true;
+    w.session->answer(ScriptedSession::account("ada", {"desk"}));
+    w.model.load();
+    ASSERT_TRUE(spinUntil([&] { return w.model.phase().is(Kind::signedIn); }));
+    ASSERT_TRUE(w.root->shell());
+    EXPECT_EQ(w.root->shell()->selected(), "desk");
+    EXPECT_TRUE(w.root->shell()->sidebar()->isVisible());
 }
