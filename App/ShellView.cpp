@@ -332,8 +332,11 @@ QList<SidebarRow*> ShellView::rows() const {
 
 void ShellView::rebuildList() {
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // Out of sight now; deleted later, as a click on it may have led here.
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_rows.clear();

@@ -228,6 +228,11 @@ TEST(ShellView, SessionsSectionListsRunningSessionsAndHidesEndedOnes) {
     static_cast<QAbstractButton*>(shell.endedButton())->click();
     ASSERT_TRUE(spinUntil([&] { return shell.showEnded(); }));
     EXPECT_EQ(rowNames(shell).last(), QStringLiteral("  games: menu"));
+    // The rows of the list before are out of sight at once.
+    int visible = 0;
+    for (const SidebarRow* row : shell.sidebar()->findChildren<SidebarRow*>())
+        visible += row->isVisible();
+    EXPECT_EQ(visible, shell.rows().size());
     EXPECT_EQ(shell.endedButton()->accessibleName(), QStringLiteral("Hide ended sessions"));
 
     // A session that is not a Desk session shows its own view and only its row is on.
