@@ -3,8 +3,6 @@
 #include "ServiceStandIn.h"
 #include "StandInRouteSets.h"
 
-#include <QDateTime>
-
 namespace quorb::standin {
 
 namespace {
@@ -31,11 +29,6 @@ StandInDeskSidebar::StandInDeskSidebar() {
         session("site: images", "worker", "site lead", false, "idle", "Compress the images."),
         session("site: copy", "worker", "site lead", false, "ended", nullptr),
     };
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
-    usage = QJsonObject{{QStringLiteral("used_percentage"), 42.4},
-                        {QStringLiteral("resets_at"), now + 2 * 86400},
-                        {QStringLiteral("at"), now},
-                        {QStringLiteral("stale"), false}};
 }
 
 QByteArray StandInDeskSidebar::samplePng() {
@@ -52,9 +45,6 @@ void StandInDeskSidebar::install(ServiceStandIn& standIn) {
     standIn.addRoute("GET", QStringLiteral("desk/api/sessions"), [service](Exchange& exchange) {
         exchange.respond(Reply::json(QJsonObject{
             {QStringLiteral("sessions"), service->part<StandInDeskSidebar>().sessions}}));
-    });
-    standIn.addRoute("GET", QStringLiteral("desk/api/usage"), [service](Exchange& exchange) {
-        exchange.respond(Reply::json(service->part<StandInDeskSidebar>().usage));
     });
     standIn.addRoute(
         "GET", QStringLiteral("account/api/pic/*"),

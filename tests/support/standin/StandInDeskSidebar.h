@@ -10,8 +10,8 @@ namespace quorb::standin {
 
 class ServiceStandIn;
 
-// What the main window's sidebar reads: the agent sessions ("desk/api/sessions"), the weekly
-// usage ("desk/api/usage") and account pictures ("account/api/pic/<id>", open to anyone).
+// What the main window's sidebar reads besides the Desk endpoints: the agent sessions
+// ("desk/api/sessions") and account pictures ("account/api/pic/<id>", open to anyone).
 // State of a stand-in: `standIn.part<StandInDeskSidebar>()`.
 class StandInDeskSidebar {
 public:
@@ -19,8 +19,6 @@ public:
 
     // The "sessions" list the service answers, as sent.
     QJsonArray sessions;
-    // The usage reading, as sent.
-    QJsonObject usage;
     // Picture bytes by id; other ids answer 404.
     QHash<QString, QByteArray> pictures;
 
