@@ -417,6 +417,11 @@ void ShellView::rebuildList() {
         }
     }
     m_listLayout->addStretch(1);
+    // Shown now rather than at the layout's queued show, so old and new never mix.
+    for (int i = 0; i < m_listLayout->count(); ++i) {
+        if (QWidget* widget = m_listLayout->itemAt(i)->widget())
+            widget->show();
+    }
 }
 
 void ShellView::toggleSidebar() {
