@@ -4,6 +4,7 @@
 #include "ContinuousClock.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <vector>
 
@@ -25,10 +26,15 @@ public:
             if (instant)
                 co_return;
             ++waiting;
+            // The wait may end after the gate is gone (its coroutine resumes on a later turn
+            // of the event loop): only a live gate is counted down.
             struct Leave {
-                int& n;
-                ~Leave() { --n; }
-            } leave{waiting};
+                QPointer<GatedSleep> gate;
+                ~Leave() {
+                    if (gate)
+                        --gate->waiting;
+                }
+            } leave{this};
             co_await awaitSignal(this, &GatedSleep::released, cancel);
         };
     }

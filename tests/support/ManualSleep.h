@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 namespace quorb::test {
 
@@ -21,10 +22,15 @@ public:
             cancel.throwIfCancelled();
             waits.append(seconds);
             ++waiting;
+            // The wait may end after the gate is gone (its coroutine resumes on a later turn
+            // of the event loop): only a live gate is counted down.
             struct Leave {
-                int& n;
-                ~Leave() { --n; }
-            } leave{waiting};
+                QPointer<ManualSleep> gate;
+                ~Leave() {
+                    if (gate)
+                        --gate->waiting;
+                }
+            } leave{this};
             co_await awaitSignal(this, &ManualSleep::released, cancel);
         };
     }
