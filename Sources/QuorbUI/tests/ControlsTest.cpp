@@ -197,6 +197,33 @@ TEST(QField, BorderFollowsKeyboardFocus) {
               focusedText.topLeft());
 }
 
+// The text sits 10 pixels from the leading edge and the field is 8 pixels taller than a line
+// at each of top and bottom, focused or not.
+TEST(QField, TextIsPaddedTenByEight) {
+    const Theme& t = Theme::standard();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = qField(new QLineEdit(QStringLiteral("H"), &window));
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(field);
+    layout->addWidget(other);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const int sideBearing = qRound(QFontMetricsF(t.body).leftBearing(QLatin1Char('H')));
+    for (bool focused : {false, true}) {
+        focused ? field->setFocus() : other->setFocus();
+        EXPECT_EQ(field->sizeHint().height(), QFontMetrics(t.body).height() + 16) << focused;
+        const QImage image = shot(field);
+        const int mid = image.height() / 2;
+        int ink = 3;
+        while (ink < image.width() && near(image.pixelColor(ink, mid), t.raised, 24))
+            ++ink;
+        EXPECT_NEAR(ink, 10 + sideBearing, 1) << "focused " << focused;
+    }
+}
+
 TEST(Status, ActiveDotPulsesUnlessMotionIsReduced) {
     const Theme& t = Theme::standard();
     for (bool reduced : {true, false}) {
