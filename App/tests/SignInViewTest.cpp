@@ -97,6 +97,38 @@ TEST(SignInView, TheButtonAndReturnNeedBothFieldsAndNoRequestInFlight) {
     EXPECT_EQ(s.button()->text(), "Sign in");
 }
 
+// The faces the screen really gets, not the ones it asks for: a missing instance would fall
+// back to another family without a word.
+TEST(SignInView, TheTitleAndCodeAreSetInTheirOwnFaces) {
+    auto* session = new ScriptedSession;
+    session->loginResult = LoginResult::pending(QStringLiteral("QX7K2M"));
+    Screen s{std::unique_ptr<QuorbSession>(session)};
+    s.type("ada", "pw");
+    s.view.signIn();
+    ASSERT_TRUE(spinUntil([&] { return s.approvalShown(); }));
+
+    const auto labelWith = [&](const QString& text) -> QLabel* {
+        for (auto* label : s.view.findChildren<QLabel*>())
+            if (label->text() == text)
+                return label;
+        return nullptr;
+    };
+    const struct {
+        QString text, family;
+        int size;
+    } cases[] = {{"quorb", "Archivo 850 112", 40}, {"Waiting for approval", "Archivo 760 112", 15}};
+    for (const auto& c : cases) {
+        QLabel* label = labelWith(c.text);
+        ASSERT_NE(label, nullptr) << c.text.toStdString();
+        EXPECT_EQ(label->fontInfo().family(), c.family) << c.text.toStdString();
+        EXPECT_EQ(label->fontInfo().pixelSize(), c.size) << c.text.toStdString();
+    }
+    const QFontInfo code = s.code()->fontInfo();
+    EXPECT_TRUE(code.fixedPitch()) << code.family().toStdString();
+    EXPECT_EQ(code.pixelSize(), 30);
+    EXPECT_GE(code.weight(), int(QFont::DemiBold));
+}
+
 TEST(SignInView, AFailedSignInShowsItsTextAndKeepsTheFields) {
     auto* session = new ScriptedSession;
     session->loginError =
