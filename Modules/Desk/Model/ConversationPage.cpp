@@ -25,27 +25,29 @@ ConversationPage ConversationPage::decode(const QByteArray& bytes) {
     const QJsonObject o = object(parse(bytes), record);
 
     ConversationPage page;
-    const QJsonArray messages = requiredArray(o, QLatin1StringView("messages"), record);
+    Fields f(o);
+    const QJsonArray messages =
+        requiredArray(f.find(QLatin1StringView("messages")), QLatin1StringView("messages"), record);
     page.messages.reserve(messages.size());
     for (const auto& m : messages)
         page.messages.append(DeskMessage::fromJson(object(m, QLatin1StringView("message"))));
 
-    const auto beforeValue = find(o, QLatin1StringView("before"));
+    const Found beforeValue = f.find(QLatin1StringView("before"));
     const bool hasBefore = beforeValue.has_value();
     const std::optional<QString> before = hasBefore ? textOrInteger(*beforeValue) : std::nullopt;
 
-    page.cursor = lenientString(o, QLatin1StringView("cursor"));
-    if (const auto state = lenientString(o, QLatin1StringView("state")))
+    page.cursor = lenientString(f.find(QLatin1StringView("cursor")));
+    if (const auto state = lenientString(f.find(QLatin1StringView("state"))))
         page.state = deskStateFromRawValue(*state);
-    page.model = lenientString(o, QLatin1StringView("model"));
-    page.effort = lenientString(o, QLatin1StringView("effort"));
-    page.rev = lenientString(o, QLatin1StringView("rev"));
+    page.model = lenientString(f.find(QLatin1StringView("model")));
+    page.effort = lenientString(f.find(QLatin1StringView("effort")));
+    page.rev = lenientString(f.find(QLatin1StringView("rev")));
 
-    const auto working = find(o, QLatin1StringView("working"));
+    const Found working = f.find(QLatin1StringView("working"));
     if (working && working->isObject())
         page.working = DeskWorking::fromJson(working->toObject());
 
-    const auto todos = find(o, QLatin1StringView("todos"));
+    const Found todos = f.find(QLatin1StringView("todos"));
     if (todos && todos->isArray()) {
         try {
             QList<DeskTodo> list;

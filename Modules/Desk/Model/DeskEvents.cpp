@@ -11,8 +11,8 @@ namespace {
 
 constexpr QLatin1StringView record("event batch");
 
-QList<DeskMessage> messageList(const QJsonObject& o, QLatin1StringView key) {
-    const QJsonArray array = requiredArray(o, key, record);
+QList<DeskMessage> messageList(const Found& value, QLatin1StringView key) {
+    const QJsonArray array = requiredArray(value, key, record);
     QList<DeskMessage> list;
     list.reserve(array.size());
     for (const auto& m : array)
@@ -28,25 +28,30 @@ DeskEvents DeskEvents::fromJson(const QJsonValue& value) {
 
 DeskEvents DeskEvents::fromJson(const QJsonObject& o) {
     DeskEvents e;
-    e.cursor = optionalString(o, QLatin1StringView("cursor"), record);
+    Fields f(o);
+    e.cursor =
+        optionalString(f.find(QLatin1StringView("cursor")), QLatin1StringView("cursor"), record);
 
-    const auto reset = find(o, QLatin1StringView("reset"));
+    const Found reset = f.find(QLatin1StringView("reset"));
     if (!reset || !reset->isBool())
         fail(record, QLatin1StringView("reset"), QLatin1StringView("is not a Boolean"));
     e.reset = reset->toBool();
 
-    e.messages = messageList(o, QLatin1StringView("messages"));
-    e.pending = messageList(o, QLatin1StringView("pending"));
-    e.status = deskStateFromJson(o.value(QLatin1StringView("status")));
-    e.model = optionalString(o, QLatin1StringView("model"), record);
-    e.effort = optionalString(o, QLatin1StringView("effort"), record);
-    e.rev = optionalString(o, QLatin1StringView("rev"), record);
+    e.messages = messageList(f.find(QLatin1StringView("messages")), QLatin1StringView("messages"));
+    e.pending = messageList(f.find(QLatin1StringView("pending")), QLatin1StringView("pending"));
+    const Found status = f.find(QLatin1StringView("status"));
+    e.status = deskStateFromJson(status ? QJsonValue(*status) : QJsonValue(QJsonValue::Undefined));
+    e.model =
+        optionalString(f.find(QLatin1StringView("model")), QLatin1StringView("model"), record);
+    e.effort =
+        optionalString(f.find(QLatin1StringView("effort")), QLatin1StringView("effort"), record);
+    e.rev = optionalString(f.find(QLatin1StringView("rev")), QLatin1StringView("rev"), record);
 
-    const auto working = find(o, QLatin1StringView("working"));
+    const Found working = f.find(QLatin1StringView("working"));
     if (working && !working->isNull())
         e.working = DeskWorking::fromJson(object(*working, QLatin1StringView("working line")));
 
-    const auto todos = find(o, QLatin1StringView("todos"));
+    const Found todos = f.find(QLatin1StringView("todos"));
     if (todos && !todos->isNull()) {
         if (!todos->isArray())
             fail(record, QLatin1StringView("todos"), QLatin1StringView("is not a list"));

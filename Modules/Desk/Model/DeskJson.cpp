@@ -11,7 +11,7 @@ namespace quorb::deskjson {
 
 namespace {
 
-QLatin1StringView missingOr(const std::optional<QJsonValueConstRef>& v, const char* problem) {
+QLatin1StringView missingOr(const Found& v, const char* problem) {
     return v ? QLatin1StringView(problem) : QLatin1StringView("is missing");
 }
 
@@ -62,16 +62,14 @@ std::optional<qint64> integer(QJsonValueConstRef value) {
     return 0;
 }
 
-QString requiredString(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record) {
-    const auto v = find(o, key);
+QString requiredString(const Found& v, QLatin1StringView key, QLatin1StringView record) {
     if (!v || !v->isString())
         fail(record, key, missingOr(v, "is not text"));
     return v->toString();
 }
 
-std::optional<QString> optionalString(const QJsonObject& o, QLatin1StringView key,
+std::optional<QString> optionalString(const Found& v, QLatin1StringView key,
                                       QLatin1StringView record) {
-    const auto v = find(o, key);
     if (!v || v->isNull())
         return std::nullopt;
     if (!v->isString())
@@ -79,17 +77,15 @@ std::optional<QString> optionalString(const QJsonObject& o, QLatin1StringView ke
     return v->toString();
 }
 
-qint64 requiredInteger(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record) {
-    const auto v = find(o, key);
+qint64 requiredInteger(const Found& v, QLatin1StringView key, QLatin1StringView record) {
     const auto n = v ? integer(*v) : std::nullopt;
     if (!n)
         fail(record, key, missingOr(v, "is not an integer"));
     return *n;
 }
 
-std::optional<qint64> optionalInteger(const QJsonObject& o, QLatin1StringView key,
+std::optional<qint64> optionalInteger(const Found& v, QLatin1StringView key,
                                       QLatin1StringView record) {
-    const auto v = find(o, key);
     if (!v || v->isNull())
         return std::nullopt;
     const auto n = integer(*v);
@@ -98,36 +94,31 @@ std::optional<qint64> optionalInteger(const QJsonObject& o, QLatin1StringView ke
     return n;
 }
 
-double requiredNumber(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record) {
-    const auto v = find(o, key);
+double requiredNumber(const Found& v, QLatin1StringView key, QLatin1StringView record) {
     if (!v || !v->isDouble())
         fail(record, key, missingOr(v, "is not a number"));
     return v->toDouble();
 }
 
-QJsonArray requiredArray(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record) {
-    const auto v = find(o, key);
+QJsonArray requiredArray(const Found& v, QLatin1StringView key, QLatin1StringView record) {
     if (!v || !v->isArray())
         fail(record, key, missingOr(v, "is not a list"));
     return v->toArray();
 }
 
-std::optional<QString> lenientString(const QJsonObject& o, QLatin1StringView key) {
-    const auto v = find(o, key);
+std::optional<QString> lenientString(const Found& v) {
     if (!v || !v->isString())
         return std::nullopt;
     return v->toString();
 }
 
-std::optional<double> lenientNumber(const QJsonObject& o, QLatin1StringView key) {
-    const auto v = find(o, key);
+std::optional<double> lenientNumber(const Found& v) {
     if (!v || !v->isDouble())
         return std::nullopt;
     return v->toDouble();
 }
 
-bool lenientBool(const QJsonObject& o, QLatin1StringView key) {
-    const auto v = find(o, key);
+bool lenientBool(const Found& v) {
     return v && v->isBool() && v->toBool();
 }
 

@@ -51,8 +51,9 @@ DeskMessage DeskMessage::fromJson(const QJsonValue& value) {
 
 DeskMessage DeskMessage::fromJson(const QJsonObject& o) {
     DeskMessage m;
+    Fields f(o);
 
-    const auto id = find(o, Keys::id);
+    const Found id = f.find(Keys::id);
     if (id && id->isString()) {
         m.id = id->toString();
     } else if (const auto n = id ? integer(*id) : std::nullopt) {
@@ -62,27 +63,44 @@ DeskMessage DeskMessage::fromJson(const QJsonObject& o) {
              QLatin1StringView("is not text or an integer"));
     }
 
-    m.speaker = lenientString(o, Keys::speaker).value_or(QStringLiteral("Claude"));
-    m.text = lenientString(o, Keys::text).value_or(QString());
-    m.at = lenientNumber(o, Keys::at);
-    m.sentAt = lenientNumber(o, Keys::sentAt);
-    m.deliveredAt = lenientNumber(o, Keys::deliveredAt);
-    m.readAt = lenientNumber(o, Keys::readAt);
-    m.replyTo = lenientString(o, Keys::replyTo);
-    if (const auto state = lenientString(o, Keys::delivery))
-        m.delivery = deliveryFromRawValue(*state);
-    m.sendId = lenientString(o, Keys::sendId);
-    m.clientId = lenientString(o, Keys::clientId);
-    m.pending = lenientBool(o, Keys::pending);
-    m.kind = lenientString(o, Keys::kind);
+    m.speaker = lenientString(f.find(Keys::speaker)).value_or(QStringLiteral("Claude"));
+    m.text = lenientString(f.find(Keys::text)).value_or(QString());
 
-    const auto activity = find(o, Keys::activity);
-    if (activity && activity->isObject()) {
-        try {
-            m.activity = DeskActivity::fromJson(activity->toObject());
-        } catch (const DeskDecodeError&) {
-            // A damaged activity only costs the row its tool summary.
+    // Only the user's own messages carry a delivery state; the order of the other lookups
+    // follows which keys each kind of message usually has.
+    const auto readDelivery = [&m, &f] {
+        m.sendId = lenientString(f.find(Keys::sendId));
+        m.clientId = lenientString(f.find(Keys::clientId));
+        m.sentAt = lenientNumber(f.find(Keys::sentAt));
+        m.deliveredAt = lenientNumber(f.find(Keys::deliveredAt));
+        m.readAt = lenientNumber(f.find(Keys::readAt));
+    };
+    const auto readReply = [&m, &f] {
+        m.replyTo = lenientString(f.find(Keys::replyTo));
+        m.kind = lenientString(f.find(Keys::kind));
+        const Found activity = f.find(Keys::activity);
+        if (activity && activity->isObject()) {
+            try {
+                m.activity = DeskActivity::fromJson(activity->toObject());
+            } catch (const DeskDecodeError&) {
+                // A damaged activity only costs the row its tool summary.
+            }
         }
+    };
+
+    const Found delivery = f.find(Keys::delivery);
+    if (const auto state = lenientString(delivery))
+        m.delivery = deliveryFromRawValue(*state);
+    if (delivery) {
+        m.pending = lenientBool(f.find(Keys::pending));
+        m.at = lenientNumber(f.find(Keys::at));
+        readDelivery();
+        readReply();
+    } else {
+        m.at = lenientNumber(f.find(Keys::at));
+        readReply();
+        m.pending = lenientBool(f.find(Keys::pending));
+        readDelivery();
     }
 
     m.key = m.sendId ? *m.sendId : m.id;

@@ -15,16 +15,29 @@ DeskTool DeskTool::fromJson(const QJsonValue& value) {
 }
 
 DeskTool DeskTool::fromJson(const QJsonObject& o) {
+    // The keys every tool has come first; the checks then run in the fields' own order, so
+    // that the first damaged field is the one named.
+    Fields f(o);
+    const Found id = f.find(QLatin1StringView("id"));
+    const Found name = f.find(QLatin1StringView("name"));
+    const Found label = f.find(QLatin1StringView("label"));
+    const Found state = f.find(QLatin1StringView("state"));
+    const Found lines = f.find(QLatin1StringView("lines"));
+    const Found detail = f.find(QLatin1StringView("detail"));
+    const Found path = f.find(QLatin1StringView("path"));
+    const Found added = f.find(QLatin1StringView("added"));
+    const Found removed = f.find(QLatin1StringView("removed"));
+
     DeskTool t;
-    t.id = requiredString(o, QLatin1StringView("id"), record);
-    t.name = requiredString(o, QLatin1StringView("name"), record);
-    t.label = requiredString(o, QLatin1StringView("label"), record);
-    t.detail = optionalString(o, QLatin1StringView("detail"), record);
-    t.path = optionalString(o, QLatin1StringView("path"), record);
-    t.added = optionalInteger(o, QLatin1StringView("added"), record);
-    t.removed = optionalInteger(o, QLatin1StringView("removed"), record);
-    t.state = requiredString(o, QLatin1StringView("state"), record);
-    t.lines = optionalInteger(o, QLatin1StringView("lines"), record);
+    t.id = requiredString(id, QLatin1StringView("id"), record);
+    t.name = requiredString(name, QLatin1StringView("name"), record);
+    t.label = requiredString(label, QLatin1StringView("label"), record);
+    t.detail = optionalString(detail, QLatin1StringView("detail"), record);
+    t.path = optionalString(path, QLatin1StringView("path"), record);
+    t.added = optionalInteger(added, QLatin1StringView("added"), record);
+    t.removed = optionalInteger(removed, QLatin1StringView("removed"), record);
+    t.state = requiredString(state, QLatin1StringView("state"), record);
+    t.lines = optionalInteger(lines, QLatin1StringView("lines"), record);
     return t;
 }
 

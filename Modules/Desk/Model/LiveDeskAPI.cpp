@@ -46,6 +46,25 @@ QCoro::Task<void> readBatches(LineStream lines, DeskEventWriter out, CancelToken
     }
 }
 
+// The UTF-8 form of `text`, built in `buffer` to reuse its memory from line to line. Most
+// lines are plain ASCII, which needs no more than narrowing each character.
+const QByteArray& utf8Into(QByteArray& buffer, QStringView text) {
+    const char16_t* chars = text.utf16();
+    const qsizetype size = text.size();
+    char16_t bits = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        bits |= chars[i];
+    if (bits >= 0x80) {
+        buffer = text.toUtf8();
+        return buffer;
+    }
+    buffer.resize(size);
+    char* out = buffer.data();
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char(chars[i]);
+    return buffer;
+}
+
 using PageOrError = std::variant<ConversationPage, std::exception_ptr>;
 
 // Exceptions do not cross QtConcurrent; the error travels as a value instead.
@@ -89,11 +108,16 @@ std::optional<DeskEvents> LiveDeskAPI::batchFromLine(const QString& line) {
     qsizetype start = prefix.size();
     while (start < line.size() && line.at(start) == QLatin1Char(' '))
         ++start;
+    // One buffer per thread; a rare huge line must not keep its memory for good.
+    thread_local QByteArray buffer;
+    std::optional<DeskEvents> batch;
     try {
-        return DeskEvents::decode(QStringView(line).mid(start).toUtf8());
+        batch = DeskEvents::decode(utf8Into(buffer, QStringView(line).mid(start)));
     } catch (const DeskDecodeError&) {
-        return std::nullopt;
     }
+    if (buffer.capacity() > 64 * 1024)
+        buffer = QByteArray();
+    return batch;
 }
 
 QCoro::Task<ConversationPage> LiveDeskAPI::conversationImpl(std::optional<QString> before,

@@ -49,6 +49,27 @@ TEST(DeskToolTest, ReadsStrictly) {
     EXPECT_THROW(DeskTool::fromJson(jsonValue("\"tool\"")), DeskDecodeError);
 }
 
+TEST(DeskToolTest, NamesTheFirstDamagedFieldInFieldOrder) {
+    const struct {
+        const char* json;
+        const char* named;
+    } cases[] = {
+        {R"({"id":"1","name":"R","label":"x","state":"done","lines":"7","detail":5})", "detail"},
+        {R"({"id":"1","name":"R","label":"x","state":4,"lines":"7","removed":"1"})", "removed"},
+        {R"({"id":"1","label":"x","state":4,"lines":"7"})", "name"},
+        {R"({"id":"1","name":"R","label":"x","lines":"7"})", "state"},
+    };
+    for (const auto& c : cases) {
+        try {
+            DeskTool::fromJson(json(c.json));
+            ADD_FAILURE() << c.json;
+        } catch (const DeskDecodeError& error) {
+            EXPECT_TRUE(error.text().contains(QString("\"%1\"").arg(c.named)))
+                << c.json << " -> " << error.text().toStdString();
+        }
+    }
+}
+
 TEST(DeskToolTest, WritesOnlyPresentOptionals) {
     DeskTool tool{"2",          "Edit", "a.ts", std::nullopt, std::nullopt,
                   std::nullopt, 3,      "done", std::nullopt};

@@ -37,3 +37,23 @@ TEST(DeskStreamLineTest, ReadsOnlyDataLinesHoldingABatch) {
         }
     }
 }
+
+// Lines are converted to UTF-8 in a buffer kept between lines: text beyond ASCII, a huge line
+// and the lines after it all read as they stand.
+TEST(DeskStreamLineTest, ReadsAnyTextLineAfterLine) {
+    const auto line = [](const QString& cursor) {
+        return QString(R"(data: {"cursor":"%1","reset":false,"messages":[],"pending":[],)"
+                       R"("status":"working"})")
+            .arg(cursor);
+    };
+    const QString huge(200000, QChar('x'));
+    const QString texts[] = {"c1", QString::fromUtf8("caf\u00e9 \u2603 \U0001F600"), huge, "c2",
+                             "c"};
+    for (const QString& text : texts) {
+        const auto events = LiveDeskAPI::batchFromLine(line(text));
+        ASSERT_TRUE(events.has_value()) << text.left(20).toStdString();
+        EXPECT_EQ(events->cursor, text);
+        EXPECT_EQ(events->status, DeskState::working);
+    }
+    EXPECT_FALSE(LiveDeskAPI::batchFromLine("data: " + QString(QChar(0xD800)) + "{}"));
+}

@@ -106,6 +106,42 @@ TEST(DeskMessageTest, ReadsEachFieldLeniently) {
     }
 }
 
+// Every field is found whatever set of keys a message has, unknown keys included.
+TEST(DeskMessageTest, ReadsEveryKeyOfEachShape) {
+    const char* shapes[] = {
+        R"({"id":"a","speaker":"Orvid","text":"t","state":"queued","pending":true})",
+        R"({"id":"a","speaker":"Orvid","text":"t","at":1,"state":"read","send_id":"s",)"
+        R"("client_id":"c","sent_at":2,"delivered_at":3,"read_at":4})",
+        R"({"id":"a","speaker":"Orvid","text":"t","at":1,"state":"sent","send_id":"s",)"
+        R"("client_id":"c","sent_at":2,"delivered_at":3,"read_at":4,"reply_to":"r",)"
+        R"("kind":"k","pending":true})",
+        R"({"id":"a","speaker":"S","text":"t","at":1,"reply_to":"r","kind":"k","pending":true,)"
+        R"("send_id":"s","client_id":"c","sent_at":2,"delivered_at":3,"read_at":4})",
+        R"({"id":"a","speaker":"Claude","text":"t","at":1,"reply_to":"r"})",
+        R"({"id":"a","speaker":"Claude","text":"","at":1,"kind":"activity","activity":{)"
+        R"("tools":[],"counts":{"Read":2},"files":["f"],"added":1,"removed":2,"more":3}})",
+    };
+    for (const char* shape : shapes) {
+        SCOPED_TRACE(shape);
+        QJsonObject o = json(shape).toObject();
+        EXPECT_EQ(DeskMessage::fromJson(o).toJson(), o);
+        // Keys it does not know sort before, between and after the known ones.
+        QJsonObject extra = o;
+        for (const char* key : {"aaa", "m", "zzz", "state2", "at0"})
+            extra.insert(key, 1);
+        EXPECT_EQ(DeskMessage::fromJson(extra), DeskMessage::fromJson(o));
+    }
+
+    // A present "state" that is not a delivery still lets the other fields be read.
+    const DeskMessage m = DeskMessage::fromJson(
+        json(R"({"id":"a","state":null,"send_id":"s","at":2,"reply_to":"r","pending":true})"));
+    EXPECT_FALSE(m.own());
+    EXPECT_EQ(m.sendId, "s");
+    EXPECT_EQ(m.at, 2.0);
+    EXPECT_EQ(m.replyTo, "r");
+    EXPECT_TRUE(m.pending);
+}
+
 TEST(DeskMessageTest, FailsOnlyWithoutAUsableId) {
     for (const char* text :
          {R"({"text":"hi"})", R"({"id":null})", R"({"id":1.5})", R"({"id":true})", R"({"id":{}})"})
