@@ -3,6 +3,7 @@
 #include "CacheFiles.h"
 #include "ComposeActivity.h"
 #include "DeskCache.h"
+#include "DeskModel.h"
 #include "DeskSkills.h"
 #include "Install.h"
 #include "InstallOverlay.h"
@@ -111,6 +112,7 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
     };
     effects.clearDeskCaches = [] { DeskCache::clearAll(); };
     effects.clearOutboxes = [] { CacheFiles::removeWithPrefix(QStringLiteral("messages-")); };
+    effects.clearDeskDrafts = [] { DeskModel::clearDrafts(); };
     effects.clearSkills = [skills = m_skills.get()] { skills->clear(); };
     effects.startSocialWatch = [watch = m_socialWatch.get()](QuorbSession& session) {
         watch->start(&session);

@@ -2,6 +2,7 @@
 
 #include "AsyncTest.h"
 #include "AwaitSignal.h"
+#include "DeskModel.h"
 #include "FakeLecture.h"
 #include "Install.h"
 #include "MenuBar.h"
@@ -175,7 +176,8 @@ TEST(QuorbApplication, SignOutIsEnabledOnlyWhileSignedIn) {
     ASSERT_TRUE(spinUntil([&] { return f.app->model().phase().account().has_value(); }));
     EXPECT_TRUE(signOut->isEnabled());
 
-    // Signing out clears the outbox files and leaves the command disabled.
+    // Signing out clears the outbox files and the Desk drafts, and leaves the command disabled.
+    DeskModel::drafts().insert(QStringLiteral("Belmo"), QStringLiteral("half a thought"));
     const QString outbox = Paths::caches() + QStringLiteral("/messages-outbox-ada.json");
     QDir().mkpath(Paths::caches());
     QFile file(outbox);
@@ -185,6 +187,7 @@ TEST(QuorbApplication, SignOutIsEnabledOnlyWhileSignedIn) {
     EXPECT_TRUE(f.app->model().phase().is(AppModel::Phase::Kind::signedOut));
     EXPECT_EQ(f.session->logouts, 1);
     EXPECT_FALSE(QFile::exists(outbox));
+    EXPECT_TRUE(DeskModel::drafts().isEmpty());
     EXPECT_FALSE(signOut->isEnabled());
 }
 

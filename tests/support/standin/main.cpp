@@ -4,10 +4,12 @@
 #include "ServiceStandIn.h"
 #include "StandInAccounts.h"
 #include "StandInCertificate.h"
+#include "StandInSocial.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -82,7 +84,8 @@ int main(int argc, char** argv) {
     out << "quorb-standin: serving " << standIn.origin() << "\n"
         << "  certificate: " << certificate.certificateFile << "\n"
         << "  users: demo/demo (signs in at once), approver/demo (shows an approval code)\n"
-        << "  commands on standard input: approve [CODE], deny [CODE], expire [CODE]\n"
+        << "  commands on standard input: approve [CODE], deny [CODE], expire [CODE],\n"
+        << "    message USER FROM TEXT (a direct message from FROM in USER's social feed)\n"
         << "  run the application with QUORB_HOST=" << standIn.hostAndPort() << Qt::endl;
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -98,6 +101,25 @@ int main(int argc, char** argv) {
                                       .split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.isEmpty())
             return;
+        if (words.first() == QStringLiteral("message")) {
+            if (words.size() < 4) {
+                out << "usage: message USER FROM TEXT" << Qt::endl;
+                return;
+            }
+            static int sent = 0;
+            ++sent;
+            const QString id = QStringLiteral("m%1").arg(sent);
+            const QJsonObject item{
+                {QStringLiteral("id"), id},
+                {QStringLiteral("type"), QStringLiteral("message")},
+                {QStringLiteral("conversationId"), QStringLiteral("c-") + words.at(2)},
+                {QStringLiteral("sender"), QJsonObject{{QStringLiteral("username"), words.at(2)},
+                                                       {QStringLiteral("name"), words.at(2)}}},
+                {QStringLiteral("preview"), words.mid(3).join(QLatin1Char(' '))}};
+            standIn.part<StandInSocial>().notify(words.at(1), item);
+            out << "message " << id << " to " << words.at(1) << Qt::endl;
+            return;
+        }
         const QString code = words.value(1, accounts.latestCode().value_or(QString()));
         const QString& verb = words.first();
         static const QHash<QString, std::pair<StandInAccounts::SigninState, const char*>> verbs{
