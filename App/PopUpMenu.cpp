@@ -18,6 +18,8 @@ void PopUpMenu::show(const QList<Item>& items) {
     m_actions.clear();
     auto* menu = new QMenu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_palette)
+        menu->setPalette(*m_palette);
     for (const Item& item : items) {
         if (item.title == QLatin1String("-")) {
             menu->addSeparator();

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMenu>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 
@@ -29,6 +30,8 @@ public:
     // Pops the menu up at the pointer and returns at once; the chosen item's action runs when
     // it is triggered.
     void show(const QList<Item>& items);
+    // The colours of the menus shown from now on; none: the application's.
+    void setPalette(std::optional<QPalette> palette) { m_palette = std::move(palette); }
     // Runs the stored action at `tag`; an unknown tag does nothing.
     void run(int tag);
 
@@ -39,6 +42,7 @@ public:
 private:
     QList<std::function<void()>> m_actions;
     QPointer<QMenu> m_menu;
+    std::optional<QPalette> m_palette;
 };
 
 } // namespace quorb

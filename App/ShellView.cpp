@@ -17,6 +17,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
@@ -170,6 +171,45 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
+// One line of text cut at its end with "…" when it does not fit; `fullText` keeps all of it.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(QString text, QWidget* parent)
+        : QLabel(parent)
+        , m_full(std::move(text)) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(0);
+        setText(m_full);
+    }
+
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
+// Menus in the window's dark look: light ink on a raised ground, disabled items soft.
+QPalette menuPalette(const Theme& theme) {
+    QPalette look;
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        look.setColor(role, theme.raised);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        look.setColor(role, theme.ink);
+    look.setColor(QPalette::Highlight, theme.accent);
+    look.setColor(QPalette::HighlightedText, theme.onAccent);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        look.setColor(QPalette::Disabled, role, theme.inkSoft);
+    return look;
+}
+
 void showOnly(QWidget* child) {
     child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -188,6 +228,7 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
     , m_sessions(sessions.release()) {
     m_sessions->setParent(this);
     fillWith(this, m_theme.ground);
+    m_accountMenu.setPalette(menuPalette(m_theme));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -305,11 +346,9 @@ QWidget* ShellView::makeFooter(const ShellServices& services) {
     row->setSpacing(10);
     m_avatar = new Avatar(m_account.name, m_account.picture, m_theme, button);
     showOnly(m_avatar);
-    auto* name = new QLabel(button);
+    auto* name = new ElidedLabel(m_account.name, button);
+    name->setObjectName(QStringLiteral("accountName"));
     paintText(name, m_theme.label, m_theme.ink);
-    name->setText(m_account.name);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setMinimumWidth(0);
     showOnly(name);
     auto* chevron =
         new SymbolIcon(QStringLiteral("chevron.up.chevron.down"), 10, m_theme.inkSoft, button);

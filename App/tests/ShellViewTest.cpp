@@ -286,6 +286,12 @@ TEST(ShellView, AccountMenuOffersUpdatesOnlyWithAnUpdaterAndSignsOut) {
         ASSERT_EQ(actions.size(), 3);
         EXPECT_FALSE(actions[0]->isEnabled());
         EXPECT_TRUE(actions[1]->isSeparator());
+        // The menu keeps the window's dark look, its first item set apart as not choosable.
+        const Theme& t = Theme::standard();
+        EXPECT_EQ(menu->palette().color(QPalette::Window), t.raised);
+        EXPECT_EQ(menu->palette().color(QPalette::Disabled, QPalette::Text), t.inkSoft);
+        const QImage look = menu->grab().toImage();
+        EXPECT_LT(qGray(look.pixel(look.width() / 2, look.height() / 2)), 80);
         actions[2]->trigger();
         ASSERT_TRUE(spinUntil([&] { return f.model.phase().is(Kind::signedOut); }));
     }
@@ -305,6 +311,20 @@ TEST(ShellView, AccountMenuOffersUpdatesOnlyWithAnUpdaterAndSignsOut) {
         shell.showAccountMenu();
         EXPECT_EQ(shell.accountMenu().actionCount(), 2);
     }
+}
+
+TEST(ShellView, AccountNameTooLongForTheSidebarEndsInAnEllipsis) {
+    Fixture f;
+    const QString name = QStringLiteral("émile with a name far too long for any sidebar at all");
+    ShellView& shell = f.make(Fixture::account({}, {}, name));
+    shell.show();
+    QCoreApplication::processEvents();
+    const auto* label = shell.accountButton()->findChild<QLabel*>(QStringLiteral("accountName"));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("émile")));
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("…")));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_EQ(shell.accountButton()->accessibleName(), QStringLiteral("Account: ") + name);
 }
 
 TEST(ShellView, FooterHasTipsAndTheMeterForDeskAccounts) {
