@@ -207,6 +207,8 @@ QPalette menuPalette(const Theme& theme) {
     look.setColor(QPalette::HighlightedText, theme.onAccent);
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         look.setColor(QPalette::Disabled, role, theme.inkSoft);
+    // No etched light copy under disabled text: on a dark ground it would outshine the rest.
+    look.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     return look;
 }
 

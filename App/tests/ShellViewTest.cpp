@@ -292,6 +292,15 @@ TEST(ShellView, AccountMenuOffersUpdatesOnlyWithAnUpdaterAndSignsOut) {
         EXPECT_EQ(menu->palette().color(QPalette::Disabled, QPalette::Text), t.inkSoft);
         const QImage look = menu->grab().toImage();
         EXPECT_LT(qGray(look.pixel(look.width() / 2, look.height() / 2)), 80);
+        const auto brightest = [&](QAction* action) {
+            const QRect area = menu->actionGeometry(action) & look.rect();
+            int most = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    most = std::max(most, qGray(look.pixel(x, y)));
+            return most;
+        };
+        EXPECT_LT(brightest(actions[0]), brightest(actions[2]));
         actions[2]->trigger();
         ASSERT_TRUE(spinUntil([&] { return f.model.phase().is(Kind::signedOut); }));
     }
