@@ -10,6 +10,7 @@
 #include "ServiceOrigin.h"
 #include "SidebarRow.h"
 #include "SymbolImage.h"
+#include "TextPaint.h"
 #include "UsageMeter.h"
 
 #include <QAbstractButton>
@@ -31,15 +32,6 @@ namespace {
 
 const QString sessionPrefix = QStringLiteral("session:");
 const QString deskTag = QStringLiteral("desk");
-
-void paintText(QLabel* label, const QFont& font, const QColor& color) {
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    // Inside a button a label would take the button's text role.
-    label->setForegroundRole(QPalette::WindowText);
-}
 
 void fillWith(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();

@@ -1,8 +1,8 @@
 #include "AppModel.h"
 #include "AsyncTest.h"
 #include "FakeLecture.h"
-#include "GatedSleep.h"
 #include "LiveSession.h"
+#include "ManualSleep.h"
 #include "MenuBar.h"
 #include "Preferences.h"
 #include "RootView.h"
@@ -19,7 +19,7 @@
 
 using namespace quorb;
 using quorb::test::FakeLecture;
-using quorb::test::GatedSleep;
+using quorb::test::ManualSleep;
 using quorb::test::spinUntil;
 using Kind = AppModel::Phase::Kind;
 
@@ -33,7 +33,7 @@ TEST(LiveSignIn, TheFormSignsInAnAccountThatApprovesSignIns) {
     // The whole application reads the service's origin from here.
     qputenv("QUORB_HOST", standIn.hostAndPort().toUtf8());
 
-    GatedSleep polls;
+    ManualSleep polls;
     Preferences defaults;
     FakeLecture lecture;
     MenuBar menuBar(defaults, lecture);

@@ -2,7 +2,7 @@
 #include "AppModel.h"
 #include "AsyncTest.h"
 #include "FakeLecture.h"
-#include "GatedSleep.h"
+#include "ManualSleep.h"
 #include "MenuBar.h"
 #include "Preferences.h"
 #include "ScriptedSession.h"
@@ -18,7 +18,7 @@
 
 using namespace quorb;
 using quorb::test::FakeLecture;
-using quorb::test::GatedSleep;
+using quorb::test::ManualSleep;
 using quorb::test::ScriptedSession;
 using quorb::test::spinUntil;
 using Kind = AppModel::Phase::Kind;
@@ -26,7 +26,7 @@ using Kind = AppModel::Phase::Kind;
 namespace {
 
 struct Window {
-    GatedSleep retries;
+    ManualSleep retries;
     Preferences defaults;
     FakeLecture lecture;
     MenuBar menuBar{defaults, lecture};

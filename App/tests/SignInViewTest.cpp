@@ -1,7 +1,7 @@
 #include "SignInView.h"
 #include "AppModel.h"
 #include "AsyncTest.h"
-#include "GatedSleep.h"
+#include "ManualSleep.h"
 #include "MockSession.h"
 #include "ScriptedSession.h"
 
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorb;
-using quorb::test::GatedSleep;
+using quorb::test::ManualSleep;
 using quorb::test::ScriptedSession;
 using quorb::test::spinUntil;
 using Kind = AppModel::Phase::Kind;
@@ -22,7 +22,7 @@ namespace {
 // A sign-in screen on a session, with its login wait (offline session) and its approval poll
 // waits held until the test lets them go.
 struct Screen {
-    GatedSleep polls;
+    ManualSleep polls;
     AppModel model;
     SignInView view;
 
@@ -31,7 +31,7 @@ struct Screen {
         , view(model, Theme::standard(), polls.fn()) {
         view.show();
     }
-    static std::unique_ptr<QuorbSession> offline(GatedSleep& wait) {
+    static std::unique_ptr<QuorbSession> offline(ManualSleep& wait) {
         return std::make_unique<MockSession>(QSet<QString>{"desk"}, wait.fn());
     }
 
@@ -51,7 +51,7 @@ struct Screen {
     // Lets the held poll wait go and waits until its answer was handled: the next wait began,
     // the code went, or the model moved on.
     void pollOnce() {
-        const size_t before = polls.waits.size();
+        const qsizetype before = polls.waits.size();
         polls.release();
         spinUntil([&] {
             return polls.waits.size() > before || !view.code() || !model.phase().is(Kind::checking);
@@ -62,7 +62,7 @@ struct Screen {
 } // namespace
 
 TEST(SignInView, TheButtonAndReturnNeedBothFieldsAndNoRequestInFlight) {
-    GatedSleep loginWait;
+    ManualSleep loginWait;
     Screen s(Screen::offline(loginWait));
     EXPECT_EQ(s.view.findChildren<QLabel*>().first()->text(), "quorb");
 
@@ -88,7 +88,7 @@ TEST(SignInView, TheButtonAndReturnNeedBothFieldsAndNoRequestInFlight) {
     EXPECT_FALSE(s.button()->isEnabled());
     QTest::keyClick(s.password(), Qt::Key_Return);
     QTest::keyClick(s.username(), Qt::Key_Return);
-    EXPECT_EQ(loginWait.waits.size(), 1u);
+    EXPECT_EQ(loginWait.waits.size(), 1);
 
     loginWait.release();
     ASSERT_TRUE(spinUntil([&] { return s.model.phase().is(Kind::signedIn); }));
@@ -146,7 +146,7 @@ TEST(SignInView, AFailedSignInShowsItsTextAndKeepsTheFields) {
 }
 
 TEST(SignInView, OfflinePendingIsApprovedOnTheThirdPoll) {
-    GatedSleep loginWait;
+    ManualSleep loginWait;
     loginWait.instant = true;
     Screen s(Screen::offline(loginWait));
     s.type("pending", "pw");
@@ -157,14 +157,14 @@ TEST(SignInView, OfflinePendingIsApprovedOnTheThirdPoll) {
     EXPECT_EQ(s.code()->text(), MockSession::approvalCode);
     EXPECT_TRUE(s.code()->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_TRUE(s.password()->text().isEmpty());
-    EXPECT_EQ(s.polls.waits, std::vector<double>{2}) << "the first request waits 2 seconds";
+    EXPECT_EQ(s.polls.waits, QList<double>{2}) << "the first request waits 2 seconds";
 
     s.pollOnce();
     s.pollOnce();
     EXPECT_TRUE(s.model.phase().is(Kind::checking)) << "still pending after two polls";
     s.pollOnce();
     ASSERT_TRUE(spinUntil([&] { return s.model.phase().is(Kind::signedIn); }));
-    EXPECT_EQ(s.polls.waits, (std::vector<double>{2, 2, 2}));
+    EXPECT_EQ(s.polls.waits, (QList<double>{2, 2, 2}));
     EXPECT_EQ(s.model.phase().account()->username, "orvid");
 }
 

@@ -9,11 +9,12 @@
 
 namespace quorb::test {
 
-// A sleep that records each wait and holds it until the test lets it go; a cancelled token
-// ends a held wait at once.
+// A sleep that records each wait and, unless `instant`, holds it until the test lets it go; a
+// cancelled token ends a held wait at once.
 class ManualSleep : public QObject {
     Q_OBJECT
 public:
+    bool instant = false;
     QList<double> waits;
     int waiting = 0;
 
@@ -21,6 +22,8 @@ public:
         return [this](double seconds, CancelToken cancel) -> QCoro::Task<void> {
             cancel.throwIfCancelled();
             waits.append(seconds);
+            if (instant)
+                co_return;
             ++waiting;
             // The wait may end after the gate is gone (its coroutine resumes on a later turn
             // of the event loop): only a live gate is counted down.

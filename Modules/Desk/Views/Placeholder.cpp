@@ -1,4 +1,5 @@
 #include "Placeholder.h"
+#include "TextPaint.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,11 +19,7 @@ QWidget* makePlaceholder(const QString& title, const QStringList& lines, const T
         const QFont& font = i < 0 ? theme.head : theme.label;
         const QColor& color = i < 0 ? theme.ink : theme.inkSoft;
         auto* label = new QLabel(text, view);
-        label->setFont(font);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-        label->setForegroundRole(QPalette::WindowText);
+        paintText(label, font, color);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::NoTextInteraction);

@@ -1,4 +1,5 @@
 #include "UsageMeter.h"
+#include "TextPaint.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -25,15 +26,6 @@ double wallNow() {
 // Whether `x` is a whole number that a 64-bit integer holds.
 bool fitsInt64(double x) {
     return std::isfinite(x) && x >= -9.2e18 && x <= 9.2e18;
-}
-
-void paintText(QLabel* label, const QFont& font, const QColor& color) {
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    // Inside a button a label would take the button's text role.
-    label->setForegroundRole(QPalette::WindowText);
 }
 
 // The track and its fill, two capsules 4 px high.
