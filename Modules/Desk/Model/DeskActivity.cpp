@@ -1,6 +1,8 @@
 #include "DeskActivity.h"
 
 #include "DeskJson.h"
+#include "DeskReaders.h"
+#include "FlatJson.h"
 
 #include <QJsonArray>
 
@@ -17,16 +19,21 @@ DeskActivity DeskActivity::fromJson(const QJsonValue& value) {
 }
 
 DeskActivity DeskActivity::fromJson(const QJsonObject& o) {
+    return readActivity(o);
+}
+
+template <class Object> DeskActivity deskjson::readActivity(const Object& o) {
     DeskActivity a;
-    const QJsonArray tools = requiredArray(o, QLatin1StringView("tools"), record);
+    const auto tools =
+        requiredArray(find(o, QLatin1StringView("tools")), QLatin1StringView("tools"), record);
     a.tools.reserve(tools.size());
     for (const auto& tool : tools)
-        a.tools.append(DeskTool::fromJson(object(tool, QLatin1StringView("tool"))));
+        a.tools.append(readTool(object(tool, QLatin1StringView("tool"))));
 
     const auto counts = find(o, QLatin1StringView("counts"));
     if (!counts || !counts->isObject())
         fail(record, QLatin1StringView("counts"), QLatin1StringView("is not an object"));
-    const QJsonObject countsObject = counts->toObject();
+    const auto countsObject = counts->toObject();
     for (auto it = countsObject.constBegin(); it != countsObject.constEnd(); ++it) {
         const auto n = integer(it.value());
         if (!n)
@@ -34,7 +41,8 @@ DeskActivity DeskActivity::fromJson(const QJsonObject& o) {
         a.counts.insert(it.key(), *n);
     }
 
-    const QJsonArray files = requiredArray(o, QLatin1StringView("files"), record);
+    const auto files =
+        requiredArray(find(o, QLatin1StringView("files")), QLatin1StringView("files"), record);
     a.files.reserve(files.size());
     for (const auto& file : files) {
         if (!file.isString())
@@ -42,11 +50,17 @@ DeskActivity DeskActivity::fromJson(const QJsonObject& o) {
         a.files.append(file.toString());
     }
 
-    a.added = requiredInteger(o, QLatin1StringView("added"), record);
-    a.removed = requiredInteger(o, QLatin1StringView("removed"), record);
-    a.more = requiredInteger(o, QLatin1StringView("more"), record);
+    const auto number = [&o](QLatin1StringView key) {
+        return requiredInteger(find(o, key), key, record);
+    };
+    a.added = number(QLatin1StringView("added"));
+    a.removed = number(QLatin1StringView("removed"));
+    a.more = number(QLatin1StringView("more"));
     return a;
 }
+
+template DeskActivity deskjson::readActivity(const QJsonObject&);
+template DeskActivity deskjson::readActivity(const FlatObject&);
 
 QJsonObject DeskActivity::toJson() const {
     QJsonArray toolList;

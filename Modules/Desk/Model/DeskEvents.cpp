@@ -2,6 +2,8 @@
 
 #include "DeskDecodeError.h"
 #include "DeskJson.h"
+#include "DeskReaders.h"
+#include "FlatJson.h"
 
 namespace quorb {
 
@@ -11,12 +13,13 @@ namespace {
 
 constexpr QLatin1StringView record("event batch");
 
-QList<DeskMessage> messageList(const Found& value, QLatin1StringView key) {
-    const QJsonArray array = requiredArray(value, key, record);
+template <class Value>
+QList<DeskMessage> messageList(const std::optional<Value>& value, QLatin1StringView key) {
+    const auto array = requiredArray(value, key, record);
     QList<DeskMessage> list;
     list.reserve(array.size());
     for (const auto& m : array)
-        list.append(DeskMessage::fromJson(object(m, QLatin1StringView("message"))));
+        list.append(readMessage(object(m, QLatin1StringView("message"))));
     return list;
 }
 
@@ -27,46 +30,67 @@ DeskEvents DeskEvents::fromJson(const QJsonValue& value) {
 }
 
 DeskEvents DeskEvents::fromJson(const QJsonObject& o) {
+    return readEvents(o);
+}
+
+template <class Object> DeskEvents deskjson::readEvents(const Object& o) {
     DeskEvents e;
     Fields f(o);
     e.cursor =
         optionalString(f.find(QLatin1StringView("cursor")), QLatin1StringView("cursor"), record);
 
-    const Found reset = f.find(QLatin1StringView("reset"));
+    const auto reset = f.find(QLatin1StringView("reset"));
     if (!reset || !reset->isBool())
         fail(record, QLatin1StringView("reset"), QLatin1StringView("is not a Boolean"));
     e.reset = reset->toBool();
 
     e.messages = messageList(f.find(QLatin1StringView("messages")), QLatin1StringView("messages"));
     e.pending = messageList(f.find(QLatin1StringView("pending")), QLatin1StringView("pending"));
-    const Found status = f.find(QLatin1StringView("status"));
-    e.status = deskStateFromJson(status ? QJsonValue(*status) : QJsonValue(QJsonValue::Undefined));
+    e.status = deskStateFromText(lenientString(f.find(QLatin1StringView("status"))));
     e.model =
         optionalString(f.find(QLatin1StringView("model")), QLatin1StringView("model"), record);
     e.effort =
         optionalString(f.find(QLatin1StringView("effort")), QLatin1StringView("effort"), record);
     e.rev = optionalString(f.find(QLatin1StringView("rev")), QLatin1StringView("rev"), record);
 
-    const Found working = f.find(QLatin1StringView("working"));
+    const auto working = f.find(QLatin1StringView("working"));
     if (working && !working->isNull())
-        e.working = DeskWorking::fromJson(object(*working, QLatin1StringView("working line")));
+        e.working = readWorking(object(*working, QLatin1StringView("working line")));
 
-    const Found todos = f.find(QLatin1StringView("todos"));
+    const auto todos = f.find(QLatin1StringView("todos"));
     if (todos && !todos->isNull()) {
         if (!todos->isArray())
             fail(record, QLatin1StringView("todos"), QLatin1StringView("is not a list"));
         QList<DeskTodo> list;
-        const QJsonArray array = todos->toArray();
+        const auto array = todos->toArray();
         list.reserve(array.size());
         for (const auto& todo : array)
-            list.append(DeskTodo::fromJson(object(todo, QLatin1StringView("to-do"))));
+            list.append(readTodo(object(todo, QLatin1StringView("to-do"))));
         e.todos = std::move(list);
     }
     return e;
 }
 
+template DeskEvents deskjson::readEvents(const QJsonObject&);
+template DeskEvents deskjson::readEvents(const FlatObject&);
+
 DeskEvents DeskEvents::decode(const QByteArray& bytes) {
     return fromJson(parse(bytes));
+}
+
+std::optional<DeskEvents> DeskEvents::quickDecode(QStringView text) {
+    // One document per thread, its memory reused from line to line.
+    thread_local FlatDocument document;
+    std::optional<DeskEvents> batch;
+    if (document.read(text)) {
+        try {
+            batch = readEvents(document.root());
+        } catch (const DeskDecodeError&) {
+            // Left to `decode`, which names the fault.
+        }
+    }
+    document.trim();
+    return batch;
 }
 
 } // namespace quorb

@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -38,6 +39,10 @@ struct DeskEvents {
     static DeskEvents fromJson(const QJsonObject& o);
     // The whole reply body as one batch; throws `DeskDecodeError`.
     static DeskEvents decode(const QByteArray& bytes);
+    // The batch in `text` when it is plain enough for the quick reader, which gives exactly
+    // what `decode` gives for the same text. Nothing when it is not, or when it holds no valid
+    // batch: `decode` then has the last word. Never throws.
+    static std::optional<DeskEvents> quickDecode(QStringView text);
 
     friend bool operator==(const DeskEvents&, const DeskEvents&) = default;
 };

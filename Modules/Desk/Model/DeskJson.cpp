@@ -9,14 +9,6 @@
 
 namespace quorb::deskjson {
 
-namespace {
-
-QLatin1StringView missingOr(const Found& v, const char* problem) {
-    return v ? QLatin1StringView(problem) : QLatin1StringView("is missing");
-}
-
-} // namespace
-
 void fail(QLatin1StringView record, QLatin1StringView key, QLatin1StringView problem) {
     QString text = record;
     if (!key.isEmpty())
@@ -60,66 +52,6 @@ std::optional<qint64> integer(QJsonValueConstRef value) {
     if (value.toInteger(1) == 1)
         return std::nullopt;
     return 0;
-}
-
-QString requiredString(const Found& v, QLatin1StringView key, QLatin1StringView record) {
-    if (!v || !v->isString())
-        fail(record, key, missingOr(v, "is not text"));
-    return v->toString();
-}
-
-std::optional<QString> optionalString(const Found& v, QLatin1StringView key,
-                                      QLatin1StringView record) {
-    if (!v || v->isNull())
-        return std::nullopt;
-    if (!v->isString())
-        fail(record, key, QLatin1StringView("is not text"));
-    return v->toString();
-}
-
-qint64 requiredInteger(const Found& v, QLatin1StringView key, QLatin1StringView record) {
-    const auto n = v ? integer(*v) : std::nullopt;
-    if (!n)
-        fail(record, key, missingOr(v, "is not an integer"));
-    return *n;
-}
-
-std::optional<qint64> optionalInteger(const Found& v, QLatin1StringView key,
-                                      QLatin1StringView record) {
-    if (!v || v->isNull())
-        return std::nullopt;
-    const auto n = integer(*v);
-    if (!n)
-        fail(record, key, QLatin1StringView("is not an integer"));
-    return n;
-}
-
-double requiredNumber(const Found& v, QLatin1StringView key, QLatin1StringView record) {
-    if (!v || !v->isDouble())
-        fail(record, key, missingOr(v, "is not a number"));
-    return v->toDouble();
-}
-
-QJsonArray requiredArray(const Found& v, QLatin1StringView key, QLatin1StringView record) {
-    if (!v || !v->isArray())
-        fail(record, key, missingOr(v, "is not a list"));
-    return v->toArray();
-}
-
-std::optional<QString> lenientString(const Found& v) {
-    if (!v || !v->isString())
-        return std::nullopt;
-    return v->toString();
-}
-
-std::optional<double> lenientNumber(const Found& v) {
-    if (!v || !v->isDouble())
-        return std::nullopt;
-    return v->toDouble();
-}
-
-bool lenientBool(const Found& v) {
-    return v && v->isBool() && v->toBool();
 }
 
 double now() {

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace quorb::deskjson {
 
@@ -40,46 +41,115 @@ inline Found find(const QJsonObject& o, QLatin1StringView key) {
     return *it;
 }
 
+// `find` for any object type: the quick reader's (FlatJson.h) is found by its namespace.
+template <class Object> auto lookUp(const Object& o, QLatin1StringView key) {
+    return find(o, key);
+}
+
 // Looks up the keys of one object, each key at most once. A key search is the dearest step of
 // decoding; since an object's keys are unique, once as many keys were found as it holds every
 // other key is known to be absent without a search. Readers look the common keys up first.
-class Fields {
+// Works on QJsonObject and on the stream's quick reader alike.
+template <class Object> class Fields {
 public:
-    explicit Fields(const QJsonObject& o)
+    explicit Fields(const Object& o)
         : m_object(o)
         , m_left(o.size()) {}
 
     // Must not be asked for the same key twice.
-    Found find(QLatin1StringView key) {
+    auto find(QLatin1StringView key) -> decltype(lookUp(std::declval<const Object&>(), key)) {
         if (m_left == 0)
             return std::nullopt;
-        const auto it = m_object.constFind(key);
-        if (it == m_object.constEnd())
-            return std::nullopt;
-        --m_left;
-        return *it;
+        auto found = lookUp(m_object, key);
+        if (found)
+            --m_left;
+        return found;
     }
 
 private:
-    const QJsonObject& m_object;
+    const Object& m_object;
     qsizetype m_left;
 };
 
+inline QLatin1StringView missingOr(bool found, const char* problem) {
+    return found ? QLatin1StringView(problem) : QLatin1StringView("is missing");
+}
+
+// The readers below take a looked-up value (`Found`, or the quick reader's own) so that
+// each rule is written once for both.
+
 // Strict: a missing key or null throws for the required forms and gives nothing for the
 // optional ones; a value of another type always throws. `key` only names the field in the error.
-QString requiredString(const Found& v, QLatin1StringView key, QLatin1StringView record);
-std::optional<QString> optionalString(const Found& v, QLatin1StringView key,
-                                      QLatin1StringView record);
-qint64 requiredInteger(const Found& v, QLatin1StringView key, QLatin1StringView record);
-std::optional<qint64> optionalInteger(const Found& v, QLatin1StringView key,
-                                      QLatin1StringView record);
-double requiredNumber(const Found& v, QLatin1StringView key, QLatin1StringView record);
-QJsonArray requiredArray(const Found& v, QLatin1StringView key, QLatin1StringView record);
+template <class Value>
+QString requiredString(const std::optional<Value>& v, QLatin1StringView key,
+                       QLatin1StringView record) {
+    if (!v || !v->isString())
+        fail(record, key, missingOr(v.has_value(), "is not text"));
+    return v->toString();
+}
+
+template <class Value>
+std::optional<QString> optionalString(const std::optional<Value>& v, QLatin1StringView key,
+                                      QLatin1StringView record) {
+    if (!v || v->isNull())
+        return std::nullopt;
+    if (!v->isString())
+        fail(record, key, QLatin1StringView("is not text"));
+    return v->toString();
+}
+
+template <class Value>
+qint64 requiredInteger(const std::optional<Value>& v, QLatin1StringView key,
+                       QLatin1StringView record) {
+    const std::optional<qint64> n = v ? integer(*v) : std::nullopt;
+    if (!n)
+        fail(record, key, missingOr(v.has_value(), "is not an integer"));
+    return *n;
+}
+
+template <class Value>
+std::optional<qint64> optionalInteger(const std::optional<Value>& v, QLatin1StringView key,
+                                      QLatin1StringView record) {
+    if (!v || v->isNull())
+        return std::nullopt;
+    const std::optional<qint64> n = integer(*v);
+    if (!n)
+        fail(record, key, QLatin1StringView("is not an integer"));
+    return n;
+}
+
+template <class Value>
+double requiredNumber(const std::optional<Value>& v, QLatin1StringView key,
+                      QLatin1StringView record) {
+    if (!v || !v->isDouble())
+        fail(record, key, missingOr(v.has_value(), "is not a number"));
+    return v->toDouble();
+}
+
+template <class Value>
+auto requiredArray(const std::optional<Value>& v, QLatin1StringView key, QLatin1StringView record)
+    -> decltype(v->toArray()) {
+    if (!v || !v->isArray())
+        fail(record, key, missingOr(v.has_value(), "is not a list"));
+    return v->toArray();
+}
 
 // Lenient: a missing key or anything but the wanted type gives nothing (or false).
-std::optional<QString> lenientString(const Found& v);
-std::optional<double> lenientNumber(const Found& v);
-bool lenientBool(const Found& v);
+template <class Value> std::optional<QString> lenientString(const std::optional<Value>& v) {
+    if (!v || !v->isString())
+        return std::nullopt;
+    return v->toString();
+}
+
+template <class Value> std::optional<double> lenientNumber(const std::optional<Value>& v) {
+    if (!v || !v->isDouble())
+        return std::nullopt;
+    return v->toDouble();
+}
+
+template <class Value> bool lenientBool(const std::optional<Value>& v) {
+    return v && v->isBool() && v->toBool();
+}
 
 // The same, looking `key` up in `o`.
 inline QString requiredString(const QJsonObject& o, QLatin1StringView key,

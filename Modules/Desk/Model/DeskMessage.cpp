@@ -2,6 +2,8 @@
 
 #include "DeskDecodeError.h"
 #include "DeskJson.h"
+#include "DeskReaders.h"
+#include "FlatJson.h"
 
 namespace quorb {
 
@@ -50,10 +52,14 @@ DeskMessage DeskMessage::fromJson(const QJsonValue& value) {
 }
 
 DeskMessage DeskMessage::fromJson(const QJsonObject& o) {
+    return readMessage(o);
+}
+
+template <class Object> DeskMessage deskjson::readMessage(const Object& o) {
     DeskMessage m;
     Fields f(o);
 
-    const Found id = f.find(Keys::id);
+    const auto id = f.find(Keys::id);
     if (id && id->isString()) {
         m.id = id->toString();
     } else if (const auto n = id ? integer(*id) : std::nullopt) {
@@ -78,17 +84,17 @@ DeskMessage DeskMessage::fromJson(const QJsonObject& o) {
     const auto readReply = [&m, &f] {
         m.replyTo = lenientString(f.find(Keys::replyTo));
         m.kind = lenientString(f.find(Keys::kind));
-        const Found activity = f.find(Keys::activity);
+        const auto activity = f.find(Keys::activity);
         if (activity && activity->isObject()) {
             try {
-                m.activity = DeskActivity::fromJson(activity->toObject());
+                m.activity = readActivity(activity->toObject());
             } catch (const DeskDecodeError&) {
                 // A damaged activity only costs the row its tool summary.
             }
         }
     };
 
-    const Found delivery = f.find(Keys::delivery);
+    const auto delivery = f.find(Keys::delivery);
     if (const auto state = lenientString(delivery))
         m.delivery = deliveryFromRawValue(*state);
     if (delivery) {
@@ -106,6 +112,9 @@ DeskMessage DeskMessage::fromJson(const QJsonObject& o) {
     m.key = m.sendId ? *m.sendId : m.id;
     return m;
 }
+
+template DeskMessage deskjson::readMessage(const QJsonObject&);
+template DeskMessage deskjson::readMessage(const FlatObject&);
 
 QJsonObject DeskMessage::toJson() const {
     QJsonObject o;

@@ -17,7 +17,11 @@ std::optional<DeskState> deskStateFromRawValue(const QString& text) {
 }
 
 DeskState deskStateFromJson(const QJsonValue& value) {
-    const auto state = value.isString() ? deskStateFromRawValue(value.toString()) : std::nullopt;
+    return deskStateFromText(value.isString() ? std::optional(value.toString()) : std::nullopt);
+}
+
+DeskState deskStateFromText(const std::optional<QString>& text) {
+    const auto state = text ? deskStateFromRawValue(*text) : std::nullopt;
     if (!state)
         throw DeskDecodeError(QStringLiteral("lead state is not \"working\" or \"ready\""));
     return *state;

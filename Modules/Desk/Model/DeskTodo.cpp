@@ -1,6 +1,8 @@
 #include "DeskTodo.h"
 
 #include "DeskJson.h"
+#include "DeskReaders.h"
+#include "FlatJson.h"
 
 namespace quorb {
 
@@ -15,9 +17,18 @@ DeskTodo DeskTodo::fromJson(const QJsonValue& value) {
 }
 
 DeskTodo DeskTodo::fromJson(const QJsonObject& o) {
-    return DeskTodo{requiredString(o, QLatin1StringView("id"), record),
-                    requiredString(o, QLatin1StringView("text"), record),
-                    requiredString(o, QLatin1StringView("state"), record)};
+    return readTodo(o);
 }
+
+template <class Object> DeskTodo deskjson::readTodo(const Object& o) {
+    const auto field = [&o](QLatin1StringView key) {
+        return requiredString(find(o, key), key, record);
+    };
+    return DeskTodo{field(QLatin1StringView("id")), field(QLatin1StringView("text")),
+                    field(QLatin1StringView("state"))};
+}
+
+template DeskTodo deskjson::readTodo(const QJsonObject&);
+template DeskTodo deskjson::readTodo(const FlatObject&);
 
 } // namespace quorb

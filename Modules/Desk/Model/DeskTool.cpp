@@ -1,6 +1,8 @@
 #include "DeskTool.h"
 
 #include "DeskJson.h"
+#include "DeskReaders.h"
+#include "FlatJson.h"
 
 namespace quorb {
 
@@ -15,18 +17,22 @@ DeskTool DeskTool::fromJson(const QJsonValue& value) {
 }
 
 DeskTool DeskTool::fromJson(const QJsonObject& o) {
+    return readTool(o);
+}
+
+template <class Object> DeskTool deskjson::readTool(const Object& o) {
     // The keys every tool has come first; the checks then run in the fields' own order, so
     // that the first damaged field is the one named.
     Fields f(o);
-    const Found id = f.find(QLatin1StringView("id"));
-    const Found name = f.find(QLatin1StringView("name"));
-    const Found label = f.find(QLatin1StringView("label"));
-    const Found state = f.find(QLatin1StringView("state"));
-    const Found lines = f.find(QLatin1StringView("lines"));
-    const Found detail = f.find(QLatin1StringView("detail"));
-    const Found path = f.find(QLatin1StringView("path"));
-    const Found added = f.find(QLatin1StringView("added"));
-    const Found removed = f.find(QLatin1StringView("removed"));
+    const auto id = f.find(QLatin1StringView("id"));
+    const auto name = f.find(QLatin1StringView("name"));
+    const auto label = f.find(QLatin1StringView("label"));
+    const auto state = f.find(QLatin1StringView("state"));
+    const auto lines = f.find(QLatin1StringView("lines"));
+    const auto detail = f.find(QLatin1StringView("detail"));
+    const auto path = f.find(QLatin1StringView("path"));
+    const auto added = f.find(QLatin1StringView("added"));
+    const auto removed = f.find(QLatin1StringView("removed"));
 
     DeskTool t;
     t.id = requiredString(id, QLatin1StringView("id"), record);
@@ -40,6 +46,9 @@ DeskTool DeskTool::fromJson(const QJsonObject& o) {
     t.lines = optionalInteger(lines, QLatin1StringView("lines"), record);
     return t;
 }
+
+template DeskTool deskjson::readTool(const QJsonObject&);
+template DeskTool deskjson::readTool(const FlatObject&);
 
 QJsonObject DeskTool::toJson() const {
     QJsonObject o;

@@ -1,6 +1,8 @@
 #include "DeskWorking.h"
 
 #include "DeskJson.h"
+#include "DeskReaders.h"
+#include "FlatJson.h"
 
 namespace quorb {
 
@@ -11,8 +13,15 @@ DeskWorking DeskWorking::fromJson(const QJsonValue& value) {
 }
 
 DeskWorking DeskWorking::fromJson(const QJsonObject& o) {
-    return DeskWorking{lenientString(o, QLatin1StringView("label")),
-                       lenientNumber(o, QLatin1StringView("since"))};
+    return readWorking(o);
 }
+
+template <class Object> DeskWorking deskjson::readWorking(const Object& o) {
+    return DeskWorking{lenientString(find(o, QLatin1StringView("label"))),
+                       lenientNumber(find(o, QLatin1StringView("since")))};
+}
+
+template DeskWorking deskjson::readWorking(const QJsonObject&);
+template DeskWorking deskjson::readWorking(const FlatObject&);
 
 } // namespace quorb

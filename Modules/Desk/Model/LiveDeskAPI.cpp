@@ -108,11 +108,14 @@ std::optional<DeskEvents> LiveDeskAPI::batchFromLine(const QString& line) {
     qsizetype start = prefix.size();
     while (start < line.size() && line.at(start) == QLatin1Char(' '))
         ++start;
+    const QStringView data = QStringView(line).mid(start);
+    if (auto batch = DeskEvents::quickDecode(data))
+        return batch;
     // One buffer per thread; a rare huge line must not keep its memory for good.
     thread_local QByteArray buffer;
     std::optional<DeskEvents> batch;
     try {
-        batch = DeskEvents::decode(utf8Into(buffer, QStringView(line).mid(start)));
+        batch = DeskEvents::decode(utf8Into(buffer, data));
     } catch (const DeskDecodeError&) {
     }
     if (buffer.capacity() > 64 * 1024)
