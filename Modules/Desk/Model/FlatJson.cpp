@@ -30,6 +30,14 @@ bool isDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
+// Whether a string may hold `c` as it stands. Controls must be escaped; surrogates and
+// noncharacters are left to the full parser, and so is U+FEFF, which the full parser drops at
+// the start of a string.
+bool plain(char16_t c) {
+    return c >= 0x20 && !(c >= 0xD800 && c < 0xE000) && !(c >= 0xFDD0 && c <= 0xFDEF) &&
+           c != 0xFEFF && c < 0xFFFE;
+}
+
 int hexDigit(char16_t c) {
     if (c >= u'0' && c <= u'9')
         return c - u'0';
@@ -310,8 +318,7 @@ bool FlatDocument::string() {
         const char16_t c = chars[pos];
         if (c == u'"' || c == u'\\')
             break;
-        // Controls must be escaped; surrogates and noncharacters are left to the full parser.
-        if (c < 0x20 || (c >= 0xD800 && c < 0xE000) || (c >= 0xFDD0 && c <= 0xFDEF) || c >= 0xFFFE)
+        if (!plain(c))
             return false;
         ++pos;
     }
@@ -335,7 +342,7 @@ bool FlatDocument::string() {
             m_nodes.push_back(node);
             return true;
         }
-        if (c < 0x20 || (c >= 0xD800 && c < 0xE000) || (c >= 0xFDD0 && c <= 0xFDEF) || c >= 0xFFFE)
+        if (!plain(c))
             return false;
         if (c != u'\\') {
             m_unescaped.push_back(c);

@@ -49,6 +49,11 @@ TEST(DeskQuickReaderTest, ReadsEveryLineAsTheFullDecoderDoes) {
         {batchWith(R"({"id":"m","text":"a)" + QString(QChar(0x01)) + R"("})"), false},
         {batchWith(R"({"id":"m","text":"\x"})"), false},
         {batchWith(R"({"\u0069d":"escaped key"})"), true},
+        {batchWith(R"({"id":"m","text":")" + QString(QChar(0x85)) + QChar(0x7F) + R"("})"), true},
+        // The full parser drops U+FEFF at the start of a string, key or text.
+        {batchWith(R"({"id":"m","text":")" + QString(QChar(0xFEFF)) + R"(a"})"), false},
+        {batchWith(R"({")" + QString(QChar(0xFEFF)) + R"(id":"m"})"), false},
+        {QString(QChar(0xFEFF)) + batchWith(R"({"id":"m"})"), false},
         // Times: every number form, and those left to the full parser.
         {batchWith(R"({"id":"m","at":1})"), true},
         {batchWith(R"({"id":"m","at":1.0})"), true},
