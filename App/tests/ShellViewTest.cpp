@@ -12,6 +12,7 @@
 #include "ServiceStandIn.h"
 #include "SidebarRow.h"
 #include "StandInDeskSidebar.h"
+#include "StandInSession.h"
 #include "TestHome.h"
 #include "UsageMeter.h"
 
@@ -401,17 +402,15 @@ TEST(ShellView, SessionsThatHaveAllEndedShowOnlyBehindTheDisclosure) {
     quorb::test::TestHome::reset();
     standin::ServiceStandIn standIn;
     ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-    standin::StandInCertificate::shared().trustInThisProcess();
-    SessionStore store(quorb::test::TestHome::path() + QStringLiteral("/data/quorb/session"),
-                       SessionStore::Secrets::none);
-    store.save(QString::fromLatin1(standIn.createSession(QStringLiteral("ada"))));
     standIn.part<standin::StandInDeskSidebar>().sessions = QJsonArray{
         QJsonObject{{"name", "old lead"}, {"role", "lead"}, {"desk", false}, {"state", "ended"}},
         QJsonObject{{"name", "old desk"}, {"role", "lead"}, {"desk", true}, {"state", "ended"}}};
 
     ManualSleep sleep;
-    AppModel model(
-        std::make_unique<LiveSession>(store, ServiceOrigin::parse(standIn.hostAndPort())), {});
+    AppModel model(standin::signedInSession(standIn, QStringLiteral("ada"),
+                                            quorb::test::TestHome::path() +
+                                                QStringLiteral("/data/quorb/session")),
+                   {});
     ShellView shell(model, Fixture::account({"desk"}), {},
                     std::make_unique<DeskSessions>(model.session(), sleep.fn()), Theme::standard(),
                     ShellServices{nullptr, sleep.fn(), {}, nullptr});

@@ -6,14 +6,11 @@
 
 namespace quorb::test {
 
-PrivateBus::PrivateBus() {
-    if (!m_folder.isValid())
-        return;
-    const QString config = m_folder.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
+bool PrivateBus::writeConfig(const QString& path, const QString& folder) {
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
+        return false;
+    return file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
  "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -27,9 +24,16 @@ PrivateBus::PrivateBus() {
   </policy>
 </busconfig>
 )")
-                   .arg(m_folder.path())
-                   .toUtf8());
-    file.close();
+                          .arg(folder)
+                          .toUtf8()) > 0;
+}
+
+PrivateBus::PrivateBus() {
+    if (!m_folder.isValid())
+        return;
+    const QString config = m_folder.filePath(QStringLiteral("bus.conf"));
+    if (!writeConfig(config, m_folder.path()))
+        return;
 
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_daemon.start(QStringLiteral("dbus-daemon"),

@@ -26,6 +26,9 @@ public:
     // A new connection to the bus; closed when the bus goes.
     QDBusConnection connect();
 
+    // Writes to `file` the configuration of such a bus listening in `folder`.
+    static bool writeConfig(const QString& file, const QString& folder);
+
 private:
     QTemporaryDir m_folder;
     QProcess m_daemon;

@@ -1,3 +1,4 @@
+#include "PrivateBus.h"
 #include "SessionStore.h"
 #include "TestHome.h"
 
@@ -43,26 +44,8 @@ public:
                                            QFileDevice::ExeOwner);
 
         const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!test::PrivateBus::writeConfig(config, runtime))
             return QStringLiteral("cannot write the bus configuration");
-        file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-                       .arg(runtime)
-                       .toUtf8());
-        file.close();
 
         // The bus outlives this object and ends with the test process: the secret-store
         // library's connection ends the whole process when its bus goes away.

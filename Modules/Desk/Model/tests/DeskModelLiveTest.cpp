@@ -7,6 +7,7 @@
 #include "TestHome.h"
 
 #include "AsyncTest.h"
+#include "StandInSession.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,8 @@ protected:
     void SetUp() override {
         TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        StandInCertificate::shared().trustInThisProcess();
-        SessionStore store(TestHome::path() + QStringLiteral("/data/quorb/session"),
-                           SessionStore::Secrets::none);
-        store.save(QString::fromLatin1(standIn.createSession(QStringLiteral("ada"))));
-        session = std::make_unique<LiveSession>(store, ServiceOrigin::parse(standIn.hostAndPort()));
+        session = signedInSession(standIn, QStringLiteral("ada"),
+                                  TestHome::path() + QStringLiteral("/data/quorb/session"));
         model = std::make_unique<DeskModel>(
             std::make_shared<LiveDeskAPI>(*session), "ada", [this] { ++signedOut; }, false);
         model->setOnClaude([this](const QList<DeskMessage>& messages) {

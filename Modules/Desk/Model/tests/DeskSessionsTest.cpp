@@ -5,6 +5,7 @@
 #include "MockSession.h"
 #include "ServiceStandIn.h"
 #include "StandInDeskSidebar.h"
+#include "StandInSession.h"
 #include "TestHome.h"
 
 #include <QJsonArray>
@@ -53,11 +54,9 @@ protected:
     void SetUp() override {
         test::TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        standin::StandInCertificate::shared().trustInThisProcess();
-        SessionStore store(test::TestHome::path() + QStringLiteral("/data/quorb/session"),
-                           SessionStore::Secrets::none);
-        store.save(QString::fromLatin1(standIn.createSession(QStringLiteral("ada"))));
-        session = std::make_unique<LiveSession>(store, ServiceOrigin::parse(standIn.hostAndPort()));
+        session = standin::signedInSession(standIn, QStringLiteral("ada"),
+                                           test::TestHome::path() +
+                                               QStringLiteral("/data/quorb/session"));
     }
 
     int fetches() const { return int(standIn.requests(path).size()); }

@@ -5,6 +5,7 @@
 #include "TestHome.h"
 
 #include "AsyncTest.h"
+#include "StandInSession.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -35,11 +36,8 @@ protected:
     void SetUp() override {
         test::TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        StandInCertificate::shared().trustInThisProcess();
-        SessionStore store(test::TestHome::path() + QStringLiteral("/data/quorb/session"),
-                           SessionStore::Secrets::none);
-        store.save(QString::fromLatin1(standIn.createSession(QStringLiteral("ada"))));
-        session = std::make_unique<LiveSession>(store, ServiceOrigin::parse(standIn.hostAndPort()));
+        session = signedInSession(standIn, QStringLiteral("ada"),
+                                  test::TestHome::path() + QStringLiteral("/data/quorb/session"));
     }
 
     void refresh() { ASSERT_TRUE(runAsync(skills.refresh(*session)).ok()); }

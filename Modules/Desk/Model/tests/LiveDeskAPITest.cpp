@@ -5,6 +5,7 @@
 #include "LiveSession.h"
 #include "ServiceStandIn.h"
 #include "StandInDesk.h"
+#include "StandInSession.h"
 #include "TestHome.h"
 
 #include <QDateTime>
@@ -34,11 +35,8 @@ protected:
     void SetUp() override {
         test::TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        StandInCertificate::shared().trustInThisProcess();
-        const QString tokenFile = test::TestHome::path() + QStringLiteral("/data/quorb/session");
-        SessionStore store(tokenFile, SessionStore::Secrets::none);
-        store.save(QString::fromLatin1(standIn.createSession(QStringLiteral("ada"))));
-        session = std::make_unique<LiveSession>(store, ServiceOrigin::parse(standIn.hostAndPort()));
+        session = signedInSession(standIn, QStringLiteral("ada"),
+                                  test::TestHome::path() + QStringLiteral("/data/quorb/session"));
         api = std::make_unique<LiveDeskAPI>(*session);
     }
 

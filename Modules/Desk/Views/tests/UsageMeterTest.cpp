@@ -4,6 +4,7 @@
 #include "ManualSleep.h"
 #include "MockSession.h"
 #include "ServiceStandIn.h"
+#include "StandInSession.h"
 #include "TestHome.h"
 
 #include <QDateTime>
@@ -115,11 +116,9 @@ TEST(UsageMeterTest, ReadsTheServiceAndKeepsTheLastReadingWhenAReadingFails) {
     quorb::test::TestHome::reset();
     standin::ServiceStandIn standIn;
     ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-    standin::StandInCertificate::shared().trustInThisProcess();
-    SessionStore store(quorb::test::TestHome::path() + QStringLiteral("/data/quorb/session"),
-                       SessionStore::Secrets::none);
-    store.save(QString::fromLatin1(standIn.createSession(QStringLiteral("ada"))));
-    LiveSession session(store, ServiceOrigin::parse(standIn.hostAndPort()));
+    const std::unique_ptr<LiveSession> session = standin::signedInSession(
+        standIn, QStringLiteral("ada"),
+        quorb::test::TestHome::path() + QStringLiteral("/data/quorb/session"));
 
     const QString path = QStringLiteral("desk/api/usage");
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
@@ -129,7 +128,7 @@ TEST(UsageMeterTest, ReadsTheServiceAndKeepsTheLastReadingWhenAReadingFails) {
                                                     {"at", now - 150},
                                                     {"stale", true}}));
     ManualSleep sleep;
-    UsageMeter meter(session, Theme::standard(), sleep.fn());
+    UsageMeter meter(*session, Theme::standard(), sleep.fn());
     meter.show();
     ASSERT_TRUE(spinUntil([&] { return sleep.waiting == 1; }));
     EXPECT_EQ(meter.percentLabel(), QStringLiteral("95%"));
