@@ -47,7 +47,7 @@ void Notifier::start() {
         m_started = true;
 }
 
-void Notifier::claude(const QList<DeskMessage>& messages) {
+void Notifier::claude(const QList<Lead>& messages) {
     if ((m_activity && m_activity->isActive()) || messages.isEmpty())
         return;
     m_unseen = saturatingSum(m_unseen, messages.size());
@@ -56,7 +56,7 @@ void Notifier::claude(const QList<DeskMessage>& messages) {
         return;
     for (qsizetype i = std::max<qsizetype>(0, messages.size() - maxPosted); i < messages.size();
          ++i) {
-        const DeskMessage& message = messages[i];
+        const Lead& message = messages[i];
         m_notifications->post(
             {message.id, QStringLiteral("Claude"), cut(message.text), true, deskThread, {}});
     }

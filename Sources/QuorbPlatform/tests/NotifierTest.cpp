@@ -20,11 +20,10 @@ using quorb::test::spinUntil;
 
 namespace {
 
-QList<DeskMessage> lead(int count) {
-    QList<DeskMessage> out;
+QList<Notifier::Lead> lead(int count) {
+    QList<Notifier::Lead> out;
     for (int i = 1; i <= count; ++i)
-        out << DeskMessage(QStringLiteral("m%1").arg(i), QStringLiteral("Claude"),
-                           QStringLiteral("reply %1").arg(i));
+        out << Notifier::Lead{QStringLiteral("m%1").arg(i), QStringLiteral("reply %1").arg(i)};
     return out;
 }
 
@@ -164,7 +163,7 @@ TEST_F(NotifierTest, CutsBodiesAfter300UserPerceivedCharacters) {
         EXPECT_EQ(Notifier::cut(c.text), c.expected) << c.text.size();
 
     auto notifier = make();
-    QList<DeskMessage> message = lead(1);
+    QList<Notifier::Lead> message = lead(1);
     message[0].text = QString(301, QLatin1Char('x'));
     notifier->claude(message);
     ASSERT_TRUE(spinUntil([&] { return server.received.size() == 1; }));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DeskMessage.h"
 #include "Social.h"
 
 #include <QDBusConnection>
@@ -38,8 +37,21 @@ public:
 
     // From now on clicks on delivered notifications are followed (when installed).
     void start();
+    // One message of the lead, as much of it as a notification shows.
+    struct Lead {
+        QString id;
+        QString text;
+    };
     // The lead's newly arrived messages, oldest first.
-    void claude(const QList<DeskMessage>& messages);
+    void claude(const QList<Lead>& messages);
+    // The same for any message type with an `id` and a `text` (Desk's messages).
+    template <class Message> void claude(const QList<Message>& messages) {
+        QList<Lead> leads;
+        leads.reserve(messages.size());
+        for (const Message& message : messages)
+            leads.append(Lead{message.id, message.text});
+        claude(leads);
+    }
     // New banners of the social feed; never changes a count.
     void social(const QList<Social::Banner>& banners);
     // The current social unread count.
