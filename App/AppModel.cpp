@@ -104,12 +104,8 @@ void AppModel::runEffects() {
     const Phase phase = m_phase;
     if (m_effects.menuBar)
         m_effects.menuBar(phase);
-    if (phase.is(Phase::Kind::signedOut)) {
-        call(m_effects.clearDeskCaches);
-        call(m_effects.clearOutboxes);
-        call(m_effects.clearDeskDrafts);
-        call(m_effects.clearSkills);
-    }
+    if (phase.is(Phase::Kind::signedOut))
+        call(m_effects.signedOut);
     if (phase.is(Phase::Kind::signedIn)) {
         if (m_effects.startSocialWatch)
             m_effects.startSocialWatch(*m_session);

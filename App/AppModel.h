@@ -50,11 +50,10 @@ public:
     struct Effects {
         // Always, first: the menu-bar item decides the Lecture allowance and refreshes.
         std::function<void(const Phase&)> menuBar;
-        // On signed out only, in this order.
-        std::function<void()> clearDeskCaches;
-        std::function<void()> clearOutboxes;
-        std::function<void()> clearDeskDrafts;
-        std::function<void()> clearSkills;
+        // On signed out only: the modules' sign-out effects, in registry order (Desk's page
+        // caches, then Messages' outboxes). What a module keeps in memory per sign-in goes with
+        // the signed-in screen.
+        std::function<void()> signedOut;
         // Signed in: the social watcher starts. Any other phase: it stops, then the social
         // unread count is reset to zero.
         std::function<void(QuorbSession&)> startSocialWatch;

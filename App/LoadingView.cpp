@@ -3,7 +3,7 @@
 #include "AppModel.h"
 #include "QButtonStyle.h"
 #include "Spinner.h"
-#include "ViewText.h"
+#include "TextPaint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

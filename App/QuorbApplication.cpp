@@ -1,17 +1,13 @@
 #include "QuorbApplication.h"
 
 #include "ComposeActivity.h"
-#include "DeskCache.h"
-#include "DeskModel.h"
-#include "DeskSkills.h"
-#include "Files.h"
 #include "Install.h"
 #include "InstallOverlay.h"
 #include "MenuBar.h"
 #include "MockSession.h"
 #include "Notifier.h"
-#include "Paths.h"
 #include "QuitPath.h"
+#include "Registry.h"
 #include "SocialWatch.h"
 #include "Theme.h"
 #include "UnsupportedLecture.h"
@@ -77,8 +73,7 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
                               : std::make_unique<UnsupportedLecture>(m_defaults))
     , m_quit(std::make_unique<QuitPath>(*m_lecture, std::move(parts.terminate)))
     , m_updater(makeUpdater())
-    , m_drafts(std::make_unique<ComposeActivity>())
-    , m_skills(std::make_unique<DeskSkills>()) {
+    , m_drafts(std::make_unique<ComposeActivity>()) {
     // A relaunch after a move quits through the same path as everything else.
     auto terminate = [quit = m_quit.get()] { quit->request(); };
     if (parts.install) {
@@ -111,12 +106,10 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
     effects.menuBar = [menuBar = m_menuBar.get()](const AppModel::Phase& phase) {
         menuBar->phaseChanged(phase);
     };
-    effects.clearDeskCaches = [] { DeskCache::clearAll(); };
-    effects.clearOutboxes = [] {
-        Files::removeWithPrefix(Paths::caches(), QStringLiteral("messages-"));
+    effects.signedOut = [] {
+        for (const QuorbModule* module : Registry::modules())
+            module->signedOut();
     };
-    effects.clearDeskDrafts = [] { DeskModel::clearDrafts(); };
-    effects.clearSkills = [skills = m_skills.get()] { skills->clear(); };
     effects.startSocialWatch = [watch = m_socialWatch.get()](QuorbSession& session) {
         watch->start(&session);
     };

@@ -19,7 +19,6 @@ class QWidget;
 namespace quorb {
 
 class ComposeActivity;
-class DeskSkills;
 class InstallOverlay;
 class MenuBar;
 class Notifier;
@@ -75,8 +74,6 @@ public:
     SocialWatch& socialWatch() const { return *m_socialWatch; }
     Install& install() const { return *m_install; }
     ComposeActivity& drafts() const { return *m_drafts; }
-    // The service's catalogue of Desk commands and skills, forgotten at sign-out.
-    DeskSkills& skills() const { return *m_skills; }
     // None when this build has no updater.
     Updater* updater() const { return m_updater.get(); }
     LectureController& lecture() const { return *m_lecture; }
@@ -106,7 +103,6 @@ private:
     std::unique_ptr<QuitPath> m_quit;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<ComposeActivity> m_drafts;
-    std::unique_ptr<DeskSkills> m_skills;
     std::unique_ptr<Install> m_install;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<SocialWatch> m_socialWatch;

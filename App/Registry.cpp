@@ -1,6 +1,8 @@
 #include "Registry.h"
 
 #include "DeskModule.h"
+#include "Files.h"
+#include "Paths.h"
 #include "Placeholder.h"
 
 #include <memory>
@@ -22,6 +24,10 @@ public:
         return makePlaceholder(
             title(), {QStringLiteral("The Messages screen is not part of this build yet.")},
             context.theme(), parent);
+    }
+    // Deletes every user's outbox.
+    void signedOut() const override {
+        Files::removeWithPrefix(Paths::caches(), QStringLiteral("messages-"));
     }
 };
 

@@ -6,7 +6,7 @@
 #include "ShellView.h"
 #include "SignInView.h"
 #include "Spinner.h"
-#include "ViewText.h"
+#include "TextPaint.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>
@@ -100,7 +100,7 @@ QWidget* RootView::makeScreen(const AppModel::Phase& phase) {
     // A new agent-sessions list for every signed-in screen.
     auto* shell = new ShellView(m_model, *phase.account(), checkForUpdates,
                                 std::make_unique<DeskSessions>(m_model.session(), shellSleep),
-                                m_theme, ShellServices{skills, shellSleep, {}, nullptr}, this);
+                                m_theme, ShellServices{shellSleep, {}, nullptr}, this);
     shell->setObjectName(QStringLiteral("shell"));
     return shell;
 }

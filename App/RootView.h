@@ -13,7 +13,6 @@
 
 namespace quorb {
 
-class DeskSkills;
 class MenuBar;
 class ShellView;
 
@@ -29,9 +28,7 @@ public:
 
     // Present only when the application has an updater; handed on to the shell.
     std::function<void()> checkForUpdates;
-    // The application's skills catalogue, handed on to the shell's tips.
-    DeskSkills* skills = nullptr;
-    // Paces the shell's sessions list, tips and usage meter.
+    // Paces the shell's sessions list and the modules' sidebar pieces.
     SleepFn shellSleep = ContinuousClock::sleeper();
 
     // The signed-in screen, while it is shown.

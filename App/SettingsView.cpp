@@ -6,7 +6,7 @@
 #include "Preferences.h"
 #include "QButtonStyle.h"
 #include "ServiceOrigin.h"
-#include "ViewText.h"
+#include "TextPaint.h"
 
 #include <QCheckBox>
 #include <QFrame>

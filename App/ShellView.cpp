@@ -4,14 +4,14 @@
 #include "Avatar.h"
 #include "DeskSessionView.h"
 #include "DeskSessions.h"
-#include "DeskTips.h"
+#include "ElidedLabel.h"
+#include "PlainButton.h"
 #include "QuorbMark.h"
 #include "Registry.h"
 #include "ServiceOrigin.h"
 #include "SidebarRow.h"
-#include "SymbolImage.h"
+#include "SymbolIcon.h"
 #include "TextPaint.h"
-#include "UsageMeter.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -33,47 +33,7 @@ namespace {
 const QString sessionPrefix = QStringLiteral("session:");
 const QString deskTag = QStringLiteral("desk");
 
-void fillWith(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-// A symbol drawn `glyph` px high in its own colour, centred in the widget; optionally turned.
-class SymbolIcon : public QWidget {
-public:
-    SymbolIcon(QString name, qreal glyph, QColor color, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_name(std::move(name))
-        , m_glyph(glyph)
-        , m_color(std::move(color)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    void setAngle(qreal degrees) {
-        m_angle = degrees;
-        update();
-    }
-    qreal angle() const { return m_angle; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre = QRectF(rect()).center();
-        p.translate(centre);
-        p.rotate(m_angle);
-        SymbolImage::paint(p, QRectF(-m_glyph / 2, -m_glyph / 2, m_glyph, m_glyph), m_name,
-                           m_color);
-    }
-
-private:
-    QString m_name;
-    qreal m_glyph;
-    QColor m_color;
-    qreal m_angle = 0;
-};
+using ViewText::fill;
 
 // A session's state: a 6 px circle centred in its frame.
 class Dot : public QWidget {
@@ -151,43 +111,6 @@ private:
     QColor m_edge;
 };
 
-// A button whose children only show; the whole rectangle takes the clicks.
-class PlainButton : public QAbstractButton {
-public:
-    using QAbstractButton::QAbstractButton;
-
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-};
-
-// One line of text cut at its end with "…" when it does not fit; `fullText` keeps all of it.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(QString text, QWidget* parent)
-        : QLabel(parent)
-        , m_full(std::move(text)) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(0);
-        setText(m_full);
-    }
-
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_full;
-};
-
 // Menus in the window's dark look: light ink on a raised ground, disabled items soft.
 QPalette menuPalette(const Theme& theme) {
     QPalette look;
@@ -204,10 +127,6 @@ QPalette menuPalette(const Theme& theme) {
     return look;
 }
 
-void showOnly(QWidget* child) {
-    child->setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
 } // namespace
 
 ShellView::ShellView(AppModel& model, Account account, std::function<void()> checkForUpdates,
@@ -221,7 +140,13 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
     , m_modules(services.modules.isEmpty() ? Registry::modules() : services.modules)
     , m_sessions(sessions.release()) {
     m_sessions->setParent(this);
-    fillWith(this, m_theme.ground);
+    // Each module the account may use lives for this sign-in; the footer hosts its pieces.
+    const SignInServices moduleServices{services.sleep, services.motion};
+    for (const QuorbModule* module : available()) {
+        if (std::unique_ptr<ModuleSignIn> signIn = module->signIn(context(), moduleServices))
+            m_signIns.emplace_back(module->id(), std::move(signIn));
+    }
+    fill(this, m_theme.ground);
     m_accountMenu.setPalette(menuPalette(m_theme));
 
     auto* layout = new QHBoxLayout(this);
@@ -233,7 +158,7 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
 
     m_sidebar = new QWidget(m_splitter);
     m_sidebar->setObjectName(QStringLiteral("sidebar"));
-    fillWith(m_sidebar, m_theme.ground);
+    fill(m_sidebar, m_theme.ground);
     m_sidebar->setMinimumWidth(sidebarMinimum);
     m_sidebar->setMaximumWidth(sidebarMaximum);
     auto* column = new QVBoxLayout(m_sidebar);
@@ -245,19 +170,19 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    fillWith(scroll->viewport(), m_theme.ground);
+    fill(scroll->viewport(), m_theme.ground);
     m_list = new QWidget;
-    fillWith(m_list, m_theme.ground);
+    fill(m_list, m_theme.ground);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(8, 0, 8, 12);
     m_listLayout->setSpacing(2);
     scroll->setWidget(m_list);
     column->addWidget(scroll, 1);
-    column->addWidget(makeFooter(services));
+    column->addWidget(makeFooter());
 
     m_detail = new QWidget(m_splitter);
     m_detail->setObjectName(QStringLiteral("detail"));
-    fillWith(m_detail, m_theme.ground);
+    fill(m_detail, m_theme.ground);
     auto* detailLayout = new QVBoxLayout(m_detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -277,6 +202,16 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
 
 ShellView::~ShellView() {
     stopSessions();
+    // The sidebar's module pieces go before the sign-ins they were made by.
+    delete m_splitter;
+}
+
+ModuleSignIn* ShellView::signIn(const QString& moduleId) const {
+    for (const auto& [id, signIn] : m_signIns) {
+        if (id == moduleId)
+            return signIn.get();
+    }
+    return nullptr;
 }
 
 QList<const QuorbModule*> ShellView::available() const {
@@ -317,18 +252,15 @@ QWidget* ShellView::makeHeader() {
     return header;
 }
 
-QWidget* ShellView::makeFooter(const ShellServices& services) {
+QWidget* ShellView::makeFooter() {
     auto* footer = new Footer(m_theme.edge, m_sidebar);
     auto* stack = new QVBoxLayout(footer);
     stack->setContentsMargins(18, 14, 18, 16);
     stack->setSpacing(14);
 
-    if (hasDesk()) {
-        m_tips = new DeskTips(m_model->session(), services.skills, m_theme, services.sleep, footer,
-                              services.motion);
-        stack->addWidget(m_tips);
-        m_meter = new UsageMeter(m_model->session(), m_theme, services.sleep, footer);
-        stack->addWidget(m_meter);
+    for (const auto& [id, signIn] : m_signIns) {
+        for (QWidget* piece : signIn->footer(footer))
+            stack->addWidget(piece);
     }
 
     auto* button = new PlainButton(footer);
@@ -339,11 +271,11 @@ QWidget* ShellView::makeFooter(const ShellServices& services) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     m_avatar = new Avatar(m_account.name, m_account.picture, m_theme, button);
-    showOnly(m_avatar);
+    PlainButton::showOnly(m_avatar);
     auto* name = new ElidedLabel(m_account.name, button);
     name->setObjectName(QStringLiteral("accountName"));
     paintText(name, m_theme.label, m_theme.ink);
-    showOnly(name);
+    PlainButton::showOnly(name);
     auto* chevron =
         new SymbolIcon(QStringLiteral("chevron.up.chevron.down"), 10, m_theme.inkSoft, button);
     chevron->setFixedSize(12, 16);
@@ -423,7 +355,7 @@ void ShellView::rebuildList() {
             chevron->setAngle(m_showEnded ? 90 : 0);
             auto* label = new QLabel(QStringLiteral("Ended"), button);
             paintText(label, m_theme.meta, m_theme.inkSoft);
-            showOnly(label);
+            PlainButton::showOnly(label);
             row->addWidget(chevron, 0, Qt::AlignVCenter);
             row->addWidget(label, 0, Qt::AlignVCenter);
             row->addStretch(1);

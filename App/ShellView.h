@@ -4,6 +4,7 @@
 #include "Cancellation.h"
 #include "ContinuousClock.h"
 #include "ModuleContext.h"
+#include "ModuleSignIn.h"
 #include "PopUpMenu.h"
 #include "Theme.h"
 
@@ -16,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QVBoxLayout;
@@ -26,18 +29,13 @@ namespace quorb {
 class AppModel;
 class Avatar;
 class DeskSessions;
-class DeskSkills;
-class DeskTips;
 class QuorbModule;
 class ReduceMotion;
 class SidebarRow;
-class UsageMeter;
 
 // What the shell's pieces run on besides the model.
 struct ShellServices {
-    // The application's skills catalogue, for the tips; none: only the fixed tips.
-    DeskSkills* skills = nullptr;
-    // Paces the footer's tips and usage meter.
+    // Paces the modules' sidebar pieces (Desk's tips and usage meter).
     SleepFn sleep = ContinuousClock::sleeper();
     // The hosted modules; empty: the registry's.
     QList<const QuorbModule*> modules;
@@ -46,9 +44,10 @@ struct ShellServices {
 };
 
 // What the main window shows while a user is signed in: a sidebar with the modules the account
-// may use, Desk's agent sessions and a footer with Desk's tips, the usage meter and the account
-// button; beside it the selected module's screen, a selected session's read-only view, or a
-// short text when there is nothing to show.
+// may use, Desk's agent sessions and a footer with the modules' pieces (Desk's tips and usage
+// meter) and the account button; beside it the selected module's screen, a selected session's
+// read-only view, or a short text when there is nothing to show. It lives for one sign-in and
+// holds each available module's `ModuleSignIn` for as long.
 class ShellView : public QWidget {
     Q_OBJECT
 public:
@@ -98,8 +97,9 @@ public:
     QWidget* sidebar() const { return m_sidebar; }
     QWidget* accountButton() const { return m_accountButton; }
     Avatar* avatar() const { return m_avatar; }
-    UsageMeter* usageMeter() const { return m_meter; }
-    DeskTips* tips() const { return m_tips; }
+    // The sign-in of the module with this id; none when the module is not available to the
+    // account or keeps nothing per sign-in.
+    ModuleSignIn* signIn(const QString& moduleId) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -109,7 +109,7 @@ private:
     ModuleContext context() const;
     bool hasDesk() const;
     QWidget* makeHeader();
-    QWidget* makeFooter(const ShellServices& services);
+    QWidget* makeFooter();
     void rebuildList();
     void refreshSelection();
     void refreshDetail();
@@ -128,6 +128,7 @@ private:
     std::optional<QString> m_selected;
     bool m_showEnded = false;
     DeskSessions* m_sessions;
+    std::vector<std::pair<QString, std::unique_ptr<ModuleSignIn>>> m_signIns; // by module id
     PopUpMenu m_accountMenu;
     std::optional<CancelToken> m_sessionsTask;
 
@@ -139,8 +140,6 @@ private:
     QWidget* m_endedButton = nullptr;
     QWidget* m_accountButton = nullptr;
     Avatar* m_avatar = nullptr;
-    UsageMeter* m_meter = nullptr;
-    DeskTips* m_tips = nullptr;
     QWidget* m_detail = nullptr;
     QPointer<QWidget> m_detailView;
     QString m_detailKey;

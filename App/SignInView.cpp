@@ -6,7 +6,7 @@
 #include "QuorbError.h"
 #include "ServiceOrigin.h"
 #include "Spinner.h"
-#include "ViewText.h"
+#include "TextPaint.h"
 
 #include <QFontDatabase>
 #include <QFrame>

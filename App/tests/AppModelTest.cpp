@@ -37,10 +37,7 @@ struct Fixture {
     Fixture() {
         AppModel::Effects effects;
         effects.menuBar = [this](const AppModel::Phase& p) { log << "menuBar " + name(p.kind()); };
-        effects.clearDeskCaches = [this] { log << "deskCaches"; };
-        effects.clearOutboxes = [this] { log << "outboxes"; };
-        effects.clearDeskDrafts = [this] { log << "drafts"; };
-        effects.clearSkills = [this] { log << "skills"; };
+        effects.signedOut = [this] { log << "modules signedOut"; };
         effects.startSocialWatch = [this](QuorbSession& s) {
             log << (&s == session ? "watch start" : "watch start on another session");
         };
@@ -59,8 +56,8 @@ struct Fixture {
     QStringList take() { return std::exchange(log, {}); }
 };
 
-const QStringList signedOutEffects = {
-    "menuBar signedOut", "deskCaches", "outboxes", "drafts", "skills", "watch stop", "count 0"};
+const QStringList signedOutEffects = {"menuBar signedOut", "modules signedOut", "watch stop",
+                                      "count 0"};
 
 } // namespace
 

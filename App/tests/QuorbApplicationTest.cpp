@@ -2,7 +2,6 @@
 
 #include "AsyncTest.h"
 #include "AwaitSignal.h"
-#include "DeskModel.h"
 #include "FakeLecture.h"
 #include "Install.h"
 #include "MenuBar.h"
@@ -176,18 +175,20 @@ TEST(QuorbApplication, SignOutIsEnabledOnlyWhileSignedIn) {
     ASSERT_TRUE(spinUntil([&] { return f.app->model().phase().account().has_value(); }));
     EXPECT_TRUE(signOut->isEnabled());
 
-    // Signing out clears the outbox files and the Desk drafts, and leaves the command disabled.
-    DeskModel::drafts().insert(QStringLiteral("Belmo"), QStringLiteral("half a thought"));
+    // Signing out clears the Desk page caches and the outbox files, and leaves the command
+    // disabled.
+    const QString page = Paths::caches() + QStringLiteral("/desk-ada.json");
     const QString outbox = Paths::caches() + QStringLiteral("/messages-outbox-ada.json");
     QDir().mkpath(Paths::caches());
-    QFile file(outbox);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    for (const QString& path : {page, outbox}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
     signOut->trigger();
     EXPECT_TRUE(f.app->model().phase().is(AppModel::Phase::Kind::signedOut));
     EXPECT_EQ(f.session->logouts, 1);
     EXPECT_FALSE(QFile::exists(outbox));
-    EXPECT_TRUE(DeskModel::drafts().isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return !QFile::exists(page); })); // on the cache's worker
     EXPECT_FALSE(signOut->isEnabled());
 }
 

@@ -1,6 +1,7 @@
 #include "RootView.h"
 #include "AppModel.h"
 #include "AsyncTest.h"
+#include "DeskSignIn.h"
 #include "FakeLecture.h"
 #include "ManualSleep.h"
 #include "MenuBar.h"
@@ -150,6 +151,11 @@ TEST(RootView, EachSignInShowsANewShellThatSelectsTheFirstModule) {
     EXPECT_EQ(shell->accountMenuItems().at(1).title, "Check for Updates…");
     w.root->toggleSidebar();
     EXPECT_FALSE(shell->sidebar()->isVisible());
+    // Desk's drafts and skills belong to this sign-in only.
+    auto* desk = qobject_cast<DeskSignIn*>(shell->signIn("desk"));
+    ASSERT_TRUE(desk);
+    desk->drafts().insert("Belmo", "half a thought");
+    QPointer<DeskSignIn> ended(desk);
 
     w.model.signOut();
     w.session->token = true;
@@ -159,4 +165,10 @@ TEST(RootView, EachSignInShowsANewShellThatSelectsTheFirstModule) {
     ASSERT_TRUE(w.root->shell());
     EXPECT_EQ(w.root->shell()->selected(), "desk");
     EXPECT_TRUE(w.root->shell()->sidebar()->isVisible());
+    // The old screen, and the sign-in with it, go at the event loop's next deletions.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ended);
+    auto* next = qobject_cast<DeskSignIn*>(w.root->shell()->signIn("desk"));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->drafts().isEmpty());
 }

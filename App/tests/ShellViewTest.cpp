@@ -2,8 +2,8 @@
 #include "AppModel.h"
 #include "AsyncTest.h"
 #include "DeskSessions.h"
-#include "DeskSkills.h"
 #include "DeskTips.h"
+#include "Gallery.h"
 #include "LiveSession.h"
 #include "ManualSleep.h"
 #include "MockSession.h"
@@ -30,6 +30,7 @@
 
 using namespace quorb;
 using quorb::test::ManualSleep;
+using quorb::test::saveToGallery;
 using quorb::test::spinUntil;
 using Kind = AppModel::Phase::Kind;
 
@@ -38,16 +39,15 @@ namespace {
 // The application model on the offline session, and a shell for one account on it.
 struct Fixture {
     ManualSleep sleep;
-    DeskSkills skills;
     AppModel model{std::make_unique<MockSession>(QSet<QString>{QStringLiteral("desk")}), {}};
     std::unique_ptr<ShellView> shell;
 
     ShellView& make(Account account, std::function<void()> checkForUpdates = {},
                     QList<const QuorbModule*> modules = {}) {
         auto sessions = std::make_unique<DeskSessions>(model.session(), sleep.fn());
-        shell = std::make_unique<ShellView>(
-            model, std::move(account), std::move(checkForUpdates), std::move(sessions),
-            Theme::standard(), ShellServices{&skills, sleep.fn(), std::move(modules), nullptr});
+        shell = std::make_unique<ShellView>(model, std::move(account), std::move(checkForUpdates),
+                                            std::move(sessions), Theme::standard(),
+                                            ShellServices{sleep.fn(), std::move(modules), nullptr});
         shell->resize(900, 640);
         return *shell;
     }
@@ -82,11 +82,6 @@ QStringList rowNames(const ShellView& shell) {
 }
 
 // Saves a picture under the build folder (gallery/<name>.png) for a person to look at.
-void saveToGallery(const QImage& image, const QString& name) {
-    const QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/gallery"));
-    dir.mkpath(QStringLiteral("."));
-    image.save(dir.filePath(name + QStringLiteral(".png")));
-}
 
 // A module with its own app id, so that no account has it.
 class Unavailable : public QuorbModule {
@@ -261,8 +256,9 @@ TEST(ShellView, AccountWithoutDeskLoadsNoSessionsAndHasNoMeter) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(shell.sessions().list().isEmpty());
     EXPECT_EQ(f.sleep.waits.size(), 0);
-    EXPECT_FALSE(shell.usageMeter());
-    EXPECT_FALSE(shell.tips());
+    EXPECT_FALSE(shell.findChild<UsageMeter*>());
+    EXPECT_FALSE(shell.findChild<DeskTips*>());
+    EXPECT_FALSE(shell.signIn("desk"));
 }
 
 TEST(ShellView, AccountMenuOffersUpdatesOnlyWithAnUpdaterAndSignsOut) {
@@ -340,12 +336,14 @@ TEST(ShellView, AccountNameTooLongForTheSidebarEndsInAnEllipsis) {
 TEST(ShellView, FooterHasTipsAndTheMeterForDeskAccounts) {
     Fixture f;
     ShellView& shell = f.make(Fixture::account({"desk"}));
-    ASSERT_TRUE(shell.tips());
-    ASSERT_TRUE(shell.usageMeter());
+    auto* tips = shell.findChild<DeskTips*>();
+    auto* meter = shell.findChild<UsageMeter*>();
+    ASSERT_TRUE(tips);
+    ASSERT_TRUE(meter);
     shell.show();
-    EXPECT_LT(shell.tips()->y(), shell.usageMeter()->y());
-    ASSERT_TRUE(spinUntil([&] { return shell.usageMeter()->usage().has_value(); }));
-    EXPECT_EQ(shell.usageMeter()->percentLabel(), QStringLiteral("37%"));
+    EXPECT_LT(tips->y(), meter->y());
+    ASSERT_TRUE(spinUntil([&] { return meter->usage().has_value(); }));
+    EXPECT_EQ(meter->percentLabel(), QStringLiteral("37%"));
 }
 
 TEST(ShellView, SidebarRowHighlightsOnHoverAndWhenOn) {
@@ -381,7 +379,7 @@ TEST(ShellView, SidebarStartsAtItsIdealWidthWithinItsLimits) {
     ShellView& shell = f.make(Fixture::account({"desk"}));
     shell.show();
     ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
-    ASSERT_TRUE(spinUntil([&] { return shell.usageMeter()->usage().has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return shell.findChild<UsageMeter*>()->usage().has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(shell.sidebar()->width(), ShellView::sidebarIdeal);
     EXPECT_EQ(shell.sidebar()->minimumWidth(), ShellView::sidebarMinimum);
@@ -413,7 +411,7 @@ TEST(ShellView, SessionsThatHaveAllEndedShowOnlyBehindTheDisclosure) {
                    {});
     ShellView shell(model, Fixture::account({"desk"}), {},
                     std::make_unique<DeskSessions>(model.session(), sleep.fn()), Theme::standard(),
-                    ShellServices{nullptr, sleep.fn(), {}, nullptr});
+                    ShellServices{sleep.fn(), {}, nullptr});
     shell.show();
     ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
     EXPECT_EQ(rowNames(shell), (QStringList{"Desk*", "Messages"}));

@@ -1,6 +1,6 @@
 #include "QButtonStyle.h"
 
-#include "UiTheme.h"
+#include "Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -42,7 +42,7 @@ void QButtonStyle::apply(QPushButton* button, Kind kind) {
 }
 
 QButtonStyle::Look QButtonStyle::look(Kind kind, bool enabled, bool pressed) {
-    const Theme& t = uiTheme();
+    const Theme& t = Theme::standard();
     const bool filled = kind == Kind::primary && enabled;
     if (filled)
         return {t.accent, t.onAccent, Qt::transparent, pressed ? 0.18 : 0.0};
@@ -52,7 +52,7 @@ QButtonStyle::Look QButtonStyle::look(Kind kind, bool enabled, bool pressed) {
 void QButtonStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
     if (qobject_cast<QPushButton*>(widget))
-        widget->setFont(uiTheme().button);
+        widget->setFont(Theme::standard().button);
 }
 
 QSize QButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option,

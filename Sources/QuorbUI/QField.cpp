@@ -1,13 +1,13 @@
 #include "QField.h"
 
-#include "UiTheme.h"
+#include "Theme.h"
 
 #include <QLineEdit>
 
 namespace quorb {
 
 QLineEdit* qField(QLineEdit* field) {
-    const Theme& t = uiTheme();
+    const Theme& t = Theme::standard();
     const auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
     // The border is drawn inside the field's edge, so the text keeps its place (10 by 8 pixels
     // from the edge) whichever border shows. QLineEdit keeps a margin of its own inside the

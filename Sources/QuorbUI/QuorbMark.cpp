@@ -1,6 +1,6 @@
 #include "QuorbMark.h"
 
-#include "UiTheme.h"
+#include "Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -82,7 +82,7 @@ void QuorbMark::paintEvent(QPaintEvent*) {
     const qreal side = std::min(width(), height());
     const QRectF square((width() - side) / 2, (height() - side) / 2, side, side);
     QPainter p(this);
-    paint(p, square, uiTheme().ink, uiTheme().accent);
+    paint(p, square, Theme::standard().ink, Theme::standard().accent);
 }
 
 } // namespace quorb

@@ -1,7 +1,7 @@
 #include "Status.h"
 
 #include "ReduceMotion.h"
-#include "UiTheme.h"
+#include "Theme.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -31,7 +31,7 @@ Status::Status(const QString& label, bool active, QWidget* parent, ReduceMotion*
     , active_(active)
     , motion_(motion ? motion : &ReduceMotion::shared())
     , pulse_(new QVariantAnimation(this)) {
-    setFont(uiTheme().small);
+    setFont(Theme::standard().small);
     setAccessibleName(label_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
@@ -95,7 +95,7 @@ QSize Status::sizeHint() const {
 }
 
 void Status::paintEvent(QPaintEvent*) {
-    const Theme& t = uiTheme();
+    const Theme& t = Theme::standard();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor dot = active_ ? t.ink : t.inkSoft;

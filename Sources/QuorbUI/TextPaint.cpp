@@ -14,4 +14,24 @@ void paintText(QLabel* label, const QFont& font, const QColor& color) {
     label->setForegroundRole(QPalette::WindowText);
 }
 
+namespace ViewText {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
+              bool wrap) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    paintText(label, font, color);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+void fill(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace ViewText
+
 } // namespace quorb

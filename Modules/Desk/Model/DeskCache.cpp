@@ -14,29 +14,13 @@
 
 #include <atomic>
 
-namespace quorb::DeskCache {
+namespace quorb {
+
+using Page = DeskCache::Page;
 
 namespace {
 
 const QString prefix = QStringLiteral("desk-");
-
-// One worker, so jobs run one at a time in the order they were scheduled.
-QThreadPool& queue() {
-    struct Worker {
-        QThreadPool pool;
-        Worker() {
-            pool.setMaxThreadCount(1);
-            pool.setThreadPriority(QThread::LowPriority);
-        }
-    };
-    static Worker worker;
-    return worker.pool;
-}
-
-// `clearAll()` calls so far; main thread only.
-int generation = 0;
-// The generation of the latest clearing that has run; worker only.
-std::atomic<int> cleared = 0;
 
 std::optional<QString> folder() {
     if (QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).isEmpty())
@@ -101,7 +85,16 @@ std::optional<Page> Page::decode(const QByteArray& bytes) {
     }
 }
 
-std::optional<QString> url(const QString& speaker) {
+DeskCache::DeskCache() {
+    m_queue.setMaxThreadCount(1);
+    m_queue.setThreadPriority(QThread::LowPriority);
+}
+
+DeskCache::~DeskCache() {
+    m_queue.waitForDone();
+}
+
+std::optional<QString> DeskCache::url(const QString& speaker) {
     const auto dir = folder();
     if (!dir)
         return std::nullopt;
@@ -109,7 +102,7 @@ std::optional<QString> url(const QString& speaker) {
     return *dir + QLatin1Char('/') + prefix + segment(speaker) + QStringLiteral(".json");
 }
 
-std::optional<Page> read(const QString& speaker) {
+std::optional<Page> DeskCache::read(const QString& speaker) {
     const auto location = url(speaker);
     if (!location)
         return std::nullopt;
@@ -119,30 +112,30 @@ std::optional<Page> read(const QString& speaker) {
     return Page::decode(file.readAll());
 }
 
-void save(Page page, const QString& speaker) {
+void DeskCache::save(Page page, const QString& speaker) {
     const auto location = url(speaker);
     if (!location)
         return;
-    const int scheduled = generation;
-    queue().start([page = std::move(page), path = *location, scheduled] {
-        if (scheduled < cleared.load())
+    const int scheduled = m_generation;
+    m_queue.start([page = std::move(page), path = *location, scheduled, cleared = m_cleared] {
+        if (scheduled < cleared->load())
             return;
         const QByteArray bytes = QJsonDocument(page.toJson()).toJson(QJsonDocument::Compact);
         Files::writeAtomically(path, bytes);
     });
 }
 
-void clearAll() {
-    const int g = ++generation;
-    queue().start([g] {
-        cleared.store(g);
+void DeskCache::clearAll() {
+    const int g = ++m_generation;
+    m_queue.start([g, cleared = m_cleared] {
+        cleared->store(g);
         if (const auto dir = folder())
             Files::removeWithPrefix(*dir, prefix);
     });
 }
 
-void waitForPendingWork() {
-    queue().waitForDone();
+void DeskCache::waitForPendingWork() {
+    m_queue.waitForDone();
 }
 
-} // namespace quorb::DeskCache
+} // namespace quorb

@@ -65,7 +65,8 @@ DeskModel::Clock DeskModel::Clock::system() {
 }
 
 DeskModel::DeskModel(std::shared_ptr<DeskAPI> api, QString me, std::function<void()> signedOut,
-                     bool cache, SleepFn sleep, DeskSkills* skills, Clock clock, QObject* parent)
+                     DeskCache* cache, SleepFn sleep, DeskSkills* skills, Clock clock,
+                     QObject* parent)
     : QObject(parent)
     , m_api(std::move(api))
     , m_me(std::move(me))
@@ -88,15 +89,6 @@ DeskModel::DeskModel(std::shared_ptr<DeskAPI> api, QString me, std::function<voi
 
 DeskModel::~DeskModel() {
     m_alive.cancel();
-}
-
-QHash<QString, QString>& DeskModel::drafts() {
-    static QHash<QString, QString> drafts;
-    return drafts;
-}
-
-void DeskModel::clearDrafts() {
-    drafts().clear();
 }
 
 void DeskModel::setOnClaude(std::function<void(const QList<DeskMessage>&)> onClaude) {
@@ -520,7 +512,7 @@ QCoro::Task<void> DeskModel::saveLater(double delay) {
     page.more = true;
     page.model = m_leadModel;
     page.effort = m_leadEffort;
-    DeskCache::save(std::move(page), m_me);
+    m_cache->save(std::move(page), m_me);
     m_savedAt = m_clock.now();
     m_saveScheduled = false;
 }

@@ -22,6 +22,7 @@
 
 namespace quorb {
 
+class DeskCache;
 class DeskSkills;
 
 // The conversation behind one Desk screen: the message timeline and the lead's reported state,
@@ -46,22 +47,18 @@ public:
 
     // `me` is the user's own speaker name: the speaker of local copies, the name of the page
     // cache and the key of the draft. `signedOut` runs when a call reports that the session has
-    // ended. With `cache`, the page cache is read at once and written after changes. `skills`
-    // tells skill commands apart when sending (none: no text is a skill command).
-    DeskModel(std::shared_ptr<DeskAPI> api, QString me, std::function<void()> signedOut, bool cache,
-              SleepFn sleep = ContinuousClock::sleeper(), DeskSkills* skills = nullptr,
-              Clock clock = Clock::system(), QObject* parent = nullptr);
+    // ended. With a `cache` (which must outlive the model), the page cache is read at once and
+    // written after changes. `skills` tells skill commands apart when sending (none: no text is
+    // a skill command).
+    DeskModel(std::shared_ptr<DeskAPI> api, QString me, std::function<void()> signedOut,
+              DeskCache* cache, SleepFn sleep = ContinuousClock::sleeper(),
+              DeskSkills* skills = nullptr, Clock clock = Clock::system(),
+              QObject* parent = nullptr);
     // Ends `run()` and every call in flight.
     ~DeskModel() override;
 
     DeskAPI& api() const { return *m_api; }
     const QString& me() const { return m_me; }
-
-    // Unsent compose text per speaker name, kept in memory for the program's life so that a
-    // draft survives the Desk screen being rebuilt.
-    static QHash<QString, QString>& drafts();
-    // Forgets every draft: at sign-out, since the next account may share the speaker name.
-    static void clearDrafts();
 
     const DeskTimeline& timeline() const { return m_timeline; }
     bool more() const { return m_more; }
@@ -150,7 +147,7 @@ private:
     QString m_me;
     std::function<void()> m_signedOut;
     SleepFn m_sleep;
-    bool m_cache;
+    DeskCache* m_cache;
     DeskSkills* m_skills;
     Clock m_clock;
     // Cancelled in the destructor: ends the loop and the calls in flight.

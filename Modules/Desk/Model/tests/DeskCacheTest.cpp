@@ -18,11 +18,10 @@ namespace {
 
 class DeskCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        DeskCache::waitForPendingWork();
-        test::TestHome::reset();
-    }
-    void TearDown() override { DeskCache::waitForPendingWork(); }
+    void SetUp() override { test::TestHome::reset(); }
+    void TearDown() override { cache.waitForPendingWork(); }
+
+    DeskCache cache;
 
     static QString file(const QString& name) { return Paths::caches() + '/' + name; }
 
@@ -57,8 +56,8 @@ DeskCache::Page samplePage() {
 TEST_F(DeskCacheTest, SavedPageReadsBackInAPrivateFile) {
     const mode_t previous = ::umask(0); // a file made with default modes would show 0666
     const DeskCache::Page page = samplePage();
-    DeskCache::save(page, "Orvid");
-    DeskCache::waitForPendingWork();
+    cache.save(page, "Orvid");
+    cache.waitForPendingWork();
     ::umask(previous);
 
     EXPECT_EQ(DeskCache::url("Orvid"), file("desk-Orvid.json"));
@@ -69,8 +68,8 @@ TEST_F(DeskCacheTest, SavedPageReadsBackInAPrivateFile) {
     EXPECT_EQ(QDir(Paths::caches()).entryList(QDir::Files), QStringList{"desk-Orvid.json"});
 
     // Absent optional fields are left out of the file.
-    DeskCache::save({{}, std::nullopt, true, std::nullopt, std::nullopt}, "Orvid");
-    DeskCache::waitForPendingWork();
+    cache.save({{}, std::nullopt, true, std::nullopt, std::nullopt}, "Orvid");
+    cache.waitForPendingWork();
     QFile f(file("desk-Orvid.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(f.readAll()).object().keys(),
@@ -81,52 +80,52 @@ TEST_F(DeskCacheTest, SpeakerNamesCannotLeaveTheFolder) {
     EXPECT_EQ(DeskCache::url("../../x"), file("desk-..%2F..%2Fx.json"));
     EXPECT_EQ(DeskCache::url("a b/c"), file("desk-a%20b%2Fc.json"));
     EXPECT_EQ(DeskCache::url("Orvid.Belmo_1-~"), file("desk-Orvid.Belmo_1-~.json"));
-    DeskCache::save({}, "../escape");
-    DeskCache::waitForPendingWork();
+    cache.save({}, "../escape");
+    cache.waitForPendingWork();
     EXPECT_FALSE(QFileInfo::exists(file("../escape.json")));
     EXPECT_TRUE(QFileInfo::exists(file("desk-..%2Fescape.json")));
 }
 
 TEST_F(DeskCacheTest, ClearAllRemovesOnlyDeskFiles) {
-    DeskCache::save(samplePage(), "Orvid");
-    DeskCache::save(samplePage(), "Belmo");
-    DeskCache::waitForPendingWork();
+    cache.save(samplePage(), "Orvid");
+    cache.save(samplePage(), "Belmo");
+    cache.waitForPendingWork();
     put("messages-outbox-abc.json", "[]");
     put("notes.txt", "keep");
     put("my-desk-.json", "keep");
 
-    DeskCache::clearAll();
-    DeskCache::waitForPendingWork();
+    cache.clearAll();
+    cache.waitForPendingWork();
     EXPECT_EQ(QDir(Paths::caches()).entryList(QDir::Files, QDir::Name),
               (QStringList{"messages-outbox-abc.json", "my-desk-.json", "notes.txt"}));
 
     // Without the folder, clearing creates nothing.
     QDir(Paths::caches()).removeRecursively();
-    DeskCache::clearAll();
-    DeskCache::waitForPendingWork();
+    cache.clearAll();
+    cache.waitForPendingWork();
     EXPECT_FALSE(QFileInfo::exists(Paths::caches()));
 }
 
 TEST_F(DeskCacheTest, WritesAndClearingsRunInTheOrderScheduled) {
     // A write scheduled before the clearing never outlives it...
-    DeskCache::save(samplePage(), "Orvid");
-    DeskCache::clearAll();
-    DeskCache::waitForPendingWork();
+    cache.save(samplePage(), "Orvid");
+    cache.clearAll();
+    cache.waitForPendingWork();
     EXPECT_FALSE(QFileInfo::exists(file("desk-Orvid.json")));
 
     // ...one scheduled after it is written, also by a model that outlived the sign-out.
-    DeskCache::clearAll();
-    DeskCache::save(samplePage(), "Orvid");
-    DeskCache::waitForPendingWork();
+    cache.clearAll();
+    cache.save(samplePage(), "Orvid");
+    cache.waitForPendingWork();
     EXPECT_EQ(DeskCache::read("Orvid"), samplePage());
 
     // Many writes in a row: the last one stays.
     for (int i = 0; i < 20; ++i) {
         DeskCache::Page page = samplePage();
         page.model = QString::number(i);
-        DeskCache::save(page, "Orvid");
+        cache.save(page, "Orvid");
     }
-    DeskCache::waitForPendingWork();
+    cache.waitForPendingWork();
     EXPECT_EQ(DeskCache::read("Orvid")->model, "19");
 }
 

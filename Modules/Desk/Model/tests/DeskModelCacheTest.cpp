@@ -25,8 +25,8 @@ QCoro::Task<void> heldSleep(std::shared_ptr<SaveWait> wait, double seconds) {
         co_await awaitSignal(wait->open.notifier(), &CancelState::cancelled, CancelToken());
 }
 
-std::optional<DeskCache::Page> stored() {
-    DeskCache::waitForPendingWork();
+std::optional<DeskCache::Page> stored(DeskCache& cache) {
+    cache.waitForPendingWork();
     return DeskCache::read("Orvid");
 }
 
@@ -34,10 +34,8 @@ class DeskModelCacheTest : public DeskModelTest {
 protected:
     std::shared_ptr<SaveWait> wait = std::make_shared<SaveWait>();
 
-    void SetUp() override {
-        DeskCache::waitForPendingWork();
-        TestHome::reset();
-    }
+    void SetUp() override { TestHome::reset(); }
+    std::optional<DeskCache::Page> stored() { return ::stored(pageCache); }
 
     DeskModel& makeCached() {
         auto held = wait;
@@ -100,7 +98,7 @@ TEST_F(DeskModelCacheTest, KeepsTheNewestFiftySettledMessages) {
     stop();
     model.reset();
     api->pages = {API::ok(pageOf({M("q").own(Delivery::queued).pend()}))};
-    DeskCache::clearAll();
+    pageCache.clearAll();
     makeCached();
     runUntilParked();
     const DeskCache::Page empty = *stored();
@@ -110,9 +108,9 @@ TEST_F(DeskModelCacheTest, KeepsTheNewestFiftySettledMessages) {
 }
 
 TEST_F(DeskModelCacheTest, StartsFromTheCachedPage) {
-    DeskCache::save({{M("h1"), M("o1")}, QString("h1"), true, QString("opus"), QString("low")},
-                    "Orvid");
-    DeskCache::waitForPendingWork();
+    pageCache.save({{M("h1"), M("o1")}, QString("h1"), true, QString("opus"), QString("low")},
+                   "Orvid");
+    pageCache.waitForPendingWork();
     makeCached();
     EXPECT_EQ(idsOf(model->timeline().messages()), (QStringList{"h1", "o1"}));
     EXPECT_TRUE(model->more());
@@ -147,8 +145,8 @@ TEST_F(DeskModelCacheTest, ADamagedCacheStartsEmptyAndIsReplaced) {
 }
 
 TEST_F(DeskModelCacheTest, WithoutTheCacheNothingIsReadOrWritten) {
-    DeskCache::save({{M("x")}, std::nullopt, true, std::nullopt, std::nullopt}, "Orvid");
-    DeskCache::waitForPendingWork();
+    pageCache.save({{M("x")}, std::nullopt, true, std::nullopt, std::nullopt}, "Orvid");
+    pageCache.waitForPendingWork();
     make(false);
     EXPECT_TRUE(model->timeline().isEmpty());
     api->pages = {API::ok(pageOf({M("b")}))};

@@ -3,6 +3,7 @@
 // A conversation model over the scripted Desk service, with sleeps that are recorded and
 // return at once, and a wall clock the test sets.
 
+#include "DeskCache.h"
 #include "DeskModel.h"
 #include "MessageBuilder.h"
 #include "ScriptedDeskAPI.h"
@@ -61,6 +62,8 @@ protected:
     std::shared_ptr<QList<double>> sleeps = std::make_shared<QList<double>>();
     int signedOut = 0;
     double now = 1.7e9;
+    // Declared before the model, which writes through it.
+    DeskCache pageCache;
     std::unique_ptr<DeskModel> model;
     CancelToken cancel;
     bool running = false;
@@ -77,7 +80,7 @@ protected:
     DeskModel& make(bool cache, DeskSkills* skills, DeskModel::Clock clock) {
         auto log = sleeps;
         model = std::make_unique<DeskModel>(
-            api, QStringLiteral("Orvid"), [this] { ++signedOut; }, cache,
+            api, QStringLiteral("Orvid"), [this] { ++signedOut; }, cache ? &pageCache : nullptr,
             [log](double seconds, CancelToken token) { return recordSleep(log, seconds, token); },
             skills, std::move(clock));
         return *model;

@@ -34,7 +34,7 @@ protected:
         session = signedInSession(standIn, QStringLiteral("ada"),
                                   TestHome::path() + QStringLiteral("/data/quorb/session"));
         model = std::make_unique<DeskModel>(
-            std::make_shared<LiveDeskAPI>(*session), "ada", [this] { ++signedOut; }, false);
+            std::make_shared<LiveDeskAPI>(*session), "ada", [this] { ++signedOut; }, nullptr);
         model->setOnClaude([this](const QList<DeskMessage>& messages) {
             for (const DeskMessage& m : messages)
                 fromLead.append(m.text);

@@ -139,7 +139,7 @@ TEST_F(DeskModelTest, CancellingOrDroppingTheModelEndsTheRun) {
     // Parked in a long sleep: the cancellation wakes it.
     api->pages = {API::fails<ConversationPage>(QuorbError::server("down"))};
     model = std::make_unique<DeskModel>(
-        api, "Orvid", [] {}, false,
+        api, "Orvid", [] {}, nullptr,
         [](double, CancelToken token) { return ContinuousClock::sleep(1e9, token); });
     drive();
     ASSERT_TRUE(running);

@@ -36,7 +36,7 @@ std::optional<DeskMessage> withKey(const DeskModel& model, const QString& key) {
 TEST(DeskModelOfflineTest, AConversationWithTheOfflineServiceRunsEndToEnd) {
     auto api = std::make_shared<MockDeskAPI>(120, quick());
     DeskModel model(
-        api, "Orvid", [] {}, false, quick());
+        api, "Orvid", [] {}, nullptr, quick());
     QStringList fromLead;
     model.setOnClaude([&](const QList<DeskMessage>& messages) {
         for (const DeskMessage& m : messages)

@@ -363,10 +363,3 @@ TEST_F(DeskModelSendTest, ClearViewShownAndLastOwnText) {
     model->clearView();
     EXPECT_EQ(cleared.count(), 0);
 }
-
-TEST_F(DeskModelSendTest, DraftsAreForgottenAtSignOut) {
-    DeskModel::drafts()["Orvid"] = "half a thought";
-    EXPECT_EQ(DeskModel::drafts().value("Orvid"), "half a thought");
-    DeskModel::clearDrafts();
-    EXPECT_TRUE(DeskModel::drafts().isEmpty());
-}

@@ -1,0 +1,22 @@
+#include "DeskSignIn.h"
+
+#include "DeskTips.h"
+#include "UsageMeter.h"
+
+namespace quorb {
+
+DeskSignIn::DeskSignIn(ModuleContext context, SignInServices services, DeskCache& cache,
+                       QObject* parent)
+    : ModuleSignIn(parent)
+    , m_context(std::move(context))
+    , m_services(std::move(services))
+    , m_cache(cache) {}
+
+QList<QWidget*> DeskSignIn::footer(QWidget* parent) {
+    QuorbSession& session = *m_context.session();
+    return {new DeskTips(session, &m_skills, m_context.theme(), m_services.sleep, parent,
+                         m_services.motion),
+            new UsageMeter(session, m_context.theme(), m_services.sleep, parent)};
+}
+
+} // namespace quorb

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "DeskSkills.h"
+#include "ModuleContext.h"
+#include "ModuleSignIn.h"
+#include "QuorbModule.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+namespace quorb {
+
+class DeskCache;
+class ReduceMotion;
+
+// Desk during one sign-in: the skills catalogue, the unsent compose texts and the page cache
+// the conversation writes through, and the sidebar footer's tips and usage meter. Made by
+// `DeskModule` when a Desk account signs in; everything it holds goes with it at sign-out, so
+// the next account never sees the previous one's skills or drafts.
+class DeskSignIn : public ModuleSignIn {
+    Q_OBJECT
+public:
+    // `cache` is the module's page cache and must outlive the object.
+    DeskSignIn(ModuleContext context, SignInServices services, DeskCache& cache,
+               QObject* parent = nullptr);
+
+    const ModuleContext& context() const { return m_context; }
+    DeskSkills& skills() { return m_skills; }
+    DeskCache& pageCache() const { return m_cache; }
+    // Unsent compose text per speaker name, so that a draft survives the Desk screen being
+    // rebuilt while the user stays signed in.
+    QHash<QString, QString>& drafts() { return m_drafts; }
+
+    // The tips strip, then the usage meter.
+    QList<QWidget*> footer(QWidget* parent) override;
+
+private:
+    ModuleContext m_context;
+    SignInServices m_services;
+    DeskCache& m_cache;
+    DeskSkills m_skills;
+    QHash<QString, QString> m_drafts;
+};
+
+} // namespace quorb

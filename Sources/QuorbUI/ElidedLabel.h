@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+namespace quorb {
+
+// One line of plain text cut at its end with "…" when it does not fit; `fullText` keeps all of
+// it, and the size hint asks for the whole line.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(QString text, QWidget* parent = nullptr);
+
+    const QString& fullText() const { return m_full; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString m_full;
+};
+
+} // namespace quorb

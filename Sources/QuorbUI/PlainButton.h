@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace quorb {
+
+// A button that draws nothing of its own: the children laid out in it show, and the whole
+// rectangle takes the clicks. Give the children `showOnly` so the clicks reach the button.
+class PlainButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Lets clicks on `child` fall through to the button beneath it.
+    static void showOnly(QWidget* child);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace quorb
