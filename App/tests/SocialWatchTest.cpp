@@ -1,5 +1,6 @@
 #include "SocialWatch.h"
 #include "AsyncTest.h"
+#include "ManualSleep.h"
 #include "MockSession.h"
 #include "QuorbError.h"
 
@@ -105,19 +106,6 @@ ScriptedSession::Reply failure(const QString& path, std::exception_ptr error) {
     return {path, error};
 }
 
-QCoro::Task<void> recordSleep(QList<double>* delays, double seconds, CancelToken cancel) {
-    delays->append(seconds);
-    cancel.throwIfCancelled();
-    co_return;
-}
-
-// Records each requested delay and returns at once.
-SleepFn recordingSleep(QList<double>& delays) {
-    return [&delays](double seconds, CancelToken cancel) {
-        return recordSleep(&delays, seconds, cancel);
-    };
-}
-
 QStringList paths(const QList<ScriptedSession::Call>& calls) {
     QStringList out;
     for (const auto& call : calls)
@@ -147,7 +135,7 @@ protected:
     }
 
     QList<double> delays;
-    SocialWatch watch{recordingSleep(delays)};
+    SocialWatch watch{test::recordingSleep(delays)};
     ScriptedSession session;
     QSignalSpy countSpy{&watch, &SocialWatch::socialCount};
     QSignalSpy bannerSpy{&watch, &SocialWatch::social};

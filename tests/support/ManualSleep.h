@@ -9,6 +9,22 @@
 
 namespace quorb::test {
 
+namespace detail {
+inline QCoro::Task<void> record(QList<double>* waits, double seconds, CancelToken cancel) {
+    cancel.throwIfCancelled();
+    waits->append(seconds);
+    co_return;
+}
+} // namespace detail
+
+// A sleep that appends each wait to `waits` and returns at once; a wait asked for with a
+// cancelled token ends with `Cancelled` and is not recorded. `waits` must outlive the function.
+inline SleepFn recordingSleep(QList<double>& waits) {
+    return [&waits](double seconds, CancelToken cancel) {
+        return detail::record(&waits, seconds, std::move(cancel));
+    };
+}
+
 // A sleep that records each wait and, unless `instant`, holds it until the test lets it go; a
 // cancelled token ends a held wait at once.
 class ManualSleep : public QObject {

@@ -1,5 +1,6 @@
 #include "Backoff.h"
 #include "AsyncTest.h"
+#include "ManualSleep.h"
 
 #include <QNetworkReply>
 #include <QTimer>
@@ -13,16 +14,9 @@ using quorb::test::runAsync;
 namespace {
 
 struct Recorder {
-    std::vector<double> waits;
+    QList<double> waits;
     std::vector<QString> retried;
-    // Sleeps by recording; ends with Cancelled when the token is already cancelled.
-    SleepFn sleep() {
-        return [this](double seconds, CancelToken cancel) -> QCoro::Task<void> {
-            cancel.throwIfCancelled();
-            waits.push_back(seconds);
-            co_return;
-        };
-    }
+    SleepFn sleep() { return test::recordingSleep(waits); }
     RetryFn onRetry() {
         return [this](std::exception_ptr e) { retried.push_back(errorText(e)); };
     }
@@ -51,7 +45,7 @@ TEST(Backoff, RetriesTwiceThenReturnsTheThirdResult) {
         runAsync(withBackoff(30, r.sleep(), r.onRetry(), failing({server(), server()}, attempts)));
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(*outcome.value, 2);
-    EXPECT_EQ(r.waits, (std::vector<double>{1, 2}));
+    EXPECT_EQ(r.waits, (QList<double>{1, 2}));
     EXPECT_EQ(r.retried.size(), 2u);
 }
 
@@ -62,7 +56,7 @@ TEST(Backoff, NotSignedInEndsAtOnce) {
         withBackoff(30, r.sleep(), r.onRetry(),
                     failing({std::make_exception_ptr(QuorbError::notSignedIn())}, attempts)));
     EXPECT_EQ(outcome.errorAs<QuorbError>(), QuorbError::notSignedIn());
-    EXPECT_TRUE(r.waits.empty());
+    EXPECT_TRUE(r.waits.isEmpty());
     EXPECT_TRUE(r.retried.empty());
 }
 
@@ -72,14 +66,14 @@ TEST(Backoff, CancellationFromTheOperationEndsAtOnce) {
     auto outcome = runAsync(withBackoff(30, r.sleep(), r.onRetry(),
                                         failing({std::make_exception_ptr(Cancelled{})}, attempts)));
     EXPECT_TRUE(outcome.errorAs<Cancelled>().has_value());
-    EXPECT_TRUE(r.waits.empty());
+    EXPECT_TRUE(r.waits.isEmpty());
     EXPECT_TRUE(r.retried.empty());
 }
 
 TEST(Backoff, WaitsDoubleUpToTheCeilingForEveryOtherError) {
     const struct {
         double maxDelay;
-        std::vector<double> waits;
+        QList<double> waits;
     } cases[] = {
         {30, {1, 2, 4, 8, 16, 30, 30}},
         {0.5, {1, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5}},
@@ -127,5 +121,5 @@ TEST(Backoff, CancelledDuringAttemptReportsItsErrorOnceThenStops) {
     EXPECT_TRUE(outcome.errorAs<Cancelled>().has_value());
     EXPECT_EQ(attempts, 1);
     EXPECT_EQ(r.retried, (std::vector<QString>{QStringLiteral("Operation canceled")}));
-    EXPECT_TRUE(r.waits.empty());
+    EXPECT_TRUE(r.waits.isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "MockSession.h"
 #include "AsyncTest.h"
+#include "ManualSleep.h"
 #include "QuorbError.h"
 
 #include <QRegularExpression>
@@ -14,14 +15,8 @@ using quorb::test::runAsync;
 namespace {
 
 struct FakeSleep {
-    std::vector<double> waits;
-    SleepFn fn() {
-        return [this](double seconds, CancelToken cancel) -> QCoro::Task<void> {
-            cancel.throwIfCancelled();
-            waits.push_back(seconds);
-            co_return;
-        };
-    }
+    QList<double> waits;
+    SleepFn fn() { return test::recordingSleep(waits); }
 };
 
 LoginResult signIn(MockSession& session, const QString& user, const QString& password) {
@@ -45,7 +40,7 @@ TEST(MockSession, PendingSignInIsApprovedOnTheThirdPoll) {
     FakeSleep sleep;
     MockSession session({desk}, sleep.fn());
     const LoginResult result = signIn(session, QStringLiteral("pending"), QStringLiteral("x"));
-    EXPECT_EQ(sleep.waits, std::vector<double>{0.4});
+    EXPECT_EQ(sleep.waits, QList<double>{0.4});
     EXPECT_EQ(result.kind, LoginResult::Kind::pending);
     EXPECT_EQ(result.code, MockSession::approvalCode);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z0-9]{6}$")).match(result.code).hasMatch());
@@ -70,7 +65,7 @@ TEST(MockSession, EmptyPasswordFailsAndLeavesThePollCount) {
     auto outcome = runAsync(session.login(QStringLiteral("pending"), QString()));
     EXPECT_EQ(outcome.errorAs<QuorbError>(),
               QuorbError::server(QStringLiteral("That username and password don't match.")));
-    EXPECT_EQ(sleep.waits, std::vector<double>{0.4});
+    EXPECT_EQ(sleep.waits, QList<double>{0.4});
     EXPECT_EQ(poll(session, 1).back(), SigninState::approved);
 }
 
