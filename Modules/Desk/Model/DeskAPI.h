@@ -4,6 +4,9 @@
 #include "ConversationPage.h"
 #include "DeskEventStream.h"
 #include "DeskEvents.h"
+#include "DeskSession.h"
+#include "DeskSkill.h"
+#include "DeskUsage.h"
 #include "QueuedAction.h"
 #include "SendReceipt.h"
 
@@ -13,12 +16,17 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace quorb {
 
-// The Desk service: the one road from the Desk module to the lead conversation. Implemented by
-// the live client over the session and by the offline service. Keeps no state of its own.
+class QuorbSession;
+
+// The Desk service: the one road from the Desk module to the service (the lead conversation, the
+// agent sessions, the skills catalogue and the usage reading). Implemented by the live client
+// over the session and by the offline service, chosen once by `forSession`; the records only
+// decode. Keeps no state of its own.
 //
 // Every operation is called on the main thread and resumes there. The asynchronous ones throw
 // what the service reports (`QuorbError`, `TransportError`, `DecodeError` for a reply that
@@ -31,6 +39,10 @@ class DeskAPI : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    // The service for `session`: the offline one (with 120 sample messages) on the offline
+    // session, else the live client over it. The session must outlive the service.
+    static std::shared_ptr<DeskAPI> forSession(QuorbSession& session);
 
     // The newest page when `before` is absent, else the page of messages older than that id.
     QCoro::Task<ConversationPage> conversation(std::optional<QString> before,
@@ -61,6 +73,16 @@ public:
     QCoro::Task<QStringList> paths(QString query, CancelToken cancel = {}) {
         return pathsImpl(std::move(query), std::move(cancel));
     }
+    // The agent sessions, in the service's order.
+    QCoro::Task<QList<DeskSession>> sessions(CancelToken cancel = {}) {
+        return sessionsImpl(std::move(cancel));
+    }
+    // The catalogue of commands and skills, in the service's order; one bad entry fails it.
+    QCoro::Task<QList<DeskSkill>> skills(CancelToken cancel = {}) {
+        return skillsImpl(std::move(cancel));
+    }
+    // One reading of the account's weekly usage.
+    QCoro::Task<DeskUsage> usage(CancelToken cancel = {}) { return usageImpl(std::move(cancel)); }
 
 protected:
     virtual QCoro::Task<ConversationPage> conversationImpl(std::optional<QString> before,
@@ -75,6 +97,9 @@ protected:
                                                std::optional<QString> text, CancelToken cancel) = 0;
     virtual QCoro::Task<QString> uploadImpl(QByteArray data, QString name, CancelToken cancel) = 0;
     virtual QCoro::Task<QStringList> pathsImpl(QString query, CancelToken cancel) = 0;
+    virtual QCoro::Task<QList<DeskSession>> sessionsImpl(CancelToken cancel) = 0;
+    virtual QCoro::Task<QList<DeskSkill>> skillsImpl(CancelToken cancel) = 0;
+    virtual QCoro::Task<DeskUsage> usageImpl(CancelToken cancel) = 0;
 };
 
 } // namespace quorb

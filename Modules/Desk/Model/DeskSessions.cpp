@@ -5,14 +5,13 @@ namespace quorb {
 DeskSessions::DeskSessions(QuorbSession& session, SleepFn sleep, QObject* parent)
     : QObject(parent)
     , m_session(&session)
+    , m_api(DeskAPI::forSession(session))
     , m_sleep(std::move(sleep)) {}
 
 QCoro::Task<QList<DeskSession>> DeskSessions::load(CancelToken cancel) {
-    if (m_session->isMock())
-        co_return DeskSession::sample();
-    const QByteArray body =
-        co_await m_session->get(QStringLiteral("desk/api/sessions"), {}, std::move(cancel));
-    co_return DeskSession::decodeList(body);
+    // The service stays alive across the wait even if this object goes.
+    const std::shared_ptr<DeskAPI> api = m_api;
+    co_return co_await api->sessions(std::move(cancel));
 }
 
 QCoro::Task<void> DeskSessions::run(CancelToken cancel) {

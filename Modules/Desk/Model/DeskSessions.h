@@ -2,6 +2,7 @@
 
 #include "Cancellation.h"
 #include "ContinuousClock.h"
+#include "DeskAPI.h"
 #include "DeskSession.h"
 #include "QuorbSession.h"
 
@@ -37,6 +38,7 @@ private:
     QCoro::Task<QList<DeskSession>> load(CancelToken cancel);
 
     QPointer<QuorbSession> m_session;
+    std::shared_ptr<DeskAPI> m_api;
     SleepFn m_sleep;
     QList<DeskSession> m_list;
 };

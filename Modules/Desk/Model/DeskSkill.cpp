@@ -1,7 +1,9 @@
 #include "DeskSkill.h"
 
 #include "DecodeError.h"
+#include "JsonReader.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 namespace quorb {
@@ -21,6 +23,17 @@ DeskSkill DeskSkill::fromJson(const QJsonValue& value) {
     skill.description = text("description");
     skill.source = text("source");
     return skill;
+}
+
+QList<DeskSkill> DeskSkill::decodeCatalogue(const QByteArray& bytes) {
+    constexpr QLatin1StringView record("catalogue");
+    const QJsonObject reply = json::object(json::parse(bytes), record);
+    const QJsonArray commands = json::requiredArray(reply, QLatin1StringView("commands"), record);
+    QList<DeskSkill> list;
+    list.reserve(commands.size());
+    for (const QJsonValue& entry : commands)
+        list.append(fromJson(entry));
+    return list;
 }
 
 } // namespace quorb

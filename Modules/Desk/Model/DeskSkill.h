@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 namespace quorb {
@@ -13,6 +15,9 @@ struct DeskSkill {
     // Where it is defined, as the service names it ("personal", "project", "plugin", ...).
     QString source;
 
+    // The catalogue reply {"commands": [...]}; one bad entry fails the whole reply. Throws
+    // `DecodeError`.
+    static QList<DeskSkill> decodeCatalogue(const QByteArray& bytes);
     // Strict: all three keys must hold text. Throws `DecodeError`.
     static DeskSkill fromJson(const QJsonValue& value);
 

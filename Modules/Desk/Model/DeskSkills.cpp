@@ -1,11 +1,8 @@
 #include "DeskSkills.h"
 
-#include "DecodeError.h"
+#include "DeskAPI.h"
 #include "WallClock.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 
 namespace quorb {
@@ -13,35 +10,6 @@ namespace quorb {
 namespace {
 
 constexpr double refreshEvery = 600;
-
-QList<DeskSkill> samples() {
-    return {
-        {QStringLiteral("grill-me"),
-         QStringLiteral("A relentless interview to sharpen a plan or design."),
-         QStringLiteral("personal")},
-        {QStringLiteral("design:ux-copy"), QStringLiteral("Write or review UX copy."),
-         QStringLiteral("plugin")},
-    };
-}
-
-// The reply {"commands": [...]}; one bad entry fails the whole reply.
-std::optional<QList<DeskSkill>> decode(const QByteArray& body) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonValue commands = document.object().value(QStringLiteral("commands"));
-    if (!commands.isArray())
-        return std::nullopt;
-    QList<DeskSkill> list;
-    try {
-        for (const QJsonValue& entry : commands.toArray())
-            list.append(DeskSkill::fromJson(entry));
-    } catch (const DecodeError&) {
-        return std::nullopt;
-    }
-    return list;
-}
 
 } // namespace
 
@@ -57,24 +25,17 @@ QCoro::Task<void> DeskSkills::refresh(QuorbSession& session) {
     // A clock set back gives a negative age, which counts as recent.
     if (m_loadedAt && m_now() - *m_loadedAt < refreshEvery)
         co_return;
-    if (session.isMock()) {
-        setList(samples());
-        m_loadedAt = m_now();
-        co_return;
-    }
     QPointer<DeskSkills> self(this);
-    QByteArray body;
+    const std::shared_ptr<DeskAPI> api = DeskAPI::forSession(session);
+    QList<DeskSkill> list;
     try {
-        body = co_await session.get(QStringLiteral("desk/api/commands"));
+        list = co_await api->skills();
     } catch (...) {
         co_return; // kept as it was; the next caller tries again
     }
     if (!self)
         co_return;
-    auto list = decode(body);
-    if (!list)
-        co_return;
-    setList(std::move(*list));
+    setList(std::move(list));
     m_loadedAt = m_now();
 }
 

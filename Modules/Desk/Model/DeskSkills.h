@@ -30,8 +30,9 @@ public:
     // The catalogue in the service's order, duplicates kept.
     const QList<DeskSkill>& list() const { return m_list; }
 
-    // Brings the catalogue up to date unless it was loaded less than 600 s ago. The offline
-    // session gets two sample entries without a request. Never throws.
+    // Brings the catalogue up to date, through the session's Desk service, unless it was loaded
+    // less than 600 s ago. The offline session gets two sample entries without a request. Never
+    // throws.
     QCoro::Task<void> refresh(QuorbSession& session);
 
     // True when the text is "/" and then the exact name of an entry, alone or followed by

@@ -1,7 +1,6 @@
 #include "DeskUsage.h"
 
 #include "JsonReader.h"
-#include "WallClock.h"
 
 namespace quorb {
 
@@ -26,15 +25,6 @@ DeskUsage DeskUsage::fromJson(const QJsonObject& o) {
 
 DeskUsage DeskUsage::decode(const QByteArray& bytes) {
     return fromJson(parse(bytes));
-}
-
-QCoro::Task<DeskUsage> DeskUsage::load(QuorbSession& session, CancelToken cancel) {
-    if (session.isMock()) {
-        const double t = WallClock::now();
-        co_return DeskUsage{37, t + 259200, t, false};
-    }
-    const QByteArray bytes = co_await session.get(QStringLiteral("desk/api/usage"), {}, cancel);
-    co_return decode(bytes);
 }
 
 } // namespace quorb

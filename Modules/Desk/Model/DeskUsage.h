@@ -29,10 +29,6 @@ struct DeskUsage {
     static DeskUsage fromJson(const QJsonObject& o);
     static DeskUsage decode(const QByteArray& bytes);
 
-    // One reading through the session; made up, with no request, on the offline session.
-    // Throws the session's error or `DecodeError` unchanged. Main thread.
-    static QCoro::Task<DeskUsage> load(QuorbSession& session, CancelToken cancel = {});
-
     friend bool operator==(const DeskUsage&, const DeskUsage&) = default;
 };
 

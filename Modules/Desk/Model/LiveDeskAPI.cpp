@@ -207,4 +207,22 @@ QCoro::Task<QStringList> LiveDeskAPI::pathsImpl(QString query, CancelToken cance
     co_return Paths::fromJson(parse(bytes)).paths;
 }
 
+QCoro::Task<QList<DeskSession>> LiveDeskAPI::sessionsImpl(CancelToken cancel) {
+    const QByteArray body =
+        co_await m_session.get(QStringLiteral("desk/api/sessions"), {}, std::move(cancel));
+    co_return DeskSession::decodeList(body);
+}
+
+QCoro::Task<QList<DeskSkill>> LiveDeskAPI::skillsImpl(CancelToken cancel) {
+    const QByteArray body =
+        co_await m_session.get(QStringLiteral("desk/api/commands"), {}, std::move(cancel));
+    co_return DeskSkill::decodeCatalogue(body);
+}
+
+QCoro::Task<DeskUsage> LiveDeskAPI::usageImpl(CancelToken cancel) {
+    const QByteArray body =
+        co_await m_session.get(QStringLiteral("desk/api/usage"), {}, std::move(cancel));
+    co_return DeskUsage::decode(body);
+}
+
 } // namespace quorb

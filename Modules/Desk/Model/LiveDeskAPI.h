@@ -46,6 +46,9 @@ protected:
                                        CancelToken cancel) override;
     QCoro::Task<QString> uploadImpl(QByteArray data, QString name, CancelToken cancel) override;
     QCoro::Task<QStringList> pathsImpl(QString query, CancelToken cancel) override;
+    QCoro::Task<QList<DeskSession>> sessionsImpl(CancelToken cancel) override;
+    QCoro::Task<QList<DeskSkill>> skillsImpl(CancelToken cancel) override;
+    QCoro::Task<DeskUsage> usageImpl(CancelToken cancel) override;
 
 private:
     QuorbSession& m_session;

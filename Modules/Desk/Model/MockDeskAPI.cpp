@@ -363,4 +363,26 @@ QCoro::Task<QStringList> MockDeskAPI::pathsImpl(QString query, CancelToken) {
     co_return result;
 }
 
+QCoro::Task<QList<DeskSession>> MockDeskAPI::sessionsImpl(CancelToken cancel) {
+    cancel.throwIfCancelled();
+    co_return DeskSession::sample();
+}
+
+QCoro::Task<QList<DeskSkill>> MockDeskAPI::skillsImpl(CancelToken cancel) {
+    cancel.throwIfCancelled();
+    co_return QList<DeskSkill>{
+        {QStringLiteral("grill-me"),
+         QStringLiteral("A relentless interview to sharpen a plan or design."),
+         QStringLiteral("personal")},
+        {QStringLiteral("design:ux-copy"), QStringLiteral("Write or review UX copy."),
+         QStringLiteral("plugin")},
+    };
+}
+
+QCoro::Task<DeskUsage> MockDeskAPI::usageImpl(CancelToken cancel) {
+    cancel.throwIfCancelled();
+    const double t = m_now();
+    co_return DeskUsage{37, t + 259200, t, false};
+}
+
 } // namespace quorb

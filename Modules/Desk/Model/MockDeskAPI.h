@@ -48,6 +48,9 @@ protected:
                                        CancelToken cancel) override;
     QCoro::Task<QString> uploadImpl(QByteArray data, QString name, CancelToken cancel) override;
     QCoro::Task<QStringList> pathsImpl(QString query, CancelToken cancel) override;
+    QCoro::Task<QList<DeskSession>> sessionsImpl(CancelToken cancel) override;
+    QCoro::Task<QList<DeskSkill>> skillsImpl(CancelToken cancel) override;
+    QCoro::Task<DeskUsage> usageImpl(CancelToken cancel) override;
 
 private:
     SendReceipt sendNow(const QString& text, const std::optional<QString>& replyTo,

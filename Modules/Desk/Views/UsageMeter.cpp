@@ -69,6 +69,7 @@ private:
 UsageMeter::UsageMeter(QuorbSession& session, const Theme& theme, SleepFn sleep, QWidget* parent)
     : QWidget(parent)
     , m_session(&session)
+    , m_api(DeskAPI::forSession(session))
     , m_theme(theme)
     , m_sleep(std::move(sleep)) {
     auto* layout = new QVBoxLayout(this);
@@ -193,7 +194,8 @@ QCoro::Task<void> UsageMeter::read(CancelToken cancel) {
         try {
             if (!self->m_session)
                 break;
-            DeskUsage reading = co_await DeskUsage::load(*self->m_session, cancel);
+            const std::shared_ptr<DeskAPI> api = self->m_api;
+            DeskUsage reading = co_await api->usage(cancel);
             if (!self || cancel.isCancelled())
                 break;
             self->setUsage(reading);

@@ -2,6 +2,7 @@
 
 #include "Cancellation.h"
 #include "ContinuousClock.h"
+#include "DeskAPI.h"
 #include "DeskUsage.h"
 #include "QuorbSession.h"
 #include "Theme.h"
@@ -57,6 +58,7 @@ private:
     void refresh();
 
     QPointer<QuorbSession> m_session;
+    std::shared_ptr<DeskAPI> m_api;
     Theme m_theme;
     SleepFn m_sleep;
     std::optional<DeskUsage> m_usage;

@@ -1,6 +1,7 @@
 #include "DeskUsage.h"
 #include "AsyncTest.h"
 #include "DecodeError.h"
+#include "DeskAPI.h"
 #include "QuorbError.h"
 
 #include <QDateTime>
@@ -60,7 +61,8 @@ protected:
 TEST(DeskUsageTest, OfflineReadingIsMadeUpWithoutARequest) {
     OfflineSession session;
     const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
-    const auto out = runAsync(DeskUsage::load(session));
+    const std::shared_ptr<DeskAPI> api = DeskAPI::forSession(session);
+    const auto out = runAsync(api->usage());
     const double after = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     ASSERT_TRUE(out.ok());
     const DeskUsage& u = *out.value;

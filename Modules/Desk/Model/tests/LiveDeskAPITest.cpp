@@ -302,15 +302,15 @@ TEST_F(LiveDeskAPITest, UploadsAndPathLookupsAnswerTheServicesValues) {
 
 TEST_F(LiveDeskAPITest, UsageIsReadThroughTheSession) {
     desk().usage = QJsonObject{{"used_percentage", 42}, {"resets_at", 1700000000}};
-    const auto out = runAsync(DeskUsage::load(*session));
+    const auto out = runAsync(api->usage());
     ASSERT_TRUE(out.ok()) << errorText(out.error).toStdString();
     EXPECT_EQ(*out.value, (DeskUsage{42, 1700000000, std::nullopt, false}));
     EXPECT_FALSE(last(QStringLiteral("desk/api/usage")).hasQuery);
 
     standIn.script("GET", QStringLiteral("desk/api/usage"),
                    Reply::error(401, QStringLiteral("x"), QStringLiteral("x")));
-    EXPECT_EQ(runAsync(DeskUsage::load(*session)).errorAs<QuorbError>(), QuorbError::notSignedIn());
+    EXPECT_EQ(runAsync(api->usage()).errorAs<QuorbError>(), QuorbError::notSignedIn());
     standIn.script("GET", QStringLiteral("desk/api/usage"),
                    Reply::json(QJsonObject{{"used_percentage", 1}, {"resets_at", "soon"}}));
-    EXPECT_TRUE(runAsync(DeskUsage::load(*session)).errorAs<DecodeError>());
+    EXPECT_TRUE(runAsync(api->usage()).errorAs<DecodeError>());
 }

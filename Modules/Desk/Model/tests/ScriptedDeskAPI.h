@@ -125,6 +125,11 @@ protected:
         co_return QString();
     }
     QCoro::Task<QStringList> pathsImpl(QString, CancelToken) override { co_return QStringList(); }
+    QCoro::Task<QList<DeskSession>> sessionsImpl(CancelToken) override {
+        co_return QList<DeskSession>();
+    }
+    QCoro::Task<QList<DeskSkill>> skillsImpl(CancelToken) override { co_return QList<DeskSkill>(); }
+    QCoro::Task<DeskUsage> usageImpl(CancelToken) override { co_return DeskUsage(); }
 
 private:
     QCoro::Task<void> wait(CancelToken cancel) {
