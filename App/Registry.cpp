@@ -56,7 +56,7 @@ public:
 const QList<const QuorbModule*>& Registry::modules() {
     static const std::vector<std::unique_ptr<QuorbModule>> owned = [] {
         std::vector<std::unique_ptr<QuorbModule>> list;
-        list.push_back(std::make_unique<DeskModule>());
+        list.push_back(std::make_unique<desk::DeskModule>());
         list.push_back(std::make_unique<MessagesModule>());
         list.push_back(std::make_unique<LectureModule>());
         return list;

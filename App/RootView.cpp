@@ -99,7 +99,7 @@ QWidget* RootView::makeScreen(const AppModel::Phase& phase) {
     }
     // A new agent-sessions list for every signed-in screen.
     auto* shell = new ShellView(m_model, *phase.account(), checkForUpdates,
-                                std::make_unique<DeskSessions>(m_model.session(), shellSleep),
+                                std::make_unique<desk::DeskSessions>(m_model.session(), shellSleep),
                                 m_theme, ShellServices{shellSleep, {}, nullptr}, this);
     shell->setObjectName(QStringLiteral("shell"));
     return shell;

@@ -130,7 +130,7 @@ QPalette menuPalette(const Theme& theme) {
 } // namespace
 
 ShellView::ShellView(AppModel& model, Account account, std::function<void()> checkForUpdates,
-                     std::unique_ptr<DeskSessions> sessions, const Theme& theme,
+                     std::unique_ptr<desk::DeskSessions> sessions, const Theme& theme,
                      ShellServices services, QWidget* parent)
     : QWidget(parent)
     , m_model(&model)
@@ -192,7 +192,7 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({sidebarIdeal, 10000});
 
-    connect(m_sessions, &DeskSessions::listChanged, this, [this] {
+    connect(m_sessions, &desk::DeskSessions::listChanged, this, [this] {
         rebuildList();
         refreshDetail();
     });
@@ -322,15 +322,15 @@ void ShellView::rebuildList() {
         addRow(module->id(), 0, icon, module->title(), Qt::ElideRight);
     }
 
-    const QList<DeskSession>& list = m_sessions->list();
+    const QList<desk::DeskSession>& list = m_sessions->list();
     if (!list.isEmpty()) {
-        const auto [running, ended] = DeskSession::arrange(list);
+        const auto [running, ended] = desk::DeskSession::arrange(list);
         auto* heading = new QLabel(QStringLiteral("Sessions"), m_list);
         paintText(heading, m_theme.meta, m_theme.inkSoft);
         heading->setContentsMargins(12, 18, 12, 4);
         m_listLayout->addWidget(heading);
 
-        const auto addSession = [&](const DeskSession& s) {
+        const auto addSession = [&](const desk::DeskSession& s) {
             // A Desk session stands for the Desk module, ended or not.
             const QString tag = s.desk ? deskTag : sessionPrefix + s.name;
             SidebarRow* row = addRow(tag, s.isWorker() ? 14 : 0,
@@ -338,7 +338,7 @@ void ShellView::rebuildList() {
             row->setToolTip(s.task.value_or(s.name));
             row->setAccessibleName(s.name + QStringLiteral(", ") + s.state);
         };
-        for (const DeskSession& s : running)
+        for (const desk::DeskSession& s : running)
             addSession(s);
 
         if (!ended.isEmpty()) {
@@ -376,7 +376,7 @@ void ShellView::rebuildList() {
             m_endedButton = button;
             m_listLayout->addWidget(button);
             if (m_showEnded) {
-                for (const DeskSession& s : ended)
+                for (const desk::DeskSession& s : ended)
                     addSession(s);
             }
         }
@@ -440,7 +440,7 @@ void ShellView::refreshDetail() {
         return;
     }
     if (m_selected && m_selected->startsWith(sessionPrefix)) {
-        for (const DeskSession& s : m_sessions->list()) {
+        for (const desk::DeskSession& s : m_sessions->list()) {
             if (s.desk || sessionPrefix + s.name != *m_selected)
                 continue;
             // The placeholder holds no state of its own: a changed record shows anew.
@@ -448,7 +448,7 @@ void ShellView::refreshDetail() {
                                 QLatin1Char('\n') + s.state + QLatin1Char('\n') +
                                 s.task.value_or(QString());
             if (m_detailKey != key)
-                setDetail(key, deskSessionView(s, context(), nullptr), std::nullopt);
+                setDetail(key, desk::deskSessionView(s, context(), nullptr), std::nullopt);
             return;
         }
     }

@@ -28,7 +28,9 @@ namespace quorb {
 
 class AppModel;
 class Avatar;
+namespace desk {
 class DeskSessions;
+}
 class QuorbModule;
 class ReduceMotion;
 class SidebarRow;
@@ -57,7 +59,7 @@ public:
 
     // Takes `sessions`. `checkForUpdates` is present only when the application has an updater.
     ShellView(AppModel& model, Account account, std::function<void()> checkForUpdates,
-              std::unique_ptr<DeskSessions> sessions, const Theme& theme,
+              std::unique_ptr<desk::DeskSessions> sessions, const Theme& theme,
               ShellServices services = {}, QWidget* parent = nullptr);
     ~ShellView() override;
 
@@ -87,7 +89,7 @@ public:
     bool showEnded() const { return m_showEnded; }
     void setShowEnded(bool show);
 
-    DeskSessions& sessions() const { return *m_sessions; }
+    desk::DeskSessions& sessions() const { return *m_sessions; }
     // The detail column's current content.
     QWidget* detail() const { return m_detailView; }
     // The sidebar rows: modules first, then sessions, as shown.
@@ -127,7 +129,7 @@ private:
     QList<const QuorbModule*> m_modules;
     std::optional<QString> m_selected;
     bool m_showEnded = false;
-    DeskSessions* m_sessions;
+    desk::DeskSessions* m_sessions;
     std::vector<std::pair<QString, std::unique_ptr<ModuleSignIn>>> m_signIns; // by module id
     PopUpMenu m_accountMenu;
     std::optional<CancelToken> m_sessionsTask;

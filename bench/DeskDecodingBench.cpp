@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace quorb;
+using namespace quorb::desk;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 using namespace quorb;
+using namespace quorb::desk;
 
 namespace {
 

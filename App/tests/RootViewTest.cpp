@@ -152,10 +152,10 @@ TEST(RootView, EachSignInShowsANewShellThatSelectsTheFirstModule) {
     w.root->toggleSidebar();
     EXPECT_FALSE(shell->sidebar()->isVisible());
     // Desk's drafts and skills belong to this sign-in only.
-    auto* desk = qobject_cast<DeskSignIn*>(shell->signIn("desk"));
-    ASSERT_TRUE(desk);
-    desk->drafts().insert("Belmo", "half a thought");
-    QPointer<DeskSignIn> ended(desk);
+    auto* deskSignIn = qobject_cast<desk::DeskSignIn*>(shell->signIn("desk"));
+    ASSERT_TRUE(deskSignIn);
+    deskSignIn->drafts().insert("Belmo", "half a thought");
+    QPointer<desk::DeskSignIn> ended(deskSignIn);
 
     w.model.signOut();
     w.session->token = true;
@@ -168,7 +168,7 @@ TEST(RootView, EachSignInShowsANewShellThatSelectsTheFirstModule) {
     // The old screen, and the sign-in with it, go at the event loop's next deletions.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(ended);
-    auto* next = qobject_cast<DeskSignIn*>(w.root->shell()->signIn("desk"));
+    auto* next = qobject_cast<desk::DeskSignIn*>(w.root->shell()->signIn("desk"));
     ASSERT_TRUE(next);
     EXPECT_TRUE(next->drafts().isEmpty());
 }

@@ -44,7 +44,7 @@ struct Fixture {
 
     ShellView& make(Account account, std::function<void()> checkForUpdates = {},
                     QList<const QuorbModule*> modules = {}) {
-        auto sessions = std::make_unique<DeskSessions>(model.session(), sleep.fn());
+        auto sessions = std::make_unique<desk::DeskSessions>(model.session(), sleep.fn());
         shell = std::make_unique<ShellView>(model, std::move(account), std::move(checkForUpdates),
                                             std::move(sessions), Theme::standard(),
                                             ShellServices{sleep.fn(), std::move(modules), nullptr});
@@ -256,8 +256,8 @@ TEST(ShellView, AccountWithoutDeskLoadsNoSessionsAndHasNoMeter) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(shell.sessions().list().isEmpty());
     EXPECT_EQ(f.sleep.waits.size(), 0);
-    EXPECT_FALSE(shell.findChild<UsageMeter*>());
-    EXPECT_FALSE(shell.findChild<DeskTips*>());
+    EXPECT_FALSE(shell.findChild<desk::UsageMeter*>());
+    EXPECT_FALSE(shell.findChild<desk::DeskTips*>());
     EXPECT_FALSE(shell.signIn("desk"));
 }
 
@@ -336,8 +336,8 @@ TEST(ShellView, AccountNameTooLongForTheSidebarEndsInAnEllipsis) {
 TEST(ShellView, FooterHasTipsAndTheMeterForDeskAccounts) {
     Fixture f;
     ShellView& shell = f.make(Fixture::account({"desk"}));
-    auto* tips = shell.findChild<DeskTips*>();
-    auto* meter = shell.findChild<UsageMeter*>();
+    auto* tips = shell.findChild<desk::DeskTips*>();
+    auto* meter = shell.findChild<desk::UsageMeter*>();
     ASSERT_TRUE(tips);
     ASSERT_TRUE(meter);
     shell.show();
@@ -379,7 +379,8 @@ TEST(ShellView, SidebarStartsAtItsIdealWidthWithinItsLimits) {
     ShellView& shell = f.make(Fixture::account({"desk"}));
     shell.show();
     ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
-    ASSERT_TRUE(spinUntil([&] { return shell.findChild<UsageMeter*>()->usage().has_value(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return shell.findChild<desk::UsageMeter*>()->usage().has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(shell.sidebar()->width(), ShellView::sidebarIdeal);
     EXPECT_EQ(shell.sidebar()->minimumWidth(), ShellView::sidebarMinimum);
@@ -410,8 +411,8 @@ TEST(ShellView, SessionsThatHaveAllEndedShowOnlyBehindTheDisclosure) {
                                                 QStringLiteral("/data/quorb/session")),
                    {});
     ShellView shell(model, Fixture::account({"desk"}), {},
-                    std::make_unique<DeskSessions>(model.session(), sleep.fn()), Theme::standard(),
-                    ShellServices{sleep.fn(), {}, nullptr});
+                    std::make_unique<desk::DeskSessions>(model.session(), sleep.fn()),
+                    Theme::standard(), ShellServices{sleep.fn(), {}, nullptr});
     shell.show();
     ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
     EXPECT_EQ(rowNames(shell), (QStringList{"Desk*", "Messages"}));

@@ -5,7 +5,7 @@
 #include <QStringView>
 #include <QTextBoundaryFinder>
 
-namespace quorb::Completion {
+namespace quorb::desk::Completion {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::pair<QString, qsizetype> apply(const CompletionItem& item, const QString& d
     return {result, at->start + inserted.size()};
 }
 
-} // namespace quorb::Completion
+} // namespace quorb::desk::Completion

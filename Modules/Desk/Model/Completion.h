@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The compose bar's completion engine: pure functions over the draft and the caret, which is a
 // UTF-16 offset (absent means the end of the draft).
@@ -42,4 +42,4 @@ std::pair<QString, qsizetype> apply(const CompletionItem& item, const QString& d
 
 } // namespace Completion
 
-} // namespace quorb
+} // namespace quorb::desk

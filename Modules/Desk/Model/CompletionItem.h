@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace quorb {
+namespace quorb::desk {
 
 // One completion: the text put into the draft (also its identity) and the text shown beside it.
 struct CompletionItem {
@@ -14,4 +14,4 @@ struct CompletionItem {
     friend bool operator==(const CompletionItem&, const CompletionItem&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace quorb {
+namespace quorb::desk {
 
 // What the word at the caret asks to complete: a command (the word with its "/") or a path
 // (the word without its "@").
@@ -21,4 +21,4 @@ struct CompletionQuery {
     friend bool operator==(const CompletionQuery&, const CompletionQuery&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

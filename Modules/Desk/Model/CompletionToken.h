@@ -4,7 +4,7 @@
 
 #include <QtGlobal>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The "/" or "@" word at the caret. Offsets are UTF-16 code units; the word covers the units
 // from `start` up to, not including, `end`.
@@ -16,4 +16,4 @@ struct CompletionToken {
     friend bool operator==(const CompletionToken&, const CompletionToken&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -3,7 +3,7 @@
 #include "DecodeError.h"
 #include "JsonReader.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 using namespace json;
 
@@ -71,4 +71,4 @@ ConversationPage ConversationPage::decode(const QByteArray& bytes) {
     return page;
 }
 
-} // namespace quorb
+} // namespace quorb::desk

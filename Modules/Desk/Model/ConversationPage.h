@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 // One page of the conversation, oldest first. Read leniently, only through `decode()`.
 struct ConversationPage {
@@ -40,4 +40,4 @@ struct ConversationPage {
     friend bool operator==(const ConversationPage&, const ConversationPage&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

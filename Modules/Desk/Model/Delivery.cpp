@@ -1,6 +1,6 @@
 #include "Delivery.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 QString rawValue(Delivery delivery) {
     switch (delivery) {
@@ -26,4 +26,4 @@ std::optional<Delivery> deliveryFromRawValue(const QString& text) {
     return std::nullopt;
 }
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The delivery state of one of the user's own messages. The cases are ordered, lowest first,
 // so that consumers never move a message's state backwards (`a < b`).
@@ -19,4 +19,4 @@ QString rawValue(Delivery delivery);
 // The case whose word is exactly `text` (case-sensitive); nothing for any other text.
 std::optional<Delivery> deliveryFromRawValue(const QString& text);
 
-} // namespace quorb
+} // namespace quorb::desk

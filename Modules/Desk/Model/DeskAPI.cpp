@@ -3,7 +3,7 @@
 #include "LiveDeskAPI.h"
 #include "MockDeskAPI.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 std::shared_ptr<DeskAPI> DeskAPI::forSession(QuorbSession& session) {
     if (session.isMock())
@@ -11,4 +11,4 @@ std::shared_ptr<DeskAPI> DeskAPI::forSession(QuorbSession& session) {
     return std::make_shared<LiveDeskAPI>(session);
 }
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -20,8 +20,10 @@
 #include <optional>
 
 namespace quorb {
-
 class QuorbSession;
+}
+
+namespace quorb::desk {
 
 // The Desk service: the one road from the Desk module to the service (the lead conversation, the
 // agent sessions, the skills catalogue and the usage reading). Implemented by the live client
@@ -102,4 +104,4 @@ protected:
     virtual QCoro::Task<DeskUsage> usageImpl(CancelToken cancel) = 0;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -6,7 +6,7 @@
 
 #include <QJsonArray>
 
-namespace quorb {
+namespace quorb::desk {
 
 using namespace json;
 using namespace deskjson;
@@ -81,4 +81,4 @@ QJsonObject DeskActivity::toJson() const {
     return o;
 }
 
-} // namespace quorb
+} // namespace quorb::desk

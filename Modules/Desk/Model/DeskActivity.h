@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The tool activity an activity row shows. Read strictly: every field is required.
 struct DeskActivity {
@@ -31,4 +31,4 @@ struct DeskActivity {
     friend bool operator==(const DeskActivity&, const DeskActivity&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

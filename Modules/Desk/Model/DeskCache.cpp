@@ -14,7 +14,7 @@
 
 #include <atomic>
 
-namespace quorb {
+namespace quorb::desk {
 
 using Page = DeskCache::Page;
 
@@ -138,4 +138,4 @@ void DeskCache::waitForPendingWork() {
     m_queue.waitForDone();
 }
 
-} // namespace quorb
+} // namespace quorb::desk

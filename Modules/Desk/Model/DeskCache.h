@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The per-user page cache: the newest settled messages of the Desk conversation, the paging
 // cursor and the lead's model and effort, in "desk-<speaker>.json" in the product's cache
@@ -72,4 +72,4 @@ private:
     std::shared_ptr<std::atomic<int>> m_cleared = std::make_shared<std::atomic<int>>(0);
 };
 
-} // namespace quorb
+} // namespace quorb::desk

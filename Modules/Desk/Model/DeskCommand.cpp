@@ -1,6 +1,6 @@
 #include "DeskCommand.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 const QList<DeskCommand>& DeskCommand::all() {
     static const QList<DeskCommand> list{
@@ -39,4 +39,4 @@ bool DeskCommand::isCommand(const QString& text) {
     return false;
 }
 
-} // namespace quorb
+} // namespace quorb::desk

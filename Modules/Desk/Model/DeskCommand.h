@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace quorb {
+namespace quorb::desk {
 
 // A built-in slash command: sent to the service as the text of a message.
 struct DeskCommand {
@@ -33,4 +33,4 @@ struct DeskCommand {
     friend bool operator==(const DeskCommand&, const DeskCommand&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -2,7 +2,7 @@
 
 #include "AwaitSignal.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 void DeskEventChannel::stop() {
     if (stopped)
@@ -98,4 +98,4 @@ QCoro::Task<std::optional<DeskEvents>> DeskEventStream::next(CancelToken cancel)
     co_return std::nullopt;
 }
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-namespace quorb {
+namespace quorb::desk {
 
 class DeskEventChannel;
 
@@ -76,4 +76,4 @@ Q_SIGNALS:
     void changed();
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -5,7 +5,7 @@
 #include "FlatJson.h"
 #include "JsonReader.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 using namespace json;
 using namespace deskjson;
@@ -94,4 +94,4 @@ std::optional<DeskEvents> DeskEvents::quickDecode(QStringView text) {
     return batch;
 }
 
-} // namespace quorb
+} // namespace quorb::desk

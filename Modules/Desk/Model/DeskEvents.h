@@ -14,7 +14,7 @@
 
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 // One batch of changes, from the long poll or one event of the stream. Read strictly: any
 // damaged field fails the whole batch.
@@ -47,4 +47,4 @@ struct DeskEvents {
     friend bool operator==(const DeskEvents&, const DeskEvents&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -5,7 +5,7 @@
 #include "FlatJson.h"
 #include "JsonReader.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 using namespace json;
 using namespace deskjson;
@@ -147,4 +147,4 @@ QJsonObject DeskMessage::toJson() const {
     return o;
 }
 
-} // namespace quorb
+} // namespace quorb::desk

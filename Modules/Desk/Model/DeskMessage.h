@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 // One message of the Desk conversation. Read leniently (only a non-object or an unusable id
 // fails); written only into the page cache, in exactly the form `toJson()` gives.
@@ -54,4 +54,4 @@ struct DeskMessage {
     friend bool operator==(const DeskMessage&, const DeskMessage&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quorb {
+namespace quorb::desk {
 
 namespace {
 
@@ -554,4 +554,4 @@ QUORB_DESK_SETTER(setEditingQueued, std::optional<DeskMessage>, m_editingQueued,
 
 #undef QUORB_DESK_SETTER
 
-} // namespace quorb
+} // namespace quorb::desk

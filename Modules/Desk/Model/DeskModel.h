@@ -20,7 +20,7 @@
 #include <memory>
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 class DeskCache;
 class DeskSkills;
@@ -177,4 +177,4 @@ private:
     bool m_saveScheduled = false;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

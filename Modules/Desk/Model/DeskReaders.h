@@ -11,7 +11,7 @@
 #include "DeskTool.h"
 #include "DeskWorking.h"
 
-namespace quorb::deskjson {
+namespace quorb::desk::deskjson {
 
 template <class Object> DeskEvents readEvents(const Object& o);
 template <class Object> DeskMessage readMessage(const Object& o);
@@ -20,4 +20,4 @@ template <class Object> DeskTool readTool(const Object& o);
 template <class Object> DeskWorking readWorking(const Object& o);
 template <class Object> DeskTodo readTodo(const Object& o);
 
-} // namespace quorb::deskjson
+} // namespace quorb::desk::deskjson

@@ -2,7 +2,7 @@
 
 #include "JsonReader.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 using namespace json;
 
@@ -98,4 +98,4 @@ QList<DeskSession> DeskSession::sample() {
     };
 }
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 // One of the service's agent sessions: a lead, a worker of a lead, or the Desk conversation's
 // own session. Read strictly; compared field by field; identified by its name.
@@ -52,4 +52,4 @@ struct DeskSession {
     friend bool operator==(const DeskSession&, const DeskSession&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

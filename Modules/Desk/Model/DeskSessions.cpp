@@ -1,6 +1,6 @@
 #include "DeskSessions.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 DeskSessions::DeskSessions(QuorbSession& session, SleepFn sleep, QObject* parent)
     : QObject(parent)
@@ -39,4 +39,4 @@ QCoro::Task<void> DeskSessions::run(CancelToken cancel) {
     }
 }
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The service's agent sessions as the sidebar lists them: fetched at once and then every 30 s
 // while `run` runs, and replaced only when a fetch brings a different list. A failed fetch
@@ -43,4 +43,4 @@ private:
     QList<DeskSession> m_list;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -6,7 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace quorb {
+namespace quorb::desk {
 
 DeskSkill DeskSkill::fromJson(const QJsonValue& value) {
     if (!value.isObject())
@@ -36,4 +36,4 @@ QList<DeskSkill> DeskSkill::decodeCatalogue(const QByteArray& bytes) {
     return list;
 }
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-namespace quorb {
+namespace quorb::desk {
 
 // One command or skill of the service's catalogue.
 struct DeskSkill {
@@ -24,4 +24,4 @@ struct DeskSkill {
     friend bool operator==(const DeskSkill&, const DeskSkill&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-namespace quorb {
+namespace quorb::desk {
 
 namespace {
 
@@ -65,4 +65,4 @@ void DeskSkills::setList(QList<DeskSkill> list) {
     Q_EMIT listChanged();
 }
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The service's catalogue of commands and skills: fetched at most once every 600 s, shared by
 // everything in Desk (completions, tips, telling skill commands apart when sending). Never
@@ -54,4 +54,4 @@ private:
     std::optional<double> m_loadedAt;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

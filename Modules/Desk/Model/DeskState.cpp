@@ -2,7 +2,7 @@
 
 #include "DecodeError.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 QString rawValue(DeskState state) {
     return state == DeskState::working ? QStringLiteral("working") : QStringLiteral("ready");
@@ -27,4 +27,4 @@ DeskState deskStateFromText(const std::optional<QString>& text) {
     return *state;
 }
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The lead's state.
 enum class DeskState { working, ready };
@@ -17,4 +17,4 @@ DeskState deskStateFromJson(const QJsonValue& value);
 // The same for a value already read as text (nothing when it was not text).
 DeskState deskStateFromText(const std::optional<QString>& text);
 
-} // namespace quorb
+} // namespace quorb::desk

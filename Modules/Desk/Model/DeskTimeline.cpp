@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quorb {
+namespace quorb::desk {
 
 namespace {
 
@@ -387,4 +387,4 @@ QList<DeskMessage> DeskTimeline::queued() const {
     return result;
 }
 
-} // namespace quorb
+} // namespace quorb::desk

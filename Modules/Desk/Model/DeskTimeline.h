@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The messages of one Desk conversation in display order, oldest first, with the rules that
 // merge pages, event batches and send receipts into it. A plain value; it never reads the clock.
@@ -92,4 +92,4 @@ private:
     Index m_index;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

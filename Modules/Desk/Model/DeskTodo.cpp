@@ -4,7 +4,7 @@
 #include "FlatJson.h"
 #include "JsonReader.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 using namespace json;
 using namespace deskjson;
@@ -32,4 +32,4 @@ template <class Object> DeskTodo deskjson::readTodo(const Object& o) {
 template DeskTodo deskjson::readTodo(const QJsonObject&);
 template DeskTodo deskjson::readTodo(const FlatObject&);
 
-} // namespace quorb
+} // namespace quorb::desk

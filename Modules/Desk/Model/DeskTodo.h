@@ -4,7 +4,7 @@
 #include <QJsonValue>
 #include <QString>
 
-namespace quorb {
+namespace quorb::desk {
 
 // One entry of the lead's to-do list. Read strictly: all three fields are required text.
 struct DeskTodo {
@@ -19,4 +19,4 @@ struct DeskTodo {
     friend bool operator==(const DeskTodo&, const DeskTodo&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

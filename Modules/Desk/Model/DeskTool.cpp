@@ -4,7 +4,7 @@
 #include "FlatJson.h"
 #include "JsonReader.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 using namespace json;
 using namespace deskjson;
@@ -70,4 +70,4 @@ QJsonObject DeskTool::toJson() const {
     return o;
 }
 
-} // namespace quorb
+} // namespace quorb::desk

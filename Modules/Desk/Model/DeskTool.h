@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 // One tool step of the lead. Read strictly; written into the page cache with its message.
 struct DeskTool {
@@ -30,4 +30,4 @@ struct DeskTool {
     friend bool operator==(const DeskTool&, const DeskTool&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

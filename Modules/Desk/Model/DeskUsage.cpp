@@ -2,7 +2,7 @@
 
 #include "JsonReader.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 using namespace json;
 
@@ -27,4 +27,4 @@ DeskUsage DeskUsage::decode(const QByteArray& bytes) {
     return fromJson(parse(bytes));
 }
 
-} // namespace quorb
+} // namespace quorb::desk

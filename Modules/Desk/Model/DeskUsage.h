@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 // One reading of the account's weekly Desk usage. Times are seconds since 1970.
 struct DeskUsage {
@@ -32,4 +32,4 @@ struct DeskUsage {
     friend bool operator==(const DeskUsage&, const DeskUsage&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

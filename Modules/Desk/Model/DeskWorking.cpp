@@ -4,7 +4,7 @@
 #include "FlatJson.h"
 #include "JsonReader.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 using namespace json;
 using namespace deskjson;
@@ -25,4 +25,4 @@ template <class Object> DeskWorking deskjson::readWorking(const Object& o) {
 template DeskWorking deskjson::readWorking(const QJsonObject&);
 template DeskWorking deskjson::readWorking(const FlatObject&);
 
-} // namespace quorb
+} // namespace quorb::desk

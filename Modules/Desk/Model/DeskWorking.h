@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The lead's working line. Read leniently: only a value that is not an object fails.
 struct DeskWorking {
@@ -21,4 +21,4 @@ struct DeskWorking {
     friend bool operator==(const DeskWorking&, const DeskWorking&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace quorb::deskjson {
+namespace quorb::desk::deskjson {
 
 namespace {
 
@@ -483,4 +483,4 @@ bool FlatDocument::number() {
     return true;
 }
 
-} // namespace quorb::deskjson
+} // namespace quorb::desk::deskjson

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-namespace quorb::deskjson {
+namespace quorb::desk::deskjson {
 
 class FlatDocument;
 class FlatObject;
@@ -175,4 +175,4 @@ inline std::optional<qint64> integer(const FlatValue& value) {
 }
 FlatObject object(const FlatValue& value, QLatin1StringView record);
 
-} // namespace quorb::deskjson
+} // namespace quorb::desk::deskjson

@@ -15,7 +15,7 @@
 #include <exception>
 #include <variant>
 
-namespace quorb {
+namespace quorb::desk {
 
 using namespace json;
 
@@ -225,4 +225,4 @@ QCoro::Task<DeskUsage> LiveDeskAPI::usageImpl(CancelToken cancel) {
     co_return DeskUsage::decode(body);
 }
 
-} // namespace quorb
+} // namespace quorb::desk

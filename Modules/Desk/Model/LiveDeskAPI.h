@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The Desk service over the service session: one session call per operation, adding only
 // path, query and body. Errors from the session pass through unchanged. The session must
@@ -54,4 +54,4 @@ private:
     QuorbSession& m_session;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace quorb {
+namespace quorb::desk {
 
 namespace {
 
@@ -385,4 +385,4 @@ QCoro::Task<DeskUsage> MockDeskAPI::usageImpl(CancelToken cancel) {
     co_return DeskUsage{37, t + 259200, t, false};
 }
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The offline Desk service: a sample conversation held in memory, with a scripted lead that
 // answers after a turn of tool work, a queue for messages sent while it works, and a change feed
@@ -82,4 +82,4 @@ private:
     QList<DeskTodo> m_todos;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

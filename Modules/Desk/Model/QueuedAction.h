@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace quorb {
+namespace quorb::desk {
 
 // What to do with a message waiting in the lead's queue.
 enum class QueuedAction {
@@ -23,4 +23,4 @@ inline QString rawValue(QueuedAction action) {
     return {};
 }
 
-} // namespace quorb
+} // namespace quorb::desk

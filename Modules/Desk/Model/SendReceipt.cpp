@@ -3,7 +3,7 @@
 #include "JsonReader.h"
 #include "WallClock.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 using namespace json;
 
@@ -27,4 +27,4 @@ SendReceipt SendReceipt::decode(const QByteArray& bytes) {
     return fromJson(parse(bytes));
 }
 
-} // namespace quorb
+} // namespace quorb::desk

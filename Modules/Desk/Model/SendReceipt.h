@@ -5,7 +5,7 @@
 #include <QJsonValue>
 #include <QString>
 
-namespace quorb {
+namespace quorb::desk {
 
 // The service's answer to a send. Read leniently except for its "id".
 struct SendReceipt {
@@ -24,4 +24,4 @@ struct SendReceipt {
     friend bool operator==(const SendReceipt&, const SendReceipt&) = default;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

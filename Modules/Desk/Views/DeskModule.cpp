@@ -4,7 +4,7 @@
 #include "DeskSignIn.h"
 #include "Placeholder.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 DeskModule::DeskModule()
     : QuorbModule(QStringLiteral("desk"), QStringLiteral("Desk"),
@@ -29,4 +29,4 @@ void DeskModule::signedOut() const {
     m_cache->clearAll();
 }
 
-} // namespace quorb
+} // namespace quorb::desk

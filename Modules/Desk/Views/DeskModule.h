@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace quorb {
+namespace quorb::desk {
 
 class DeskCache;
 
@@ -27,4 +27,4 @@ private:
     std::unique_ptr<DeskCache> m_cache;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

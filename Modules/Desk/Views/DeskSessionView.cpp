@@ -2,7 +2,7 @@
 
 #include "Placeholder.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 QWidget* deskSessionView(const DeskSession& session, const ModuleContext& context,
                          QWidget* parent) {
@@ -13,4 +13,4 @@ QWidget* deskSessionView(const DeskSession& session, const ModuleContext& contex
                            context.theme(), parent);
 }
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -3,7 +3,7 @@
 #include "DeskTips.h"
 #include "UsageMeter.h"
 
-namespace quorb {
+namespace quorb::desk {
 
 DeskSignIn::DeskSignIn(ModuleContext context, SignInServices services, DeskCache& cache,
                        QObject* parent)
@@ -19,4 +19,4 @@ QList<QWidget*> DeskSignIn::footer(QWidget* parent) {
             new UsageMeter(session, m_context.theme(), m_services.sleep, parent)};
 }
 
-} // namespace quorb
+} // namespace quorb::desk

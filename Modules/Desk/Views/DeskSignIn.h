@@ -10,9 +10,12 @@
 #include <QString>
 
 namespace quorb {
+class ReduceMotion;
+}
+
+namespace quorb::desk {
 
 class DeskCache;
-class ReduceMotion;
 
 // Desk during one sign-in: the skills catalogue, the unsent compose texts and the page cache
 // the conversation writes through, and the sidebar footer's tips and usage meter. Made by
@@ -43,4 +46,4 @@ private:
     QHash<QString, QString> m_drafts;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-namespace quorb {
+namespace quorb::desk {
 
 namespace {
 
@@ -385,4 +385,4 @@ QCoro::Task<void> DeskTips::rotate(CancelToken cancel) {
     }
 }
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -17,9 +17,12 @@
 class QVBoxLayout;
 
 namespace quorb {
+class ReduceMotion;
+}
+
+namespace quorb::desk {
 
 class DeskSkills;
-class ReduceMotion;
 
 // One-line hints in the sidebar footer about Desk's keys and commands and the user's own
 // skills: two at a time, moving one step every 25 s while shown. A closed tip never comes back:
@@ -89,4 +92,4 @@ private:
     std::optional<CancelToken> m_tasks;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

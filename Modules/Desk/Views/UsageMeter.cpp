@@ -14,7 +14,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quorb {
+namespace quorb::desk {
 
 namespace {
 
@@ -214,4 +214,4 @@ QCoro::Task<void> UsageMeter::read(CancelToken cancel) {
     }
 }
 
-} // namespace quorb
+} // namespace quorb::desk

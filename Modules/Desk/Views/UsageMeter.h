@@ -16,7 +16,7 @@
 
 class QLabel;
 
-namespace quorb {
+namespace quorb::desk {
 
 // The sidebar's meter of the account's weekly Desk usage: the percentage, a thin bar that turns
 // to the accent colour from 90 %, and when the allowance resets. It reads the usage at once when
@@ -68,4 +68,4 @@ private:
     QLabel* m_caption;
 };
 
-} // namespace quorb
+} // namespace quorb::desk

@@ -15,6 +15,8 @@
 
 namespace quorb::test {
 
+using namespace quorb::desk;
+
 inline QByteArray bitsOf(double d) {
     quint64 bits = 0;
     std::memcpy(&bits, &d, sizeof bits);

@@ -11,11 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
-        const quorb::ConversationPage page = quorb::ConversationPage::decode(bytes);
-        for (const quorb::DeskMessage& m : page.messages) {
+        const quorb::desk::ConversationPage page = quorb::desk::ConversationPage::decode(bytes);
+        for (const quorb::desk::DeskMessage& m : page.messages) {
             const QByteArray cached = QJsonDocument(m.toJson()).toJson(QJsonDocument::Compact);
-            quorb::DeskMessage back =
-                quorb::DeskMessage::fromJson(QJsonDocument::fromJson(cached).object());
+            quorb::desk::DeskMessage back =
+                quorb::desk::DeskMessage::fromJson(QJsonDocument::fromJson(cached).object());
             back.key = m.key;
             if (!(back == m))
                 std::abort();

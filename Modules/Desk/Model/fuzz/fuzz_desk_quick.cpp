@@ -12,16 +12,16 @@
 
 namespace {
 
-std::optional<quorb::DeskEvents> fullDecode(QStringView text) {
+std::optional<quorb::desk::DeskEvents> fullDecode(QStringView text) {
     try {
-        return quorb::DeskEvents::decode(text.toUtf8());
+        return quorb::desk::DeskEvents::decode(text.toUtf8());
     } catch (const quorb::DecodeError&) {
         return std::nullopt;
     }
 }
 
 void check(QStringView text) {
-    const auto quick = quorb::DeskEvents::quickDecode(text);
+    const auto quick = quorb::desk::DeskEvents::quickDecode(text);
     if (!quick)
         return;
     const auto full = fullDecode(text);

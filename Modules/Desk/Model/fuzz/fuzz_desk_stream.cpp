@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString body =
         QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     for (const QString& line : body.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        (void)quorb::LiveDeskAPI::batchFromLine(line);
+        (void)quorb::desk::LiveDeskAPI::batchFromLine(line);
     return 0;
 }

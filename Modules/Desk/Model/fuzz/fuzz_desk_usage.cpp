@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
-        (void)quorb::DeskUsage::decode(bytes);
+        (void)quorb::desk::DeskUsage::decode(bytes);
     } catch (const quorb::DecodeError&) {
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <optional>
 
 using namespace quorb;
+using namespace quorb::desk;
 
 namespace {
 

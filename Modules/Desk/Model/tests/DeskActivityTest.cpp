@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorb;
+using namespace quorb::desk;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 using namespace quorb;
+using namespace quorb::desk;
 
 namespace {
 

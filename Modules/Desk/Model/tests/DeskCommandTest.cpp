@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorb;
+using namespace quorb::desk;
 
 TEST(DeskCommandTest, TablesAgreeInOrder) {
     const QList<DeskCommand>& all = DeskCommand::all();

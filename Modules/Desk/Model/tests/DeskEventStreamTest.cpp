@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorb;
+using namespace quorb::desk;
 using quorb::test::runAsync;
 
 namespace {

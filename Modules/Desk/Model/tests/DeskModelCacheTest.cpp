@@ -9,6 +9,7 @@
 #include <QFile>
 
 using namespace quorb;
+using namespace quorb::desk;
 using namespace quorb::test;
 
 namespace {

@@ -16,6 +16,8 @@
 
 namespace quorb::test {
 
+using namespace quorb::desk;
+
 inline ConversationPage pageOf(QList<DeskMessage> messages, std::optional<QString> rev = {},
                                std::optional<QString> cursor = QStringLiteral("c0")) {
     ConversationPage page;

@@ -14,6 +14,7 @@
 #include <memory>
 
 using namespace quorb;
+using namespace quorb::desk;
 using namespace quorb::standin;
 using namespace quorb::test;
 

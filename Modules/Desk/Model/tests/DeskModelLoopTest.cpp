@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 using namespace quorb;
+using namespace quorb::desk;
 using namespace quorb::test;
 
 namespace {

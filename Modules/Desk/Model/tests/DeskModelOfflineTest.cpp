@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorb;
+using namespace quorb::desk;
 using namespace quorb::test;
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 using namespace quorb;
+using namespace quorb::desk;
 using namespace quorb::test;
 
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorb;
+using namespace quorb::desk;
 
 namespace {
 

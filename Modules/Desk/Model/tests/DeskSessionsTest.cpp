@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorb;
+using namespace quorb::desk;
 using quorb::test::ManualSleep;
 using quorb::test::runAsync;
 using quorb::test::spinUntil;

@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace quorb;
+using namespace quorb::desk;
 using namespace quorb::standin;
 using quorb::test::runAsync;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorb;
+using namespace quorb::desk;
 
 TEST(DeskStreamLineTest, ReadsOnlyDataLinesHoldingABatch) {
     const QString batch = R"({"cursor":"c","reset":false,"messages":[],"pending":[],)"

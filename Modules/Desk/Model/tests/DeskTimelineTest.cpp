@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorb;
+using namespace quorb::desk;
 using quorb::test::M;
 
 namespace {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorb;
+using namespace quorb::desk;
 using quorb::test::runAsync;
 
 TEST(DeskUsageTest, ReadsTwoRequiredNumbersAndTwoLenientFields) {

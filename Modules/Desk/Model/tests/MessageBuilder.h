@@ -6,6 +6,8 @@
 
 namespace quorb::test {
 
+using namespace quorb::desk;
+
 // A message built field by field: M("id").own(Delivery::sent).pend().client("c")...
 struct M {
     DeskMessage m;

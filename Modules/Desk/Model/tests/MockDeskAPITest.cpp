@@ -12,6 +12,7 @@
 #include <vector>
 
 using namespace quorb;
+using namespace quorb::desk;
 using namespace std::chrono_literals;
 using quorb::test::runAsync;
 

@@ -14,6 +14,8 @@
 
 namespace quorb::test {
 
+using namespace quorb::desk;
+
 struct ReferenceTimeline {
     QList<DeskMessage> messages;
 

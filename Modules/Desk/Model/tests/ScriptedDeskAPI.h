@@ -17,6 +17,8 @@
 
 namespace quorb::test {
 
+using namespace quorb::desk;
+
 class ScriptedDeskAPI : public DeskAPI {
 public:
     struct Call {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorb;
+using namespace quorb::desk;
 using quorb::test::ManualSleep;
 using quorb::test::spinUntil;
 

@@ -16,6 +16,7 @@
 #include <cmath>
 
 using namespace quorb;
+using namespace quorb::desk;
 using quorb::test::ManualSleep;
 using quorb::test::spinUntil;
 
