@@ -35,6 +35,14 @@ QString suffix(const QString& text, int count) {
     return text.mid(at);
 }
 
+int length(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
 QString trimmed(const QString& text) {
     // QString::trimmed removes Unicode white space, which includes the line breaks.
     return text.trimmed();
