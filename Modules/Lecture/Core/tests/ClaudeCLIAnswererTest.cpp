@@ -5,6 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -265,6 +268,7 @@ TEST_F(ClaudeCLIAnswererTest, RecyclesTheProcessAfterItsTurns) {
 
 TEST_F(ClaudeCLIAnswererTest, TurnsTakeTheLockInOrderAndADroppedWaiterDoesNoWork) {
     set("FIXTURE_TEXT", QStringLiteral("a"));
+    set("FIXTURE_RECORD", path(QStringLiteral("turns")));
     ClaudeCLIAnswerer answerer(configuration());
     AnswerStream first = answerer.streamJSON(QStringLiteral("S"), QStringLiteral("1"));
     {
@@ -272,11 +276,28 @@ TEST_F(ClaudeCLIAnswererTest, TurnsTakeTheLockInOrderAndADroppedWaiterDoesNoWork
         AnswerStream dropped = answerer.streamJSON(QStringLiteral("other"), QStringLiteral("2"));
     }
     AnswerStream third = answerer.streamJSON(QStringLiteral("S"), QStringLiteral("3"));
+    AnswerStream fourth = answerer.streamJSON(QStringLiteral("S"), QStringLiteral("4"));
+    EXPECT_EQ(runAsync(drain(std::move(fourth))).value->pieces, QStringList{QStringLiteral("a")});
     EXPECT_EQ(runAsync(drain(std::move(first))).value->pieces, QStringList{QStringLiteral("a")});
     EXPECT_EQ(runAsync(drain(std::move(third))).value->pieces, QStringList{QStringLiteral("a")});
     settle();
     EXPECT_EQ(count(QStringLiteral("started process")), 1);
-    EXPECT_EQ(count(QStringLiteral("turn 2 on this process: prompt 1 chars")), 1);
+    EXPECT_EQ(count(QStringLiteral("turn 3 on this process: prompt 1 chars")), 1);
+
+    // The process read the turns in the order they were asked.
+    QFile turns(path(QStringLiteral("turns.stdin")));
+    ASSERT_TRUE(turns.open(QIODevice::ReadOnly));
+    QStringList texts;
+    for (const QByteArray& line : turns.readAll().split('\n')) {
+        if (!line.isEmpty())
+            texts << QJsonDocument::fromJson(line)
+                         .object()[QLatin1String("message")]
+                         .toObject()[QLatin1String("content")]
+                         .toArray()[0]
+                         .toObject()[QLatin1String("text")]
+                         .toString();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}));
     runAsync(answerer.shutdown());
 }
 
