@@ -219,7 +219,7 @@ TEST_F(ProcessRunnerTest, CancellationStopsTheChildWithSigterm) {
         {"before the launch", "sleep", -1, {}, QStringLiteral("exit 15: ")},
         {"a child that exits cleanly on SIGTERM",
          "term-output",
-         100,
+         400, // after it has set up its handler
          QStringLiteral("stopped\n"),
          {}},
     };
@@ -248,7 +248,8 @@ TEST_F(ProcessRunnerTest, CancellationStopsTheChildWithSigterm) {
 TEST_F(ProcessRunnerTest, ChildIgnoringSigtermIsKilledAfterTheGrace) {
     // Cancelled: the kill ends it, reported as signal 9.
     CancelToken cancel;
-    QTimer::singleShot(100, [cancel] { cancel.cancel(); });
+    QTimer::singleShot(400, // after it ignores SIGTERM
+                       [cancel] { cancel.cancel(); });
     QElapsedTimer clock;
     clock.start();
     auto outcome =
