@@ -1,4 +1,5 @@
 #include "Questions/Prompts.h"
+#include "Questions/DetectionLane.h"
 
 #include <QCryptographicHash>
 
@@ -147,6 +148,17 @@ TEST(Prompts, SummaryUserMessages) {
     EXPECT_EQ(Prompts::finalSummaryUser({}), QStringLiteral("TRANSCRIPT:\n"));
     EXPECT_EQ(Prompts::finalSummaryUser(QStringLiteral("Teacher: hi")),
               QStringLiteral("TRANSCRIPT:\nTeacher: hi"));
+}
+
+TEST(DetectionLanes, AlreadyHandledPerLane) {
+    const QStringList recent = {"q1", "q2", "q3", "q4", "q5"};
+    EXPECT_EQ(DetectionLanes::alreadyHandled(DetectionLane::routine, recent, false), recent);
+    EXPECT_EQ(DetectionLanes::alreadyHandled(DetectionLane::routine, recent, true), recent);
+    EXPECT_EQ(DetectionLanes::alreadyHandled(DetectionLane::fast, recent, false),
+              QStringList({"q3", "q4", "q5"}));
+    EXPECT_TRUE(DetectionLanes::alreadyHandled(DetectionLane::fast, recent, true).isEmpty());
+    EXPECT_EQ(DetectionLanes::alreadyHandled(DetectionLane::fast, {"q1", "q2"}, false),
+              QStringList({"q1", "q2"}));
 }
 
 } // namespace
