@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ClassSlot.h"
+#include "StudentQuestionMode.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+
+#include <optional>
+
+namespace quorb::lecture {
+
+// A class's settings. Read leniently: a damaged mode reads as dim, a damaged schedule as empty.
+struct ClassSettings {
+    StudentQuestionMode studentQuestionMode = StudentQuestionMode::dim;
+    // The weekly class times, in the order the user arranged them.
+    QList<ClassSlot> schedule;
+
+    QJsonObject toJson() const;
+    // Nothing only when the value is not an object.
+    static std::optional<ClassSettings> fromJson(const QJsonValue& value);
+
+    bool operator==(const ClassSettings&) const = default;
+};
+
+} // namespace quorb::lecture
