@@ -60,8 +60,7 @@ TEST(ClassMemoryTest, PromptText) {
                              "Lecture 2026-09-03: - shortly after midnight\n"
                              "Lecture 2026-09-02: - rings\n- fields"));
     EXPECT_EQ(memory.promptText(1200, 5, zone).count(QStringLiteral("Lecture ")), 3);
-    // 00:01 in New York is still the day before in Tokyo's... no: it is the same instant 13 h
-    // later.
+    // 00:01 in New York is still the day before in Honolulu.
     EXPECT_TRUE(memory.promptText(1200, 1, QTimeZone("Pacific/Honolulu"))
                     .contains(QStringLiteral("Lecture 2026-09-02: - shortly")));
 }
