@@ -1,9 +1,12 @@
 #include "ClassFileValues.h"
 
+#include "JsonReader.h"
+
 #include <QRegularExpression>
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace quorb::lecture::ClassFileValues {
 
@@ -58,6 +61,29 @@ QJsonValue number(float value) {
     double widened = double(value);
     std::from_chars(buffer, written.ptr, widened);
     return QJsonValue(widened);
+}
+
+QUuid requiredUuid(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record) {
+    const json::Found found = json::find(o, key);
+    const auto id = found ? uuid(QJsonValue(*found)) : std::nullopt;
+    if (!id)
+        json::fail(record, key, json::missingOr(found.has_value(), "is not a UUID"));
+    return *id;
+}
+
+QDateTime requiredDate(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record) {
+    const json::Found found = json::find(o, key);
+    const auto read = found ? date(QJsonValue(*found)) : std::nullopt;
+    if (!read)
+        json::fail(record, key, json::missingOr(found.has_value(), "is not a date"));
+    return *read;
+}
+
+int requiredInt(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record) {
+    const qint64 number = json::requiredInteger(o, key, record);
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        json::fail(record, key, QLatin1StringView("is out of range"));
+    return int(number);
 }
 
 } // namespace quorb::lecture::ClassFileValues

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QLatin1StringView>
 #include <QString>
 #include <QUuid>
 
@@ -24,6 +26,13 @@ std::optional<QDateTime> date(const QJsonValue& value);
 QDateTime referenceDate();
 
 QJsonValue number(float value);
+
+// Strict readers of one field: they throw DecodeError, naming `record` and `key`, when the key is
+// missing or its value is not of the kind.
+QUuid requiredUuid(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record);
+QDateTime requiredDate(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record);
+// A whole number within the range of int.
+int requiredInt(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record);
 
 } // namespace ClassFileValues
 

@@ -3,6 +3,9 @@
 #include "ClassFileValues.h"
 #include "UserCharacters.h"
 
+#include "DecodeError.h"
+#include "JsonReader.h"
+
 #include <QJsonArray>
 #include <QStringList>
 
@@ -62,28 +65,26 @@ QJsonObject ClassMemory::toJson() const {
     return QJsonObject{{QStringLiteral("notes"), notes}, {QStringLiteral("lectures"), list}};
 }
 
-std::optional<ClassMemory> ClassMemory::fromJson(const QJsonValue& value) {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
+ClassMemory ClassMemory::fromJson(const QJsonValue& value) {
+    using namespace json;
+    constexpr QLatin1StringView record("class memory lecture");
+    const QJsonObject o = object(value, QLatin1StringView("class memory"));
     ClassMemory memory;
-    const QJsonValue notes = object.value(QLatin1String("notes"));
-    if (notes.isString())
-        memory.notes = notes.toString();
-    const QJsonValue list = object.value(QLatin1String("lectures"));
-    if (!list.isArray())
+    memory.notes = lenientString(o, QLatin1StringView("notes")).value_or(QString());
+    const Found list = find(o, QLatin1StringView("lectures"));
+    if (!list || !list->isArray())
         return memory;
-    for (const QJsonValue& element : list.toArray()) {
-        const QJsonObject lecture = element.toObject();
-        const auto id = ClassFileValues::uuid(lecture.value(QLatin1String("id")));
-        const auto date = ClassFileValues::date(lecture.value(QLatin1String("date")));
-        const QJsonValue keyPoints = lecture.value(QLatin1String("keyPoints"));
-        // One damaged lecture empties the list; the notes stay.
-        if (!element.isObject() || !id || !date || !keyPoints.isString()) {
-            memory.lectures.clear();
-            return memory;
+    try {
+        for (const QJsonValue& element : list->toArray()) {
+            const QJsonObject lecture = object(element, record);
+            memory.lectures.append(
+                Lecture{ClassFileValues::requiredUuid(lecture, QLatin1StringView("id"), record),
+                        ClassFileValues::requiredDate(lecture, QLatin1StringView("date"), record),
+                        requiredString(lecture, QLatin1StringView("keyPoints"), record)});
         }
-        memory.lectures.append(Lecture{*id, *date, keyPoints.toString()});
+    } catch (const DecodeError&) {
+        // One damaged lecture empties the list; the notes stay.
+        memory.lectures.clear();
     }
     return memory;
 }

@@ -8,8 +8,6 @@
 #include <QTimeZone>
 #include <QUuid>
 
-#include <optional>
-
 namespace quorb::lecture {
 
 // What earlier lectures of a class covered, carried into the questions of later ones: the
@@ -40,9 +38,9 @@ struct ClassMemory {
     static QString keyPoints(const QString& summary);
 
     QJsonObject toJson() const;
-    // Lenient: damaged notes or a damaged lecture list read as empty, each by itself. Nothing
-    // only when the value is not an object.
-    static std::optional<ClassMemory> fromJson(const QJsonValue& value);
+    // Lenient: damaged notes or a damaged lecture list read as empty, each by itself. Throws
+    // DecodeError only when the value is not an object.
+    static ClassMemory fromJson(const QJsonValue& value);
 
     bool operator==(const ClassMemory&) const = default;
 };

@@ -1,5 +1,8 @@
 #include "ClassSettings.h"
 
+#include "DecodeError.h"
+#include "JsonReader.h"
+
 #include <QJsonArray>
 
 namespace quorb::lecture {
@@ -14,26 +17,23 @@ QJsonObject ClassSettings::toJson() const {
     };
 }
 
-std::optional<ClassSettings> ClassSettings::fromJson(const QJsonValue& value) {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
+ClassSettings ClassSettings::fromJson(const QJsonValue& value) {
+    const QJsonObject o = json::object(value, QLatin1StringView("class settings"));
     ClassSettings settings;
-    const QJsonValue mode = object.value(QLatin1String("studentQuestionMode"));
-    if (mode.isString())
+    const auto mode = json::lenientString(o, QLatin1StringView("studentQuestionMode"));
+    if (mode)
         settings.studentQuestionMode =
-            lecture::studentQuestionMode(mode.toString()).value_or(StudentQuestionMode::dim);
-    const QJsonValue times = object.value(QLatin1String("schedule"));
-    if (times.isArray()) {
-        QList<ClassSlot> schedule;
-        for (const QJsonValue& element : times.toArray()) {
-            const auto slot = ClassSlot::fromJson(element);
+            lecture::studentQuestionMode(*mode).value_or(StudentQuestionMode::dim);
+    const json::Found times = json::find(o, QLatin1StringView("schedule"));
+    if (times && times->isArray()) {
+        try {
+            QList<ClassSlot> schedule;
+            for (const QJsonValue& element : times->toArray())
+                schedule.append(ClassSlot::fromJson(element));
+            settings.schedule = std::move(schedule);
+        } catch (const DecodeError&) {
             // One damaged slot empties the whole schedule.
-            if (!slot)
-                return settings;
-            schedule.append(*slot);
         }
-        settings.schedule = std::move(schedule);
     }
     return settings;
 }

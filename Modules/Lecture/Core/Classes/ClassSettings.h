@@ -7,8 +7,6 @@
 #include <QJsonValue>
 #include <QList>
 
-#include <optional>
-
 namespace quorb::lecture {
 
 // A class's settings. Read leniently: a damaged mode reads as dim, a damaged schedule as empty.
@@ -18,8 +16,8 @@ struct ClassSettings {
     QList<ClassSlot> schedule;
 
     QJsonObject toJson() const;
-    // Nothing only when the value is not an object.
-    static std::optional<ClassSettings> fromJson(const QJsonValue& value);
+    // Throws DecodeError only when the value is not an object.
+    static ClassSettings fromJson(const QJsonValue& value);
 
     bool operator==(const ClassSettings&) const = default;
 };

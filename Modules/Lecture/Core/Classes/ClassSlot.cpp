@@ -2,27 +2,15 @@
 
 #include "ClassFileValues.h"
 
+#include "JsonReader.h"
+
 #include <QJsonArray>
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace quorb::lecture {
-
-namespace {
-std::optional<int> integer(const QJsonValue& value) {
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number ||
-        number < double(std::numeric_limits<int>::min()) ||
-        number > double(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    return int(number);
-}
-} // namespace
 
 ClassSlot::ClassSlot(const QUuid& id_, std::set<int> weekdays_, int start_, int end_,
                      bool autoListen_)
@@ -66,28 +54,23 @@ QJsonObject ClassSlot::toJson() const {
     };
 }
 
-std::optional<ClassSlot> ClassSlot::fromJson(const QJsonValue& value) {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    const auto id = ClassFileValues::uuid(object.value(QLatin1String("id")));
-    const QJsonValue days = object.value(QLatin1String("weekdays"));
-    const auto start = integer(object.value(QLatin1String("start")));
-    const auto end = integer(object.value(QLatin1String("end")));
-    const QJsonValue autoListen = object.value(QLatin1String("autoListen"));
-    if (!id || !days.isArray() || !start || !end || !autoListen.isBool())
-        return std::nullopt;
+ClassSlot ClassSlot::fromJson(const QJsonValue& value) {
+    using namespace json;
+    constexpr QLatin1StringView record("class slot");
+    const QJsonObject o = object(value, record);
     ClassSlot slot;
-    for (const QJsonValue& day : days.toArray()) {
+    slot.id = ClassFileValues::requiredUuid(o, QLatin1StringView("id"), record);
+    const QJsonArray days = requiredArray(o, QLatin1StringView("weekdays"), record);
+    for (const auto day : days) {
         const auto number = integer(day);
-        if (!number)
-            return std::nullopt;
-        slot.weekdays.insert(*number);
+        if (!number || *number < std::numeric_limits<int>::min() ||
+            *number > std::numeric_limits<int>::max())
+            fail(record, QLatin1StringView("weekdays"), QLatin1StringView("holds a non-integer"));
+        slot.weekdays.insert(int(*number));
     }
-    slot.id = *id;
-    slot.start = *start;
-    slot.end = *end;
-    slot.autoListen = autoListen.toBool();
+    slot.start = ClassFileValues::requiredInt(o, QLatin1StringView("start"), record);
+    slot.end = ClassFileValues::requiredInt(o, QLatin1StringView("end"), record);
+    slot.autoListen = requiredBool(o, QLatin1StringView("autoListen"), record);
     return slot;
 }
 

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <optional>
 #include <set>
 
 namespace quorb::lecture {
@@ -30,8 +29,8 @@ struct ClassSlot {
     QString summary() const;
 
     QJsonObject toJson() const;
-    // Strict, and without clamping: stored numbers are kept as they are.
-    static std::optional<ClassSlot> fromJson(const QJsonValue& value);
+    // Strict, and without clamping: stored numbers are kept as they are. Throws DecodeError.
+    static ClassSlot fromJson(const QJsonValue& value);
 
     bool operator==(const ClassSlot&) const = default;
 };

@@ -4,6 +4,10 @@
 #include "ClassFileValues.h"
 #include "UserCharacters.h"
 
+#include "DecodeError.h"
+#include "Files.h"
+#include "JsonReader.h"
+#include "Logging.h"
 #include "Paths.h"
 
 #include <QCollator>
@@ -12,8 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QLoggingCategory>
 
 #include <unicode/unistr.h>
 
@@ -28,8 +30,6 @@
 namespace quorb::lecture {
 
 namespace {
-
-Q_LOGGING_CATEGORY(storeLog, "app.quorb.Quorb.lecture")
 
 const QString classFileName = QStringLiteral("class.json");
 
@@ -58,46 +58,11 @@ void makePrivateDirectory(const QString& path) {
     ::chmod(QFile::encodeName(clean).constData(), 0700);
 }
 
-// Writes beside the target into a file created 0600, syncs it and renames it over the target.
+// The file is 0600 from creation, synced, then renamed over the target.
 void writePrivate(const QString& path, const QByteArray& bytes) {
-    const QFileInfo target(path);
-    QByteArray temp = QFile::encodeName(target.path() + QStringLiteral("/.") + target.fileName() +
-                                        QStringLiteral("-XXXXXX"));
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
+    errno = 0;
+    if (!Files::writeAtomically(path, bytes))
         fail(errno, QStringLiteral("Could not write %1").arg(path));
-    const auto abandon = [&](int error) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        fail(error, QStringLiteral("Could not write %1").arg(path));
-    };
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            abandon(n < 0 ? errno : EIO);
-        done += n;
-    }
-    if (::fsync(fd) != 0)
-        abandon(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        fail(error, QStringLiteral("Could not write %1").arg(path));
-    }
-    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        fail(error, QStringLiteral("Could not write %1").arg(path));
-    }
-    const int folder =
-        ::open(QFile::encodeName(target.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
 }
 
 // A file's decoded content, and whether the file holds something that did not read or decode.
@@ -114,29 +79,23 @@ template <class T, class Decode> Loaded<T> load(const QString& path, Decode deco
     if (!file.open(QIODevice::ReadOnly))
         return {std::nullopt, true};
     const QByteArray bytes = file.readAll();
+    // An empty file holds nothing worth keeping.
     if (bytes.isEmpty())
         return {};
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
+    try {
+        return {decode(json::parse(bytes)), false};
+    } catch (const DecodeError&) {
         return {std::nullopt, true};
-    const QJsonValue value =
-        document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    std::optional<T> decoded = decode(value);
-    return {std::move(decoded), !decoded};
+    }
 }
 
 template <class T, class DecodeOne>
-std::optional<std::vector<T>> decodeList(const QJsonValue& value, DecodeOne decodeOne) {
+std::vector<T> decodeList(const QJsonValue& value, DecodeOne decodeOne) {
     if (!value.isArray())
-        return std::nullopt;
+        throw DecodeError(QStringLiteral("class file is not a list"));
     std::vector<T> list;
-    for (const QJsonValue& element : value.toArray()) {
-        auto decoded = decodeOne(element);
-        if (!decoded)
-            return std::nullopt;
-        list.push_back(std::move(*decoded));
-    }
+    for (const QJsonValue& element : value.toArray())
+        list.push_back(decodeOne(element));
     return list;
 }
 
@@ -175,7 +134,7 @@ void moveAside(const QString& path) {
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
             0) {
             ::chmod(to.constData(), 0600);
-            qCWarning(storeLog) << "Moved a damaged file aside:" << path << "->" << aside;
+            qCWarning(sessionLog) << "Moved a damaged file aside:" << path << "->" << aside;
             return;
         }
         if (errno != EEXIST)

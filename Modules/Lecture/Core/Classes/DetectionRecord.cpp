@@ -2,13 +2,9 @@
 
 #include "ClassFileValues.h"
 
-namespace quorb::lecture {
+#include "JsonReader.h"
 
-namespace {
-bool absent(const QJsonValue& value) {
-    return value.isUndefined() || value.isNull();
-}
-} // namespace
+namespace quorb::lecture {
 
 QJsonObject DetectionRecord::toJson() const {
     QJsonObject object{
@@ -38,67 +34,44 @@ QJsonObject DetectionRecord::toJson() const {
     return object;
 }
 
-std::optional<DetectionRecord> DetectionRecord::fromJson(const QJsonValue& value) {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    const auto field = [&o](const char* key) { return o.value(QLatin1String(key)); };
-    DetectionRecord record;
-
-    const auto id = ClassFileValues::uuid(field("id"));
-    const auto askedAt = ClassFileValues::date(field("askedAt"));
-    const QJsonValue askedBy = field("askedBy");
-    const QJsonValue confidence = field("speakerConfidence");
-    const QJsonValue isStudent = field("isStudentQuestion");
-    const QJsonValue question = field("question");
-    const QJsonValue answer = field("answer");
-    const QJsonValue dismissed = field("dismissed");
-    const QJsonValue shown = field("shown");
-    const QJsonValue transcript = field("transcriptFile");
-    if (!id || !askedAt || !askedBy.isString() || !confidence.isDouble() || !isStudent.isBool() ||
-        !question.isString() || !answer.isString() || !dismissed.isBool() || !shown.isBool() ||
-        !transcript.isString())
-        return std::nullopt;
-    record.id = *id;
-    record.askedAt = *askedAt;
-    record.askedBy = askedBy.toString();
-    record.speakerConfidence = confidence.toDouble();
-    record.isStudentQuestion = isStudent.toBool();
-    record.question = question.toString();
-    record.answer = answer.toString();
-    record.dismissed = dismissed.toBool();
-    record.shown = shown.toBool();
-    record.transcriptFile = transcript.toString();
-
-    const QJsonValue role = field("askedByRole");
-    if (!absent(role)) {
-        record.askedByRole = role.isString() ? speakerRole(role.toString()) : std::nullopt;
-        if (!record.askedByRole)
-            return std::nullopt;
+DetectionRecord DetectionRecord::fromJson(const QJsonValue& value) {
+    using namespace json;
+    constexpr QLatin1StringView record("detection");
+    const QJsonObject o = object(value, record);
+    DetectionRecord r;
+    r.id = ClassFileValues::requiredUuid(o, QLatin1StringView("id"), record);
+    r.askedAt = ClassFileValues::requiredDate(o, QLatin1StringView("askedAt"), record);
+    r.askedBy = requiredString(o, QLatin1StringView("askedBy"), record);
+    if (const auto role = optionalString(o, QLatin1StringView("askedByRole"), record)) {
+        r.askedByRole = speakerRole(*role);
+        if (!r.askedByRole)
+            fail(record, QLatin1StringView("askedByRole"), QLatin1StringView("is no role"));
     }
-    for (const auto& [key, target] : {std::pair{"latencyToQuestion", &record.latencyToQuestion},
-                                      std::pair{"latencyToAnswer", &record.latencyToAnswer}}) {
-        const QJsonValue latency = field(key);
-        if (absent(latency))
+    r.speakerConfidence = requiredNumber(o, QLatin1StringView("speakerConfidence"), record);
+    r.isStudentQuestion = requiredBool(o, QLatin1StringView("isStudentQuestion"), record);
+    r.question = requiredString(o, QLatin1StringView("question"), record);
+    r.answer = requiredString(o, QLatin1StringView("answer"), record);
+    for (const auto& [key, target] :
+         {std::pair{QLatin1StringView("latencyToQuestion"), &r.latencyToQuestion},
+          std::pair{QLatin1StringView("latencyToAnswer"), &r.latencyToAnswer}}) {
+        const Found latency = find(o, key);
+        if (!latency || latency->isNull())
             continue;
-        if (!latency.isDouble())
-            return std::nullopt;
-        *target = latency.toDouble();
+        *target = requiredNumber(latency, key, record);
     }
-    const QJsonValue stages = field("stages");
-    if (!absent(stages)) {
-        if (!stages.isObject())
-            return std::nullopt;
+    r.dismissed = requiredBool(o, QLatin1StringView("dismissed"), record);
+    r.shown = requiredBool(o, QLatin1StringView("shown"), record);
+    r.transcriptFile = requiredString(o, QLatin1StringView("transcriptFile"), record);
+    if (const auto stages = optionalObject(o, QLatin1StringView("stages"), record)) {
         QMap<QString, double> map;
-        const QJsonObject object = stages.toObject();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        for (auto it = stages->constBegin(); it != stages->constEnd(); ++it) {
             if (!it.value().isDouble())
-                return std::nullopt;
+                fail(record, QLatin1StringView("stages"), QLatin1StringView("holds a non-number"));
             map.insert(it.key(), it.value().toDouble());
         }
-        record.stages = std::move(map);
+        r.stages = std::move(map);
     }
-    return record;
+    return r;
 }
 
 } // namespace quorb::lecture

@@ -38,8 +38,8 @@ struct DetectionRecord {
     // file writer refuses them.
     QJsonObject toJson() const;
     // Strict: the ten plain fields required; an optional one may be missing or null, but not of
-    // another kind.
-    static std::optional<DetectionRecord> fromJson(const QJsonValue& value);
+    // another kind. Throws DecodeError.
+    static DetectionRecord fromJson(const QJsonValue& value);
 
     bool operator==(const DetectionRecord&) const = default;
 };

@@ -3,6 +3,8 @@
 #include "ClassFileValues.h"
 #include "UserCharacters.h"
 
+#include "JsonReader.h"
+
 #include <unicode/uchar.h>
 
 namespace quorb::lecture {
@@ -64,17 +66,18 @@ QJsonObject LectureClass::toJson() const {
     };
 }
 
-std::optional<LectureClass> LectureClass::fromJson(const QJsonValue& value) {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    const auto id = ClassFileValues::uuid(object.value(QLatin1String("id")));
-    const QJsonValue name = object.value(QLatin1String("name"));
-    const auto createdAt = ClassFileValues::date(object.value(QLatin1String("createdAt")));
-    const auto settings = ClassSettings::fromJson(object.value(QLatin1String("settings")));
-    if (!id || !name.isString() || !createdAt || !settings)
-        return std::nullopt;
-    return LectureClass{*id, name.toString(), *createdAt, *settings};
+LectureClass LectureClass::fromJson(const QJsonValue& value) {
+    using namespace json;
+    constexpr QLatin1StringView record("class");
+    const QJsonObject o = object(value, record);
+    LectureClass lectureClass;
+    lectureClass.id = ClassFileValues::requiredUuid(o, QLatin1StringView("id"), record);
+    lectureClass.name = requiredString(o, QLatin1StringView("name"), record);
+    lectureClass.createdAt =
+        ClassFileValues::requiredDate(o, QLatin1StringView("createdAt"), record);
+    lectureClass.settings =
+        ClassSettings::fromJson(requiredObject(o, QLatin1StringView("settings"), record));
+    return lectureClass;
 }
 
 } // namespace quorb::lecture

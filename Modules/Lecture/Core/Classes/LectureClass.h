@@ -8,8 +8,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <optional>
-
 namespace quorb::lecture {
 
 // A course the user attends: the unit of settings, class times, memory, voices and questions.
@@ -23,8 +21,8 @@ struct LectureClass {
     QString folderName() const;
 
     QJsonObject toJson() const;
-    // Strict: all four keys required.
-    static std::optional<LectureClass> fromJson(const QJsonValue& value);
+    // Strict: all four keys required. Throws DecodeError.
+    static LectureClass fromJson(const QJsonValue& value);
 
     bool operator==(const LectureClass&) const = default;
 };

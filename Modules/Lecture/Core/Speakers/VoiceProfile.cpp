@@ -3,6 +3,8 @@
 #include "Classes/ClassFileValues.h"
 #include "VectorMath.h"
 
+#include "JsonReader.h"
+
 #include <QJsonArray>
 
 namespace quorb::lecture {
@@ -28,32 +30,28 @@ QJsonObject VoiceProfile::toJson() const {
     };
 }
 
-std::optional<VoiceProfile> VoiceProfile::fromJson(const QJsonValue& value) {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    const auto id = ClassFileValues::uuid(object.value(QLatin1String("id")));
-    const QJsonValue name = object.value(QLatin1String("name"));
-    const QJsonValue roleValue = object.value(QLatin1String("role"));
-    const auto role = roleValue.isString() ? speakerRole(roleValue.toString()) : std::nullopt;
-    const QJsonValue embeddingValue = object.value(QLatin1String("embedding"));
-    const QJsonValue seconds = object.value(QLatin1String("sampleSeconds"));
-    const auto createdAt = ClassFileValues::date(object.value(QLatin1String("createdAt")));
-    const auto updatedAt = ClassFileValues::date(object.value(QLatin1String("updatedAt")));
-    if (!id || !name.isString() || !role || !embeddingValue.isArray() || !seconds.isDouble() ||
-        !createdAt || !updatedAt)
-        return std::nullopt;
-    std::vector<float> embedding;
-    const QJsonArray components = embeddingValue.toArray();
-    embedding.reserve(std::size_t(components.size()));
+VoiceProfile VoiceProfile::fromJson(const QJsonValue& value) {
+    using namespace json;
+    constexpr QLatin1StringView record("voice profile");
+    const QJsonObject o = object(value, record);
+    VoiceProfile profile;
+    profile.id = ClassFileValues::requiredUuid(o, QLatin1StringView("id"), record);
+    profile.name = requiredString(o, QLatin1StringView("name"), record);
+    const auto role = speakerRole(requiredString(o, QLatin1StringView("role"), record));
+    if (!role)
+        fail(record, QLatin1StringView("role"), QLatin1StringView("is no role"));
+    profile.role = *role;
+    const QJsonArray components = requiredArray(o, QLatin1StringView("embedding"), record);
+    profile.embedding.reserve(std::size_t(components.size()));
     for (const QJsonValue& component : components) {
         if (!component.isDouble())
-            return std::nullopt;
-        embedding.push_back(float(component.toDouble()));
+            fail(record, QLatin1StringView("embedding"), QLatin1StringView("holds a non-number"));
+        profile.embedding.push_back(float(component.toDouble()));
     }
-    return VoiceProfile{
-        *id,        name.toString(), *role, std::move(embedding), seconds.toDouble(),
-        *createdAt, *updatedAt};
+    profile.sampleSeconds = requiredNumber(o, QLatin1StringView("sampleSeconds"), record);
+    profile.createdAt = ClassFileValues::requiredDate(o, QLatin1StringView("createdAt"), record);
+    profile.updatedAt = ClassFileValues::requiredDate(o, QLatin1StringView("updatedAt"), record);
+    return profile;
 }
 
 } // namespace quorb::lecture

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <optional>
 #include <vector>
 
 namespace quorb::lecture {
@@ -31,8 +30,8 @@ struct VoiceProfile {
 
     // All seven keys. A non-finite number stays in the object; the file writer refuses it.
     QJsonObject toJson() const;
-    // Strict: every key required with a value of its kind; nothing for anything else.
-    static std::optional<VoiceProfile> fromJson(const QJsonValue& value);
+    // Strict: every key required with a value of its kind. Throws DecodeError.
+    static VoiceProfile fromJson(const QJsonValue& value);
 
     bool operator==(const VoiceProfile&) const = default;
 };

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include "DecodeError.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorb::lecture;
@@ -95,8 +97,8 @@ TEST(ClassMemoryTest, LenientFileForm) {
 
     QJsonObject badNotes = json;
     badNotes.insert(QStringLiteral("notes"), 5);
-    EXPECT_EQ(ClassMemory::fromJson(badNotes)->notes, QString());
-    EXPECT_EQ(ClassMemory::fromJson(badNotes)->lectures, memory.lectures);
+    EXPECT_EQ(ClassMemory::fromJson(badNotes).notes, QString());
+    EXPECT_EQ(ClassMemory::fromJson(badNotes).lectures, memory.lectures);
 
     QJsonObject badLecture = json;
     QJsonArray lectures = json.value("lectures").toArray();
@@ -104,9 +106,9 @@ TEST(ClassMemoryTest, LenientFileForm) {
     second.remove(QStringLiteral("keyPoints"));
     lectures[1] = second;
     badLecture.insert(QStringLiteral("lectures"), lectures);
-    EXPECT_EQ(ClassMemory::fromJson(badLecture)->notes, QStringLiteral("notes"));
-    EXPECT_TRUE(ClassMemory::fromJson(badLecture)->lectures.isEmpty());
+    EXPECT_EQ(ClassMemory::fromJson(badLecture).notes, QStringLiteral("notes"));
+    EXPECT_TRUE(ClassMemory::fromJson(badLecture).lectures.isEmpty());
 
     EXPECT_EQ(ClassMemory::fromJson(QJsonObject()), ClassMemory());
-    EXPECT_FALSE(ClassMemory::fromJson(QJsonArray()));
+    EXPECT_THROW(ClassMemory::fromJson(QJsonArray()), quorb::DecodeError);
 }

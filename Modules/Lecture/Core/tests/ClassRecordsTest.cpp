@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+#include "DecodeError.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorb::lecture;
@@ -54,15 +56,14 @@ TEST(ClassSettingsTest, LenientDecoding) {
     EXPECT_EQ(ClassSettings::fromJson(parse(R"({"studentQuestionMode": 3, "schedule": null})")),
               defaults);
     // One damaged slot empties the schedule, whatever the others hold.
-    const auto damaged = ClassSettings::fromJson(parse(R"({"studentQuestionMode": "skip",
+    const ClassSettings damaged = ClassSettings::fromJson(parse(R"({"studentQuestionMode": "skip",
         "schedule": [{"id": "0F8FAD5B-D9CB-469F-A165-70867728950E", "weekdays": [2],
                       "start": 540, "end": 600, "autoListen": true},
                      {"id": "0F8FAD5B-D9CB-469F-A165-70867728950E", "weekdays": [2],
                       "start": 540, "end": 600}]})"));
-    ASSERT_TRUE(damaged);
-    EXPECT_EQ(damaged->studentQuestionMode, StudentQuestionMode::skip);
-    EXPECT_TRUE(damaged->schedule.isEmpty());
-    EXPECT_FALSE(ClassSettings::fromJson(QJsonValue(QStringLiteral("dim"))));
+    EXPECT_EQ(damaged.studentQuestionMode, StudentQuestionMode::skip);
+    EXPECT_TRUE(damaged.schedule.isEmpty());
+    EXPECT_THROW(ClassSettings::fromJson(QJsonValue(QStringLiteral("dim"))), quorb::DecodeError);
 }
 
 TEST(LectureClassTest, StrictRoundTrip) {
@@ -78,17 +79,17 @@ TEST(LectureClassTest, StrictRoundTrip) {
 
     QJsonObject withoutSettings = json;
     withoutSettings.remove(QStringLiteral("settings"));
-    EXPECT_FALSE(LectureClass::fromJson(withoutSettings));
+    EXPECT_THROW(LectureClass::fromJson(withoutSettings), quorb::DecodeError);
     QJsonObject emptySettings = json;
     emptySettings.insert(QStringLiteral("settings"), QJsonObject());
-    EXPECT_EQ(LectureClass::fromJson(emptySettings)->settings, ClassSettings());
+    EXPECT_EQ(LectureClass::fromJson(emptySettings).settings, ClassSettings());
     QJsonObject lowerCaseId = json;
     lowerCaseId.insert(QStringLiteral("id"),
                        QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
     EXPECT_EQ(LectureClass::fromJson(lowerCaseId), lectureClass);
     QJsonObject braces = json;
     braces.insert(QStringLiteral("id"), QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
-    EXPECT_FALSE(LectureClass::fromJson(braces));
+    EXPECT_THROW(LectureClass::fromJson(braces), quorb::DecodeError);
 }
 
 TEST(LectureClassTest, FolderNameTable) {
@@ -151,7 +152,7 @@ TEST(DetectionRecordTest, RoundTripAndOptionalKeys) {
             object.remove(QLatin1String(key));
         else
             object.insert(QLatin1String(key), value);
-        EXPECT_FALSE(DetectionRecord::fromJson(object));
+        EXPECT_THROW(DetectionRecord::fromJson(object), quorb::DecodeError);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Classes/ClassScheduler.h"
 
+#include "DecodeError.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorb::lecture;
@@ -65,10 +67,10 @@ TEST(ClassSlotTest, JsonKeepsStoredNumbers) {
     EXPECT_EQ(read, stored);
     QJsonObject fractional = stored.toJson();
     fractional.insert(QStringLiteral("start"), 9.5);
-    EXPECT_FALSE(ClassSlot::fromJson(fractional));
+    EXPECT_THROW(ClassSlot::fromJson(fractional), quorb::DecodeError);
     QJsonObject missing = stored.toJson();
     missing.remove(QStringLiteral("autoListen"));
-    EXPECT_FALSE(ClassSlot::fromJson(missing));
+    EXPECT_THROW(ClassSlot::fromJson(missing), quorb::DecodeError);
 }
 
 TEST(ClassSchedulerTest, WeekdaysStartOnSunday) {

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include "DecodeError.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorb::lecture;
@@ -44,15 +46,14 @@ TEST(SpeakerLabelTest, DisplayMarksLowConfidence) {
 }
 
 TEST(VoiceProfileTest, DecodesAndRoundTrips) {
-    const auto profile = VoiceProfile::fromJson(parse(validProfile));
-    ASSERT_TRUE(profile);
-    EXPECT_EQ(profile->id,
+    const VoiceProfile profile = VoiceProfile::fromJson(parse(validProfile));
+    EXPECT_EQ(profile.id,
               QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E")));
-    EXPECT_EQ(profile->role, SpeakerRole::student);
-    EXPECT_EQ(profile->embedding, (std::vector<float>{0.6f, 0.8f}));
-    EXPECT_EQ(profile->createdAt, ClassFileValues::referenceDate().addMSecs(787'500));
+    EXPECT_EQ(profile.role, SpeakerRole::student);
+    EXPECT_EQ(profile.embedding, (std::vector<float>{0.6f, 0.8f}));
+    EXPECT_EQ(profile.createdAt, ClassFileValues::referenceDate().addMSecs(787'500));
 
-    const QJsonObject written = profile->toJson();
+    const QJsonObject written = profile.toJson();
     EXPECT_EQ(written.keys(), (QStringList{"createdAt", "embedding", "id", "name", "role",
                                            "sampleSeconds", "updatedAt"}));
     EXPECT_EQ(written.value("id").toString(),
@@ -85,9 +86,9 @@ TEST(VoiceProfileTest, StrictDecoding) {
             object.remove(QLatin1String(key));
         else
             object.insert(QLatin1String(key), value);
-        EXPECT_FALSE(VoiceProfile::fromJson(object));
+        EXPECT_THROW(VoiceProfile::fromJson(object), quorb::DecodeError);
     }
-    EXPECT_FALSE(VoiceProfile::fromJson(QJsonValue(QStringLiteral("profile"))));
+    EXPECT_THROW(VoiceProfile::fromJson(QJsonValue(QStringLiteral("profile"))), quorb::DecodeError);
 }
 
 TEST(VoiceProfileTest, MakeNormalisesAndEqualityComparesEveryField) {
@@ -104,5 +105,5 @@ TEST(VoiceProfileTest, MakeNormalisesAndEqualityComparesEveryField) {
     // A stored embedding that is not of unit length is used as stored.
     QJsonObject object = a.toJson();
     object.insert(QStringLiteral("embedding"), QJsonArray{3, 4});
-    EXPECT_EQ(VoiceProfile::fromJson(object)->embedding, (std::vector<float>{3, 4}));
+    EXPECT_EQ(VoiceProfile::fromJson(object).embedding, (std::vector<float>{3, 4}));
 }
