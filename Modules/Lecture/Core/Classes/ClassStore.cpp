@@ -55,7 +55,9 @@ void makePrivateDirectory(const QString& path) {
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
             fail(errno, QStringLiteral("Could not create the folder %1").arg(folder));
     }
-    ::chmod(QFile::encodeName(clean).constData(), 0700);
+    const QByteArray native = QFile::encodeName(clean);
+    if (::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        ::chmod(native.constData(), 0700);
 }
 
 // The file is 0600 from creation, synced, then renamed over the target.
