@@ -52,8 +52,9 @@ TransportError transportError(const QNetworkReply& reply) {
     // cancels only for its callers, who then see `Cancelled`.
     if (reply.error() == QNetworkReply::OperationCanceledError)
         return TransportError(QNetworkReply::TimeoutError,
-                              QStringLiteral("The request timed out."));
-    return TransportError(reply.error(), reply.errorString());
+                              TransportError::describe(QNetworkReply::TimeoutError, {}));
+    return TransportError(reply.error(),
+                          TransportError::describe(reply.error(), reply.errorString()));
 }
 
 QByteArray encodedQuery(const QueryItems& query) {
