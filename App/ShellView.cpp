@@ -403,7 +403,7 @@ void ShellView::rebuildList() {
             const QString tag = s.desk ? deskTag : sessionPrefix + s.name;
             SidebarRow* row = addRow(tag, s.isWorker() ? 14 : 0,
                                      new Dot(dotColor(m_theme, s.state)), s.name, Qt::ElideMiddle);
-            row->setToolTip(s.task.value_or(s.name));
+            row->setToolTip(plainToolTip(s.task.value_or(s.name)));
             row->setAccessibleName(s.name + QStringLiteral(", ") + s.state);
         };
         for (const DeskSession& s : running)
