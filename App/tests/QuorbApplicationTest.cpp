@@ -19,10 +19,13 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 #include <csignal>
+#include <stdexcept>
 
 using namespace quorb;
 using quorb::test::FakeLecture;
@@ -146,6 +149,30 @@ TEST(QuorbApplication, QuittingWaitsForLectureShutdownWhoeverAsks) {
         EXPECT_EQ(f.terminated, 1);
         EXPECT_EQ(f.lecture->shutdowns, 1);
     }
+}
+
+// A Lecture controller whose shutdown fails.
+class FailingLecture : public FakeLecture {
+public:
+    int shutdowns = 0;
+    QCoro::Task<void> shutdown() override {
+        ++shutdowns;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        throw std::runtime_error("the engines would not stop");
+    }
+};
+
+TEST(QuitPath, AFailedLectureShutdownStillQuits) {
+    FailingLecture lecture;
+    lecture.on = lecture.allow = lecture.running = true;
+    int terminated = 0;
+    QuitPath quit(lecture, [&] { ++terminated; });
+    quit.request();
+    EXPECT_TRUE(spinUntil([&] { return terminated == 1; }));
+    quit.request();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(lecture.shutdowns, 1);
 }
 
 TEST(QuorbApplication, QuitsAtOnceWhenLectureIsNotRunning) {
