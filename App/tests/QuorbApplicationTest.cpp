@@ -190,7 +190,7 @@ TEST(QuorbApplication, SignOutIsEnabledOnlyWhileSignedIn) {
     EXPECT_FALSE(f.app->checkForUpdatesAction()->isEnabled()); // no updater in this build
     EXPECT_TRUE(f.app->sidebarAction()->isEnabled());
     EXPECT_EQ(f.app->quitAction()->shortcut(), QKeySequence(QKeySequence::Quit));
-    EXPECT_EQ(f.app->settingsAction()->shortcut(), QKeySequence(QKeySequence::Preferences));
+    EXPECT_EQ(f.app->settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
     QAction* signOut = f.app->signOutAction();
     EXPECT_FALSE(signOut->isEnabled()); // checking
@@ -216,6 +216,32 @@ TEST(QuorbApplication, SignOutIsEnabledOnlyWhileSignedIn) {
     EXPECT_FALSE(QFile::exists(outbox));
     EXPECT_TRUE(DeskModel::drafts().isEmpty());
     EXPECT_FALSE(signOut->isEnabled());
+}
+
+TEST(QuorbApplication, SettingsOpenWithCtrlCommaAndCloseWithEscapeOrCtrlW) {
+    Fixture f;
+    f.app->showMain();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.app->mainWindow()));
+    QWidget* settings = f.app->settingsWindow();
+    const auto open = [&] {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                    : f.app->mainWindow(),
+                        Qt::Key_Comma, Qt::ControlModifier);
+        if (!settings->isVisible())
+            return false;
+        // Key presses go to the active window; the platform here activates only when asked.
+        QApplication::setActiveWindow(settings);
+        return QApplication::activeWindow() == settings;
+    };
+    ASSERT_TRUE(open());
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_FALSE(settings->isVisible());
+
+    f.app->showMain();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.app->mainWindow()));
+    ASSERT_TRUE(open());
+    QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(settings->isVisible());
 }
 
 TEST(QuorbApplication, MainWindowIsDarkAndSized) {
