@@ -491,3 +491,30 @@ TEST(ShellView, OutsideTextShowsAsItIs) {
         EXPECT_EQ(shown(shell.detail()).count(text), 2);
     }
 }
+
+TEST(ShellView, TheEndedDisclosureShowsItsRowsAtOnceWhileTheChevronTurns) {
+    Fixture f;
+    ShellView& shell = f.make(Fixture::account({"desk"}));
+    shell.show();
+    ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
+    ASSERT_TRUE(shell.endedButton());
+    const int before = int(shell.rows().size());
+
+    const auto chevronAngle = [&] {
+        const QWidget* chevron = shell.endedButton()->findChild<QWidget*>("chevron");
+        return chevron ? chevron->property("angle").toReal() : -1.0;
+    };
+    EXPECT_EQ(chevronAngle(), 0.0);
+    static_cast<QAbstractButton*>(shell.endedButton())->click();
+    // The state changes with the click; the turn of the chevron is what takes 0.15 s.
+    EXPECT_TRUE(shell.showEnded());
+    EXPECT_GT(shell.rows().size(), before);
+    EXPECT_LT(chevronAngle(), 90.0);
+    EXPECT_TRUE(spinUntil([&] { return chevronAngle() == 90.0; }));
+    EXPECT_EQ(shell.endedButton()->accessibleName(), QStringLiteral("Hide ended sessions"));
+
+    static_cast<QAbstractButton*>(shell.endedButton())->click();
+    EXPECT_FALSE(shell.showEnded());
+    EXPECT_EQ(shell.rows().size(), before);
+    EXPECT_TRUE(spinUntil([&] { return chevronAngle() == 0.0; }));
+}
