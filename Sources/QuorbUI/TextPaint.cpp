@@ -2,16 +2,26 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <QTextDocument>
 
 namespace quorb {
 
 void paintText(QLabel* label, const QFont& font, const QColor& color) {
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     // Inside a button a label would take the button's text role.
     label->setForegroundRole(QPalette::WindowText);
+}
+
+QString plainToolTip(const QString& text) {
+    return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+QString plainTitle(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 } // namespace quorb

@@ -368,8 +368,10 @@ void DeskModel::arrived(const QList<DeskMessage>& messages) {
 
 QCoro::Task<bool> DeskModel::send(QString text, bool interrupt) {
     QPointer<DeskModel> self(this);
+    // The user's send runs to its end even when the screen and this model go away first: the
+    // call keeps the service client alive and is never cancelled. Only its outcome is dropped.
     const std::shared_ptr<DeskAPI> api = m_api;
-    const CancelToken cancel = m_alive;
+    const CancelToken cancel;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         co_return true;
@@ -384,7 +386,7 @@ QCoro::Task<bool> DeskModel::send(QString text, bool interrupt) {
         try {
             co_await api->changeQueued(id, action, newText, cancel);
         } catch (...) {
-            if (!self || cancel.isCancelled())
+            if (!self)
                 co_return false;
             fail(std::current_exception());
             if (self)
@@ -418,8 +420,8 @@ QCoro::Task<bool> DeskModel::send(QString text, bool interrupt) {
     try {
         receipt = co_await api->send(trimmed, replyTo, sentClientId, sentInterrupt, cancel);
     } catch (...) {
-        // The model going away ends the call too: then nothing of it may be touched.
-        if (!self || cancel.isCancelled())
+        // The model went away meanwhile: nothing of it may be touched.
+        if (!self)
             co_return false;
         if (!command) {
             m_timeline.remove(clientId);
@@ -430,7 +432,7 @@ QCoro::Task<bool> DeskModel::send(QString text, bool interrupt) {
         fail(std::current_exception());
         co_return false;
     }
-    if (!self || cancel.isCancelled())
+    if (!self)
         co_return false;
     if (!command) {
         m_timeline.confirm(clientId, receipt);

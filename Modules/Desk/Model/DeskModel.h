@@ -51,7 +51,7 @@ public:
     DeskModel(std::shared_ptr<DeskAPI> api, QString me, std::function<void()> signedOut, bool cache,
               SleepFn sleep = ContinuousClock::sleeper(), DeskSkills* skills = nullptr,
               Clock clock = Clock::system(), QObject* parent = nullptr);
-    // Ends `run()` and every call in flight.
+    // Ends `run()` and paging; sends run on to their end.
     ~DeskModel() override;
 
     DeskAPI& api() const { return *m_api; }
@@ -92,7 +92,8 @@ public:
     QCoro::Task<void> run(CancelToken cancel = {});
 
     // Sends the trimmed text, or, while a queued message is being edited, makes it that
-    // message's text. True when there was nothing to send or the service took it.
+    // message's text. True when there was nothing to send or the service took it. The call
+    // runs to its end even when the model goes away first.
     QCoro::Task<bool> send(QString text, bool interrupt);
     // Fetches the page before the oldest held message, unless one is being fetched or none is
     // left.

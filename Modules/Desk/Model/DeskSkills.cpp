@@ -63,13 +63,15 @@ QCoro::Task<void> DeskSkills::refresh(QuorbSession& session) {
         co_return;
     }
     QPointer<DeskSkills> self(this);
+    // A clear while the request is out (a sign-out) makes its answer another account's.
+    const quint64 generation = m_generation;
     QByteArray body;
     try {
         body = co_await session.get(QStringLiteral("desk/api/commands"));
     } catch (...) {
         co_return; // kept as it was; the next caller tries again
     }
-    if (!self)
+    if (!self || generation != m_generation)
         co_return;
     auto list = decode(body);
     if (!list)
@@ -93,6 +95,7 @@ bool DeskSkills::isSkill(const QString& text) const {
 }
 
 void DeskSkills::clear() {
+    ++m_generation;
     setList({});
     m_loadedAt.reset();
 }
