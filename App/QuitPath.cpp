@@ -1,7 +1,7 @@
 #include "QuitPath.h"
 
 #include "LectureController.h"
-#include "ShellLog.h"
+#include "Logging.h"
 
 #include <QCoreApplication>
 #include <QPointer>
