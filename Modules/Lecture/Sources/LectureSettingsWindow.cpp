@@ -22,6 +22,8 @@ namespace {
 constexpr int contentWidth = 560;
 constexpr int contentHeight = 420;
 constexpr int leftInset = 24;
+// The window manager draws the title bar outside the content, so the top needs no room for it.
+constexpr int topInset = 24;
 // The stack's width less 48 points: the status line, the button row and the note.
 constexpr int narrowWidth = contentWidth - 2 * leftInset - 48;
 
@@ -72,13 +74,14 @@ LectureSettingsWindow::LectureSettingsWindow(BrandTheme* theme)
     speakerCheckbox_ = new QCheckBox(QStringLiteral("Live speaker detection on this computer"));
     enginePopup_ = new QComboBox;
 
-    setFixedSize(contentWidth, contentHeight);
     const BrandManifest& manifest = theme_.manifest();
     setWindowTitle(manifest.appName + QStringLiteral(" settings"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setPalette(darkPalette(BrandTheme::color(manifest.colors.obsidian)));
     setAutoFillBackground(true);
     buildUI();
+    // The content's size, taller only when this desktop's fonts need more room than that.
+    setFixedSize(contentWidth, std::max(contentHeight, layout()->sizeHint().height()));
 }
 
 void LectureSettingsWindow::buildUI() {
@@ -87,7 +90,7 @@ void LectureSettingsWindow::buildUI() {
     const QColor quiet = BrandTheme::color(m.colors.quiet);
 
     auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(leftInset, 40, leftInset, 24);
+    stack->setContentsMargins(leftInset, topInset, leftInset, 24);
     stack->setSpacing(10);
 
     auto* header = new QVBoxLayout;

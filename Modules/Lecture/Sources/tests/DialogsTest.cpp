@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,6 +41,13 @@ QPushButton* button(QWidget* dialog, const QString& text) {
     return nullptr;
 }
 
+// For a person to look at.
+void saveToGallery(QWidget* dialog, const QString& name) {
+    const QDir gallery(QCoreApplication::applicationDirPath() + QStringLiteral("/gallery"));
+    gallery.mkpath(QStringLiteral("."));
+    dialog->grab().save(gallery.filePath(name + QStringLiteral(".png")));
+}
+
 void click(QWidget* dialog, const QString& text) {
     if (QPushButton* b = button(dialog, text))
         b->click();
@@ -69,6 +77,7 @@ TEST(DialogsTest, AskTextGivesTheTrimmedTextOrNothing) {
             fieldSize = field->size();
             focused = dialog->focusWidget() == field;
             EXPECT_EQ(field->text(), c.initial);
+            saveToGallery(dialog, QStringLiteral("lecture-ask-text"));
             if (c.typed) {
                 field->clear();
                 QTest::keyClicks(field, *c.typed);
@@ -101,6 +110,7 @@ TEST(DialogsTest, ConfirmIsTrueOnlyForTheDestructiveButton) {
         ASSERT_NE(destroy, nullptr);
         EXPECT_TRUE(destroy->property("destructive").toBool());
         EXPECT_TRUE(destroy->isDefault());
+        saveToGallery(dialog, QStringLiteral("lecture-confirm"));
         destroy->click();
     });
     EXPECT_TRUE(Dialogs::confirm(QStringLiteral("Delete this class?"),
@@ -133,6 +143,7 @@ TEST(DialogsTest, LongTextScrollsInsideAFixedView) {
         EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
         EXPECT_EQ(view->toPlainText(), longText);
         EXPECT_EQ(dialog->size(), shortSize);
+        saveToGallery(dialog, QStringLiteral("lecture-show-text"));
         click(dialog, QStringLiteral("Close"));
     });
     Dialogs::showText(QStringLiteral("Found"), longText);

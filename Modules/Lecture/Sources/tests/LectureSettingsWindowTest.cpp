@@ -67,7 +67,11 @@ TEST_F(LectureSettingsWindowTest, EmptyStoreShowsTheDefaults) {
     LectureSettingsWindow window(&theme_);
     window.present();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("tembrel settings"));
-    EXPECT_EQ(window.size(), QSize(560, 420));
+    EXPECT_EQ(window.width(), 560);
+    EXPECT_GE(window.height(), 420);
+    // Nothing is squeezed: every label gets the height it asks for.
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
     EXPECT_EQ(window.enginePopup()->count(), 2);
     EXPECT_EQ(window.enginePopup()->currentText(), QStringLiteral("Claude CLI"));
     EXPECT_EQ(window.enginePopup()->itemText(1), QStringLiteral("Codex CLI (untested)"));
