@@ -13,7 +13,7 @@ namespace {
 // 2001-01-01 00:00:00 UTC in milliseconds since 1970.
 constexpr qint64 referenceDateMs = 978307200000;
 // Far beyond any real date, and well inside what QDateTime and 64-bit milliseconds can hold.
-constexpr double maxSeconds = 1e13;
+constexpr double maxSeconds = 1e11;
 
 } // namespace
 
