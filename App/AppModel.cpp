@@ -9,16 +9,6 @@ namespace quorb {
 
 namespace {
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Cancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 void call(const std::function<void()>& action) {
     if (action)
         action();
@@ -89,7 +79,7 @@ QCoro::Task<void> AppModel::fetch(int attempt) {
     if (account) {
         setPhase(Phase::signedIn(std::move(*account)));
         setLoadError(std::nullopt);
-    } else if (!isCancellation(error)) {
+    } else if (!isCancelled(error)) {
         signOut();
     }
 }

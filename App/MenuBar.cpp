@@ -1,9 +1,9 @@
 #include "MenuBar.h"
 
 #include "LectureController.h"
+#include "Logging.h"
 #include "Preferences.h"
 #include "QuorbMark.h"
-#include "ShellLog.h"
 
 #include <QAction>
 #include <QApplication>

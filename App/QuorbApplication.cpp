@@ -1,15 +1,16 @@
 #include "QuorbApplication.h"
 
-#include "CacheFiles.h"
 #include "ComposeActivity.h"
 #include "DeskCache.h"
 #include "DeskModel.h"
 #include "DeskSkills.h"
+#include "Files.h"
 #include "Install.h"
 #include "InstallOverlay.h"
 #include "MenuBar.h"
 #include "MockSession.h"
 #include "Notifier.h"
+#include "Paths.h"
 #include "QuitPath.h"
 #include "SocialWatch.h"
 #include "Theme.h"
@@ -111,7 +112,9 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
         menuBar->phaseChanged(phase);
     };
     effects.clearDeskCaches = [] { DeskCache::clearAll(); };
-    effects.clearOutboxes = [] { CacheFiles::removeWithPrefix(QStringLiteral("messages-")); };
+    effects.clearOutboxes = [] {
+        Files::removeWithPrefix(Paths::caches(), QStringLiteral("messages-"));
+    };
     effects.clearDeskDrafts = [] { DeskModel::clearDrafts(); };
     effects.clearSkills = [skills = m_skills.get()] { skills->clear(); };
     effects.startSocialWatch = [watch = m_socialWatch.get()](QuorbSession& session) {

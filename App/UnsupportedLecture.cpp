@@ -1,7 +1,7 @@
 #include "UnsupportedLecture.h"
 
+#include "Logging.h"
 #include "Preferences.h"
-#include "ShellLog.h"
 
 #include <QSystemTrayIcon>
 

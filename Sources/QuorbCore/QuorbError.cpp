@@ -2,6 +2,8 @@
 
 #include "Cancellation.h"
 
+#include <optional>
+
 namespace quorb {
 
 QuorbError::QuorbError(Kind kind, QString code, QString message)
@@ -59,6 +61,42 @@ QString errorText(const std::exception_ptr& error) {
     } catch (...) {
         return QStringLiteral("Something went wrong.");
     }
+}
+
+namespace {
+
+// The error as an `E`, when it is one; null otherwise.
+template <class E> std::optional<E> errorAs(const std::exception_ptr& error) {
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& e) {
+        return e;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool isCancelled(const std::exception_ptr& error) {
+    return errorAs<Cancelled>(error).has_value();
+}
+
+bool isAbortedTransfer(const std::exception_ptr& error) {
+    const auto e = errorAs<TransportError>(error);
+    return e && e->code() == QNetworkReply::OperationCanceledError;
+}
+
+bool isNotSignedIn(const std::exception_ptr& error) {
+    const auto e = errorAs<QuorbError>(error);
+    return e && e->kind() == QuorbError::Kind::notSignedIn;
+}
+
+bool isRejected(const std::exception_ptr& error, QLatin1StringView code) {
+    const auto e = errorAs<QuorbError>(error);
+    return e && e->kind() == QuorbError::Kind::rejected && e->code() == code;
 }
 
 } // namespace quorb

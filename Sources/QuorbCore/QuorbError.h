@@ -56,4 +56,16 @@ private:
 // The text to show for any error a task ended with; empty for a cancellation, which is never shown.
 QString errorText(const std::exception_ptr& error);
 
+// What an error a task ended with is, asked without rethrowing it at each call site. A null
+// error is none of them.
+
+// `Cancelled`: the task's own token stopped it.
+bool isCancelled(const std::exception_ptr& error);
+// A `TransportError` for a transfer that was aborted (Qt's OperationCanceledError).
+bool isAbortedTransfer(const std::exception_ptr& error);
+// A `QuorbError` of kind `notSignedIn`: the session has ended.
+bool isNotSignedIn(const std::exception_ptr& error);
+// A `QuorbError` of kind `rejected` with the machine code `code`.
+bool isRejected(const std::exception_ptr& error, QLatin1StringView code);
+
 } // namespace quorb

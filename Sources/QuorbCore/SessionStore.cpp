@@ -1,5 +1,6 @@
 #include "SessionStore.h"
 
+#include "Files.h"
 #include "Paths.h"
 #include "Preferences.h"
 #include "SecretStore.h"
@@ -7,10 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QUuid>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,19 +46,6 @@ void makeFolders(const QByteArray& path) {
     if (slash > 0)
         makeFolders(path.left(slash));
     ::mkdir(path.constData(), 0700);
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return ::fsync(fd) == 0;
 }
 
 } // namespace
@@ -142,45 +127,7 @@ bool SessionStore::writeFile(const QString& token) const {
     const QByteArray folderPath = QFile::encodeName(folder);
     makeFolders(folderPath);
     ::chmod(folderPath.constData(), 0700);
-
-    const QByteArray target = QFile::encodeName(m_url);
-    const QByteArray temporary =
-        QFile::encodeName(folder + QStringLiteral("/.session-") +
-                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QByteArray bytes = token.toUtf8();
-
-    // The new file is written unnamed where the file system allows it, so a writer that dies
-    // before the rename leaves nothing behind; it gets its temporary name just before.
-    bool written = false;
-    int fd = ::open(folderPath.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        if (!writeAll(fd, bytes)) {
-            ::close(fd);
-            return false;
-        }
-        if (const auto& hook = beforeReplaceHook())
-            hook();
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        written = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(),
-                           AT_SYMLINK_FOLLOW) == 0;
-        ::close(fd);
-    }
-    if (!written) {
-        fd = ::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        written = writeAll(fd, bytes);
-        ::close(fd);
-        if (written) {
-            if (const auto& hook = beforeReplaceHook())
-                hook();
-        }
-    }
-    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    return true;
+    return Files::writeAtomically(m_url, token.toUtf8(), beforeReplaceHook());
 }
 
 void SessionStore::removeFile() const {

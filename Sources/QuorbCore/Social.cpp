@@ -1,148 +1,43 @@
 #include "Social.h"
 
+#include "JsonReader.h"
 #include "PathSegment.h"
 #include "ServiceOrigin.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
-#include <QVariant>
 
-#include <cmath>
 #include <limits>
 
 namespace quorb::Social {
 
-DecodeError::DecodeError(QString message)
-    : m_message(std::move(message))
-    , m_what(m_message.toUtf8()) {}
-
 namespace {
 
-// An integral JSON number that fits 64 bits; Qt keeps integers written without a fraction
-// exactly, and a whole double such as 3.0 counts too.
-std::optional<qint64> integerOf(const QJsonValue& value) {
-    if (!value.isDouble())
-        return std::nullopt;
-    const QVariant variant = value.toVariant();
-    if (variant.typeId() == QMetaType::LongLong)
-        return variant.toLongLong();
-    const double d = value.toDouble();
-    constexpr double limit = 9223372036854775808.0; // 2^63
-    if (!std::isfinite(d) || std::trunc(d) != d || d < -limit || d >= limit)
-        return std::nullopt;
-    return qint64(d);
+using namespace json;
+
+constexpr QLatin1StringView reply("reply");
+constexpr QLatin1StringView event("event");
+constexpr QLatin1StringView item("item");
+constexpr QLatin1StringView sender("sender");
+constexpr QLatin1StringView notice("notice");
+
+QJsonObject topLevel(const QByteArray& bytes) {
+    return object(parse(bytes), reply);
 }
 
-// Reads the fields of one JSON object strictly; `path` names it in error messages.
-class Fields {
-public:
-    Fields(const QJsonValue& value, QString path)
-        : m_path(std::move(path)) {
-        if (!value.isObject())
-            throw DecodeError(where() + QStringLiteral("expected an object."));
-        m_object = value.toObject();
-    }
-
-    QString string(const QString& key) const {
-        const QJsonValue v = required(key);
-        if (!v.isString())
-            throw mismatch(key, QStringLiteral("a string"));
-        return v.toString();
-    }
-    std::optional<QString> optionalString(const QString& key) const {
-        const QJsonValue v = m_object.value(key);
-        if (v.isUndefined() || v.isNull())
-            return std::nullopt;
-        if (!v.isString())
-            throw mismatch(key, QStringLiteral("a string"));
-        return v.toString();
-    }
-    qint64 integer(const QString& key) const {
-        const auto n = integerOf(required(key));
-        if (!n)
-            throw mismatch(key, QStringLiteral("a 64-bit integer"));
-        return *n;
-    }
-    std::optional<qint64> optionalInteger(const QString& key) const {
-        const QJsonValue v = m_object.value(key);
-        if (v.isUndefined() || v.isNull())
-            return std::nullopt;
-        const auto n = integerOf(v);
-        if (!n)
-            throw mismatch(key, QStringLiteral("a 64-bit integer"));
-        return n;
-    }
-    bool boolean(const QString& key) const {
-        const QJsonValue v = required(key);
-        if (!v.isBool())
-            throw mismatch(key, QStringLiteral("a boolean"));
-        return v.toBool();
-    }
-    QJsonArray array(const QString& key) const {
-        const QJsonValue v = required(key);
-        if (!v.isArray())
-            throw mismatch(key, QStringLiteral("an array"));
-        return v.toArray();
-    }
-    Fields object(const QString& key) const { return Fields(required(key), child(key)); }
-    std::optional<Fields> optionalObject(const QString& key) const {
-        const QJsonValue v = m_object.value(key);
-        if (v.isUndefined() || v.isNull())
-            return std::nullopt;
-        return Fields(v, child(key));
-    }
-
-    QString child(const QString& key) const {
-        return m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key;
-    }
-
-private:
-    QJsonValue required(const QString& key) const {
-        const QJsonValue v = m_object.value(key);
-        if (v.isUndefined())
-            throw DecodeError(where() + QStringLiteral("no value for \"%1\".").arg(key));
-        if (v.isNull())
-            throw DecodeError(where() + QStringLiteral("\"%1\" is null.").arg(key));
-        return v;
-    }
-    DecodeError mismatch(const QString& key, const QString& expected) const {
-        return DecodeError(where() + QStringLiteral("\"%1\" is not %2.").arg(key, expected));
-    }
-    QString where() const { return m_path.isEmpty() ? QString() : m_path + QStringLiteral(": "); }
-
-    QJsonObject m_object;
-    QString m_path;
-};
-
-Fields topLevel(const QByteArray& bytes) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw DecodeError(QStringLiteral("The reply is not JSON: ") + error.errorString() +
-                          QStringLiteral("."));
-    if (!document.isObject())
-        throw DecodeError(QStringLiteral("The reply is not a JSON object."));
-    return Fields(document.object(), QString());
-}
-
-QString indexed(const QString& path, qsizetype i) {
-    return path + QLatin1Char('[') + QString::number(i) + QLatin1Char(']');
-}
-
-Item itemFrom(const Fields& f) {
-    Item item;
-    item.id = f.string(QStringLiteral("id"));
-    item.type = f.string(QStringLiteral("type"));
-    item.conversationId = f.optionalString(QStringLiteral("conversationId"));
-    const Fields sender = f.object(QStringLiteral("sender"));
-    item.sender.username = sender.string(QStringLiteral("username"));
-    item.sender.name = sender.optionalString(QStringLiteral("name"));
-    item.preview = f.optionalString(QStringLiteral("preview"));
-    if (const auto notice = f.optionalObject(QStringLiteral("notice")))
-        item.notice = Item::Notice{notice->string(QStringLiteral("kind"))};
-    return item;
+Item itemFrom(QJsonValueConstRef value) {
+    const QJsonObject f = object(value, item);
+    Item result;
+    result.id = requiredString(f, QLatin1StringView("id"), item);
+    result.type = requiredString(f, QLatin1StringView("type"), item);
+    result.conversationId = optionalString(f, QLatin1StringView("conversationId"), item);
+    const QJsonObject from = requiredObject(f, QLatin1StringView("sender"), item);
+    result.sender.username = requiredString(from, QLatin1StringView("username"), sender);
+    result.sender.name = optionalString(from, QLatin1StringView("name"), sender);
+    result.preview = optionalString(f, QLatin1StringView("preview"), item);
+    if (const auto n = optionalObject(f, QLatin1StringView("notice"), item))
+        result.notice = Item::Notice{requiredString(*n, QLatin1StringView("kind"), notice)};
+    return result;
 }
 
 } // namespace
@@ -155,43 +50,41 @@ qint64 Counts::total() const {
 }
 
 Feed feed(const QByteArray& bytes) {
-    const Fields f = topLevel(bytes);
+    const QJsonObject f = topLevel(bytes);
     Feed result;
-    result.epoch = f.string(QStringLiteral("epoch"));
-    result.cursor = f.integer(QStringLiteral("cursor"));
+    result.epoch = requiredString(f, QLatin1StringView("epoch"), reply);
+    result.cursor = requiredInteger(f, QLatin1StringView("cursor"), reply);
     return result;
 }
 
 Counts counts(const QByteArray& bytes) {
-    const Fields f = topLevel(bytes);
-    return Counts{f.optionalInteger(QStringLiteral("unread")),
-                  f.optionalInteger(QStringLiteral("requests"))};
+    const QJsonObject f = topLevel(bytes);
+    return Counts{optionalInteger(f, QLatin1StringView("unread"), reply),
+                  optionalInteger(f, QLatin1StringView("requests"), reply)};
 }
 
 Batch batch(const QByteArray& bytes) {
-    const Fields f = topLevel(bytes);
+    const QJsonObject f = topLevel(bytes);
     Batch result;
-    result.epoch = f.string(QStringLiteral("epoch"));
-    result.cursor = f.integer(QStringLiteral("cursor"));
-    result.high = f.integer(QStringLiteral("high"));
-    result.reset = f.boolean(QStringLiteral("reset"));
-    const QJsonArray events = f.array(QStringLiteral("events"));
-    const QString path = f.child(QStringLiteral("events"));
+    result.epoch = requiredString(f, QLatin1StringView("epoch"), reply);
+    result.cursor = requiredInteger(f, QLatin1StringView("cursor"), reply);
+    result.high = requiredInteger(f, QLatin1StringView("high"), reply);
+    result.reset = requiredBool(f, QLatin1StringView("reset"), reply);
+    const QJsonArray events = requiredArray(f, QLatin1StringView("events"), reply);
     result.events.reserve(events.size());
-    for (qsizetype i = 0; i < events.size(); ++i)
+    for (QJsonValueConstRef e : events)
         result.events.append(
-            Batch::Event{Fields(events.at(i), indexed(path, i)).integer(QStringLiteral("seq"))});
+            Batch::Event{requiredInteger(object(e, event), QLatin1StringView("seq"), event)});
     return result;
 }
 
 Items items(const QByteArray& bytes) {
-    const Fields f = topLevel(bytes);
-    const QJsonArray list = f.array(QStringLiteral("items"));
-    const QString path = f.child(QStringLiteral("items"));
+    const QJsonObject f = topLevel(bytes);
+    const QJsonArray list = requiredArray(f, QLatin1StringView("items"), reply);
     Items result;
     result.items.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i)
-        result.items.append(itemFrom(Fields(list.at(i), indexed(path, i))));
+    for (QJsonValueConstRef i : list)
+        result.items.append(itemFrom(i));
     return result;
 }
 

@@ -1,29 +1,17 @@
 #pragma once
 
+#include "DecodeError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
-#include <exception>
 #include <optional>
 
 // The social feed's records as the service reports them, their strict decoders and the mapping of
 // notification items to banners. Pure: bytes in, records out.
 namespace quorb::Social {
-
-// A reply that does not decode: not JSON, a missing or mistyped required field, or a present
-// optional field of the wrong kind. Nothing partial is ever returned.
-class DecodeError : public std::exception {
-public:
-    explicit DecodeError(QString message);
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
-};
 
 // The watcher's position in the feed; valid only within the epoch that issued it.
 struct Feed {
@@ -98,7 +86,8 @@ struct Banner {
     friend bool operator==(const Banner&, const Banner&) = default;
 };
 
-// Each throws `DecodeError` when the bytes do not decode.
+// Each throws `DecodeError` when the bytes do not decode: not JSON, a missing or mistyped
+// required field, or a present optional field of the wrong kind. Nothing partial is returned.
 Feed feed(const QByteArray& bytes);
 Counts counts(const QByteArray& bytes);
 Batch batch(const QByteArray& bytes);

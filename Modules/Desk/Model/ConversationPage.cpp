@@ -1,11 +1,11 @@
 #include "ConversationPage.h"
 
-#include "DeskDecodeError.h"
-#include "DeskJson.h"
+#include "DecodeError.h"
+#include "JsonReader.h"
 
 namespace quorb {
 
-using namespace deskjson;
+using namespace json;
 
 namespace {
 
@@ -56,7 +56,7 @@ ConversationPage ConversationPage::decode(const QByteArray& bytes) {
             for (const auto& todo : array)
                 list.append(DeskTodo::fromJson(object(todo, QLatin1StringView("to-do"))));
             page.todos = std::move(list);
-        } catch (const DeskDecodeError&) {
+        } catch (const DecodeError&) {
             // One bad entry drops the whole list, never a part of it.
         }
     }

@@ -32,7 +32,7 @@ struct ConversationPage {
     std::optional<DeskWorking> working;
     std::optional<QList<DeskTodo>> todos;
 
-    // Throws `DeskDecodeError` when the bytes are not a JSON object or "messages" is not a list
+    // Throws `DecodeError` when the bytes are not a JSON object or "messages" is not a list
     // of decodable messages; every other field falls back to absent. A pure function of its
     // input: safe on any thread.
     static ConversationPage decode(const QByteArray& bytes);

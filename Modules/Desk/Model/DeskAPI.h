@@ -21,7 +21,7 @@ namespace quorb {
 // the live client over the session and by the offline service. Keeps no state of its own.
 //
 // Every operation is called on the main thread and resumes there. The asynchronous ones throw
-// what the service reports (`QuorbError`, `TransportError`, `DeskDecodeError` for a reply that
+// what the service reports (`QuorbError`, `TransportError`, `DecodeError` for a reply that
 // does not decode) and `Cancelled` when `cancel` fires; an implementation passes `cancel` to
 // every wait. `stream()` returns at once; its work starts immediately and stops when the
 // returned stream is stopped or dropped. Reconnecting after a stream ends is the caller's call.

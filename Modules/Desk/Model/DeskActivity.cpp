@@ -1,13 +1,14 @@
 #include "DeskActivity.h"
 
-#include "DeskJson.h"
 #include "DeskReaders.h"
 #include "FlatJson.h"
+#include "JsonReader.h"
 
 #include <QJsonArray>
 
 namespace quorb {
 
+using namespace json;
 using namespace deskjson;
 
 namespace {

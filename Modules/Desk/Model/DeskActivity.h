@@ -23,7 +23,7 @@ struct DeskActivity {
     // Further steps that `tools` does not list.
     qint64 more = 0;
 
-    // Throws `DeskDecodeError` on a missing key, a null, a wrong type or one failing tool.
+    // Throws `DecodeError` on a missing key, a null, a wrong type or one failing tool.
     static DeskActivity fromJson(const QJsonValue& value);
     static DeskActivity fromJson(const QJsonObject& o);
     QJsonObject toJson() const;

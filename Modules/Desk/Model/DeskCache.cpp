@@ -1,24 +1,18 @@
 #include "DeskCache.h"
 
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
+#include "Files.h"
 #include "PathSegment.h"
 #include "Paths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRunnable>
 #include <QStandardPaths>
 #include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quorb::DeskCache {
 
@@ -55,35 +49,8 @@ std::optional<QString> optionalText(const QJsonObject& object, const char* key) 
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
     if (!value.isString())
-        throw DeskDecodeError(QStringLiteral("the cached page's \"%1\" is not text").arg(key));
+        throw DecodeError(QStringLiteral("the cached page's \"%1\" is not text").arg(key));
     return value.toString();
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
-// Writes through a private temporary file beside the target and moves it into place, so a
-// reader sees the old file or the new one, and the data is never readable by others.
-void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // created 0600
-    if (fd < 0)
-        return;
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.constData(), QFile::encodeName(path)) != 0)
-        ::unlink(temporary.constData());
 }
 
 } // namespace
@@ -104,14 +71,14 @@ QJsonObject Page::toJson() const {
 
 Page Page::fromJson(const QJsonValue& value) {
     if (!value.isObject())
-        throw DeskDecodeError(QStringLiteral("the cached page is not an object"));
+        throw DecodeError(QStringLiteral("the cached page is not an object"));
     const QJsonObject object = value.toObject();
     const QJsonValue list = object.value(QStringLiteral("messages"));
     if (!list.isArray())
-        throw DeskDecodeError(QStringLiteral("the cached page has no message list"));
+        throw DecodeError(QStringLiteral("the cached page has no message list"));
     const QJsonValue more = object.value(QStringLiteral("more"));
     if (!more.isBool())
-        throw DeskDecodeError(QStringLiteral("the cached page's \"more\" is not a Boolean"));
+        throw DecodeError(QStringLiteral("the cached page's \"more\" is not a Boolean"));
     Page page;
     for (const QJsonValue& m : list.toArray())
         page.messages.append(DeskMessage::fromJson(m));
@@ -129,7 +96,7 @@ std::optional<Page> Page::decode(const QByteArray& bytes) {
         return std::nullopt;
     try {
         return fromJson(document.object());
-    } catch (const DeskDecodeError&) {
+    } catch (const DecodeError&) {
         return std::nullopt;
     }
 }
@@ -161,7 +128,7 @@ void save(Page page, const QString& speaker) {
         if (scheduled < cleared.load())
             return;
         const QByteArray bytes = QJsonDocument(page.toJson()).toJson(QJsonDocument::Compact);
-        writeAtomically(path, bytes);
+        Files::writeAtomically(path, bytes);
     });
 }
 
@@ -169,18 +136,8 @@ void clearAll() {
     const int g = ++generation;
     queue().start([g] {
         cleared.store(g);
-        const auto dir = folder();
-        if (!dir)
-            return;
-        const QDir cache(*dir);
-        if (!cache.exists())
-            return;
-        const QStringList names =
-            cache.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& name : names) {
-            if (name.startsWith(prefix))
-                ::unlink(QFile::encodeName(cache.filePath(name)).constData());
-        }
+        if (const auto dir = folder())
+            Files::removeWithPrefix(*dir, prefix);
     });
 }
 

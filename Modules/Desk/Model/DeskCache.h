@@ -26,7 +26,7 @@ struct Page {
 
     QJsonObject toJson() const;
     // Strict: "messages" and "more" are required, and a value of the wrong type under any of
-    // the five keys fails the page. Throws `DeskDecodeError`.
+    // the five keys fails the page. Throws `DecodeError`.
     static Page fromJson(const QJsonValue& value);
     // The page the bytes hold, or nothing when they do not decode.
     static std::optional<Page> decode(const QByteArray& bytes);

@@ -1,12 +1,13 @@
 #include "DeskEvents.h"
 
-#include "DeskDecodeError.h"
-#include "DeskJson.h"
+#include "DecodeError.h"
 #include "DeskReaders.h"
 #include "FlatJson.h"
+#include "JsonReader.h"
 
 namespace quorb {
 
+using namespace json;
 using namespace deskjson;
 
 namespace {
@@ -85,7 +86,7 @@ std::optional<DeskEvents> DeskEvents::quickDecode(QStringView text) {
     if (document.read(text)) {
         try {
             batch = readEvents(document.root());
-        } catch (const DeskDecodeError&) {
+        } catch (const DecodeError&) {
             // Left to `decode`, which names the fault.
         }
     }

@@ -34,10 +34,10 @@ struct DeskEvents {
     std::optional<DeskWorking> working;
     std::optional<QList<DeskTodo>> todos;
 
-    // Throws `DeskDecodeError`.
+    // Throws `DecodeError`.
     static DeskEvents fromJson(const QJsonValue& value);
     static DeskEvents fromJson(const QJsonObject& o);
-    // The whole reply body as one batch; throws `DeskDecodeError`.
+    // The whole reply body as one batch; throws `DecodeError`.
     static DeskEvents decode(const QByteArray& bytes);
     // The batch in `text` when it is plain enough for the quick reader, which gives exactly
     // what `decode` gives for the same text. Nothing when it is not, or when it holds no valid

@@ -1,12 +1,13 @@
 #include "DeskMessage.h"
 
-#include "DeskDecodeError.h"
-#include "DeskJson.h"
+#include "DecodeError.h"
 #include "DeskReaders.h"
 #include "FlatJson.h"
+#include "JsonReader.h"
 
 namespace quorb {
 
+using namespace json;
 using namespace deskjson;
 
 namespace {
@@ -88,7 +89,7 @@ template <class Object> DeskMessage deskjson::readMessage(const Object& o) {
         if (activity && activity->isObject()) {
             try {
                 m.activity = readActivity(activity->toObject());
-            } catch (const DeskDecodeError&) {
+            } catch (const DecodeError&) {
                 // A damaged activity only costs the row its tool summary.
             }
         }

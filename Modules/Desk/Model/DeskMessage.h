@@ -45,7 +45,7 @@ struct DeskMessage {
     bool own() const { return delivery.has_value(); }
     bool isActivity() const { return kind == QLatin1StringView("activity"); }
 
-    // Throws `DeskDecodeError` when the value is not an object or "id" is neither text nor an
+    // Throws `DecodeError` when the value is not an object or "id" is neither text nor an
     // integer; every other field falls back to its default.
     static DeskMessage fromJson(const QJsonValue& value);
     static DeskMessage fromJson(const QJsonObject& o);

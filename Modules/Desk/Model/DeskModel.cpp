@@ -4,8 +4,8 @@
 #include "DeskCommand.h"
 #include "DeskSkills.h"
 #include "QuorbError.h"
+#include "WallClock.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
@@ -19,16 +19,6 @@ namespace {
 
 constexpr double saveEvery = 2;
 constexpr int cachedMessages = 50;
-
-bool isRejected(const std::exception_ptr& error, QLatin1StringView code) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const QuorbError& e) {
-        return e.kind() == QuorbError::Kind::rejected && e.code() == code;
-    } catch (...) {
-        return false;
-    }
-}
 
 QSet<QString> idsOf(const DeskTimeline& timeline) {
     QSet<QString> ids;
@@ -71,8 +61,7 @@ struct DeskModel::Loop {
 };
 
 DeskModel::Clock DeskModel::Clock::system() {
-    return {[] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
-            ContinuousClock::sleeper()};
+    return {WallClock::reader(), ContinuousClock::sleeper()};
 }
 
 DeskModel::DeskModel(std::shared_ptr<DeskAPI> api, QString me, std::function<void()> signedOut,
@@ -145,21 +134,13 @@ std::optional<QString> DeskModel::lastOwnText() const {
 // ---- Failures
 
 void DeskModel::fail(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const QuorbError& e) {
-        if (e.kind() == QuorbError::Kind::notSignedIn) {
-            if (m_signedOut)
-                m_signedOut();
-            return;
-        }
-    } catch (const Cancelled&) {
+    if (isNotSignedIn(error)) {
+        if (m_signedOut)
+            m_signedOut();
         return;
-    } catch (const TransportError& e) {
-        if (e.code() == QNetworkReply::OperationCanceledError)
-            return;
-    } catch (...) {
     }
+    if (isCancelled(error) || isAbortedTransfer(error))
+        return;
     setError(errorText(error));
 }
 

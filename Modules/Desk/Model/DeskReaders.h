@@ -1,6 +1,6 @@
 #pragma once
 
-// The record readers, each written once over the object interface DeskJson.h uses, and built
+// The record readers, each written once over the object interface JsonReader.h uses, and built
 // for QJsonObject and for the stream's quick reader (FlatJson.h). The records' own `fromJson`
 // are these over QJsonObject.
 

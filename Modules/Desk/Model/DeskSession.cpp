@@ -1,10 +1,10 @@
 #include "DeskSession.h"
 
-#include "DeskJson.h"
+#include "JsonReader.h"
 
 namespace quorb {
 
-using namespace deskjson;
+using namespace json;
 
 namespace {
 

@@ -31,7 +31,7 @@ struct DeskSession {
     bool isEnded() const { return state == QLatin1String("ended"); }
     bool isWorker() const { return role == QLatin1String("worker"); }
 
-    // Strict: throws `DeskDecodeError` when a required key is missing, null or mistyped, or an
+    // Strict: throws `DecodeError` when a required key is missing, null or mistyped, or an
     // optional one is mistyped.
     static DeskSession fromJson(const QJsonValue& value);
     // The "desk/api/sessions" reply: {"sessions": [...]}. One bad element fails it all.

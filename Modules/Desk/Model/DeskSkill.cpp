@@ -1,6 +1,6 @@
 #include "DeskSkill.h"
 
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 
 #include <QJsonObject>
 
@@ -8,12 +8,12 @@ namespace quorb {
 
 DeskSkill DeskSkill::fromJson(const QJsonValue& value) {
     if (!value.isObject())
-        throw DeskDecodeError(QStringLiteral("a skill is not an object"));
+        throw DecodeError(QStringLiteral("a skill is not an object"));
     const QJsonObject object = value.toObject();
     const auto text = [&](const char* key) {
         const QJsonValue field = object.value(QLatin1String(key));
         if (!field.isString())
-            throw DeskDecodeError(QStringLiteral("a skill's \"%1\" is not text").arg(key));
+            throw DecodeError(QStringLiteral("a skill's \"%1\" is not text").arg(key));
         return field.toString();
     };
     DeskSkill skill;

@@ -13,7 +13,7 @@ struct DeskSkill {
     // Where it is defined, as the service names it ("personal", "project", "plugin", ...).
     QString source;
 
-    // Strict: all three keys must hold text. Throws `DeskDecodeError`.
+    // Strict: all three keys must hold text. Throws `DecodeError`.
     static DeskSkill fromJson(const QJsonValue& value);
 
     friend bool operator==(const DeskSkill&, const DeskSkill&) = default;

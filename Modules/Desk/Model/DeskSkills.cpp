@@ -1,8 +1,8 @@
 #include "DeskSkills.h"
 
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
+#include "WallClock.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,7 +37,7 @@ std::optional<QList<DeskSkill>> decode(const QByteArray& body) {
     try {
         for (const QJsonValue& entry : commands.toArray())
             list.append(DeskSkill::fromJson(entry));
-    } catch (const DeskDecodeError&) {
+    } catch (const DecodeError&) {
         return std::nullopt;
     }
     return list;
@@ -50,7 +50,7 @@ DeskSkills::DeskSkills(NowFn now, QObject* parent)
     , m_now(std::move(now)) {}
 
 DeskSkills::NowFn DeskSkills::systemNow() {
-    return [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    return WallClock::reader();
 }
 
 QCoro::Task<void> DeskSkills::refresh(QuorbSession& session) {

@@ -1,6 +1,6 @@
 #include "DeskState.h"
 
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 
 namespace quorb {
 
@@ -23,7 +23,7 @@ DeskState deskStateFromJson(const QJsonValue& value) {
 DeskState deskStateFromText(const std::optional<QString>& text) {
     const auto state = text ? deskStateFromRawValue(*text) : std::nullopt;
     if (!state)
-        throw DeskDecodeError(QStringLiteral("lead state is not \"working\" or \"ready\""));
+        throw DecodeError(QStringLiteral("lead state is not \"working\" or \"ready\""));
     return *state;
 }
 

@@ -1,11 +1,12 @@
 #include "DeskTodo.h"
 
-#include "DeskJson.h"
 #include "DeskReaders.h"
 #include "FlatJson.h"
+#include "JsonReader.h"
 
 namespace quorb {
 
+using namespace json;
 using namespace deskjson;
 
 namespace {

@@ -21,7 +21,7 @@ struct DeskTool {
     QString state;
     std::optional<qint64> lines;
 
-    // Throws `DeskDecodeError` on any missing required or mistyped field.
+    // Throws `DecodeError` on any missing required or mistyped field.
     static DeskTool fromJson(const QJsonValue& value);
     static DeskTool fromJson(const QJsonObject& o);
     // Absent optional fields are left out, never written as null.

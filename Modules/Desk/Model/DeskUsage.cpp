@@ -1,10 +1,11 @@
 #include "DeskUsage.h"
 
-#include "DeskJson.h"
+#include "JsonReader.h"
+#include "WallClock.h"
 
 namespace quorb {
 
-using namespace deskjson;
+using namespace json;
 
 namespace {
 constexpr QLatin1StringView record("usage");
@@ -29,7 +30,7 @@ DeskUsage DeskUsage::decode(const QByteArray& bytes) {
 
 QCoro::Task<DeskUsage> DeskUsage::load(QuorbSession& session, CancelToken cancel) {
     if (session.isMock()) {
-        const double t = now();
+        const double t = WallClock::now();
         co_return DeskUsage{37, t + 259200, t, false};
     }
     const QByteArray bytes = co_await session.get(QStringLiteral("desk/api/usage"), {}, cancel);

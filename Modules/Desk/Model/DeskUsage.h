@@ -23,14 +23,14 @@ struct DeskUsage {
     // The service's reading is out of date.
     bool stale = false;
 
-    // Throws `DeskDecodeError` when "used_percentage" or "resets_at" is not a number; a damaged
+    // Throws `DecodeError` when "used_percentage" or "resets_at" is not a number; a damaged
     // "at" or "stale" falls back to absent or false.
     static DeskUsage fromJson(const QJsonValue& value);
     static DeskUsage fromJson(const QJsonObject& o);
     static DeskUsage decode(const QByteArray& bytes);
 
     // One reading through the session; made up, with no request, on the offline session.
-    // Throws the session's error or `DeskDecodeError` unchanged. Main thread.
+    // Throws the session's error or `DecodeError` unchanged. Main thread.
     static QCoro::Task<DeskUsage> load(QuorbSession& session, CancelToken cancel = {});
 
     friend bool operator==(const DeskUsage&, const DeskUsage&) = default;

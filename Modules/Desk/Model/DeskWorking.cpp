@@ -1,11 +1,12 @@
 #include "DeskWorking.h"
 
-#include "DeskJson.h"
 #include "DeskReaders.h"
 #include "FlatJson.h"
+#include "JsonReader.h"
 
 namespace quorb {
 
+using namespace json;
 using namespace deskjson;
 
 DeskWorking DeskWorking::fromJson(const QJsonValue& value) {

@@ -14,7 +14,7 @@ struct DeskWorking {
     // Seconds since 1970.
     std::optional<double> since;
 
-    // Throws `DeskDecodeError` only when the value is not a JSON object.
+    // Throws `DecodeError` only when the value is not a JSON object.
     static DeskWorking fromJson(const QJsonValue& value);
     static DeskWorking fromJson(const QJsonObject& o);
 

@@ -1,6 +1,6 @@
 #include "FlatJson.h"
 
-#include "DeskJson.h"
+#include "JsonReader.h"
 
 #include <charconv>
 #include <cmath>
@@ -115,7 +115,7 @@ std::optional<qint64> FlatValue::integer() const {
 
 FlatObject object(const FlatValue& value, QLatin1StringView record) {
     if (!value.isObject())
-        fail(record, {}, QLatin1StringView("is not an object"));
+        json::fail(record, {}, QLatin1StringView("is not an object"));
     return value.toObject();
 }
 

@@ -7,6 +7,8 @@
 // might not read exactly as QJsonDocument reads them, deep nesting, anything malformed), so
 // that for every line it takes, the records come out exactly as from QJsonDocument.
 
+#include "JsonReader.h"
+
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
@@ -160,7 +162,11 @@ private:
     std::u16string m_unescaped;
 };
 
-// The same readers as for QJsonObject (see DeskJson.h).
+// The same readers as for QJsonObject (see JsonReader.h), overloaded beside them so that a
+// record reader written once finds both.
+using json::find;
+using json::integer;
+using json::object;
 inline std::optional<FlatValue> find(const FlatObject& o, QLatin1StringView key) {
     return o.find(key);
 }

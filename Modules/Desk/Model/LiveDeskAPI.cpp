@@ -1,9 +1,10 @@
 #include "LiveDeskAPI.h"
 
-#include "DeskDecodeError.h"
-#include "DeskJson.h"
+#include "DecodeError.h"
+#include "JsonReader.h"
 #include "PathSegment.h"
 #include "QuorbError.h"
+#include "WallClock.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,7 +17,7 @@
 
 namespace quorb {
 
-using namespace deskjson;
+using namespace json;
 
 namespace {
 
@@ -116,7 +117,7 @@ std::optional<DeskEvents> LiveDeskAPI::batchFromLine(const QString& line) {
     std::optional<DeskEvents> batch;
     try {
         batch = DeskEvents::decode(utf8Into(buffer, data));
-    } catch (const DeskDecodeError&) {
+    } catch (const DecodeError&) {
     }
     if (buffer.capacity() > 64 * 1024)
         buffer = QByteArray();
@@ -171,11 +172,11 @@ QCoro::Task<SendReceipt> LiveDeskAPI::sendImpl(QString text, std::optional<QStri
         co_await m_session.post(QStringLiteral("desk/api/message"), std::move(body), cancel);
     try {
         co_return SendReceipt::decode(bytes);
-    } catch (const DeskDecodeError&) {
+    } catch (const DecodeError&) {
         // The message went through; an unreadable answer must not make it look failed.
         co_return SendReceipt{QStringLiteral("sent-") +
                                   QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                              now(), false};
+                              WallClock::now(), false};
     }
 }
 

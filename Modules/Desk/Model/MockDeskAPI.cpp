@@ -4,8 +4,8 @@
 #include "DeskCommand.h"
 #include "DeskTool.h"
 #include "DeskWorking.h"
+#include "WallClock.h"
 
-#include <QDateTime>
 #include <QPointer>
 
 #include <algorithm>
@@ -97,7 +97,7 @@ const QStringList& MockDeskAPI::samplePaths() {
 }
 
 MockDeskAPI::NowFn MockDeskAPI::systemNow() {
-    return [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    return WallClock::reader();
 }
 
 MockDeskAPI::MockDeskAPI(int count, SleepFn sleep, NowFn now, QObject* parent)

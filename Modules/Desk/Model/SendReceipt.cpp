@@ -1,10 +1,11 @@
 #include "SendReceipt.h"
 
-#include "DeskJson.h"
+#include "JsonReader.h"
+#include "WallClock.h"
 
 namespace quorb {
 
-using namespace deskjson;
+using namespace json;
 
 namespace {
 constexpr QLatin1StringView record("receipt");
@@ -17,7 +18,7 @@ SendReceipt SendReceipt::fromJson(const QJsonValue& value) {
 SendReceipt SendReceipt::fromJson(const QJsonObject& o) {
     SendReceipt r;
     r.id = requiredString(o, QLatin1StringView("id"), record);
-    r.at = lenientNumber(o, QLatin1StringView("at")).value_or(now());
+    r.at = lenientNumber(o, QLatin1StringView("at")).value_or(WallClock::now());
     r.queued = lenientString(o, QLatin1StringView("state")) == QStringLiteral("queued");
     return r;
 }

@@ -15,7 +15,7 @@ struct SendReceipt {
     // The service queued the message because the lead was busy.
     bool queued = false;
 
-    // Throws `DeskDecodeError` when the value is not an object or "id" is not text. A missing
+    // Throws `DecodeError` when the value is not an object or "id" is not text. A missing
     // or unusable "at" gives the time of decoding.
     static SendReceipt fromJson(const QJsonValue& value);
     static SendReceipt fromJson(const QJsonObject& o);

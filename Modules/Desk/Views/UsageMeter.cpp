@@ -1,5 +1,6 @@
 #include "UsageMeter.h"
 #include "TextPaint.h"
+#include "WallClock.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -10,18 +11,12 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
 namespace quorb {
 
 namespace {
-
-double wallNow() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 // Whether `x` is a whole number that a 64-bit integer holds.
 bool fitsInt64(double x) {
@@ -164,7 +159,8 @@ QColor UsageMeter::fillColor() const {
 void UsageMeter::refresh() {
     m_percent->setText(percentText(m_usage));
     static_cast<UsageBar*>(m_bar)->set(fraction(m_usage), fillColor());
-    m_caption->setText(m_usage ? caption(*m_usage, wallNow()) : QStringLiteral("No reading yet"));
+    m_caption->setText(m_usage ? caption(*m_usage, WallClock::now())
+                               : QStringLiteral("No reading yet"));
     setAccessibleName(QStringLiteral("Weekly usage ") + m_percent->text() + QStringLiteral(", ") +
                       m_caption->text());
 }

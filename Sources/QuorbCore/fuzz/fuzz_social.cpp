@@ -14,7 +14,7 @@ const QString origin = QStringLiteral("https://quorb.example");
 template <typename F> void read(F f) {
     try {
         f();
-    } catch (const quorb::Social::DecodeError&) {
+    } catch (const quorb::DecodeError&) {
     }
 }
 

@@ -19,8 +19,8 @@ std::optional<QString> failure(const std::function<void(const QByteArray&)>& dec
     try {
         decode(QByteArray(json));
         return std::nullopt;
-    } catch (const Social::DecodeError& e) {
-        return e.message();
+    } catch (const DecodeError& e) {
+        return e.text();
     }
 }
 
@@ -128,7 +128,7 @@ TEST(SocialFeed, OneBadItemFailsEveryBanner) {
     const QByteArray reply = R"({"items":[
         {"id":"a","type":"friend_request","sender":{"username":"u"}},
         {"id":"b","type":"friend_request"}]})";
-    EXPECT_THROW(Social::banners(reply, origin), Social::DecodeError);
+    EXPECT_THROW(Social::banners(reply, origin), DecodeError);
 }
 
 TEST(SocialBanners, MapsEachKindOfItem) {

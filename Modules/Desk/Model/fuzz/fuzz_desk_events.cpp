@@ -1,6 +1,6 @@
 // An event batch (long-poll reply) from arbitrary reply bytes: a value or a decoding error, nothing
 // else.
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 #include "DeskEvents.h"
 
 #include <cstdint>
@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
         (void)quorb::DeskEvents::decode(bytes);
-    } catch (const quorb::DeskDecodeError&) {
+    } catch (const quorb::DecodeError&) {
     }
     return 0;
 }

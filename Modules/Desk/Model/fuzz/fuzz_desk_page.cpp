@@ -1,7 +1,7 @@
 // A conversation page from arbitrary reply bytes; every decoded message must also survive the
 // page cache's write and read unchanged.
 #include "ConversationPage.h"
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 
 #include <QJsonDocument>
 
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!(back == m))
                 std::abort();
         }
-    } catch (const quorb::DeskDecodeError&) {
+    } catch (const quorb::DecodeError&) {
     }
     return 0;
 }

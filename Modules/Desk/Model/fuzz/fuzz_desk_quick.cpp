@@ -1,6 +1,6 @@
 // The stream's quick reader against the full decoder on arbitrary lines: whatever the quick
 // reader takes must come out exactly as the full decoder reads it.
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 #include "DeskEvents.h"
 #include "DeskEventsText.h"
 
@@ -15,7 +15,7 @@ namespace {
 std::optional<quorb::DeskEvents> fullDecode(QStringView text) {
     try {
         return quorb::DeskEvents::decode(text.toUtf8());
-    } catch (const quorb::DeskDecodeError&) {
+    } catch (const quorb::DecodeError&) {
         return std::nullopt;
     }
 }

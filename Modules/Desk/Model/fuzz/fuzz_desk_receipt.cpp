@@ -1,5 +1,5 @@
 // A send receipt from arbitrary reply bytes: a value or a decoding error, nothing else.
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 #include "SendReceipt.h"
 
 #include <cstdint>
@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
         (void)quorb::SendReceipt::decode(bytes);
-    } catch (const quorb::DeskDecodeError&) {
+    } catch (const quorb::DecodeError&) {
     }
     return 0;
 }

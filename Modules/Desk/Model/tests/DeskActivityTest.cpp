@@ -1,5 +1,5 @@
 #include "DeskActivity.h"
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 #include "DeskTodo.h"
 #include "DeskWorking.h"
 
@@ -45,8 +45,8 @@ TEST(DeskToolTest, ReadsStrictly) {
         R"({"id":"1","name":"Read","label":null,"state":"done"})",
     };
     for (const char* text : failing)
-        EXPECT_THROW(DeskTool::fromJson(json(text)), DeskDecodeError) << text;
-    EXPECT_THROW(DeskTool::fromJson(jsonValue("\"tool\"")), DeskDecodeError);
+        EXPECT_THROW(DeskTool::fromJson(json(text)), DecodeError) << text;
+    EXPECT_THROW(DeskTool::fromJson(jsonValue("\"tool\"")), DecodeError);
 }
 
 TEST(DeskToolTest, NamesTheFirstDamagedFieldInFieldOrder) {
@@ -63,7 +63,7 @@ TEST(DeskToolTest, NamesTheFirstDamagedFieldInFieldOrder) {
         try {
             DeskTool::fromJson(json(c.json));
             ADD_FAILURE() << c.json;
-        } catch (const DeskDecodeError& error) {
+        } catch (const DecodeError& error) {
             EXPECT_TRUE(error.text().contains(QString("\"%1\"").arg(c.named)))
                 << c.json << " -> " << error.text().toStdString();
         }
@@ -105,7 +105,7 @@ TEST(DeskActivityTest, ReadsStrictlyAndRoundTrips) {
         R"({"tools":null,"counts":{},"files":[],"added":0,"removed":0,"more":0})",
     };
     for (const char* text : failing)
-        EXPECT_THROW(DeskActivity::fromJson(json(text)), DeskDecodeError) << text;
+        EXPECT_THROW(DeskActivity::fromJson(json(text)), DecodeError) << text;
 }
 
 TEST(DeskActivityTest, CountsCompareWhateverTheirOrder) {
@@ -124,13 +124,12 @@ TEST(DeskWorkingTest, ReadsLeniently) {
               (DeskWorking{QString("Running"), 1700000000.25}));
     EXPECT_EQ(DeskWorking::fromJson(json(R"({"label":7,"since":"2024-01-01T00:00:00Z"})")),
               DeskWorking{});
-    EXPECT_THROW(DeskWorking::fromJson(jsonValue("\"working\"")), DeskDecodeError);
+    EXPECT_THROW(DeskWorking::fromJson(jsonValue("\"working\"")), DecodeError);
 }
 
 TEST(DeskTodoTest, ReadsStrictly) {
     EXPECT_EQ(DeskTodo::fromJson(json(R"({"id":"1","text":"Read","state":"completed"})")),
               (DeskTodo{"1", "Read", "completed"}));
-    EXPECT_THROW(DeskTodo::fromJson(json(R"({"id":"1","text":"Read"})")), DeskDecodeError);
-    EXPECT_THROW(DeskTodo::fromJson(json(R"({"id":1,"text":"Read","state":"x"})")),
-                 DeskDecodeError);
+    EXPECT_THROW(DeskTodo::fromJson(json(R"({"id":"1","text":"Read"})")), DecodeError);
+    EXPECT_THROW(DeskTodo::fromJson(json(R"({"id":1,"text":"Read","state":"x"})")), DecodeError);
 }

@@ -1,5 +1,5 @@
 #include "../fuzz/DeskEventsText.h"
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 #include "DeskEvents.h"
 #include "LiveDeskAPI.h"
 
@@ -12,7 +12,7 @@ namespace {
 std::optional<DeskEvents> fullDecode(const QString& text) {
     try {
         return DeskEvents::decode(text.toUtf8());
-    } catch (const DeskDecodeError&) {
+    } catch (const DecodeError&) {
         return std::nullopt;
     }
 }

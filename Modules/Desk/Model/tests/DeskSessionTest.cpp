@@ -1,5 +1,5 @@
 #include "DeskSession.h"
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 
 #include <QStringList>
 
@@ -100,5 +100,5 @@ TEST(DeskSessionTest, DecodesStrictly) {
         QByteArray(R"({"sessions":[{)") + valid + R"(,"desk":false},7]})",
     };
     for (const QByteArray& body : bad)
-        EXPECT_THROW(DeskSession::decodeList(body), DeskDecodeError) << body.toStdString();
+        EXPECT_THROW(DeskSession::decodeList(body), DecodeError) << body.toStdString();
 }

@@ -1,6 +1,6 @@
 #include "DeskUsage.h"
 #include "AsyncTest.h"
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 #include "QuorbError.h"
 
 #include <QDateTime>
@@ -26,7 +26,7 @@ TEST(DeskUsageTest, ReadsTwoRequiredNumbersAndTwoLenientFields) {
           QByteArray(R"({"used_percentage":1,"resets_at":"2024-01-01T00:00:00Z"})"),
           QByteArray(R"({"used_percentage":null,"resets_at":2})"), QByteArray("[1,2]"),
           QByteArray("")})
-        EXPECT_THROW(DeskUsage::decode(body), DeskDecodeError) << body.toStdString();
+        EXPECT_THROW(DeskUsage::decode(body), DecodeError) << body.toStdString();
 }
 
 namespace {

@@ -1,5 +1,5 @@
 #include "ConversationPage.h"
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 #include "DeskEvents.h"
 #include "DeskMessage.h"
 #include "SendReceipt.h"
@@ -145,8 +145,8 @@ TEST(DeskMessageTest, ReadsEveryKeyOfEachShape) {
 TEST(DeskMessageTest, FailsOnlyWithoutAUsableId) {
     for (const char* text :
          {R"({"text":"hi"})", R"({"id":null})", R"({"id":1.5})", R"({"id":true})", R"({"id":{}})"})
-        EXPECT_THROW(DeskMessage::fromJson(json(text)), DeskDecodeError) << text;
-    EXPECT_THROW(DeskMessage::fromJson(QJsonValue("m")), DeskDecodeError);
+        EXPECT_THROW(DeskMessage::fromJson(json(text)), DecodeError) << text;
+    EXPECT_THROW(DeskMessage::fromJson(QJsonValue("m")), DecodeError);
 }
 
 TEST(DeskMessageTest, BuiltInMemoryTakesItsKey) {
@@ -247,7 +247,7 @@ TEST(ConversationPageTest, FailsOnlyOnItsMessages) {
          {QByteArray("{}"), QByteArray(R"({"messages":null})"), QByteArray(R"({"messages":{}})"),
           QByteArray(R"({"messages":[{"id":"a"},{"id":null}]})"), QByteArray("not json"),
           QByteArray(""), QByteArray("[]"), QByteArray(R"({"messages":[})")})
-        EXPECT_THROW(ConversationPage::decode(body), DeskDecodeError) << body.toStdString();
+        EXPECT_THROW(ConversationPage::decode(body), DecodeError) << body.toStdString();
     EXPECT_TRUE(ConversationPage::decode(R"({"messages":[]})").messages.isEmpty());
 }
 
@@ -295,7 +295,7 @@ TEST(DeskEventsTest, AnyDamagedFieldFailsTheBatch) {
         "",
     };
     for (const QByteArray& body : failing)
-        EXPECT_THROW(DeskEvents::decode(body), DeskDecodeError) << body.toStdString();
+        EXPECT_THROW(DeskEvents::decode(body), DecodeError) << body.toStdString();
     EXPECT_NO_THROW(DeskEvents::decode("{" + base + "}"));
 }
 
@@ -313,5 +313,5 @@ TEST(SendReceiptTest, ReadsItsIdStrictlyAndTheRestLeniently) {
     for (const QByteArray& body :
          {QByteArray(R"({"id":5,"at":1})"), QByteArray(R"({"at":1})"), QByteArray(R"({"id":null})"),
           QByteArray("{}"), QByteArray("nope")})
-        EXPECT_THROW(SendReceipt::decode(body), DeskDecodeError) << body.toStdString();
+        EXPECT_THROW(SendReceipt::decode(body), DecodeError) << body.toStdString();
 }

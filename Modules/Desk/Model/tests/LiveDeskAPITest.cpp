@@ -1,6 +1,6 @@
 #include "LiveDeskAPI.h"
 #include "AsyncTest.h"
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 #include "DeskUsage.h"
 #include "LiveSession.h"
 #include "ServiceStandIn.h"
@@ -180,7 +180,7 @@ TEST_F(LiveDeskAPITest, PagesComeBackDecodedNewestFirstThenOlder) {
 TEST_F(LiveDeskAPITest, RepliesThatFailPassTheirErrorsThrough) {
     standIn.script("GET", QStringLiteral("desk/api/conversation"),
                    Reply::json(QJsonObject{{"messages", QJsonArray{QJsonObject{{"id", true}}}}}));
-    EXPECT_TRUE(runAsync(api->conversation(std::nullopt)).errorAs<DeskDecodeError>());
+    EXPECT_TRUE(runAsync(api->conversation(std::nullopt)).errorAs<DecodeError>());
 
     standIn.script("GET", QStringLiteral("desk/api/conversation"),
                    Reply::error(403, QStringLiteral("no"), QStringLiteral("No.")));
@@ -189,15 +189,15 @@ TEST_F(LiveDeskAPITest, RepliesThatFailPassTheirErrorsThrough) {
 
     standIn.script("GET", QStringLiteral("desk/api/events"),
                    Reply::json(QJsonObject{{"reset", false}, {"messages", QJsonArray()}}));
-    EXPECT_TRUE(runAsync(api->events(std::nullopt)).errorAs<DeskDecodeError>());
+    EXPECT_TRUE(runAsync(api->events(std::nullopt)).errorAs<DecodeError>());
 
     standIn.script("POST", QStringLiteral("desk/api/upload"),
                    Reply::json(QJsonObject{{"stored", "/x"}}));
-    EXPECT_TRUE(runAsync(api->upload("x", QStringLiteral("x"))).errorAs<DeskDecodeError>());
+    EXPECT_TRUE(runAsync(api->upload("x", QStringLiteral("x"))).errorAs<DecodeError>());
 
     standIn.script("GET", QStringLiteral("desk/api/paths"),
                    Reply::json(QJsonObject{{"paths", QJsonArray{"a", 1}}}));
-    EXPECT_TRUE(runAsync(api->paths(QStringLiteral("a"))).errorAs<DeskDecodeError>());
+    EXPECT_TRUE(runAsync(api->paths(QStringLiteral("a"))).errorAs<DecodeError>());
 
     standIn.script("POST", QStringLiteral("desk/api/message"),
                    Reply::error(500, QStringLiteral("down"), QStringLiteral("Down.")));
@@ -312,5 +312,5 @@ TEST_F(LiveDeskAPITest, UsageIsReadThroughTheSession) {
     EXPECT_EQ(runAsync(DeskUsage::load(*session)).errorAs<QuorbError>(), QuorbError::notSignedIn());
     standIn.script("GET", QStringLiteral("desk/api/usage"),
                    Reply::json(QJsonObject{{"used_percentage", 1}, {"resets_at", "soon"}}));
-    EXPECT_TRUE(runAsync(DeskUsage::load(*session)).errorAs<DeskDecodeError>());
+    EXPECT_TRUE(runAsync(DeskUsage::load(*session)).errorAs<DecodeError>());
 }

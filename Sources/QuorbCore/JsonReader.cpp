@@ -1,27 +1,25 @@
-#include "DeskJson.h"
+#include "JsonReader.h"
 
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <chrono>
-
-namespace quorb::deskjson {
+namespace quorb::json {
 
 void fail(QLatin1StringView record, QLatin1StringView key, QLatin1StringView problem) {
     QString text = record;
     if (!key.isEmpty())
         text += QStringLiteral(" \"") + key + QLatin1Char('"');
-    throw DeskDecodeError(text + QLatin1Char(' ') + problem);
+    throw DecodeError(text + QLatin1Char(' ') + problem);
 }
 
 QJsonValue parse(const QByteArray& bytes) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        throw DeskDecodeError(QStringLiteral("not JSON: ") + error.errorString());
-    // Every Desk reply is an object; any other document fails in the record's own reader.
+        throw DecodeError(QStringLiteral("not JSON: ") + error.errorString());
+    // A document that is not an object fails in the record's own reader.
     if (doc.isObject())
         return doc.object();
     if (doc.isArray())
@@ -54,9 +52,4 @@ std::optional<qint64> integer(QJsonValueConstRef value) {
     return 0;
 }
 
-double now() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-} // namespace quorb::deskjson
+} // namespace quorb::json

@@ -1,8 +1,8 @@
-#include "DeskDecodeError.h"
+#include "DecodeError.h"
 
 namespace quorb {
 
-DeskDecodeError::DeskDecodeError(QString text)
+DecodeError::DecodeError(QString text)
     : m_text(std::move(text))
     , m_what(m_text.toUtf8()) {}
 

@@ -1,9 +1,16 @@
 #pragma once
 
-// Small readers shared by the Desk records. The strict ones throw `DeskDecodeError`; the
-// lenient ones turn an unusable value into nothing. They read values in place (through
-// `QJsonValueConstRef`) rather than copying each one out, which keeps decoding close to the cost
-// of the parse itself.
+// The strict JSON field reader every decoder of outside bytes uses (service replies, cached
+// files). The strict readers throw `DecodeError` naming the record and key; the lenient ones turn
+// an unusable value into nothing. Values are read in place (through `QJsonValueConstRef`) rather
+// than copied out, which keeps decoding close to the cost of the parse itself.
+//
+// Typical use (the record's name only labels errors):
+//     constexpr QLatin1StringView record("item");
+//     const QJsonObject o = json::object(json::parse(bytes), record);
+//     item.id = json::requiredString(o, QLatin1StringView("id"), record);
+//     item.note = json::optionalString(o, QLatin1StringView("note"), record); // absent, null: none
+// A reader of many keys per object can look each key up once through `json::Fields`.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -15,8 +22,9 @@
 #include <optional>
 #include <utility>
 
-namespace quorb::deskjson {
+namespace quorb::json {
 
+// Throws `DecodeError` with the text `<record> "<key>" <problem>` (no key part when empty).
 [[noreturn]] void fail(QLatin1StringView record, QLatin1StringView key, QLatin1StringView problem);
 
 // The document in `bytes`; throws when it is not JSON.
@@ -41,7 +49,8 @@ inline Found find(const QJsonObject& o, QLatin1StringView key) {
     return *it;
 }
 
-// `find` for any object type: the quick reader's (FlatJson.h) is found by its namespace.
+// `find` for any object type: another object type (a quick reader of its own) brings its own
+// `lookUp`, found by its namespace.
 template <class Object> auto lookUp(const Object& o, QLatin1StringView key) {
     return find(o, key);
 }
@@ -49,7 +58,7 @@ template <class Object> auto lookUp(const Object& o, QLatin1StringView key) {
 // Looks up the keys of one object, each key at most once. A key search is the dearest step of
 // decoding; since an object's keys are unique, once as many keys were found as it holds every
 // other key is known to be absent without a search. Readers look the common keys up first.
-// Works on QJsonObject and on the stream's quick reader alike.
+// Works on QJsonObject and on any object type with a `lookUp` of its own.
 template <class Object> class Fields {
 public:
     explicit Fields(const Object& o)
@@ -75,8 +84,8 @@ inline QLatin1StringView missingOr(bool found, const char* problem) {
     return found ? QLatin1StringView(problem) : QLatin1StringView("is missing");
 }
 
-// The readers below take a looked-up value (`Found`, or the quick reader's own) so that
-// each rule is written once for both.
+// The readers below take a looked-up value (`Found`, or another object type's own) so that
+// each rule is written once for all.
 
 // Strict: a missing key or null throws for the required forms and gives nothing for the
 // optional ones; a value of another type always throws. `key` only names the field in the error.
@@ -127,6 +136,31 @@ double requiredNumber(const std::optional<Value>& v, QLatin1StringView key,
 }
 
 template <class Value>
+bool requiredBool(const std::optional<Value>& v, QLatin1StringView key, QLatin1StringView record) {
+    if (!v || !v->isBool())
+        fail(record, key, missingOr(v.has_value(), "is not a Boolean"));
+    return v->toBool();
+}
+
+template <class Value>
+auto requiredObject(const std::optional<Value>& v, QLatin1StringView key, QLatin1StringView record)
+    -> decltype(v->toObject()) {
+    if (!v || !v->isObject())
+        fail(record, key, missingOr(v.has_value(), "is not an object"));
+    return v->toObject();
+}
+
+template <class Value>
+auto optionalObject(const std::optional<Value>& v, QLatin1StringView key, QLatin1StringView record)
+    -> std::optional<decltype(v->toObject())> {
+    if (!v || v->isNull())
+        return std::nullopt;
+    if (!v->isObject())
+        fail(record, key, QLatin1StringView("is not an object"));
+    return v->toObject();
+}
+
+template <class Value>
 auto requiredArray(const std::optional<Value>& v, QLatin1StringView key, QLatin1StringView record)
     -> decltype(v->toArray()) {
     if (!v || !v->isArray())
@@ -172,6 +206,17 @@ inline double requiredNumber(const QJsonObject& o, QLatin1StringView key,
                              QLatin1StringView record) {
     return requiredNumber(find(o, key), key, record);
 }
+inline bool requiredBool(const QJsonObject& o, QLatin1StringView key, QLatin1StringView record) {
+    return requiredBool(find(o, key), key, record);
+}
+inline QJsonObject requiredObject(const QJsonObject& o, QLatin1StringView key,
+                                  QLatin1StringView record) {
+    return requiredObject(find(o, key), key, record);
+}
+inline std::optional<QJsonObject> optionalObject(const QJsonObject& o, QLatin1StringView key,
+                                                 QLatin1StringView record) {
+    return optionalObject(find(o, key), key, record);
+}
 inline QJsonArray requiredArray(const QJsonObject& o, QLatin1StringView key,
                                 QLatin1StringView record) {
     return requiredArray(find(o, key), key, record);
@@ -186,7 +231,4 @@ inline bool lenientBool(const QJsonObject& o, QLatin1StringView key) {
     return lenientBool(find(o, key));
 }
 
-// Seconds since 1970 now, with the clock's full precision.
-double now();
-
-} // namespace quorb::deskjson
+} // namespace quorb::json

@@ -1,0 +1,89 @@
+#include "Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorb::Files {
+
+namespace {
+
+bool writeAndSync(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return ::fsync(fd) == 0;
+}
+
+void run(const std::function<void()>& hook) {
+    if (hook)
+        hook();
+}
+
+} // namespace
+
+bool writeAtomically(const QString& path, const QByteArray& bytes,
+                     const std::function<void()>& beforeReplace) {
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = QFile::encodeName(
+        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('-') +
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+
+    // Written unnamed first where the file system allows it; named just before the rename.
+    bool written = false;
+    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (!writeAndSync(fd, bytes)) {
+            ::close(fd);
+            return false;
+        }
+        run(beforeReplace);
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        written = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(),
+                           AT_SYMLINK_FOLLOW) == 0;
+        ::close(fd);
+    }
+    if (!written) {
+        fd = ::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        written = writeAndSync(fd, bytes);
+        written = ::close(fd) == 0 && written;
+        if (written)
+            run(beforeReplace);
+    }
+    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+void removeWithPrefix(const QString& folder, const QString& prefix) {
+    const QDir dir(folder);
+    if (prefix.isEmpty() || folder.isEmpty() || !dir.exists())
+        return;
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        // unlink never removes a folder, and removes a link rather than its target.
+        if (name.startsWith(prefix))
+            ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+    }
+}
+
+} // namespace quorb::Files

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace quorb {
+
+// File operations every store of the user's data shares. Safe on any thread.
+namespace Files {
+
+// Replaces the file at `path` with `bytes`, atomically and privately:
+// - the new file is created with mode 0600 (never widened then narrowed) beside the target,
+//   written, synced to disk, and only then renamed over the target, so a reader sees the old
+//   file or the whole new one;
+// - where the file system allows, the new file has no name until just before the rename, so a
+//   writer killed on the way leaves nothing behind; elsewhere a temporary ".<name>-<random>"
+//   file is removed on every failure the writer survives.
+// The folder must exist (see `Paths::ensurePrivateFolder`). `beforeReplace`, when given, runs
+// after the data is synced and before the rename; tests stop a writer there. Returns false when
+// anything failed, and then the old file is untouched.
+bool writeAtomically(const QString& path, const QByteArray& bytes,
+                     const std::function<void()>& beforeReplace = {});
+
+// Deletes every entry of `folder` whose name begins with `prefix` and that is not a folder; a
+// link is removed, never what it points to. An empty prefix, a missing folder and failed
+// deletions are ignored.
+void removeWithPrefix(const QString& folder, const QString& prefix);
+
+} // namespace Files
+
+} // namespace quorb

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace quorb {
+
+// The logging categories, one per subsystem that logs; each is named "<identifier>.<category>".
+// Desk, Messages and the service client do not log. Enable one with QT_LOGGING_RULES, for example
+// "app.quorb.Tembrel.*.debug=true".
+namespace Logging {
+
+// The identifier of the Lecture module's own log lines.
+inline constexpr auto lectureIdentifier = "app.quorb.Tembrel";
+
+} // namespace Logging
+
+// Under the application's identifier: the menu-bar item and the Lecture controller.
+Q_DECLARE_LOGGING_CATEGORY(lectureLog)
+
+// Under the Lecture identifier: the rest of the Lecture module.
+Q_DECLARE_LOGGING_CATEGORY(diarizerLog)
+Q_DECLARE_LOGGING_CATEGORY(engineLog)
+Q_DECLARE_LOGGING_CATEGORY(sessionLog)
+
+} // namespace quorb
