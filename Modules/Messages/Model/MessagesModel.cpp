@@ -9,6 +9,7 @@
 #include "SEvents.h"
 #include "SHistory.h"
 #include "SeenList.h"
+#include "WallClock.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -44,36 +45,6 @@ CancelToken either(const CancelToken& a, const CancelToken& b) {
     return both;
 }
 
-template <class E> bool is(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool notSignedIn(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const QuorbError& e) {
-        return e.kind() == QuorbError::Kind::notSignedIn;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool rejectedAs(const std::exception_ptr& error, QLatin1StringView code) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const QuorbError& e) {
-        return e.kind() == QuorbError::Kind::rejected && e.code() == code;
-    } catch (...) {
-        return false;
-    }
-}
-
 QDateTime dateAt(double seconds) {
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000)), Qt::UTC);
 }
@@ -89,9 +60,8 @@ QString gamePrefix() {
 } // namespace
 
 MessagesModel::Environment MessagesModel::Environment::system() {
-    return {[] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
-            ContinuousClock::sleeper(), [] { return true; }, [](const QUrl&) {},
-            ServiceOrigin::current()};
+    return {WallClock::reader(), ContinuousClock::sleeper(), [] { return true; },
+            [](const QUrl&) {}, ServiceOrigin::current()};
 }
 
 MessagesModel::MessagesModel(SocialCalls calls, std::function<void()> signedOut, bool persist,
@@ -197,10 +167,10 @@ QCoro::Task<void> MessagesModel::loop(CancelToken cancel) {
             assign(m_reconnecting, false, &MessagesModel::reconnectingChanged);
             failures = 0;
             m_due = now() + (m_open && m_env.isActive() ? 3 : 10);
-        } else if (notSignedIn(error)) {
+        } else if (isNotSignedIn(error)) {
             m_signedOut();
             co_return;
-        } else if (is<Cancelled>(error)) {
+        } else if (isCancelled(error)) {
             co_return;
         } else {
             ++failures;
@@ -432,9 +402,9 @@ QCoro::Task<void> MessagesModel::loadOlder(QString id) {
         if (!self)
             co_return;
         const std::exception_ptr error = std::current_exception();
-        if (notSignedIn(error)) {
+        if (isNotSignedIn(error)) {
             m_signedOut();
-        } else if (!is<Cancelled>(error)) {
+        } else if (!isCancelled(error)) {
             setMore(id, false);
             setError(olderFailed);
         }
@@ -631,11 +601,11 @@ QCoro::Task<void> MessagesModel::flush(CancelToken cancel) {
             wake();
             continue;
         }
-        if (notSignedIn(error)) {
+        if (isNotSignedIn(error)) {
             m_signedOut();
             co_return;
         }
-        if (is<Cancelled>(error) || cancel.isCancelled()) {
+        if (isCancelled(error) || cancel.isCancelled()) {
             // Not an outcome: the entry waits for the next flush, as it would after a restart.
             if ((i = indexOf(clientId)) >= 0 && m_outbox[i].state == OutboxItem::State::sending) {
                 QList<OutboxItem> back = m_outbox;
@@ -812,9 +782,9 @@ QCoro::Task<void> MessagesModel::act(QString key, Work work) {
         co_return;
     if (!error)
         setError(std::nullopt);
-    else if (notSignedIn(error))
+    else if (isNotSignedIn(error))
         m_signedOut();
-    else if (!is<Cancelled>(error))
+    else if (!isCancelled(error))
         setError(errorText(error));
     busy = m_busy;
     busy.remove(key);
@@ -901,7 +871,7 @@ QCoro::Task<void> MessagesModel::answerInvite(SInvite invite, bool accept) {
                          if (!self)
                              throw Cancelled();
                          // Already gone on the service: as good as answered.
-                         if (error && !rejectedAs(error, QLatin1StringView("not_found")))
+                         if (error && !isRejected(error, QLatin1StringView("not_found")))
                              std::rethrow_exception(error);
                          if (accept) {
                              if (const auto page = invitePage(self->m_env.origin, invite.url))

@@ -1,5 +1,6 @@
 #include "MessagesOutbox.h"
 
+#include "Files.h"
 #include "PathSegment.h"
 #include "Paths.h"
 #include "RecordReader.h"
@@ -11,15 +12,12 @@
 #include <QMutex>
 #include <QSet>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace quorb::messages::MessagesOutbox {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcOutbox, "quorb.messages.outbox")
+// The one thing Messages logs: an outbox file kept aside, never a message text.
+Q_LOGGING_CATEGORY(lcOutbox, "app.quorb.Quorb.messages")
 
 constexpr qint64 keepMs = 604800000; // seven days
 
@@ -41,33 +39,6 @@ void noteUnreadable(const QString& path, bool failed) {
 bool takeUnreadable(const QString& path) {
     const QMutexLocker lock(&unreadableLock);
     return unreadable().remove(path);
-}
-
-// Writes `bytes` to a new file created 0600 beside `path`, syncs it and renames it over `path`.
-bool writePrivately(const QString& path, const QByteArray& bytes) {
-    const QFileInfo target(path);
-    const QByteArray temporary = QFile::encodeName(
-        target.dir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral("-XXXXXX")));
-    QByteArray name = temporary;
-    const int fd = ::mkstemp(name.data()); // 0600 from creation
-    if (fd < 0)
-        return false;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const bool ok = written == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || ::rename(name.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(name.constData());
-        return false;
-    }
-    return true;
 }
 
 void moveAside(const QString& path) {
@@ -138,22 +109,13 @@ void save(const QList<OutboxItem>& items, const QString& subject) {
         QFile::remove(*path);
         return;
     }
-    writePrivately(*path, OutboxItem::listToJson(items));
+    Files::writeAtomically(*path, OutboxItem::listToJson(items));
 }
 
 void clearAll() {
     const QString folder = Paths::caches();
-    if (folder.isEmpty())
-        return;
-    const QDir dir(folder);
-    if (!dir.exists())
-        return;
-    const QStringList names =
-        dir.entryList({QStringLiteral("messages-*")}, QDir::Files | QDir::System | QDir::Hidden);
-    for (const QString& name : names) {
-        if (name.startsWith(QLatin1StringView("messages-")))
-            QFile::remove(dir.filePath(name));
-    }
+    if (!folder.isEmpty())
+        Files::removeWithPrefix(folder, QStringLiteral("messages-"));
 }
 
 } // namespace quorb::messages::MessagesOutbox

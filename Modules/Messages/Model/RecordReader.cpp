@@ -1,151 +1,78 @@
 #include "RecordReader.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <QVariant>
-
-#include <cmath>
-
 namespace quorb::messages {
 
-namespace {
-
-// An integral JSON number that fits 64 bits. Qt keeps integers written without a fraction
-// exactly; a whole double such as 3.0 counts too.
-std::optional<qint64> integerOf(const QJsonValue& value) {
-    if (!value.isDouble())
-        return std::nullopt;
-    const QVariant variant = value.toVariant();
-    if (variant.typeId() == QMetaType::LongLong)
-        return variant.toLongLong();
-    const double d = value.toDouble();
-    constexpr double limit = 9223372036854775808.0; // 2^63
-    if (!std::isfinite(d) || std::trunc(d) != d || d < -limit || d >= limit)
-        return std::nullopt;
-    return qint64(d);
-}
-
-} // namespace
-
-RecordReader::RecordReader(const QJsonValue& value, QString path)
-    : m_path(std::move(path)) {
-    if (!value.isObject())
-        throw DecodeError(where() + QStringLiteral("expected an object."));
-    m_object = value.toObject();
+RecordReader::RecordReader(const QJsonValue& value, const QString& path)
+    : m_path(path)
+    , m_record(path.isEmpty() ? QByteArray("reply") : path.toUtf8()) {
+    m_object = json::object(value, record());
 }
 
 QJsonValue RecordReader::required(QLatin1StringView key) const {
-    const QJsonValue v = m_object.value(key);
-    if (v.isUndefined())
-        throw DecodeError(where() + QStringLiteral("no value for \"%1\".").arg(key));
-    if (v.isNull())
-        throw DecodeError(where() + QStringLiteral("\"%1\" is null.").arg(key));
-    return v;
+    const json::Found v = json::find(m_object, key);
+    if (!v || v->isNull())
+        json::fail(record(), key, json::missingOr(v.has_value(), "is null"));
+    return QJsonValue(*v);
 }
 
 std::optional<QJsonValue> RecordReader::optional(QLatin1StringView key) const {
-    const QJsonValue v = m_object.value(key);
-    if (v.isUndefined() || v.isNull())
+    const json::Found v = json::find(m_object, key);
+    if (!v || v->isNull())
         return std::nullopt;
-    return v;
+    return QJsonValue(*v);
 }
 
 QString RecordReader::string(QLatin1StringView key) const {
-    const QJsonValue v = required(key);
-    if (!v.isString())
-        mismatch(key, "a string");
-    return v.toString();
+    return json::requiredString(m_object, key, record());
 }
 
 std::optional<QString> RecordReader::optionalString(QLatin1StringView key) const {
-    const auto v = optional(key);
-    if (!v)
-        return std::nullopt;
-    if (!v->isString())
-        mismatch(key, "a string");
-    return v->toString();
+    return json::optionalString(m_object, key, record());
 }
 
 qint64 RecordReader::integer(QLatin1StringView key) const {
-    const auto n = integerOf(required(key));
-    if (!n)
-        mismatch(key, "a 64-bit integer");
-    return *n;
+    return json::requiredInteger(m_object, key, record());
 }
 
 double RecordReader::number(QLatin1StringView key) const {
-    const QJsonValue v = required(key);
-    if (!v.isDouble())
-        mismatch(key, "a number");
-    return v.toDouble();
+    return json::requiredNumber(m_object, key, record());
 }
 
 bool RecordReader::boolean(QLatin1StringView key) const {
-    const QJsonValue v = required(key);
-    if (!v.isBool())
-        mismatch(key, "a boolean");
-    return v.toBool();
+    return json::requiredBool(json::find(m_object, key), key, record());
 }
 
 QJsonArray RecordReader::array(QLatin1StringView key) const {
-    const QJsonValue v = required(key);
-    if (!v.isArray())
-        mismatch(key, "an array");
-    return v.toArray();
+    return json::requiredArray(m_object, key, record());
 }
 
 std::optional<QJsonArray> RecordReader::optionalArray(QLatin1StringView key) const {
-    const auto v = optional(key);
-    if (!v)
+    const json::Found v = json::find(m_object, key);
+    if (!v || v->isNull())
         return std::nullopt;
-    if (!v->isArray())
-        mismatch(key, "an array");
-    return v->toArray();
+    return json::requiredArray(v, key, record());
 }
 
 QJsonObject RecordReader::object(QLatin1StringView key) const {
-    const QJsonValue v = required(key);
-    if (!v.isObject())
-        mismatch(key, "an object");
-    return v.toObject();
+    return json::requiredObject(json::find(m_object, key), key, record());
 }
 
 QString RecordReader::child(QLatin1StringView key) const {
     return m_path.isEmpty() ? QString(key) : m_path + QLatin1Char('.') + key;
 }
 
-QString RecordReader::item(QLatin1StringView key, qsizetype index) const {
-    return child(key) + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
-}
-
-void RecordReader::mismatch(QLatin1StringView key, const char* expected) const {
-    throw DecodeError(where() +
-                      QStringLiteral("\"%1\" is not %2.").arg(key, QLatin1StringView(expected)));
-}
-
-QString RecordReader::where() const {
-    return m_path.isEmpty() ? QString() : m_path + QStringLiteral(": ");
-}
-
 QJsonValue RecordReader::parse(const QByteArray& bytes) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw DecodeError(QStringLiteral("The reply is not JSON: ") + error.errorString() +
-                          QStringLiteral("."));
-    if (!document.isObject())
-        throw DecodeError(QStringLiteral("The reply is not a JSON object."));
-    return document.object();
+    const QJsonValue value = json::parse(bytes);
+    if (!value.isObject())
+        json::fail(QLatin1StringView("reply"), {}, QLatin1StringView("is not a JSON object"));
+    return value;
 }
 
 QJsonArray RecordReader::parseArray(const QByteArray& bytes) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw DecodeError(QStringLiteral("Not JSON: ") + error.errorString() + QStringLiteral("."));
-    if (!document.isArray())
-        throw DecodeError(QStringLiteral("Not a JSON array."));
-    return document.array();
+    const QJsonValue value = json::parse(bytes);
+    if (!value.isArray())
+        json::fail(QLatin1StringView("file"), {}, QLatin1StringView("is not a JSON array"));
+    return value.toArray();
 }
 
 } // namespace quorb::messages

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Social.h"
+#include "DecodeError.h"
+#include "JsonReader.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -12,14 +13,15 @@
 
 namespace quorb::messages {
 
-using DecodeError = Social::DecodeError;
+using quorb::DecodeError;
 
-// Reads the fields of one JSON object strictly: a required field must be present, not null and
-// of its type; an optional one may be missing or null but is checked when present. Failures
-// throw `DecodeError`.
+// The social records' view of the shared strict reader (JsonReader.h): one JSON object, read
+// key by key, its errors naming where in the reply the object sits. A required field must be
+// present, not null and of its type; an optional one may be missing or null but is checked
+// when present. Failures throw `DecodeError`.
 class RecordReader {
 public:
-    RecordReader(const QJsonValue& value, QString path);
+    RecordReader(const QJsonValue& value, const QString& path);
 
     QString string(QLatin1StringView key) const;
     std::optional<QString> optionalString(QLatin1StringView key) const;
@@ -35,7 +37,6 @@ public:
     bool has(QLatin1StringView key) const { return m_object.contains(key); }
 
     QString child(QLatin1StringView key) const;
-    QString item(QLatin1StringView key, qsizetype index) const;
 
     // The top-level value of a reply: it must be JSON and an object.
     static QJsonValue parse(const QByteArray& bytes);
@@ -43,11 +44,11 @@ public:
     static QJsonArray parseArray(const QByteArray& bytes);
 
 private:
-    [[noreturn]] void mismatch(QLatin1StringView key, const char* expected) const;
-    QString where() const;
+    QLatin1StringView record() const { return QLatin1StringView(m_record); }
 
     QJsonObject m_object;
     QString m_path;
+    QByteArray m_record; // the path as the shared reader's record name
 };
 
 // Decodes every element of `array` with `decode(value, path)`; one failure fails the whole list.
