@@ -795,42 +795,42 @@ QCoro::Task<void> MessagesModel::answerRequest(SPerson person, bool accept) {
     QPointer<MessagesModel> self(this);
     const auto post = m_calls.post;
     const CancelToken cancel = m_alive;
-    co_await act(QStringLiteral("request:") + person.username,
-                 [self, post, cancel, person, accept]() -> QCoro::Task<void> {
-                     return
-                         [](QPointer<MessagesModel> self, SocialCalls::Post post,
-                            CancelToken cancel, SPerson person, bool accept) -> QCoro::Task<void> {
-                             const QString path =
-                                 QStringLiteral("account/api/friends/") +
+    const QString key = QStringLiteral("request:") + person.username;
+    const Work work = [self, post, cancel, person, accept]() -> QCoro::Task<void> {
+        return [](QPointer<MessagesModel> self, SocialCalls::Post post, CancelToken cancel,
+                  SPerson person, bool accept) -> QCoro::Task<void> {
+            const QString path = QStringLiteral("account/api/friends/") +
                                  (accept ? QStringLiteral("accept") : QStringLiteral("decline"));
-                             const QJsonObject body{{QStringLiteral("username"), person.username}};
-                             co_await post(path, body, cancel);
-                             if (!self)
-                                 throw Cancelled();
-                             co_await self->snapshot(cancel);
-                             if (!self)
-                                 throw Cancelled();
-                             self->wake();
-                         }(self, post, cancel, person, accept);
-                 });
+            const QJsonObject body{{QStringLiteral("username"), person.username}};
+            co_await post(path, body, cancel);
+            if (!self)
+                throw Cancelled();
+            co_await self->snapshot(cancel);
+            if (!self)
+                throw Cancelled();
+            self->wake();
+        }(self, post, cancel, person, accept);
+    };
+    co_await act(key, work);
 }
 
 QCoro::Task<void> MessagesModel::cancelRequest(SPerson person) {
     QPointer<MessagesModel> self(this);
     const auto post = m_calls.post;
     const CancelToken cancel = m_alive;
-    co_await act(QStringLiteral("request:") + person.username,
-                 [self, post, cancel, person]() -> QCoro::Task<void> {
-                     return [](QPointer<MessagesModel> self, SocialCalls::Post post,
-                               CancelToken cancel, SPerson person) -> QCoro::Task<void> {
-                         const QString path = QStringLiteral("account/api/friends/remove");
-                         const QJsonObject body{{QStringLiteral("username"), person.username}};
-                         co_await post(path, body, cancel);
-                         if (!self)
-                             throw Cancelled();
-                         co_await self->snapshot(cancel);
-                     }(self, post, cancel, person);
-                 });
+    const QString key = QStringLiteral("request:") + person.username;
+    const Work work = [self, post, cancel, person]() -> QCoro::Task<void> {
+        return [](QPointer<MessagesModel> self, SocialCalls::Post post, CancelToken cancel,
+                  SPerson person) -> QCoro::Task<void> {
+            const QString path = QStringLiteral("account/api/friends/remove");
+            const QJsonObject body{{QStringLiteral("username"), person.username}};
+            co_await post(path, body, cancel);
+            if (!self)
+                throw Cancelled();
+            co_await self->snapshot(cancel);
+        }(self, post, cancel, person);
+    };
+    co_await act(key, work);
 }
 
 std::optional<QUrl> MessagesModel::invitePage(const ServiceOrigin& origin, const QString& url) {
@@ -852,34 +852,34 @@ std::optional<QUrl> MessagesModel::invitePage(const ServiceOrigin& origin, const
 QCoro::Task<void> MessagesModel::answerInvite(SInvite invite, bool accept) {
     QPointer<MessagesModel> self(this);
     const CancelToken cancel = m_alive;
-    co_await act(QStringLiteral("invite:") + invite.id,
-                 [self, cancel, invite, accept]() -> QCoro::Task<void> {
-                     return [](QPointer<MessagesModel> self, CancelToken cancel, SInvite invite,
-                               bool accept) -> QCoro::Task<void> {
-                         const QJsonObject body{
-                             {QStringLiteral("type"), QStringLiteral("notice")},
-                             {QStringLiteral("id"), invite.id},
-                             {QStringLiteral("state"),
-                              accept ? QStringLiteral("accepted") : QStringLiteral("declined")}};
-                         std::exception_ptr error;
-                         const QString clientId = freshId();
-                         try {
-                             co_await self->command(body, clientId, cancel);
-                         } catch (...) {
-                             error = std::current_exception();
-                         }
-                         if (!self)
-                             throw Cancelled();
-                         // Already gone on the service: as good as answered.
-                         if (error && !isRejected(error, QLatin1StringView("not_found")))
-                             std::rethrow_exception(error);
-                         if (accept) {
-                             if (const auto page = invitePage(self->m_env.origin, invite.url))
-                                 self->m_env.openUrl(*page);
-                         }
-                         co_await self->snapshot(cancel);
-                     }(self, cancel, invite, accept);
-                 });
+    const QString key = QStringLiteral("invite:") + invite.id;
+    const Work work = [self, cancel, invite, accept]() -> QCoro::Task<void> {
+        return [](QPointer<MessagesModel> self, CancelToken cancel, SInvite invite,
+                  bool accept) -> QCoro::Task<void> {
+            const QJsonObject body{{QStringLiteral("type"), QStringLiteral("notice")},
+                                   {QStringLiteral("id"), invite.id},
+                                   {QStringLiteral("state"), accept ? QStringLiteral("accepted")
+                                                                    : QStringLiteral("declined")}};
+            std::exception_ptr error;
+            const QString clientId = freshId();
+            try {
+                co_await self->command(body, clientId, cancel);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (!self)
+                throw Cancelled();
+            // Already gone on the service: as good as answered.
+            if (error && !isRejected(error, QLatin1StringView("not_found")))
+                std::rethrow_exception(error);
+            if (accept) {
+                if (const auto page = invitePage(self->m_env.origin, invite.url))
+                    self->m_env.openUrl(*page);
+            }
+            co_await self->snapshot(cancel);
+        }(self, cancel, invite, accept);
+    };
+    co_await act(key, work);
 }
 
 QCoro::Task<void> MessagesModel::message(SPerson person) {
@@ -894,24 +894,25 @@ QCoro::Task<void> MessagesModel::message(SPerson person) {
     }
     QPointer<MessagesModel> self(this);
     const CancelToken cancel = m_alive;
-    co_await act(QStringLiteral("start:") + subject,
-                 [self, cancel, subject]() -> QCoro::Task<void> {
-                     return [](QPointer<MessagesModel> self, CancelToken cancel,
-                               QString subject) -> QCoro::Task<void> {
-                         const QJsonObject body{{QStringLiteral("type"), QStringLiteral("start")},
-                                                {QStringLiteral("peer"), subject}};
-                         const QString clientId = freshId();
-                         const QByteArray bytes = co_await self->command(body, clientId, cancel);
-                         if (!self)
-                             throw Cancelled();
-                         const SAck ack = SAck::fromJson(bytes);
-                         co_await self->snapshot(cancel);
-                         if (!self)
-                             throw Cancelled();
-                         if (ack.conversationId)
-                             self->setOpen(*ack.conversationId);
-                     }(self, cancel, subject);
-                 });
+    const QString key = QStringLiteral("start:") + subject;
+    const Work work = [self, cancel, subject]() -> QCoro::Task<void> {
+        return [](QPointer<MessagesModel> self, CancelToken cancel,
+                  QString subject) -> QCoro::Task<void> {
+            const QJsonObject body{{QStringLiteral("type"), QStringLiteral("start")},
+                                   {QStringLiteral("peer"), subject}};
+            const QString clientId = freshId();
+            const QByteArray bytes = co_await self->command(body, clientId, cancel);
+            if (!self)
+                throw Cancelled();
+            const SAck ack = SAck::fromJson(bytes);
+            co_await self->snapshot(cancel);
+            if (!self)
+                throw Cancelled();
+            if (ack.conversationId)
+                self->setOpen(*ack.conversationId);
+        }(self, cancel, subject);
+    };
+    co_await act(key, work);
 }
 
 } // namespace quorb::messages

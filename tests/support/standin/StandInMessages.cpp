@@ -143,7 +143,6 @@ QJsonObject StandInMessages::post(const QString& conversationId, const QString& 
     if (clientId)
         m.insert(str("clientId"), *clientId);
     c->messages.append(m);
-    c->readThrough[from] = c->messages.size();
     const QString to = peerOf(*c, from);
     changed({from}, str("message"), c->id);
     if (m_service) {
