@@ -1,4 +1,5 @@
 #include "MessagesFixture.h"
+#include "MessagesRoute.h"
 
 using namespace quorb;
 using namespace quorb::messages;
@@ -239,6 +240,47 @@ TEST_F(MessagesActions, NamesAndTyping) {
     EXPECT_EQ(model->name("sub-nobody"), "Someone");
     Q_UNUSED(gone);
     EXPECT_FALSE(model->isTyping(chat));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MessagesRouteTest, PendingTakesTheLinksConversation) {
+    messages::MessagesRoute route;
+    int changes = 0;
+    QObject::connect(&route, &messages::MessagesRoute::pendingChanged, [&] { ++changes; });
+    route.open(QUrl("https://quorb.example/social/?conversation=c%201"));
+    EXPECT_EQ(route.pending(), "c 1");
+    route.open(QUrl("https://quorb.example/social/?conversation=c%201"));
+    EXPECT_EQ(changes, 1);
+    route.open(QUrl("https://quorb.example/social/"));
+    EXPECT_EQ(route.pending(), "");
+    route.setPending(std::nullopt);
+    EXPECT_EQ(route.pending(), std::nullopt);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(MessagesActions, OpeningAConversationLoadsItAndPullsTheCycleForward) {
+    social().post(chat, "bea", "hi");
+    makeModel();
+    ASSERT_TRUE(cycles(1).ok());
+    model->setReplyingTo(SMessage{});
+    model->setOpen(chat);
+    EXPECT_FALSE(model->replyingTo());
+    ASSERT_TRUE(quorb::test::spinUntil([&] { return model->threads().contains(chat); }));
+    ASSERT_TRUE(quorb::test::spinUntil(
+        [&] { return model->due() == -std::numeric_limits<double>::infinity(); }));
+    const int loads = int(standIn.requests("social/api/history").size());
+    model->setOpen(chat); // the same value: nothing
+    model->setReplyingTo(model->threads().value(chat).value(0));
+    settle();
+    EXPECT_EQ(standIn.requests("social/api/history").size(), loads);
+    EXPECT_TRUE(model->replyingTo());
+    model->setOpen(std::nullopt);
+    EXPECT_FALSE(model->replyingTo());
+    settle();
+    EXPECT_EQ(standIn.requests("social/api/history").size(), loads);
 }
 
 } // namespace
