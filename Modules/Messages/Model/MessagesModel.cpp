@@ -843,8 +843,7 @@ std::optional<QUrl> MessagesModel::invitePage(const ServiceOrigin& origin, const
     const QString path = page.path(QUrl::FullyDecoded);
     if (!path.startsWith(gamePrefix()) || path.contains(QLatin1Char('\\')))
         return std::nullopt;
-    const QStringList segments = path.split(QLatin1Char('/'));
-    if (segments.contains(QStringLiteral("..")) || segments.contains(QStringLiteral(".")))
+    if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")))
         return std::nullopt;
     return page;
 }
