@@ -4,10 +4,10 @@
 #include "DeskCache.h"
 #include "DeskModel.h"
 #include "DeskSkills.h"
-#include "Files.h"
 #include "Install.h"
 #include "InstallOverlay.h"
 #include "MenuBar.h"
+#include "MessagesOutbox.h"
 #include "MockSession.h"
 #include "Notifier.h"
 #include "Paths.h"
@@ -112,9 +112,7 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
         menuBar->phaseChanged(phase);
     };
     effects.clearDeskCaches = [] { DeskCache::clearAll(); };
-    effects.clearOutboxes = [] {
-        Files::removeWithPrefix(Paths::caches(), QStringLiteral("messages-"));
-    };
+    effects.clearOutboxes = [] { messages::MessagesOutbox::clearAll(); };
     effects.clearDeskDrafts = [] { DeskModel::clearDrafts(); };
     effects.clearSkills = [skills = m_skills.get()] { skills->clear(); };
     effects.startSocialWatch = [watch = m_socialWatch.get()](QuorbSession& session) {
