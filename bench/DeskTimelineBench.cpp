@@ -3,6 +3,11 @@
 // timeline, and through the conversation model as a streamed batch, up to the moment its
 // coalesced change signal has gone out. The "Unchanged" cases merge a batch that repeats what
 // the list already holds.
+//
+// `applyBatch` takes the new messages out again after each round, so every round inserts the
+// same ids into warm indexes. The model keeps what it is given, so `modelBatch` inserts new ids
+// every round into indexes that grow; `applyGrowingBatch` does the same straight into the
+// timeline and is the yardstick for what the model adds.
 
 #include "DeskModel.h"
 #include "DeskTimeline.h"
@@ -117,6 +122,32 @@ void applyBatch(benchmark::State& state) {
         if (!restore())
             state.SkipWithError("the timeline changed its length");
         state.ResumeTiming();
+    }
+}
+
+// As `applyBatch`, but the new messages stay, each round bringing new ones, as they do through
+// the model (`modelBatch`), which has no way to take them out again.
+void applyGrowingBatch(benchmark::State& state) {
+    const int size = int(state.range(0));
+    const QList<DeskMessage> messages = conversation(size);
+    // Copied element by element, so that no change has to detach a list shared with `messages`.
+    const auto fresh = [&] {
+        return std::make_unique<DeskTimeline>(QList<DeskMessage>(messages.begin(), messages.end()));
+    };
+    auto timeline = fresh();
+    Batches batches(size);
+    const int renewAt = size + std::max(size / 10, 200);
+    qint64 round = 0;
+    timeline->apply(batches.next(QStringLiteral("r%1-").arg(round++)), batchTime);
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (timeline->size() >= renewAt)
+            timeline = fresh();
+        const DeskEvents batch = batches.next(QStringLiteral("r%1-").arg(round++));
+        state.ResumeTiming();
+
+        timeline->apply(batch, batchTime);
     }
 }
 
@@ -250,6 +281,7 @@ void modelUnchangedBatch(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(applyBatch)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(applyGrowingBatch)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(applyUnchangedBatch)
     ->Arg(1'000)
     ->Arg(10'000)

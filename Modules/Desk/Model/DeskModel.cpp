@@ -519,18 +519,28 @@ QCoro::Task<void> DeskModel::saveLater(double delay) {
 void DeskModel::changed(const ListChange& change) {
     if (change.isEmpty())
         return;
-    m_change.record(change);
-    if (m_changeSignalled)
+    if (!m_firstChange) {
+        m_firstChange = change;
+        QMetaObject::invokeMethod(this, &DeskModel::signalChange, Qt::QueuedConnection);
         return;
-    m_changeSignalled = true;
-    QMetaObject::invokeMethod(this, &DeskModel::signalChange, Qt::QueuedConnection);
+    }
+    if (!m_summing)
+        m_change.record(*m_firstChange);
+    m_summing = true;
+    m_change.record(change);
 }
 
 void DeskModel::signalChange() {
-    m_changeSignalled = false;
-    const ListChange change = m_change.take([this](const QString& key) {
-        return m_timeline.position(key).value_or(m_timeline.size());
-    });
+    if (!m_firstChange)
+        return;
+    ListChange change = std::move(*m_firstChange);
+    m_firstChange.reset();
+    if (m_summing) {
+        m_summing = false;
+        change = m_change.take([this](const QString& key) {
+            return m_timeline.position(key).value_or(m_timeline.size());
+        });
+    }
     if (!change.isEmpty())
         Q_EMIT timelineChanged(change);
 }

@@ -167,8 +167,11 @@ private:
     CancelToken m_alive;
 
     DeskTimeline m_timeline;
+    // The changes of this turn of the event loop: the first as it came, which is all there is
+    // to signal in the common case; a second one sums both in the recorder.
+    std::optional<ListChange> m_firstChange;
     ListChangeRecorder m_change;
-    bool m_changeSignalled = false;
+    bool m_summing = false;
     bool m_more = false;
     DeskState m_state = DeskState::ready;
     std::optional<QString> m_error;
