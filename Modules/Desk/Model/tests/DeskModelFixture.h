@@ -97,6 +97,8 @@ protected:
         drive();
         ASSERT_TRUE(spinUntil([&] { return api->parked > 0 || finished; }));
         ASSERT_FALSE(finished);
+        // The timeline's change signal waits for the next turn of the event loop.
+        QCoreApplication::sendPostedEvents();
     }
 
     void stop() {
