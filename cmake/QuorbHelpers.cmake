@@ -59,7 +59,7 @@ endfunction()
 #
 # Declares the library made of every source in the calling folder (tests/, fuzz/ excluded),
 # with the folder as its public include root, and, when the folder has a tests/ folder, one
-# GoogleTest executable <name>Tests registered with CTest.
+# GoogleTest executable <name>Tests registered with CTest (tests/fixtures/ left out).
 function(quorb_library name)
     cmake_parse_arguments(ARG "WIDGET_TESTS" "EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -77,6 +77,8 @@ function(quorb_library name)
     if(QUORB_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
         file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS
             "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h")
+        # tests/fixtures/ holds the sources of helper programs that tests run, built on their own.
+        list(FILTER test_sources EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/")
         if(test_sources)
             add_executable(${name}Tests ${test_sources})
             quorb_rerun_moc_on_new_files(${name}Tests "${test_sources}")

@@ -141,7 +141,11 @@ void Install::launch() {
         setUpdatedTo(m_version);
     m_defaults.setValue(lastVersionKey, m_version);
 
-    const bool inApplications = m_bundle.startsWith(m_options.applications + QLatin1Char('/'));
+    // Compared as real paths: the home folder may be reached through a symbolic link.
+    const QString bundle = QFileInfo(m_bundle).canonicalFilePath();
+    const QString applications = QFileInfo(m_options.applications).canonicalFilePath();
+    const bool inApplications = !bundle.isEmpty() && !applications.isEmpty() &&
+                                bundle.startsWith(applications + QLatin1Char('/'));
     if (!inApplications && !devBuild(m_bundle)) {
         const std::optional<QString> declined = m_defaults.stringValue(moveDeclinedKey);
         if (!declined || *declined != m_version) {

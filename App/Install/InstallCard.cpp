@@ -20,6 +20,7 @@ constexpr qreal radius = 12;
 
 QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     QPalette palette = l->palette();
     palette.setColor(QPalette::WindowText, color);

@@ -32,6 +32,7 @@ public:
     Toast(const Theme& theme, QWidget* parent)
         : QLabel(parent)
         , m_theme(theme) {
+        setTextFormat(Qt::PlainText);
         setFont(theme.small);
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, theme.ink);

@@ -1,6 +1,7 @@
 #include "QuitPath.h"
 
 #include "LectureController.h"
+#include "Logging.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <exception>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,7 +56,14 @@ void QuitPath::request() {
 
 QCoro::Task<void> QuitPath::awaitLecture() {
     QPointer<QuitPath> self(this);
-    co_await m_lecture.shutdown();
+    // Quitting always completes: a shutdown that fails is logged, not waited for again.
+    try {
+        co_await m_lecture.shutdown();
+    } catch (const std::exception& e) {
+        qCWarning(lectureLog) << "Lecture's shutdown failed before quitting:" << e.what();
+    } catch (...) {
+        qCWarning(lectureLog) << "Lecture's shutdown failed before quitting";
+    }
     if (self)
         self->terminate();
 }

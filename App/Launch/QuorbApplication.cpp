@@ -180,7 +180,8 @@ void QuorbApplication::buildCommands() {
     });
     app->addSeparator();
     m_settingsAction = app->addAction(QStringLiteral("Settings…"));
-    m_settingsAction->setShortcut(QKeySequence::Preferences);
+    // Qt names no settings key outside macOS; Ctrl+, is the usual one on Linux desktops.
+    m_settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_settingsAction->setMenuRole(QAction::PreferencesRole);
     connect(m_settingsAction, &QAction::triggered, this, &QuorbApplication::showSettings);
     m_signOut = app->addAction(QStringLiteral("Sign Out"));
@@ -202,9 +203,15 @@ void QuorbApplication::buildCommands() {
             toggleSidebar();
     });
 
-    // The settings window answers the same application-wide shortcuts.
+    // The settings window answers the same application-wide shortcuts, and closes with Escape
+    // and Ctrl+W as such windows do on Linux desktops.
     m_settings->addAction(m_settingsAction);
     m_settings->addAction(m_quitAction);
+    auto* closeSettings = new QAction(QStringLiteral("Close"), m_settings.get());
+    closeSettings->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    closeSettings->setShortcutContext(Qt::WindowShortcut);
+    connect(closeSettings, &QAction::triggered, m_settings.get(), &QWidget::close);
+    m_settings->addAction(closeSettings);
     phaseChanged();
 }
 

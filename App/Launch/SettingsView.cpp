@@ -43,9 +43,10 @@ SettingsView::SettingsView(AppModel& model, MenuBar& menuBar, const Theme& theme
     connect(m_keepRunning, &QCheckBox::toggled, this, &SettingsView::keepRunningChanged);
     m_stack->addWidget(m_keepRunning);
 
-    m_stack->addWidget(ViewText::label(QStringLiteral("Closing the window doesn't quit: quorb, and "
-                                                      "the Lecture island, stay in the menu bar."),
-                                       m_theme.small, m_theme.inkSoft, this, true));
+    m_stack->addWidget(
+        ViewText::label(QStringLiteral("Closing the window doesn't quit: quorb, and "
+                                       "the Lecture island, stay in the system tray."),
+                        m_theme.small, m_theme.inkSoft, this, true));
 
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);

@@ -1,8 +1,7 @@
 #include "Registry.h"
 
 #include "DeskModule.h"
-#include "Files.h"
-#include "Paths.h"
+#include "MessagesOutbox.h"
 #include "Placeholder.h"
 
 #include <memory>
@@ -27,7 +26,7 @@ public:
     }
     // Deletes every user's outbox.
     void signedOut() const override {
-        Files::removeWithPrefix(Paths::caches(), QStringLiteral("messages-"));
+        messages::MessagesOutbox::clearAll();
     }
 };
 

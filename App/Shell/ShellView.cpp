@@ -335,7 +335,7 @@ void ShellView::rebuildList() {
             const QString tag = s.desk ? deskTag : sessionPrefix + s.name;
             SidebarRow* row = addRow(tag, s.isWorker() ? 14 : 0,
                                      new Dot(dotColor(m_theme, s.state)), s.name, Qt::ElideMiddle);
-            row->setToolTip(s.task.value_or(s.name));
+            row->setToolTip(plainToolTip(s.task.value_or(s.name)));
             row->setAccessibleName(s.name + QStringLiteral(", ") + s.state);
         };
         for (const desk::DeskSession& s : running)
@@ -351,6 +351,7 @@ void ShellView::rebuildList() {
             row->setSpacing(6);
             auto* chevron =
                 new SymbolIcon(QStringLiteral("chevron.right"), 9, m_theme.inkSoft, button);
+            chevron->setObjectName(QStringLiteral("chevron"));
             chevron->setFixedSize(10, 10);
             chevron->setAngle(m_showEnded ? 90 : 0);
             auto* label = new QLabel(QStringLiteral("Ended"), button);
@@ -360,17 +361,24 @@ void ShellView::rebuildList() {
             row->addWidget(label, 0, Qt::AlignVCenter);
             row->addStretch(1);
             connect(button, &QAbstractButton::clicked, this, [this, chevron] {
-                const bool show = !m_showEnded;
-                // Turn the chevron first; the list follows.
-                auto* turn = new QVariantAnimation(chevron);
-                turn->setStartValue(chevron->angle());
-                turn->setEndValue(show ? 90.0 : 0.0);
+                // The list changes at once; the rebuilt chevron turns from where this one stood.
+                const qreal from = chevron->angle();
+                setShowEnded(!m_showEnded);
+                auto* turned = m_endedButton
+                                   ? static_cast<SymbolIcon*>(m_endedButton->findChild<QWidget*>(
+                                         QStringLiteral("chevron")))
+                                   : nullptr;
+                if (!turned)
+                    return;
+                const qreal to = turned->angle();
+                turned->setAngle(from);
+                auto* turn = new QVariantAnimation(turned);
+                turn->setStartValue(from);
+                turn->setEndValue(to);
                 turn->setDuration(150);
                 turn->setEasingCurve(QEasingCurve::OutCubic);
-                connect(turn, &QVariantAnimation::valueChanged, chevron,
-                        [chevron](const QVariant& v) { chevron->setAngle(v.toReal()); });
-                connect(turn, &QVariantAnimation::finished, this,
-                        [this, show] { setShowEnded(show); });
+                connect(turn, &QVariantAnimation::valueChanged, turned,
+                        [turned](const QVariant& v) { turned->setAngle(v.toReal()); });
                 turn->start(QAbstractAnimation::DeleteWhenStopped);
             });
             m_endedButton = button;

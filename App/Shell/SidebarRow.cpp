@@ -1,6 +1,7 @@
 #include "SidebarRow.h"
 
 #include <QEnterEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -23,6 +24,8 @@ SidebarRow::SidebarRow(bool on, qreal indent, std::function<void()> action, QWid
     , m_theme(theme)
     , m_elide(elide) {
     setText(text);
+    // The text may come from outside: an "&" in it makes no mnemonic.
+    setShortcut(QKeySequence());
     setCheckable(true); // read out as selected when on
     setChecked(on);
     setCursor(Qt::ArrowCursor);

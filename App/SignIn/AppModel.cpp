@@ -38,8 +38,24 @@ bool AppModel::wantsMock(const QStringList& arguments, const QProcessEnvironment
 }
 
 void AppModel::start() {
-    if (!m_phase.is(Phase::Kind::checking))
+    if (!m_phase.is(Phase::Kind::checking) || m_starting)
         return;
+    m_starting = true;
+    decide();
+}
+
+QCoro::Task<void> AppModel::decide() {
+    QPointer<AppModel> self(this);
+    const CancelToken cancel = m_cancel;
+    // The stored session may still be on its way from the secret store; the checking screen
+    // shows meanwhile.
+    QuorbSession* session = m_session.get();
+    co_await session->ready();
+    if (!self || cancel.isCancelled())
+        co_return;
+    m_starting = false;
+    if (!m_phase.is(Phase::Kind::checking))
+        co_return;
     if (m_session->hasSession())
         load();
     else

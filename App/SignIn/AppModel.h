@@ -73,7 +73,8 @@ public:
     const std::optional<QString>& loadError() const { return m_loadError; }
     QuorbSession& session() const { return *m_session; }
 
-    // Leaves `checking`: loads with a stored token, else signs out. Does nothing afterwards.
+    // Leaves `checking`, once the session has read its stored token: loads with one, else
+    // signs out. Does nothing afterwards.
     void start();
     // Fetches the account with retries; only the latest load (or sign-out) may change the phase.
     void load();
@@ -89,11 +90,13 @@ private:
     void setLoadError(std::optional<QString> error);
     void runEffects();
     QCoro::Task<void> fetch(int attempt);
+    QCoro::Task<void> decide();
 
     Phase m_phase = Phase::checking();
     std::optional<QString> m_loadError;
     std::unique_ptr<QuorbSession> m_session;
     int m_generation = 0;
+    bool m_starting = false;
     Effects m_effects;
     SleepFn m_sleep;
     // Ends the retry waits when the model goes away.

@@ -203,3 +203,25 @@ TEST(AppModel, SignOutClearsTheErrorAndForgetsTheSession) {
     EXPECT_EQ(f.model->loadError(), std::nullopt);
     EXPECT_EQ(f.session->logouts, 1);
 }
+
+TEST(AppModel, StartWaitsUntilTheStoredSessionIsRead) {
+    for (const bool stored : {true, false}) {
+        Fixture f;
+        f.session->reading = true;
+        f.session->token = stored;
+        f.session->answer(ScriptedSession::account("ada"));
+        f.model->start();
+        f.model->start();
+        EXPECT_TRUE(f.model->phase().is(Kind::checking)) << stored;
+        f.session->finishReading();
+        EXPECT_TRUE(spinUntil([&] {
+            return f.model->phase().is(stored ? Kind::signedIn : Kind::signedOut);
+        })) << stored;
+        EXPECT_EQ(f.session->fetches, stored ? 1 : 0);
+    }
+    // The model going away while the session is read ends the wait quietly.
+    Fixture f;
+    f.session->reading = true;
+    f.model->start();
+    f.model.reset();
+}

@@ -1,6 +1,8 @@
 #include "InstallOverlay.h"
 #include "ComposeActivity.h"
 #include "Install.h"
+#include "InstallCard.h"
+#include "ShownText.h"
 #include "Theme.h"
 
 #include "AsyncTest.h"
@@ -182,6 +184,22 @@ TEST_F(InstallOverlayTest, MoveSheetShowsTheOfferAndItsFailure) {
     EXPECT_TRUE(test::spinUntil([&] { return !inst->offerMove(); }));
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(defaults.stringValue("quorb.moveDeclined"), "2.0");
+}
+
+} // namespace
+
+namespace {
+
+TEST(InstallCard, ShowsOutsideTextAsItIs) {
+    for (const QString& text : test::hostileTexts()) {
+        SCOPED_TRACE(text.toStdString());
+        InstallCard card(Theme::standard(), text);
+        card.setText(text);
+        QStringList shown;
+        for (const QLabel* label : card.findChildren<QLabel*>())
+            shown << test::shownText(label);
+        EXPECT_EQ(shown, (QStringList{text, text}));
+    }
 }
 
 } // namespace

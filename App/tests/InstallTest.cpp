@@ -389,3 +389,23 @@ TEST_F(InstallTest, StagedUpdateIsOfferedOncePerVersion) {
 }
 
 } // namespace
+
+TEST_F(InstallTest, MoveIsNotOfferedInApplicationsReachedThroughALink) {
+    QDir().mkpath(home() + "/real/Applications");
+    ASSERT_TRUE(QFile::link(home() + "/real", home() + "/linked"));
+    const struct {
+        QString bundle;
+        QString applications;
+    } cases[] = {
+        {home() + "/real/Applications/quorb.app", home() + "/linked/Applications"},
+        {home() + "/linked/Applications/quorb.app", home() + "/real/Applications"},
+    };
+    for (const auto& c : cases) {
+        makeBundle(c.bundle, "2.0", "10");
+        Install::Options o = options(c.bundle);
+        o.applications = c.applications;
+        Install install(o);
+        install.launch();
+        EXPECT_FALSE(install.offerMove()) << c.bundle.toStdString();
+    }
+}

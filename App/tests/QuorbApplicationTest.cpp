@@ -18,10 +18,13 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 #include <csignal>
+#include <stdexcept>
 
 using namespace quorb;
 using quorb::test::FakeLecture;
@@ -147,6 +150,30 @@ TEST(QuorbApplication, QuittingWaitsForLectureShutdownWhoeverAsks) {
     }
 }
 
+// A Lecture controller whose shutdown fails.
+class FailingLecture : public FakeLecture {
+public:
+    int shutdowns = 0;
+    QCoro::Task<void> shutdown() override {
+        ++shutdowns;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        throw std::runtime_error("the engines would not stop");
+    }
+};
+
+TEST(QuitPath, AFailedLectureShutdownStillQuits) {
+    FailingLecture lecture;
+    lecture.on = lecture.allow = lecture.running = true;
+    int terminated = 0;
+    QuitPath quit(lecture, [&] { ++terminated; });
+    quit.request();
+    EXPECT_TRUE(spinUntil([&] { return terminated == 1; }));
+    quit.request();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(lecture.shutdowns, 1);
+}
+
 TEST(QuorbApplication, QuitsAtOnceWhenLectureIsNotRunning) {
     // Wanted but not running (the standalone application holds it): no wait.
     Fixture f;
@@ -162,7 +189,7 @@ TEST(QuorbApplication, SignOutIsEnabledOnlyWhileSignedIn) {
     EXPECT_FALSE(f.app->checkForUpdatesAction()->isEnabled()); // no updater in this build
     EXPECT_TRUE(f.app->sidebarAction()->isEnabled());
     EXPECT_EQ(f.app->quitAction()->shortcut(), QKeySequence(QKeySequence::Quit));
-    EXPECT_EQ(f.app->settingsAction()->shortcut(), QKeySequence(QKeySequence::Preferences));
+    EXPECT_EQ(f.app->settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
     QAction* signOut = f.app->signOutAction();
     EXPECT_FALSE(signOut->isEnabled()); // checking
@@ -190,6 +217,32 @@ TEST(QuorbApplication, SignOutIsEnabledOnlyWhileSignedIn) {
     EXPECT_FALSE(QFile::exists(outbox));
     ASSERT_TRUE(spinUntil([&] { return !QFile::exists(page); })); // on the cache's worker
     EXPECT_FALSE(signOut->isEnabled());
+}
+
+TEST(QuorbApplication, SettingsOpenWithCtrlCommaAndCloseWithEscapeOrCtrlW) {
+    Fixture f;
+    f.app->showMain();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.app->mainWindow()));
+    QWidget* settings = f.app->settingsWindow();
+    const auto open = [&] {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                    : f.app->mainWindow(),
+                        Qt::Key_Comma, Qt::ControlModifier);
+        if (!settings->isVisible())
+            return false;
+        // Key presses go to the active window; the platform here activates only when asked.
+        QApplication::setActiveWindow(settings);
+        return QApplication::activeWindow() == settings;
+    };
+    ASSERT_TRUE(open());
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_FALSE(settings->isVisible());
+
+    f.app->showMain();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.app->mainWindow()));
+    ASSERT_TRUE(open());
+    QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(settings->isVisible());
 }
 
 TEST(QuorbApplication, MainWindowIsDarkAndSized) {

@@ -21,6 +21,8 @@ public:
     };
 
     bool token = false;
+    // The stored session is still being read until `finishReading()`.
+    bool reading = false;
     // What sign-in and each status request answer; with no status left, "pending".
     LoginResult loginResult = LoginResult::signedIn();
     std::exception_ptr loginError;
@@ -39,6 +41,16 @@ public:
         script.push_back({std::make_exception_ptr(std::move(error)), held});
     }
     void release() { Q_EMIT released(); }
+    void finishReading() {
+        reading = false;
+        Q_EMIT read();
+    }
+
+    QCoro::Task<void> ready() override {
+        QPointer<ScriptedSession> self(this);
+        while (self && self->reading)
+            co_await awaitSignal(this, &ScriptedSession::read, CancelToken());
+    }
 
     bool isMock() const override { return false; }
     bool hasSession() const override { return token; }
@@ -79,6 +91,7 @@ public:
 
 Q_SIGNALS:
     void released();
+    void read();
 
 protected:
     QCoro::Task<QByteArray> getImpl(QString, QueryItems, CancelToken) override {

@@ -82,6 +82,16 @@ TEST(SettingsView, ShowingStoresNothingAndASwitchByTheUserIsStored) {
     }
 }
 
+TEST(SettingsView, TheKeepRunningNoteNamesTheSystemTray) {
+    Settings s(offline());
+    QStringList texts;
+    for (const QLabel* label : s.view.findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("Closing the window doesn't quit: quorb, and the Lecture island, "
+                               "stay in the system tray."))
+        << texts.join('|').toStdString();
+}
+
 TEST(SettingsView, AccountLinesFollowThePhase) {
     Settings s(offline());
     s.view.show();

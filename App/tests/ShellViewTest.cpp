@@ -10,6 +10,7 @@
 #include "Registry.h"
 #include "ServiceOrigin.h"
 #include "ServiceStandIn.h"
+#include "ShownText.h"
 #include "SidebarRow.h"
 #include "StandInDeskSidebar.h"
 #include "StandInSession.h"
@@ -217,8 +218,10 @@ TEST(ShellView, SessionsSectionListsRunningSessionsAndHidesEndedOnes) {
                                             "  games: level two"}));
     ASSERT_TRUE(shell.endedButton());
     EXPECT_EQ(shell.endedButton()->accessibleName(), QStringLiteral("Show ended sessions"));
-    EXPECT_EQ(shell.rows()[3]->toolTip(), QStringLiteral("A game for Belmo."));
-    EXPECT_EQ(shell.rows()[2]->toolTip(), QStringLiteral("Belmo's desk"));
+    EXPECT_EQ(quorb::test::shownRichOrPlain(shell.rows()[3]->toolTip()),
+              QStringLiteral("A game for Belmo."));
+    EXPECT_EQ(quorb::test::shownRichOrPlain(shell.rows()[2]->toolTip()),
+              QStringLiteral("Belmo's desk"));
     EXPECT_EQ(shell.rows()[3]->accessibleName(), QStringLiteral("games lead, working"));
 
     static_cast<QAbstractButton*>(shell.endedButton())->click();
@@ -429,4 +432,88 @@ TEST(ShellView, SessionsThatHaveAllEndedShowOnlyBehindTheDisclosure) {
     EXPECT_TRUE(texts(shell).contains(QStringLiteral("old lead")));
     shell.rows()[3]->click();
     EXPECT_EQ(shell.selected(), QStringLiteral("desk"));
+}
+
+TEST(ShellView, OutsideTextShowsAsItIs) {
+    quorb::test::TestHome::reset();
+    standin::ServiceStandIn standIn;
+    ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
+    ManualSleep sleep;
+    AppModel model(standin::signedInSession(standIn, QStringLiteral("ada"),
+                                            quorb::test::TestHome::path() +
+                                                QStringLiteral("/data/quorb/session")),
+                   {});
+
+    for (const QString& text : quorb::test::hostileTexts()) {
+        SCOPED_TRACE(text.toStdString());
+        standIn.part<standin::StandInDeskSidebar>().sessions =
+            QJsonArray{QJsonObject{{"name", text},
+                                   {"role", "lead"},
+                                   {"desk", false},
+                                   {"state", "working"},
+                                   {"task", text}}};
+        const auto shown = [](QWidget* in) {
+            QStringList out;
+            for (const QLabel* label : in->findChildren<QLabel*>())
+                out << quorb::test::shownText(label);
+            return out;
+        };
+
+        // The account's names, in the footer, its menu and the text of an account without apps.
+        Unavailable module;
+        ShellView bare(model, Account(text, text, {}, QSet<QString>{}), {},
+                       std::make_unique<DeskSessions>(model.session(), sleep.fn()),
+                       Theme::standard(), ShellServices{nullptr, sleep.fn(), {&module}, nullptr});
+        bare.show();
+        EXPECT_TRUE(shown(bare.detail()).contains("No apps for " + text + " yet."));
+        // The name, or as much of it as fits before an ellipsis.
+        const QStringList name = shown(bare.accountButton());
+        ASSERT_EQ(name.size(), 1);
+        EXPECT_TRUE(name[0] == text ||
+                    (name[0].endsWith(QChar(0x2026)) && text.startsWith(name[0].chopped(1))))
+            << name[0].toStdString();
+        bare.showAccountMenu();
+        ASSERT_TRUE(bare.accountMenu().menu());
+        EXPECT_EQ(quorb::test::shownMnemonicText(bare.accountMenu().menu()->actions()[0]->text()),
+                  "Signed in as " + text);
+
+        // A session's name and task, in its row's tooltip and its read-only view.
+        ShellView shell(model, Fixture::account({"desk"}), {},
+                        std::make_unique<DeskSessions>(model.session(), sleep.fn()),
+                        Theme::standard(), ShellServices{nullptr, sleep.fn(), {}, nullptr});
+        shell.show();
+        ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
+        SidebarRow* row = shell.rows().last();
+        EXPECT_EQ(quorb::test::shownRichOrPlain(row->toolTip()), text);
+        EXPECT_TRUE(row->shortcut().isEmpty()) << "a mnemonic taken from the name";
+        row->click();
+        EXPECT_EQ(shown(shell.detail()).count(text), 2);
+    }
+}
+
+TEST(ShellView, TheEndedDisclosureShowsItsRowsAtOnceWhileTheChevronTurns) {
+    Fixture f;
+    ShellView& shell = f.make(Fixture::account({"desk"}));
+    shell.show();
+    ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
+    ASSERT_TRUE(shell.endedButton());
+    const int before = int(shell.rows().size());
+
+    const auto chevronAngle = [&] {
+        const QWidget* chevron = shell.endedButton()->findChild<QWidget*>("chevron");
+        return chevron ? chevron->property("angle").toReal() : -1.0;
+    };
+    EXPECT_EQ(chevronAngle(), 0.0);
+    static_cast<QAbstractButton*>(shell.endedButton())->click();
+    // The state changes with the click; the turn of the chevron is what takes 0.15 s.
+    EXPECT_TRUE(shell.showEnded());
+    EXPECT_GT(shell.rows().size(), before);
+    EXPECT_LT(chevronAngle(), 90.0);
+    EXPECT_TRUE(spinUntil([&] { return chevronAngle() == 90.0; }));
+    EXPECT_EQ(shell.endedButton()->accessibleName(), QStringLiteral("Hide ended sessions"));
+
+    static_cast<QAbstractButton*>(shell.endedButton())->click();
+    EXPECT_FALSE(shell.showEnded());
+    EXPECT_EQ(shell.rows().size(), before);
+    EXPECT_TRUE(spinUntil([&] { return chevronAngle() == 0.0; }));
 }

@@ -46,7 +46,9 @@ std::optional<Account> Account::fromUser(const QJsonValue& user, const QString& 
     const QJsonValue pictureValue = object.value(QLatin1String("picture"));
     if (pictureValue.isObject()) {
         const QJsonValue id = pictureValue.toObject().value(QLatin1String("id"));
-        static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
+        // The whole text: "$" alone would also match before a final line break.
+        static const QRegularExpression pattern(
+            QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}")));
         if (id.isString() && pattern.match(id.toString()).hasMatch())
             picture = QUrl(origin + QStringLiteral("/account/api/pic/") + id.toString());
     }

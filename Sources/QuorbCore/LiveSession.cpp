@@ -52,8 +52,9 @@ TransportError transportError(const QNetworkReply& reply) {
     // cancels only for its callers, who then see `Cancelled`.
     if (reply.error() == QNetworkReply::OperationCanceledError)
         return TransportError(QNetworkReply::TimeoutError,
-                              QStringLiteral("The request timed out."));
-    return TransportError(reply.error(), reply.errorString());
+                              TransportError::describe(QNetworkReply::TimeoutError, {}));
+    return TransportError(reply.error(),
+                          TransportError::describe(reply.error(), reply.errorString()));
 }
 
 QByteArray encodedQuery(const QueryItems& query) {
@@ -81,9 +82,31 @@ LiveSession::LiveSession(SessionStore store, ServiceOrigin origin, Timeouts time
     , m_timeouts(timeouts)
     , m_manager(new QNetworkAccessManager(this)) {
     m_manager->setTransferTimeout(m_timeouts.manager);
-    m_token = usableToken(m_store.load());
-    if (!m_token)
-        m_token = usableToken(m_store.migrateFromKeychain());
+    restore();
+}
+
+QCoro::Task<void> LiveSession::restore() {
+    QPointer<LiveSession> self(this);
+    const quint64 epoch = m_epoch;
+    const SessionStore store = m_store;
+    m_restoring = true;
+    const std::optional<QString> stored = co_await store.load();
+    if (!self)
+        co_return;
+    m_restoring = false;
+    // A sign-in or sign-out meanwhile knows better than what was stored.
+    if (epoch == m_epoch && !m_token) {
+        m_token = usableToken(stored);
+        if (!m_token)
+            m_token = usableToken(m_store.migrateFromKeychain());
+    }
+    Q_EMIT restored();
+}
+
+QCoro::Task<void> LiveSession::ready() {
+    QPointer<LiveSession> self(this);
+    while (self && self->m_restoring)
+        co_await awaitSignal(this, &LiveSession::restored, CancelToken());
 }
 
 // Calls still waiting resume when the network manager (a child) takes their replies with it,

@@ -40,6 +40,9 @@ public:
     ~LiveSession() override;
 
     bool isMock() const override { return false; }
+    // The stored token is read in the background from the start: the secret store may take
+    // its time (an unlock prompt), and nothing on the interface thread waits for it.
+    QCoro::Task<void> ready() override;
     bool hasSession() const override { return m_token.has_value(); }
     QCoro::Task<LoginResult> login(QString username, QString password) override;
     QCoro::Task<SigninState> signinStatus() override;
@@ -54,6 +57,10 @@ public:
     // printable ASCII without white space, '"', ',', ';' and '\'). Anything else is no token.
     static bool isCookieValue(const QByteArray& value);
 
+Q_SIGNALS:
+    // The stored token has been read.
+    void restored();
+
 protected:
     QCoro::Task<QByteArray> getImpl(QString path, QueryItems query, CancelToken cancel) override;
     QCoro::Task<QByteArray> postImpl(QString path, QJsonObject body, CancelToken cancel) override;
@@ -62,6 +69,8 @@ protected:
                                        CancelToken cancel) override;
 
 private:
+    QCoro::Task<void> restore();
+
     struct Reply {
         int status = 0;
         QUrl url;
@@ -91,6 +100,7 @@ private:
     std::optional<QString> m_signinToken; // value of "__Host-quorb-signin", memory only
     // Advanced by every sign-out: replies to requests started before it take no cookies.
     quint64 m_epoch = 0;
+    bool m_restoring = false;
 };
 
 } // namespace quorb

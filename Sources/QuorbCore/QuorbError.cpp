@@ -47,6 +47,37 @@ TransportError::TransportError(QNetworkReply::NetworkError code, QString text)
     , m_text(std::move(text))
     , m_what(m_text.toUtf8()) {}
 
+QString TransportError::describe(QNetworkReply::NetworkError code, const QString& qtText) {
+    // The common failures in a sentence of their own; Qt's text is a fragment, often with
+    // library detail in it.
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Couldn't connect to the server.");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("The server couldn't be found.");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("The request timed out.");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("A secure connection to the server couldn't be made.");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("The server closed the connection.");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("The network connection was lost.");
+    default:
+        break;
+    }
+    // The rest keeps Qt's words, as one sentence.
+    QString text = qtText.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("The connection failed.");
+    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) &&
+        !text.endsWith(QLatin1Char('?')))
+        text += QLatin1Char('.');
+    return text;
+}
+
 QString errorText(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);

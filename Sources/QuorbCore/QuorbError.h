@@ -38,10 +38,14 @@ private:
     QByteArray m_what;
 };
 
-// A failure below HTTP (no connection, time-out, TLS, cancelled transfer), carrying Qt's text.
+// A failure below HTTP (no connection, time-out, TLS, cancelled transfer), carrying the sentence
+// shown for it.
 class TransportError : public std::exception {
 public:
     TransportError(QNetworkReply::NetworkError code, QString text);
+
+    // The sentence shown for a failure of this kind whose text from Qt is `qtText`.
+    static QString describe(QNetworkReply::NetworkError code, const QString& qtText);
 
     QNetworkReply::NetworkError code() const { return m_code; }
     const QString& text() const { return m_text; }

@@ -35,6 +35,9 @@ public:
     using QObject::QObject;
 
     virtual bool isMock() const = 0;
+    // Ends once `hasSession()` can be trusted: at once unless a stored session is still being
+    // read. Never throws.
+    virtual QCoro::Task<void> ready() { co_return; }
     virtual bool hasSession() const = 0;
     virtual QCoro::Task<LoginResult> login(QString username, QString password) = 0;
     virtual QCoro::Task<SigninState> signinStatus() = 0;

@@ -1,26 +1,27 @@
 #include "SecretStore.h"
 
+#include "AwaitSignal.h"
+
 #include <QCoreApplication>
-#include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace quorb::SecretStore {
 
 namespace {
 
-// Long enough for the store to be started on demand; short enough that a store stuck behind
-// an unlock prompt does not hold the application for long.
-constexpr int answerTimeoutMs = 5000;
+// Long enough for the store to be started on demand; a store stuck behind an unlock prompt
+// answers later, if at all.
+int answerTimeoutMs = 5000;
 
 struct Worker {
     QThread thread;
     QObject context;
-    std::atomic<bool> silent{false};
 
     Worker() {
         thread.setObjectName(QStringLiteral("quorb-secrets"));
@@ -47,42 +48,16 @@ void stopWorker() {
     w.thread.wait(2000);
 }
 
+// One call's answer. Touched on the main thread only: the worker hands its result over there.
 struct Answer {
-    QSemaphore done;
+    bool done = false;
     QKeychain::Error error = QKeychain::NoError;
     QString text;
+    std::function<void(const Answer&)> onDone;
 };
 
-// Runs the job `make` creates on the worker thread and waits for its answer.
-std::shared_ptr<Answer> run(std::function<QKeychain::Job*()> make) {
-    Worker& w = worker();
-    if (w.silent.load() || !w.thread.isRunning())
-        return nullptr;
-    auto answer = std::make_shared<Answer>();
-    QMetaObject::invokeMethod(
-        &w.context,
-        [answer, make = std::move(make)] {
-            QKeychain::Job* job = make();
-            job->setAutoDelete(true);
-            job->setInsecureFallback(false);
-            QObject::connect(job, &QKeychain::Job::finished, job, [answer](QKeychain::Job* done) {
-                answer->error = done->error();
-                if (auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(done))
-                    answer->text = reading->textData();
-                answer->done.release();
-            });
-            job->start();
-        },
-        Qt::QueuedConnection);
-    if (!answer->done.tryAcquire(1, answerTimeoutMs)) {
-        w.silent.store(true);
-        return nullptr;
-    }
-    return answer;
-}
-
-Status statusOf(const std::shared_ptr<Answer>& answer) {
-    if (!answer)
+Status statusOf(const Answer* answer) {
+    if (!answer || !answer->done)
         return Status::unavailable;
     switch (answer->error) {
     case QKeychain::NoError:
@@ -94,36 +69,100 @@ Status statusOf(const std::shared_ptr<Answer>& answer) {
     }
 }
 
+// Queues the job `make` creates on the worker thread and waits, without blocking, for its
+// answer or the time-out. Null when none came in time; a later one goes to `late`.
+QCoro::Task<std::shared_ptr<Answer>> run(std::function<QKeychain::Job*()> make, LateFn late) {
+    Worker& w = worker();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !w.thread.isRunning())
+        co_return std::shared_ptr<Answer>();
+    auto answer = std::make_shared<Answer>();
+    WakeRelay relay;
+    answer->onDone = [&relay](const Answer&) { Q_EMIT relay.fired(); };
+    QMetaObject::invokeMethod(
+        &w.context,
+        [answer, app, make = std::move(make)] {
+            QKeychain::Job* job = make();
+            job->setAutoDelete(true);
+            job->setInsecureFallback(false);
+            QObject::connect(
+                job, &QKeychain::Job::finished, job, [answer, app](QKeychain::Job* done) {
+                    const QKeychain::Error error = done->error();
+                    QString text;
+                    if (auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+                        text = reading->textData();
+                    QMetaObject::invokeMethod(
+                        app,
+                        [answer, error, text] {
+                            answer->done = true;
+                            answer->error = error;
+                            answer->text = text;
+                            // Taken out first: what it holds is let go here, on this thread.
+                            if (const auto onDone = std::exchange(answer->onDone, nullptr))
+                                onDone(*answer);
+                        },
+                        Qt::QueuedConnection);
+                });
+            job->start();
+        },
+        Qt::QueuedConnection);
+
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &relay, &WakeRelay::fired);
+    timer.start(answerTimeoutMs);
+    co_await qCoro(&relay, &WakeRelay::fired);
+    if (answer->done) {
+        answer->onDone = nullptr;
+        co_return answer;
+    }
+    // Gave up waiting; the job goes on, and its answer may still matter to the caller.
+    answer->onDone = [late = std::move(late)](const Answer& done) {
+        if (late)
+            late(statusOf(&done));
+    };
+    co_return std::shared_ptr<Answer>();
+}
+
 } // namespace
 
-Reading read(const QString& service, const QString& key) {
-    const auto answer = run([service, key]() -> QKeychain::Job* {
+void setAnswerTimeout(int ms) {
+    answerTimeoutMs = ms;
+}
+
+QCoro::Task<Reading> read(QString service, QString key) {
+    auto make = [service, key]() -> QKeychain::Job* {
         auto* job = new QKeychain::ReadPasswordJob(service);
         job->setKey(key);
         return job;
-    });
+    };
+    const std::shared_ptr<Answer> answer = co_await run(std::move(make), {});
     Reading reading;
-    reading.status = statusOf(answer);
+    reading.status = statusOf(answer.get());
     if (reading.status == Status::ok)
         reading.secret = answer->text;
-    return reading;
+    co_return reading;
 }
 
-Status write(const QString& service, const QString& key, const QString& secret) {
-    return statusOf(run([service, key, secret]() -> QKeychain::Job* {
+QCoro::Task<Status> write(QString service, QString key, QString secret, LateFn late) {
+    auto make = [service, key, secret]() -> QKeychain::Job* {
         auto* job = new QKeychain::WritePasswordJob(service);
         job->setKey(key);
         job->setTextData(secret);
         return job;
-    }));
+    };
+    const std::shared_ptr<Answer> answer = co_await run(std::move(make), std::move(late));
+    co_return statusOf(answer.get());
 }
 
-Status remove(const QString& service, const QString& key) {
-    return statusOf(run([service, key]() -> QKeychain::Job* {
+QCoro::Task<Status> remove(QString service, QString key, LateFn late) {
+    auto make = [service, key]() -> QKeychain::Job* {
         auto* job = new QKeychain::DeletePasswordJob(service);
         job->setKey(key);
         return job;
-    }));
+    };
+    const std::shared_ptr<Answer> answer = co_await run(std::move(make), std::move(late));
+    co_return statusOf(answer.get());
 }
 
 } // namespace quorb::SecretStore

@@ -1,19 +1,23 @@
 #pragma once
 
 #include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 
 namespace quorb {
 
-// The desktop's secret store (the Secret Service, through QtKeychain), used synchronously from
-// the main thread. The jobs run on a worker thread of their own, so waiting for an answer never
-// re-enters the main event loop. A store that does not answer within a few seconds is taken as
-// absent for the rest of the run.
+// The desktop's secret store (the Secret Service, through QtKeychain). Calls never block: each
+// queues one job on a worker thread of its own, where jobs run one at a time in the order of
+// the calls, and the task waits for the answer on the calling (main) thread's event loop. A
+// store that does not answer within a few seconds (an unlock prompt still open) counts as
+// absent for that call; its job still runs, and a late answer goes to `late`.
 namespace SecretStore {
 
 enum class Status {
     ok,
     notFound,   // the store answered and holds no such item
-    unavailable // no store answered, or it refused
+    unavailable // no store answered in time, or it refused
 };
 
 struct Reading {
@@ -21,10 +25,16 @@ struct Reading {
     QString secret;
 };
 
-Reading read(const QString& service, const QString& key);
-Status write(const QString& service, const QString& key, const QString& secret);
+// Receives, on the main thread, the answer of a call that came after the call gave up.
+using LateFn = std::function<void(Status)>;
+
+// How long a call waits for an answer before it counts the store as absent.
+void setAnswerTimeout(int ms);
+
+QCoro::Task<Reading> read(QString service, QString key);
+QCoro::Task<Status> write(QString service, QString key, QString secret, LateFn late = {});
 // Deleting an item that is not there is `notFound`.
-Status remove(const QString& service, const QString& key);
+QCoro::Task<Status> remove(QString service, QString key, LateFn late = {});
 
 } // namespace SecretStore
 

@@ -5,10 +5,13 @@
 #include "Preferences.h"
 #include "SecretStore.h"
 
+#include "AwaitSignal.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,9 +56,26 @@ void makeFolders(const QByteArray& path) {
 SessionStore::SessionStore()
     : SessionStore(standardUrl(), Secrets::desktop) {}
 
+// The secret-store calls under way, shared by the copies of one store.
+struct SessionStore::Work {
+    quint64 issued = 0; // writes and removals started
+    int inFlight = 0;
+    // What this run last stored or found: a save of the same token changes nothing (and asks
+    // a locked store nothing).
+    std::optional<QString> known;
+    WakeRelay idle;
+
+    void started() { ++inFlight; }
+    void ended() {
+        if (--inFlight == 0)
+            Q_EMIT idle.fired();
+    }
+};
+
 SessionStore::SessionStore(QString url, Secrets secrets)
     : m_url(std::move(url))
-    , m_secrets(secrets) {}
+    , m_secrets(secrets)
+    , m_work(std::make_shared<Work>()) {}
 
 QString SessionStore::standardUrl() {
     return Paths::applicationSupport() + QStringLiteral("/quorb/session");
@@ -65,38 +85,104 @@ void SessionStore::setBeforeReplaceHook(std::function<void()> hook) {
     beforeReplaceHook() = std::move(hook);
 }
 
-std::optional<QString> SessionStore::load() const {
+QCoro::Task<std::optional<QString>> SessionStore::load() const {
     const std::optional<QString> fromFile = readFile();
     if (m_secrets == Secrets::none)
-        return fromFile;
+        co_return fromFile;
+    const std::shared_ptr<Work> work = m_work;
+    const bool afterSignOut = QFileInfo::exists(signedOutMark());
+    if (afterSignOut)
+        forgetSecret(*this);
     if (fromFile) {
         // A file is written only while the secret store does not answer, so it is newer than
         // anything the store holds.
-        if (SecretStore::write(secretService(), secretKey, *fromFile) == SecretStore::Status::ok)
-            removeFile();
-        return fromFile;
+        work->known = fromFile;
+        keepSecret(*this, *fromFile);
+        co_return fromFile;
     }
-    const SecretStore::Reading reading = SecretStore::read(secretService(), secretKey);
+    if (afterSignOut)
+        co_return std::nullopt;
+    const quint64 before = work->issued;
+    const SecretStore::Reading reading = co_await SecretStore::read(secretService(), secretKey);
+    // A save or a clear since then knows better than this reading.
+    if (work->issued != before)
+        co_return work->known;
     if (reading.status != SecretStore::Status::ok)
-        return std::nullopt;
-    return usable(reading.secret);
+        co_return std::nullopt;
+    work->known = usable(reading.secret);
+    co_return work->known;
 }
 
 void SessionStore::save(const QString& token) const {
-    if (load() == token)
-        return; // already stored: leave the file (or the secret) untouched
-    if (m_secrets == Secrets::desktop &&
-        SecretStore::write(secretService(), secretKey, token) == SecretStore::Status::ok) {
-        removeFile();
+    if (m_secrets == Secrets::none) {
+        if (readFile() != token) // an equal stored token is left untouched
+            writeFile(token);
         return;
     }
-    writeFile(token);
+    if (m_work->known == token)
+        return;
+    m_work->known = token;
+    keepSecret(*this, token);
 }
 
 void SessionStore::clear() const {
+    m_work->known.reset();
     removeFile();
-    if (m_secrets == Secrets::desktop)
-        SecretStore::remove(secretService(), secretKey);
+    if (m_secrets == Secrets::none)
+        return;
+    // Until the secret store confirms the removal, a later start must not use what it holds.
+    markSignedOut();
+    forgetSecret(*this);
+}
+
+QCoro::Task<void> SessionStore::settled() const {
+    const std::shared_ptr<Work> work = m_work;
+    while (work->inFlight > 0)
+        co_await qCoro(&work->idle, &WakeRelay::fired);
+}
+
+QCoro::Task<void> SessionStore::keepSecret(SessionStore store, QString token) {
+    const std::shared_ptr<Work> work = store.m_work;
+    const quint64 call = ++work->issued;
+    work->started();
+    // Held by the secret store: the file and a sign-out mark have served, unless something
+    // newer was asked since.
+    const auto taken = [store, work, call] {
+        if (work->issued != call)
+            return;
+        store.removeFile();
+        ::unlink(QFile::encodeName(store.signedOutMark()).constData());
+    };
+    auto late = [taken](SecretStore::Status status) {
+        if (status == SecretStore::Status::ok)
+            taken();
+    };
+    const SecretStore::Status status =
+        co_await SecretStore::write(secretService(), secretKey, token, std::move(late));
+    if (status == SecretStore::Status::ok)
+        taken();
+    else if (work->issued == call)
+        store.writeFile(token);
+    work->ended();
+}
+
+QCoro::Task<void> SessionStore::forgetSecret(SessionStore store) {
+    const std::shared_ptr<Work> work = store.m_work;
+    const quint64 call = ++work->issued;
+    work->started();
+    const auto gone = [store, work, call] {
+        if (work->issued == call)
+            ::unlink(QFile::encodeName(store.signedOutMark()).constData());
+    };
+    auto late = [gone](SecretStore::Status status) {
+        if (status != SecretStore::Status::unavailable)
+            gone();
+    };
+    const SecretStore::Status status =
+        co_await SecretStore::remove(secretService(), secretKey, std::move(late));
+    if (status != SecretStore::Status::unavailable)
+        gone();
+    work->ended();
 }
 
 std::optional<QString> SessionStore::migrateFromKeychain() const {
@@ -132,6 +218,16 @@ bool SessionStore::writeFile(const QString& token) const {
 
 void SessionStore::removeFile() const {
     ::unlink(QFile::encodeName(m_url).constData());
+}
+
+void SessionStore::markSignedOut() const {
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_url).absolutePath());
+    makeFolders(folder);
+    ::chmod(folder.constData(), 0700);
+    const int fd = ::open(QFile::encodeName(signedOutMark()).constData(),
+                          O_CREAT | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace quorb

@@ -1,5 +1,7 @@
 #include "PopUpMenu.h"
 
+#include "TextPaint.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
@@ -25,7 +27,7 @@ void PopUpMenu::show(const QList<Item>& items) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(item.title);
+        QAction* action = menu->addAction(plainTitle(item.title));
         if (!item.action) {
             action->setEnabled(false);
             continue;

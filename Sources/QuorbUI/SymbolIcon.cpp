@@ -16,6 +16,7 @@ SymbolIcon::SymbolIcon(QString name, qreal glyph, QColor color, QWidget* parent)
 
 void SymbolIcon::setAngle(qreal degrees) {
     m_angle = degrees;
+    setProperty("angle", degrees); // where the turn stands, for a look from outside
     update();
 }
 

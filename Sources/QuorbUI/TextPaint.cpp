@@ -2,10 +2,12 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <QTextDocument>
 
 namespace quorb {
 
 void paintText(QLabel* label, const QFont& font, const QColor& color) {
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -33,5 +35,14 @@ void fill(QWidget* widget, const QColor& color) {
 }
 
 } // namespace ViewText
+
+
+QString plainToolTip(const QString& text) {
+    return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+QString plainTitle(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 } // namespace quorb

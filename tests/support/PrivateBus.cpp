@@ -3,6 +3,9 @@
 #include <QFile>
 
 #include <atomic>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace quorb::test {
 
@@ -36,6 +39,14 @@ PrivateBus::PrivateBus() {
         return;
 
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The daemon holds the test's output: it must end with the test, also when the test
+    // crashes, or CTest waits for the pipe until its time-out.
+    const pid_t test = ::getpid();
+    m_daemon.setChildProcessModifier([test] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != test)
+            ::_exit(1);
+    });
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
                     QStringLiteral("--config-file=") + config});

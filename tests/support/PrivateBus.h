@@ -22,6 +22,7 @@ public:
 
     bool isUp() const { return !m_address.isEmpty(); }
     QString address() const { return m_address; }
+    qint64 daemonPid() const { return m_daemon.processId(); }
 
     // A new connection to the bus; closed when the bus goes.
     QDBusConnection connect();

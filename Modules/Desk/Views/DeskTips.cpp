@@ -300,13 +300,13 @@ void DeskTips::sync(Motion motion) {
     const QEasingCurve curve(motion == Motion::close ? QEasingCurve::OutCubic
                                                      : QEasingCurve::InOutCubic);
 
-    // Rows that leave: a closed one fades out where it is; on a turn they go at once.
+    // Rows that leave fade out where they are, on a close and on a turn alike.
     const QList<Row*> old = m_rows;
     for (Row* row : old) {
         if (row->leaving || target.contains(row->tip))
             continue;
         row->leaving = true;
-        if (animate && motion == Motion::close) {
+        if (animate) {
             QPointer<DeskTips> self(this);
             fade(row, 1, 0, ms, curve, [self, row] {
                 if (self)

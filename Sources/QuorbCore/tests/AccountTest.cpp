@@ -74,6 +74,12 @@ TEST(AccountFromUser, LenientFieldTable) {
          {},
          {},
          false},
+        // A final line break is not part of the id.
+        {R"({"username": "b", "picture": {"id": "0123456789abcdef0123456789abcdef\n"}})",
+         "b",
+         {},
+         {},
+         false},
         {R"({"username": "b", "picture": {"id": 12}})", "b", {}, {}, false},
         {R"({"username": "b", "picture": "0123456789abcdef0123456789abcdef"})", "b", {}, {}, false},
         {R"({"username": "b", "flags": {"admin": true, "beta": false}})",

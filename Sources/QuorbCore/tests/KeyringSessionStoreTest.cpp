@@ -1,5 +1,10 @@
+#include "AsyncTest.h"
+#include "LiveSession.h"
 #include "PrivateBus.h"
+#include "SecretStore.h"
+#include "ServiceStandIn.h"
 #include "SessionStore.h"
+#include "StandInAccounts.h"
 #include "TestHome.h"
 
 #include <QDBusConnection>
@@ -8,12 +13,14 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +29,7 @@
 #include <sys/prctl.h>
 
 using namespace quorb;
+using quorb::test::runAsync;
 
 namespace {
 
@@ -111,7 +119,12 @@ public:
         return count;
     }
 
+    // The store stops answering (its calls wait on the bus) until `resume()`.
+    void pause() { ::kill(pid_t(m_keyring.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(m_keyring.processId()), SIGCONT); }
+
     ~PrivateKeyring() {
+        resume();
         QDBusConnection::disconnectFromBus(QStringLiteral("keyring-test"));
         if (m_keyring.state() != QProcess::NotRunning) {
             m_keyring.terminate();
@@ -127,6 +140,28 @@ private:
     QProcess m_keyring;
 };
 
+// The stored token, read to the end.
+std::optional<QString> loaded(const SessionStore& store) {
+    return runAsync(store.load()).value.value_or(std::nullopt);
+}
+
+// The longest time the main event loop went without turning while it lived.
+class LoopWatch {
+public:
+    LoopWatch() {
+        m_since.start();
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_timer.start(20);
+    }
+    qint64 longestGap() const { return std::max(m_longest, m_since.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
 } // namespace
 
 TEST(KeyringSessionStoreTest, TheTokenLivesInTheSecretStoreAndNotInTheFile) {
@@ -137,12 +172,13 @@ TEST(KeyringSessionStoreTest, TheTokenLivesInTheSecretStoreAndNotInTheFile) {
 
     const QString file = test::TestHome::path() + QStringLiteral("/keyring-test/quorb/session");
     const SessionStore store(file, SessionStore::Secrets::desktop);
-    ASSERT_EQ(store.load(), std::nullopt);
+    ASSERT_EQ(loaded(store), std::optional<QString>());
 
     store.save(QStringLiteral("secret-token-1"));
+    ASSERT_TRUE(runAsync(store.settled()).ok());
     EXPECT_FALSE(QFileInfo::exists(file)) << "the token was written in the clear";
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
-    EXPECT_EQ(SessionStore(file, SessionStore::Secrets::desktop).load(),
+    EXPECT_EQ(loaded(SessionStore(file, SessionStore::Secrets::desktop)),
               QStringLiteral("secret-token-1"));
 
     // A token left in the file (written while no store answered) is newer: it moves over.
@@ -151,12 +187,67 @@ TEST(KeyringSessionStoreTest, TheTokenLivesInTheSecretStoreAndNotInTheFile) {
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.write("from-the-file\n");
     plain.close();
-    EXPECT_EQ(store.load(), QStringLiteral("from-the-file"));
+    EXPECT_EQ(loaded(store), QStringLiteral("from-the-file"));
+    ASSERT_TRUE(runAsync(store.settled()).ok());
     EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_EQ(store.load(), QStringLiteral("from-the-file"));
+    EXPECT_EQ(loaded(store), QStringLiteral("from-the-file"));
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
 
     store.clear();
-    EXPECT_EQ(store.load(), std::nullopt);
+    ASSERT_TRUE(runAsync(store.settled()).ok());
+    EXPECT_EQ(loaded(store), std::optional<QString>());
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 0);
+}
+
+TEST(KeyringSessionStoreTest, ASlowSecretStoreHoldsUpNothingAndKeepsNoTokenAfterSignOut) {
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    PrivateKeyring keyring;
+    if (const QString problem = keyring.start(); !problem.isEmpty())
+        GTEST_SKIP() << "no private keyring for this test: " << problem.toStdString();
+    SecretStore::setAnswerTimeout(400);
+    standin::ServiceStandIn standIn;
+    ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
+    standin::StandInCertificate::shared().trustInThisProcess();
+    standIn.part<standin::StandInAccounts>().addUser(
+        {QStringLiteral("ada"), QStringLiteral("pw"), QStringLiteral("Ada"), {}, {}, {}, false});
+    const ServiceOrigin origin = ServiceOrigin::parse(standIn.hostAndPort());
+    const QString file = test::TestHome::path() + QStringLiteral("/slow-keyring/quorb/session");
+    const SessionStore store(file, SessionStore::Secrets::desktop);
+    const QString key = QStringLiteral("session");
+
+    // A start and a sign-in while the store does not answer (its unlock prompt is open).
+    keyring.pause();
+    LoopWatch loop;
+    LiveSession live(store, origin);
+    ASSERT_TRUE(runAsync(live.ready()).ok());
+    EXPECT_FALSE(live.hasSession());
+    const auto signedIn = runAsync(live.login(QStringLiteral("ada"), QStringLiteral("pw")));
+    ASSERT_TRUE(signedIn.ok());
+    EXPECT_TRUE(live.hasSession());
+    ASSERT_TRUE(runAsync(store.settled()).ok());
+    EXPECT_LT(loop.longestGap(), 1500) << "the interface thread waited for the secret store";
+    // It gave up waiting: the token is kept in the private file meanwhile.
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    // The store answers late and takes the token; the file goes.
+    keyring.resume();
+    ASSERT_TRUE(
+        test::spinUntil([&] { return !QFileInfo::exists(file) && keyring.itemsFor(key) == 1; }));
+
+    // Sign Out while the store is slow again: once it answers, the token is gone from it.
+    keyring.pause();
+    live.logout();
+    EXPECT_FALSE(live.hasSession());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    // The next start comes before the store has answered: it uses nothing the store holds.
+    LiveSession next(SessionStore(file, SessionStore::Secrets::desktop), origin);
+    ASSERT_TRUE(runAsync(next.ready()).ok());
+    EXPECT_FALSE(next.hasSession());
+    keyring.resume();
+    EXPECT_TRUE(test::spinUntil([&] { return keyring.itemsFor(key) == 0; }));
+    ASSERT_TRUE(runAsync(store.settled()).ok());
+    LiveSession later(SessionStore(file, SessionStore::Secrets::desktop), origin);
+    ASSERT_TRUE(runAsync(later.ready()).ok());
+    EXPECT_FALSE(later.hasSession());
+    EXPECT_LT(loop.longestGap(), 1500) << "the interface thread waited for the secret store";
 }

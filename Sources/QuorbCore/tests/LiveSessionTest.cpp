@@ -1,6 +1,8 @@
 #include "LiveSessionFixture.h"
 
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace quorb;
 using namespace quorb::standin;
@@ -226,4 +228,70 @@ TEST_F(LiveSessionTest, RedirectsStayOnTheService) {
 
     EXPECT_EQ(elsewhere.requestCount(), 0);
     EXPECT_EQ(standIn.requests(QStringLiteral("t/target")).size(), 1); // the followed GET only
+}
+
+TEST(TransportError, CommonFailuresReadAsFullSentences) {
+    const struct {
+        QNetworkReply::NetworkError code;
+        const char* qtText;
+        const char* shown;
+    } cases[] = {
+        {QNetworkReply::ConnectionRefusedError, "Connection refused",
+         "Couldn't connect to the server."},
+        {QNetworkReply::HostNotFoundError, "Host quorb.invalid not found",
+         "The server couldn't be found."},
+        {QNetworkReply::TimeoutError, "Socket operation timed out", "The request timed out."},
+        {QNetworkReply::SslHandshakeFailedError,
+         "SSL handshake failed: error:0A00010B:SSL routines::wrong version number",
+         "A secure connection to the server couldn't be made."},
+        {QNetworkReply::RemoteHostClosedError, "Connection closed",
+         "The server closed the connection."},
+        {QNetworkReply::TemporaryNetworkFailureError, "Temporary network failure.",
+         "The network connection was lost."},
+        {QNetworkReply::UnknownNetworkError, "Network unreachable", "Network unreachable."},
+        {QNetworkReply::ProxyNotFoundError, "Proxy host not found.", "Proxy host not found."},
+        {QNetworkReply::UnknownNetworkError, "", "The connection failed."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TransportError::describe(c.code, QString::fromUtf8(c.qtText)),
+                  QString::fromUtf8(c.shown))
+            << c.qtText;
+}
+
+TEST_F(LiveSessionTest, TransportFailuresOfRealConnectionsReadAsSentences) {
+    // Nobody listens on the port.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const QString refusedHost = QStringLiteral("127.0.0.1:%1").arg(gone.serverPort());
+    gone.close();
+    // Something listens that speaks no TLS.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+        while (QTcpSocket* socket = plain.nextPendingConnection())
+            socket->write("HELLO THERE\r\n\r\n");
+    });
+    const QString plainHost = QStringLiteral("127.0.0.1:%1").arg(plain.serverPort());
+
+    const struct {
+        QString host;
+        QNetworkReply::NetworkError code;
+        const char* shown;
+    } cases[] = {
+        {refusedHost, QNetworkReply::ConnectionRefusedError, "Couldn't connect to the server."},
+        {plainHost, QNetworkReply::SslHandshakeFailedError,
+         "A secure connection to the server couldn't be made."},
+    };
+    for (const auto& c : cases) {
+        LiveSession live(store(), ServiceOrigin::parse(c.host));
+        const auto outcome = runAsync(live.get(QStringLiteral("t/x")));
+        const auto error = errorOf<TransportError>(outcome);
+        ASSERT_TRUE(error.has_value()) << c.shown;
+        EXPECT_EQ(error->code(), c.code) << c.shown;
+        EXPECT_EQ(errorText(outcome.error), QString::fromUtf8(c.shown));
+    }
+    // A connection cut by the service.
+    standIn.script("GET", QStringLiteral("t/cut"), Reply::dropConnection(), -1);
+    EXPECT_EQ(errorText(runAsync(session().get(QStringLiteral("t/cut"))).error),
+              QStringLiteral("The server closed the connection."));
 }

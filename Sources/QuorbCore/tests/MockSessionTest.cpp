@@ -3,6 +3,7 @@
 #include "ManualSleep.h"
 #include "QuorbError.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -117,3 +118,24 @@ TEST(MockSession, SignInWaitEndsWhenTheSessionGoesAway) {
     auto outcome = runAsync(session->login(QStringLiteral("orvid"), QStringLiteral("pw")));
     EXPECT_TRUE(outcome.errorAs<Cancelled>().has_value());
 }
+
+#ifdef QUORB_SOURCE_DIR
+// A newcomer learns the offline sign-in from the README; the offline session keeps to it.
+TEST(MockSession, TheReadmeSaysHowToSignInOffline) {
+    QFile readme(QStringLiteral(QUORB_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll()).simplified();
+    for (const char* rule :
+         {"any user name with a non-empty password signs in",
+          "the user name `pending` shows the approval flow", "approved at the third status check"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(rule))) << rule;
+
+    FakeSleep sleep;
+    MockSession session({desk}, sleep.fn());
+    EXPECT_EQ(signIn(session, QStringLiteral("anyone"), QStringLiteral("x")).kind,
+              LoginResult::Kind::signedIn);
+    EXPECT_EQ(signIn(session, QStringLiteral("pending"), QStringLiteral("x")).kind,
+              LoginResult::Kind::pending);
+    EXPECT_EQ(poll(session, 3).back(), SigninState::approved);
+}
+#endif

@@ -1,4 +1,5 @@
 #include "SessionStore.h"
+#include "AsyncTest.h"
 #include "Preferences.h"
 #include "TestHome.h"
 
@@ -15,6 +16,11 @@
 using namespace quorb;
 
 namespace {
+
+// The stored token, read to the end (at once: these stores have only the file).
+std::optional<QString> loaded(const SessionStore& store) {
+    return test::runAsync(store.load()).value.value_or(std::nullopt);
+}
 
 // These tests use the file alone: a secret store that happens to answer must not take the
 // token away from the file under test.
@@ -64,7 +70,7 @@ TEST_F(SessionStoreFileTest, SaveMakesAPrivateFolderAndFileWithExactlyTheToken) 
     EXPECT_EQ(modeOf(test::TestHome::path() + QStringLiteral("/data")), mode_t(0700));
     EXPECT_EQ(modeOf(fileName()), mode_t(0600));
     EXPECT_TRUE(leftovers().isEmpty());
-    EXPECT_EQ(store().load(), QStringLiteral("tok-é1"));
+    EXPECT_EQ(loaded(store()), QStringLiteral("tok-é1"));
 }
 
 TEST_F(SessionStoreFileTest, SaveReplacesTheFileAndTightensTheFolder) {
@@ -109,13 +115,13 @@ TEST_F(SessionStoreFileTest, LoadTrimsAndTreatsDamageAsNoToken) {
     };
     for (const auto& c : cases) {
         writeRaw(c.bytes);
-        EXPECT_EQ(store().load(), c.expected) << c.name;
+        EXPECT_EQ(loaded(store()), c.expected) << c.name;
     }
 
     QFile::remove(fileName());
-    EXPECT_EQ(store().load(), std::nullopt) << "missing";
+    EXPECT_EQ(loaded(store()), std::nullopt) << "missing";
     QDir().mkpath(fileName()); // something that cannot be read as a file
-    EXPECT_EQ(store().load(), std::nullopt) << "a folder in its place";
+    EXPECT_EQ(loaded(store()), std::nullopt) << "a folder in its place";
 }
 
 TEST_F(SessionStoreFileTest, ClearDeletesTheFileAndIgnoresAMissingOne) {
@@ -123,7 +129,7 @@ TEST_F(SessionStoreFileTest, ClearDeletesTheFileAndIgnoresAMissingOne) {
     store().clear();
     EXPECT_FALSE(QFileInfo::exists(fileName()));
     store().clear();
-    EXPECT_EQ(store().load(), std::nullopt);
+    EXPECT_EQ(loaded(store()), std::nullopt);
 }
 
 TEST_F(SessionStoreFileTest, AFailedSaveLeavesThePreviousFileAndNoLeftovers) {
@@ -165,7 +171,7 @@ TEST_F(SessionStoreFileTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole) 
         ::testing::KilledBySignal(SIGKILL), "");
     qunsetenv("QUORB_TEST_KILLED_WRITER");
 
-    EXPECT_EQ(target.load(), QStringLiteral("the-old-token"));
+    EXPECT_EQ(loaded(target), QStringLiteral("the-old-token"));
     const QString folder = QFileInfo(place).absolutePath();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList{QStringLiteral("session")});

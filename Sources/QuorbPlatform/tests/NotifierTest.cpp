@@ -192,8 +192,9 @@ TEST_F(NotifierTest, AClickOnATrustedLinkActivatesAndOpensSocial) {
     notifier->social(banners.mid(3));
     notifier->claude(lead(1));
     ASSERT_TRUE(spinUntil([&] { return server.shown.size() == 5; }));
-    for (const auto& shown : server.shown)
-        server.click(shown.id);
+    // Over a copy of the ids: a click takes the notification off the server's map.
+    for (const uint id : server.shown.keys())
+        server.click(id);
 
     notifier->social({banner("ok", trusted)});
     ASSERT_TRUE(spinUntil([&] { return server.idOf(QStringLiteral("Banner ok")) != 0; }));

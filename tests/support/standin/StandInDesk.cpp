@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace quorb::standin {
 
 namespace {
@@ -156,10 +158,23 @@ void StandInDesk::handleSend(Exchange& exchange) {
     else
         m_history.append(m);
     changed();
-    exchange.respond(
-        Reply::json(QJsonObject{{QStringLiteral("id"), id},
-                                {QStringLiteral("at"), m.value(QStringLiteral("at"))},
-                                {QStringLiteral("state"), queue ? "queued" : "sent"}}));
+    Reply answer = Reply::json(QJsonObject{{QStringLiteral("id"), id},
+                                           {QStringLiteral("at"), m.value(QStringLiteral("at"))},
+                                           {QStringLiteral("state"), queue ? "queued" : "sent"}});
+    if (holdSendAnswers) {
+        m_heldAnswers.append({&exchange, std::move(answer)});
+        return;
+    }
+    exchange.respond(std::move(answer));
+}
+
+void StandInDesk::releaseSendAnswers() {
+    holdSendAnswers = false;
+    const auto held = std::exchange(m_heldAnswers, {});
+    for (const auto& [exchange, answer] : held) {
+        if (exchange && exchange->isOpen())
+            exchange->respond(answer);
+    }
 }
 
 void StandInDesk::handleQueued(Exchange& exchange) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "StandInReply.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -44,6 +47,10 @@ public:
                       QStringLiteral("src/app.ts"), QStringLiteral("notes/")};
     // How long a long poll waits for a change before answering an empty batch.
     int pollTimeoutMs = 25000;
+    // While true, a sent message is stored at once but its answer waits for
+    // `releaseSendAnswers()`.
+    bool holdSendAnswers = false;
+    void releaseSendAnswers();
 
     static void install(ServiceStandIn& standIn);
 
@@ -66,6 +73,7 @@ private:
     int m_next = 1;
     QList<QPointer<Exchange>> m_polls;
     QList<QPointer<Exchange>> m_streams;
+    QList<QPair<QPointer<Exchange>, Reply>> m_heldAnswers;
 };
 
 } // namespace quorb::standin

@@ -33,13 +33,17 @@ std::optional<qint64> positionIn(const Request& request, const QString& epoch, q
 
 qint64 StandInSocial::notify(const QString& user, const QJsonObject& item) {
     Feed& f = feed(user);
-    f.events.append({++f.high, item});
+    const QJsonValue conversation = item.value(QStringLiteral("conversationId"));
+    f.events.append(
+        {++f.high, item, item.value(QStringLiteral("type")).toString(),
+         conversation.isString() ? std::optional(conversation.toString()) : std::nullopt});
     return f.high;
 }
 
-qint64 StandInSocial::touch(const QString& user) {
+qint64 StandInSocial::touch(const QString& user, const QString& kind,
+                            const std::optional<QString>& conversationId) {
     Feed& f = feed(user);
-    f.events.append({++f.high, std::nullopt});
+    f.events.append({++f.high, std::nullopt, kind, conversationId});
     return f.high;
 }
 
@@ -101,7 +105,11 @@ void StandInSocial::install(ServiceStandIn& standIn) {
                     continue;
                 if (events.size() >= social.m_pageSize)
                     break;
-                events.append(QJsonObject{{QStringLiteral("seq"), double(event.seq)}});
+                QJsonObject e{{QStringLiteral("seq"), double(event.seq)},
+                              {QStringLiteral("kind"), event.kind}};
+                if (event.conversationId)
+                    e.insert(QStringLiteral("conversationId"), *event.conversationId);
+                events.append(e);
                 cursor = event.seq;
             }
         }

@@ -18,8 +18,9 @@ public:
     // A new event that brings `item` (a notification item as the service reports it); gives
     // the event's position.
     qint64 notify(const QString& user, const QJsonObject& item);
-    // A new event without a notification item.
-    qint64 touch(const QString& user);
+    // A new event without a notification item, of `kind` and about `conversationId` when given.
+    qint64 touch(const QString& user, const QString& kind = QStringLiteral("change"),
+                 const std::optional<QString>& conversationId = std::nullopt);
     // A new epoch: positions of the old one are no longer recognised, and its items are gone.
     void newEpoch(const QString& user);
     // Counts to report; by default "unread" counts the message items and "requests" the
@@ -30,6 +31,8 @@ public:
     void setPageSize(int events) { m_pageSize = events; }
 
     QString epoch(const QString& user) { return feed(user).epoch; }
+    // The newest position of the user's feed.
+    qint64 high(const QString& user) { return feed(user).high; }
 
     static void install(ServiceStandIn& standIn);
 
@@ -37,6 +40,8 @@ private:
     struct Event {
         qint64 seq = 0;
         std::optional<QJsonObject> item;
+        QString kind;
+        std::optional<QString> conversationId;
     };
     struct Feed {
         int generation = 1;

@@ -4,7 +4,7 @@
 #include "ServiceStandIn.h"
 #include "StandInAccounts.h"
 #include "StandInCertificate.h"
-#include "StandInSocial.h"
+#include "StandInMessages.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -106,17 +106,15 @@ int main(int argc, char** argv) {
                 out << "usage: message USER FROM TEXT" << Qt::endl;
                 return;
             }
-            static int sent = 0;
-            ++sent;
-            const QString id = QStringLiteral("m%1").arg(sent);
-            const QJsonObject item{
-                {QStringLiteral("id"), id},
-                {QStringLiteral("type"), QStringLiteral("message")},
-                {QStringLiteral("conversationId"), QStringLiteral("c-") + words.at(2)},
-                {QStringLiteral("sender"), QJsonObject{{QStringLiteral("username"), words.at(2)},
-                                                       {QStringLiteral("name"), words.at(2)}}},
-                {QStringLiteral("preview"), words.mid(3).join(QLatin1Char(' '))}};
-            standIn.part<StandInSocial>().notify(words.at(1), item);
+            // A friendship and a conversation as needed, then the message, which also puts
+            // its notification item in the user's feed.
+            auto& messages = standIn.part<StandInMessages>();
+            messages.befriend(words.at(1), words.at(2));
+            const QString conversation = messages.conversation(words.at(1), words.at(2));
+            const QString id =
+                messages.post(conversation, words.at(2), words.mid(3).join(QLatin1Char(' ')))
+                    .value(QStringLiteral("id"))
+                    .toString();
             out << "message " << id << " to " << words.at(1) << Qt::endl;
             return;
         }

@@ -7,7 +7,6 @@
 #include "WallClock.h"
 
 #include <QPointer>
-#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -20,18 +19,12 @@ namespace {
 constexpr double saveEvery = 2;
 constexpr int cachedMessages = 50;
 
-QSet<QString> idsOf(const DeskTimeline& timeline) {
-    QSet<QString> ids;
-    ids.reserve(timeline.size());
-    for (const DeskMessage& m : timeline.messages())
-        ids.insert(m.id);
-    return ids;
-}
-
-QList<DeskMessage> notIn(const QList<DeskMessage>& messages, const QSet<QString>& known) {
+// The messages whose ids the timeline does not hold, looked up in its index: the cost follows
+// the batch, not the conversation.
+QList<DeskMessage> notIn(const QList<DeskMessage>& messages, const DeskTimeline& timeline) {
     QList<DeskMessage> result;
     for (const DeskMessage& m : messages) {
-        if (!known.contains(m.id))
+        if (!timeline.contains(m.id))
             result.append(m);
     }
     return result;
@@ -290,15 +283,15 @@ QCoro::Task<void> DeskModel::reload(bool merge, CancelToken cancel) {
     const ConversationPage page = co_await api->conversation(std::nullopt, cancel);
     if (!self || cancel.isCancelled())
         throw Cancelled{};
-    const QSet<QString> known = idsOf(m_timeline);
-    DeskTimeline copy = m_timeline;
-    const bool kept = copy.load(page.messages, merge);
-    setTimeline(copy);
+    const QList<DeskMessage> unknown =
+        m_fresh ? notIn(page.messages, m_timeline) : QList<DeskMessage>();
+    const DeskTimeline::Loaded loaded = m_timeline.load(page.messages, merge);
+    changed(loaded.change);
     if (m_fresh)
-        arrived(notIn(page.messages, known));
+        arrived(unknown);
     else
         m_fresh = true;
-    if (!kept) {
+    if (!loaded.kept) {
         m_cursor = page.before;
         setMore(page.more);
     }
@@ -315,10 +308,9 @@ QCoro::Task<void> DeskModel::reload(bool merge, CancelToken cancel) {
 }
 
 void DeskModel::take(const DeskEvents& batch) {
-    const QSet<QString> known = idsOf(m_timeline);
-    DeskTimeline copy = m_timeline;
-    copy.apply(batch, m_clock.now());
-    setTimeline(copy);
+    // The pending list holds only the user's own messages: never arrivals.
+    const QList<DeskMessage> unknown = notIn(batch.messages, m_timeline);
+    changed(m_timeline.apply(batch, m_clock.now()));
     setState(batch.status);
     lead(batch.model, batch.effort);
     if (batch.cursor)
@@ -327,8 +319,7 @@ void DeskModel::take(const DeskEvents& batch) {
         m_rev = batch.rev;
     setWorking(batch.working);
     setTodos(batch.todos.value_or(QList<DeskTodo>{}));
-    // The pending list holds only the user's own messages: never arrivals.
-    arrived(notIn(batch.messages, known));
+    arrived(unknown);
     save();
 }
 
@@ -360,8 +351,10 @@ void DeskModel::arrived(const QList<DeskMessage>& messages) {
 
 QCoro::Task<bool> DeskModel::send(QString text, bool interrupt) {
     QPointer<DeskModel> self(this);
+    // The user's send runs to its end even when the screen and this model go away first: the
+    // call keeps the service client alive and is never cancelled. Only its outcome is dropped.
     const std::shared_ptr<DeskAPI> api = m_api;
-    const CancelToken cancel = m_alive;
+    const CancelToken cancel;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         co_return true;
@@ -376,7 +369,7 @@ QCoro::Task<bool> DeskModel::send(QString text, bool interrupt) {
         try {
             co_await api->changeQueued(id, action, newText, cancel);
         } catch (...) {
-            if (!self || cancel.isCancelled())
+            if (!self)
                 co_return false;
             fail(std::current_exception());
             if (self)
@@ -401,33 +394,29 @@ QCoro::Task<bool> DeskModel::send(QString text, bool interrupt) {
 
     if (!command) {
         setReplyingTo(std::nullopt);
-        m_timeline.append(DeskMessage(clientId, m_me, trimmed, m_clock.now(), replyTo,
-                                      Delivery::sending, std::nullopt, clientId, false, clientId));
-        timelineEdited();
+        changed(m_timeline.append(DeskMessage(clientId, m_me, trimmed, m_clock.now(), replyTo,
+                                              Delivery::sending, std::nullopt, clientId, false,
+                                              clientId)));
     }
 
     SendReceipt receipt;
     try {
         receipt = co_await api->send(trimmed, replyTo, sentClientId, sentInterrupt, cancel);
     } catch (...) {
-        // The model going away ends the call too: then nothing of it may be touched.
-        if (!self || cancel.isCancelled())
+        // The model went away meanwhile: nothing of it may be touched.
+        if (!self)
             co_return false;
-        if (!command) {
-            m_timeline.remove(clientId);
-            timelineEdited();
-        }
+        if (!command)
+            changed(m_timeline.remove(clientId));
         if (target && !m_replyingTo)
             setReplyingTo(target);
         fail(std::current_exception());
         co_return false;
     }
-    if (!self || cancel.isCancelled())
+    if (!self)
         co_return false;
-    if (!command) {
-        m_timeline.confirm(clientId, receipt);
-        timelineEdited();
-    }
+    if (!command)
+        changed(m_timeline.confirm(clientId, receipt));
     co_return true;
 }
 
@@ -448,13 +437,12 @@ QCoro::Task<void> DeskModel::loadOlder() {
     if (!self || cancel.isCancelled())
         co_return;
     if (!error) {
-        m_timeline.prepend(page.messages);
-        timelineEdited();
+        changed(m_timeline.prepend(page.messages));
         m_cursor = page.before;
         setMore(page.more && !page.messages.isEmpty());
     } else if (isRejected(error, QLatin1StringView("bad_cursor"))) {
         // The cursor is stale: start again from the newest page, without a word.
-        setTimeline(DeskTimeline());
+        changed(m_timeline.clear());
         setMore(false);
         try {
             co_await reload(false, cancel);
@@ -499,13 +487,16 @@ QCoro::Task<void> DeskModel::saveLater(double delay) {
     }
     if (!self)
         co_return;
+    // The newest settled messages, gathered from the end: the cost follows the page, not the
+    // conversation.
+    const QList<DeskMessage>& all = m_timeline.messages();
     QList<DeskMessage> settled;
-    for (const DeskMessage& m : m_timeline.messages()) {
-        if (!m.pending && m.delivery != Delivery::sending)
-            settled.append(m);
+    settled.reserve(cachedMessages);
+    for (auto m = all.rbegin(); m != all.rend() && settled.size() < cachedMessages; ++m) {
+        if (!m->pending && m->delivery != Delivery::sending)
+            settled.append(*m);
     }
-    if (settled.size() > cachedMessages)
-        settled = settled.mid(settled.size() - cachedMessages);
+    std::reverse(settled.begin(), settled.end());
     DeskCache::Page page;
     page.before = settled.isEmpty() ? std::nullopt : std::optional<QString>(settled.first().id);
     page.messages = std::move(settled);
@@ -519,15 +510,33 @@ QCoro::Task<void> DeskModel::saveLater(double delay) {
 
 // ---- Fields that notify only on a real change
 
-void DeskModel::setTimeline(const DeskTimeline& timeline) {
-    if (timeline == m_timeline)
+void DeskModel::changed(const ListChange& change) {
+    if (change.isEmpty())
         return;
-    m_timeline = timeline;
-    Q_EMIT timelineChanged();
+    if (!m_firstChange) {
+        m_firstChange = change;
+        QMetaObject::invokeMethod(this, &DeskModel::signalChange, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_summing)
+        m_change.record(*m_firstChange);
+    m_summing = true;
+    m_change.record(change);
 }
 
-void DeskModel::timelineEdited() {
-    Q_EMIT timelineChanged();
+void DeskModel::signalChange() {
+    if (!m_firstChange)
+        return;
+    ListChange change = std::move(*m_firstChange);
+    m_firstChange.reset();
+    if (m_summing) {
+        m_summing = false;
+        change = m_change.take([this](const QString& key) {
+            return m_timeline.position(key).value_or(m_timeline.size());
+        });
+    }
+    if (!change.isEmpty())
+        Q_EMIT timelineChanged(change);
 }
 
 #define QUORB_DESK_SETTER(Name, Type, member, signal)                                              \

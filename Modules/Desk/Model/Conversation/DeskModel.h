@@ -8,6 +8,7 @@
 #include "DeskTimeline.h"
 #include "DeskTodo.h"
 #include "DeskWorking.h"
+#include "ListChange.h"
 
 #include <QHash>
 #include <QList>
@@ -30,6 +31,14 @@ class DeskSkills;
 // poll, with backoff after failures), and the user's operations on it: sending, editing queued
 // messages, paging back and clearing the view. Every change signal fires only on a real change.
 // Main thread only.
+//
+// The timeline changes in place. `timelineChanged` tells what changed, by message key, as one
+// `ListChange` (ListChange.h) per turn of the event loop: everything that happened to the
+// timeline since the last signal, summed, from the list as it stood at that signal to the list
+// `timeline()` holds when this one arrives. A view keyed by `DeskMessage::key` follows it without
+// reading the whole list; positions come from `timeline().position(key)`. A change that comes
+// to nothing (a repeated batch or page, a local copy that came and went within one turn) sends
+// no signal. The other fields signal at once.
 class DeskModel : public QObject {
     Q_OBJECT
 public:
@@ -54,7 +63,7 @@ public:
               DeskCache* cache, SleepFn sleep = ContinuousClock::sleeper(),
               DeskSkills* skills = nullptr, Clock clock = Clock::system(),
               QObject* parent = nullptr);
-    // Ends `run()` and every call in flight.
+    // Ends `run()` and paging; sends run on to their end.
     ~DeskModel() override;
 
     DeskAPI& api() const { return *m_api; }
@@ -89,7 +98,8 @@ public:
     QCoro::Task<void> run(CancelToken cancel = {});
 
     // Sends the trimmed text, or, while a queued message is being edited, makes it that
-    // message's text. True when there was nothing to send or the service took it.
+    // message's text. True when there was nothing to send or the service took it. The call
+    // runs to its end even when the model goes away first.
     QCoro::Task<bool> send(QString text, bool interrupt);
     // Fetches the page before the oldest held message, unless one is being fetched or none is
     // left.
@@ -101,7 +111,7 @@ public:
     void fail(std::exception_ptr error);
 
 Q_SIGNALS:
-    void timelineChanged();
+    void timelineChanged(const quorb::ListChange& change);
     void moreChanged();
     void stateChanged();
     void errorChanged();
@@ -130,8 +140,9 @@ private:
                              CancelToken cancel);
     QCoro::Task<bool> pause(double seconds, CancelToken cancel);
 
-    void setTimeline(const DeskTimeline& timeline);
-    void timelineEdited();
+    // Adds a change of the timeline to the one the next turn of the event loop signals.
+    void changed(const ListChange& change);
+    void signalChange();
     void setMore(bool more);
     void setState(DeskState state);
     void setError(std::optional<QString> error);
@@ -154,6 +165,11 @@ private:
     CancelToken m_alive;
 
     DeskTimeline m_timeline;
+    // The changes of this turn of the event loop: the first as it came, which is all there is
+    // to signal in the common case; a second one sums both in the recorder.
+    std::optional<ListChange> m_firstChange;
+    ListChangeRecorder m_change;
+    bool m_summing = false;
     bool m_more = false;
     DeskState m_state = DeskState::ready;
     std::optional<QString> m_error;

@@ -27,13 +27,15 @@ QCoro::Task<void> DeskSkills::refresh(QuorbSession& session) {
         co_return;
     QPointer<DeskSkills> self(this);
     const std::shared_ptr<DeskAPI> api = DeskAPI::forSession(session);
+    // A clear while the request is out (a sign-out) makes its answer another account's.
+    const quint64 generation = m_generation;
     QList<DeskSkill> list;
     try {
         list = co_await api->skills();
     } catch (...) {
         co_return; // kept as it was; the next caller tries again
     }
-    if (!self)
+    if (!self || generation != m_generation)
         co_return;
     setList(std::move(list));
     m_loadedAt = m_now();
@@ -54,6 +56,7 @@ bool DeskSkills::isSkill(const QString& text) const {
 }
 
 void DeskSkills::clear() {
+    ++m_generation;
     setList({});
     m_loadedAt.reset();
 }

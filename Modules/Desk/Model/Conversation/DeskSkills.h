@@ -40,7 +40,7 @@ public:
     bool isSkill(const QString& text) const;
 
     // Forgets the list and when it was loaded: at sign-out, so that the next account never
-    // sees the previous one's personal skills.
+    // sees the previous one's personal skills. A fetch still under way is dropped.
     void clear();
 
 Q_SIGNALS:
@@ -52,6 +52,8 @@ private:
     NowFn m_now;
     QList<DeskSkill> m_list;
     std::optional<double> m_loadedAt;
+    // Advanced by every clear: a fetch started before it leaves everything alone.
+    quint64 m_generation = 0;
 };
 
 } // namespace quorb::desk

@@ -102,6 +102,8 @@ protected:
         drive();
         ASSERT_TRUE(spinUntil([&] { return api->parked > 0 || finished; }));
         ASSERT_FALSE(finished);
+        // The timeline's change signal waits for the next turn of the event loop.
+        QCoreApplication::sendPostedEvents();
     }
 
     void stop() {

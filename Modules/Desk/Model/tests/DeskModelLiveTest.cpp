@@ -20,6 +20,10 @@ using namespace quorb::test;
 
 namespace {
 
+QCoro::Task<void> sendInto(DeskModel* model, QString text, std::optional<bool>* result) {
+    *result = co_await model->send(std::move(text), false);
+}
+
 QCoro::Task<void> follow(DeskModel* model, CancelToken cancel, bool* finished) {
     co_await model->run(std::move(cancel));
     *finished = true;
@@ -34,14 +38,32 @@ protected:
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
         session = signedInSession(standIn, QStringLiteral("ada"),
                                   TestHome::path() + QStringLiteral("/data/quorb/session"));
+        makeModel();
+        desk().append({StandInDesk::message("m1", "Claude", "hello"),
+                       StandInDesk::message("m2", "Belmo", "hi all")});
+    }
+
+    void makeModel() {
         model = std::make_unique<DeskModel>(
             std::make_shared<LiveDeskAPI>(*session), "ada", [this] { ++signedOut; }, nullptr);
         model->setOnClaude([this](const QList<DeskMessage>& messages) {
             for (const DeskMessage& m : messages)
                 fromLead.append(m.text);
         });
-        desk().append({StandInDesk::message("m1", "Claude", "hello"),
-                       StandInDesk::message("m2", "Belmo", "hi all")});
+    }
+
+    // The screen goes away: its loop stops.
+    void stopLoop() {
+        cancel.cancel();
+        EXPECT_TRUE(spinUntil([&] { return finished; }));
+    }
+    // A new screen with a model and loop of its own.
+    void restart() {
+        cancel = CancelToken();
+        finished = false;
+        makeModel();
+        start();
+        EXPECT_TRUE(spinUntil([&] { return model->live(); }));
     }
 
     void TearDown() override {
@@ -119,4 +141,59 @@ TEST_F(DeskModelLiveTest, FallsBackToTheLongPollWithoutAStream) {
     standIn.endSession(*standIn.requests().last().cookie(ServiceStandIn::sessionCookie));
     desk().append({StandInDesk::message("m4", "Claude", "unseen")});
     ASSERT_TRUE(spinUntil([&] { return signedOut > 0; }));
+}
+
+TEST_F(DeskModelLiveTest, ASendRunsToItsEndWhenItsScreenGoes) {
+    const auto stored = [&](const QString& text) {
+        int count = 0;
+        for (const QJsonObject& m : desk().history())
+            count += m.value("text").toString() == text;
+        return count;
+    };
+    const auto sendRequest = [&](const QString& text) {
+        for (const Request& request : standIn.requests("desk/api/message")) {
+            if (request.json().value("text").toString() == text)
+                return request.id;
+        }
+        return 0;
+    };
+    start();
+    ASSERT_TRUE(spinUntil([&] { return model->live(); }));
+
+    // The screen goes the moment after Return: the message still goes out, once.
+    std::optional<bool> first;
+    sendInto(model.get(), "right after return", &first);
+    stopLoop();
+    model.reset();
+    EXPECT_TRUE(
+        spinUntil([&] { return stored("right after return") == 1; }, std::chrono::seconds(5)));
+
+    // The screen goes while the service holds its answer: the call is not cut off.
+    restart();
+    desk().holdSendAnswers = true;
+    std::optional<bool> second;
+    sendInto(model.get(), "held", &second);
+    ASSERT_TRUE(spinUntil([&] { return sendRequest("held") > 0; }));
+    stopLoop();
+    model.reset();
+    desk().releaseSendAnswers();
+    EXPECT_TRUE(spinUntil([&] { return second.has_value(); }));
+    EXPECT_FALSE(standIn.abandoned().contains(sendRequest("held")));
+    EXPECT_EQ(stored("held"), 1);
+
+    // The loop stops with its screen while the model lives on: the answer still lands in it.
+    restart();
+    desk().holdSendAnswers = true;
+    std::optional<bool> third;
+    sendInto(model.get(), "kept", &third);
+    ASSERT_TRUE(spinUntil([&] { return sendRequest("kept") > 0; }));
+    stopLoop();
+    desk().releaseSendAnswers();
+    ASSERT_TRUE(spinUntil([&] { return third.has_value(); }));
+    EXPECT_EQ(third, true);
+    ASSERT_TRUE(withText("kept"));
+    EXPECT_TRUE(withText("kept")->id.startsWith("send-"));
+    EXPECT_EQ(withText("kept")->delivery, Delivery::sent);
+    EXPECT_EQ(stored("kept"), 1);
+    EXPECT_EQ(model->error(), std::nullopt);
 }

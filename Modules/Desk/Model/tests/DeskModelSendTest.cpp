@@ -1,5 +1,6 @@
 #include "DeskModelFixture.h"
 #include "DeskSkills.h"
+#include "FollowChange.h"
 #include "MockSession.h"
 #include "Printers.h"
 #include "QuorbError.h"
@@ -195,6 +196,47 @@ TEST_F(DeskModelSendTest, TheServiceCopyMayArriveBeforeTheReceipt) {
     EXPECT_TRUE(out->result);
     ASSERT_EQ(model->timeline().size(), 1);
     EXPECT_EQ(model->timeline().messages().front().key, local);
+}
+
+// A view that follows the timeline's change signals alone holds the timeline's order after
+// each one; everything that happened within one turn of the event loop comes as one signal.
+TEST_F(DeskModelSendTest, TimelineChangesComeOncePerTurnAndFollowTheList) {
+    QStringList seen;
+    QList<ListChange> changes;
+    QObject::connect(model.get(), &DeskModel::timelineChanged, [&](const ListChange& change) {
+        changes.append(change);
+        QStringList keys;
+        for (const DeskMessage& m : model->timeline().messages())
+            keys.append(m.key);
+        seen = follow(seen, change, keys).value_or(QStringList{"cannot follow"});
+        EXPECT_EQ(seen, keys);
+    });
+    DeskEvents pending = batchOf({M("b", "b edited"), M("c")}, QString("c1"));
+    pending.pending = {M("p1").own(Delivery::queued).pend()};
+    api->pages = {API::ok(pageOf({M("a"), M("b")}))};
+    DeskEvents edit = batchOf({M("a", "a edited")}, QString("c2"));
+    edit.pending = pending.pending;
+    api->polls = {API::ok(pending), API::ok(edit)};
+    api->sendReplies = {API::ok(SendReceipt{"s1", 1.7e9, false})};
+    // The page, both batches and the local copy of a send, all within one turn.
+    const auto out = sendHeld("hello", false);
+    runUntilParked();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].inserted.size(), 5);
+    EXPECT_TRUE(changes[0].updated.isEmpty());
+
+    release(out);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(changes.size(), 2);
+    const QString local = model->timeline().messages().at(3).key;
+    EXPECT_EQ(model->timeline().messages().at(3).id, "s1");
+    EXPECT_EQ(changes[1], (ListChange{{}, {}, {local}}));
+
+    // A failed send's copy comes and goes within the turn: nothing to tell.
+    api->sendReplies = {API::fails<SendReceipt>(QuorbError::rejected("nope", "No."))};
+    EXPECT_FALSE(send("lost"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(changes.size(), 2);
 }
 
 TEST_F(DeskModelSendTest, EditingAQueuedMessageSendsItsNewText) {

@@ -110,3 +110,23 @@ TEST_F(DeskSkillsLiveTest, AFailedFetchKeepsTheListAndTheNextCallTriesAgain) {
     refresh();
     EXPECT_EQ(names(), QStringList{"two"});
 }
+
+TEST_F(DeskSkillsLiveTest, AFetchStartedBeforeAClearLeavesTheCatalogueAlone) {
+    // Signed out while the old account's catalogue is on its way.
+    standIn.script("GET", path, commands({entry("old account's own")}).after(200));
+    bool done = false;
+    [](DeskSkills& skills, QuorbSession& session, bool& done) -> QCoro::Task<void> {
+        co_await skills.refresh(session);
+        done = true;
+    }(skills, *session, done);
+    ASSERT_TRUE(test::spinUntil([&] { return requests() == 1; }));
+    skills.clear();
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(skills.list().isEmpty());
+
+    // Not marked fresh: the next account's first refresh fetches its own.
+    standIn.script("GET", path, commands({entry("new account's own")}));
+    refresh();
+    EXPECT_EQ(requests(), 2);
+    EXPECT_EQ(names(), QStringList{"new account's own"});
+}

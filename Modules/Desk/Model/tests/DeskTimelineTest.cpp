@@ -1,9 +1,11 @@
 #include "DeskTimeline.h"
+#include "FollowChange.h"
 #include "MessageBuilder.h"
 #include "Printers.h"
 #include "ReferenceTimeline.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,45 @@ DeskEvents batch(QList<DeskMessage> messages, QList<DeskMessage> pending = {}) {
     events.messages = std::move(messages);
     events.pending = std::move(pending);
     return events;
+}
+
+QStringList keysOf(const QList<DeskMessage>& messages) {
+    QStringList keys;
+    for (const DeskMessage& m : messages)
+        keys.append(m.key);
+    return keys;
+}
+
+// The change an operation answered takes a view of the list before to the list after, names
+// every row changed in place and nothing else, and is empty exactly when nothing changed.
+void expectFollowed(const QList<DeskMessage>& before, const ListChange& change,
+                    const DeskTimeline& after, const char* what) {
+    EXPECT_EQ(change.isEmpty(), before == after.messages()) << what;
+    if (change.reset)
+        return;
+    EXPECT_EQ(test::follow(keysOf(before), change, keysOf(after.messages())),
+              keysOf(after.messages()))
+        << what;
+    // Rows whose key is held twice are told apart by position only: they are left out here.
+    QHash<QString, DeskMessage> old;
+    QSet<QString> twice;
+    for (const DeskMessage& m : before) {
+        if (old.contains(m.key))
+            twice.insert(m.key);
+        old.insert(m.key, m);
+    }
+    QSet<QString> now;
+    for (const DeskMessage& m : after.messages()) {
+        if (now.contains(m.key))
+            twice.insert(m.key);
+        now.insert(m.key);
+    }
+    for (const DeskMessage& m : after.messages()) {
+        if (change.inserted.contains(m.key) || twice.contains(m.key))
+            continue;
+        EXPECT_EQ(change.updated.contains(m.key), old.value(m.key) != m)
+            << what << " " << m.key.toStdString();
+    }
 }
 
 } // namespace
@@ -143,17 +184,17 @@ TEST(DeskTimelineTest, LoadReplacesOrMergesThePage) {
 
     // Overlap at "o1": the settled history ahead of it stays; the rest comes from the page.
     DeskTimeline merged(old);
-    EXPECT_TRUE(merged.load(page, true));
+    EXPECT_TRUE(merged.load(page, true).kept);
     EXPECT_EQ(texts(merged), (QStringList{"h1", "h2", "o1 new", "o2 new", "n1", "unanswered"}));
     EXPECT_EQ(merged.messages()[2].key, "row-o1"); // row identities survive
 
     // No message of the page is held (a pending one does not count): the page replaces.
     DeskTimeline disjoint({M("h1"), M("o1").pend()});
-    EXPECT_FALSE(disjoint.load(page, true));
+    EXPECT_FALSE(disjoint.load(page, true).kept);
     EXPECT_EQ(texts(disjoint), (QStringList{"o1 new", "o2 new", "n1"}));
 
     DeskTimeline replaced(old);
-    EXPECT_FALSE(replaced.load(page, false));
+    EXPECT_FALSE(replaced.load(page, false).kept);
     EXPECT_EQ(texts(replaced), (QStringList{"o1 new", "o2 new", "n1", "unanswered"}));
 
     // The service's copy of the local message stands for it: no second copy is kept.
@@ -272,6 +313,8 @@ TEST(DeskTimelineTest, AgreesWithThePlainRulesOnRandomOperations) {
         return QString::fromLatin1(prefix) + QString::number(pick(n));
     };
     const double now = 1'000'000;
+    int ids = 12;
+    int locals = 4;
     const auto time = [&]() -> std::optional<double> {
         static const double offsets[] = {0, 7200, 7201, 172800, 172801, 50};
         if (pick(3) == 0)
@@ -280,16 +323,16 @@ TEST(DeskTimelineTest, AgreesWithThePlainRulesOnRandomOperations) {
     };
     const auto message = [&]() {
         DeskMessage m;
-        m.id = pick(4) == 0 ? name("local-", 4) : name("m", 12);
+        m.id = pick(4) == 0 ? name("local-", locals) : name("m", ids);
         m.speaker = "Claude";
         m.text = name("t", 1000);
         m.at = time();
         if (pick(2) == 0)
             m.delivery = allDeliveries[pick(5)];
         if (pick(3) == 0)
-            m.sendId = name("m", 12);
+            m.sendId = name("m", ids);
         if (pick(3) == 0)
-            m.clientId = name("local-", 4);
+            m.clientId = name("local-", locals);
         m.sentAt = time();
         m.deliveredAt = time();
         m.pending = pick(3) == 0;
@@ -303,46 +346,55 @@ TEST(DeskTimelineTest, AgreesWithThePlainRulesOnRandomOperations) {
         return list;
     };
 
-    for (int run = 0; run < 300; ++run) {
+    // The first runs draw ids from a small pool; the rest from a large one, where keys seldom
+    // collide and changes are told key by key.
+    int resets = 0;
+    for (int run = 0; run < 400; ++run) {
+        ids = run < 300 ? 12 : 500;
+        locals = run < 300 ? 4 : 100;
         DeskTimeline timeline;
         test::ReferenceTimeline reference;
         for (int step = 0; step < 40; ++step) {
             const int op = pick(9);
+            const QList<DeskMessage> before = timeline.messages();
+            ListChange change;
             QString what;
             switch (op) {
             case 0: {
                 const auto page = messages(8);
                 const bool merge = pick(2) == 0;
-                EXPECT_EQ(timeline.load(page, merge), reference.load(page, merge));
+                const DeskTimeline::Loaded loaded = timeline.load(page, merge);
+                EXPECT_EQ(loaded.kept, reference.load(page, merge));
+                change = loaded.change;
                 what = "load";
                 break;
             }
             case 1:
             case 2: {
                 const DeskEvents events = batch(messages(5), messages(3));
-                timeline.apply(events, now);
+                change = timeline.apply(events, now);
                 reference.apply(events, now);
                 what = "apply";
                 break;
             }
             case 3: {
                 const auto older = messages(6);
-                timeline.prepend(older);
+                change = timeline.prepend(older);
                 reference.prepend(older);
                 what = "prepend";
                 break;
             }
             case 4: {
-                const QString key = name("local-", 4);
-                const SendReceipt receipt{name("m", 12), now, pick(2) == 0};
-                timeline.confirm(key, receipt);
+                const QString key = name("local-", locals);
+                const SendReceipt receipt{name("m", ids), now, pick(2) == 0};
+                change = timeline.confirm(key, receipt);
                 reference.confirm(key, receipt);
                 what = "confirm";
                 break;
             }
             case 5: {
-                const QString key = pick(2) ? name("local-", 4) : name("m", 12);
-                timeline.remove(key);
+                const QString key = pick(2) ? name("local-", locals) : name("m", ids);
+                change = timeline.remove(key);
                 reference.remove(key);
                 what = "remove";
                 break;
@@ -351,14 +403,14 @@ TEST(DeskTimelineTest, AgreesWithThePlainRulesOnRandomOperations) {
                 DeskMessage m = message();
                 m.delivery = Delivery::sending;
                 m.pending = false;
-                timeline.append(m);
+                change = timeline.append(m);
                 reference.messages.append(m);
                 what = "append";
                 break;
             }
             default: {
                 const DeskMessage m = message();
-                timeline.upsert(m);
+                change = timeline.upsert(m);
                 reference.upsert(m);
                 what = "upsert";
                 break;
@@ -366,7 +418,10 @@ TEST(DeskTimelineTest, AgreesWithThePlainRulesOnRandomOperations) {
             }
             ASSERT_EQ(timeline.messages(), reference.messages)
                 << "run " << run << " step " << step << " " << what.toStdString();
-            const QString id = name("m", 12);
+            expectFollowed(before, change, timeline, qPrintable(what));
+            if (run >= 300 && change.reset)
+                ++resets;
+            const QString id = name("m", ids);
             ASSERT_EQ(timeline.message(id), reference.message(id));
             // A timeline built afresh from the same list answers alike.
             if (step % 10 == 9) {
@@ -379,4 +434,6 @@ TEST(DeskTimelineTest, AgreesWithThePlainRulesOnRandomOperations) {
             }
         }
     }
+    // With few repeated keys a reset stays the exception.
+    EXPECT_LT(resets, 100 * 40 / 10);
 }

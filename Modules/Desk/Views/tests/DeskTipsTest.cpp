@@ -153,3 +153,26 @@ TEST_F(DeskTipsTest, OfflineCatalogueGivesATipForTheOwnSkillOnly) {
     EXPECT_EQ(ids(shown), (QStringList{"skill:grill-me", "slash"}));
     EXPECT_EQ(shown.first().lead, QStringLiteral("/grill-me"));
 }
+
+TEST_F(DeskTipsTest, ATurnFadesTheLeavingTipOut) {
+    MockSession session({QStringLiteral("desk")});
+    ManualSleep sleep;
+    auto reduced = motion(false);
+    DeskTips tips(session, nullptr, Theme::standard(), sleep.fn(), nullptr, reduced.get());
+    tips.show();
+    const auto rowsInSight = [&] {
+        int count = 0;
+        for (const QWidget* row : tips.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            count += row->isVisibleTo(&tips);
+        return count;
+    };
+    ASSERT_EQ(rowsInSight(), 2);
+    ASSERT_TRUE(spinUntil([&] { return sleep.waiting == 1; }));
+    sleep.release();
+    ASSERT_TRUE(spinUntil([&] { return tips.turn() == 1; }));
+    // "slash" leaves while "reply" comes: both fade, the leaving one where it was.
+    EXPECT_EQ(rowsInSight(), 3);
+    EXPECT_EQ(tips.closeButtons().size(), 2);
+    EXPECT_TRUE(spinUntil([&] { return rowsInSight() == 2; }));
+    EXPECT_EQ(ids(tips.shownTips()), (QStringList{"at", "reply"}));
+}

@@ -1,0 +1,359 @@
+#include "ClassStore.h"
+
+#include "ClassFileEncoder.h"
+#include "ClassFileValues.h"
+#include "UserCharacters.h"
+
+#include "DecodeError.h"
+#include "Files.h"
+#include "JsonReader.h"
+#include "Logging.h"
+#include "Paths.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace quorb::lecture {
+
+namespace {
+
+const QString classFileName = QStringLiteral("class.json");
+
+[[noreturn]] void fail(int error, const QString& what) {
+    throw std::system_error(error != 0 ? error : EIO, std::generic_category(), what.toStdString());
+}
+
+// Creates the folder with any missing parents, each 0700 from the start, then sets the folder
+// itself (never a parent that already existed) to 0700.
+void makePrivateDirectory(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    QStringList missing;
+    QString probe = clean;
+    struct stat info {};
+    while (!probe.isEmpty() && ::stat(QFile::encodeName(probe).constData(), &info) != 0) {
+        missing.prepend(probe);
+        const QString parent = QFileInfo(probe).path();
+        if (parent == probe)
+            break;
+        probe = parent;
+    }
+    for (const QString& folder : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            fail(errno, QStringLiteral("Could not create the folder %1").arg(folder));
+    }
+    const QByteArray native = QFile::encodeName(clean);
+    if (::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        ::chmod(native.constData(), 0700);
+}
+
+// The file is 0600 from creation, synced, then renamed over the target.
+void writePrivate(const QString& path, const QByteArray& bytes) {
+    errno = 0;
+    if (!Files::writeAtomically(path, bytes))
+        fail(errno, QStringLiteral("Could not write %1").arg(path));
+}
+
+// A file's decoded content, and whether the file holds something that did not read or decode.
+template <class T> struct Loaded {
+    std::optional<T> value;
+    bool damaged = false;
+};
+
+template <class T, class Decode> Loaded<T> load(const QString& path, Decode decode) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, true};
+    const QByteArray bytes = file.readAll();
+    // An empty file holds nothing worth keeping.
+    if (bytes.isEmpty())
+        return {};
+    try {
+        return {decode(json::parse(bytes)), false};
+    } catch (const DecodeError&) {
+        return {std::nullopt, true};
+    }
+}
+
+template <class T, class DecodeOne>
+std::vector<T> decodeList(const QJsonValue& value, DecodeOne decodeOne) {
+    if (!value.isArray())
+        throw DecodeError(QStringLiteral("class file is not a list"));
+    std::vector<T> list;
+    for (const QJsonValue& element : value.toArray())
+        list.push_back(decodeOne(element));
+    return list;
+}
+
+Loaded<LectureClass> loadClass(const QString& path) {
+    return load<LectureClass>(path, [](const QJsonValue& v) { return LectureClass::fromJson(v); });
+}
+
+Loaded<std::vector<VoiceProfile>> loadProfileList(const QString& path) {
+    return load<std::vector<VoiceProfile>>(path, [](const QJsonValue& v) {
+        return decodeList<VoiceProfile>(
+            v, [](const QJsonValue& e) { return VoiceProfile::fromJson(e); });
+    });
+}
+
+Loaded<ClassMemory> loadMemoryFile(const QString& path) {
+    return load<ClassMemory>(path, [](const QJsonValue& v) { return ClassMemory::fromJson(v); });
+}
+
+Loaded<std::vector<DetectionRecord>> loadDetectionList(const QString& path) {
+    return load<std::vector<DetectionRecord>>(path, [](const QJsonValue& v) {
+        return decodeList<DetectionRecord>(
+            v, [](const QJsonValue& e) { return DetectionRecord::fromJson(e); });
+    });
+}
+
+// Keeps a damaged file's bytes under "<name>.damaged-<UTC time>" in the same folder, 0600, so
+// that the write that follows cannot lose them. Throws when the file cannot be moved.
+void moveAside(const QString& path) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString stamp =
+            now.addMSecs(attempt).toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+        const QString aside = path + QStringLiteral(".damaged-") + stamp;
+        const QByteArray from = QFile::encodeName(path);
+        const QByteArray to = QFile::encodeName(aside);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
+            0) {
+            ::chmod(to.constData(), 0600);
+            qCWarning(sessionLog) << "Moved a damaged file aside:" << path << "->" << aside;
+            return;
+        }
+        if (errno != EEXIST)
+            fail(errno, QStringLiteral("Could not move the damaged file %1 aside").arg(path));
+    }
+    fail(EEXIST, QStringLiteral("Could not move the damaged file %1 aside").arg(path));
+}
+
+// Writes over a file, first moving it aside when it holds something that does not decode.
+template <class Reader>
+void replaceFile(const QString& path, const QByteArray& bytes, Reader readCurrent) {
+    if (readCurrent(path).damaged)
+        moveAside(path);
+    writePrivate(path, bytes);
+}
+
+// Removes whatever is at `path`: a folder with its content, or a file or link. Absent is fine.
+void removePath(const QString& path) {
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        fail(errno, QStringLiteral("Could not remove %1").arg(path));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        if (!QDir(path).removeRecursively())
+            fail(EACCES, QStringLiteral("Could not remove %1").arg(path));
+        return;
+    }
+    if (::unlink(native.constData()) != 0)
+        fail(errno, QStringLiteral("Could not remove %1").arg(path));
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+}
+
+QString folded(const QString& text) {
+    icu::UnicodeString unicode(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    unicode.foldCase();
+    return QString(reinterpret_cast<const QChar*>(unicode.getBuffer()), unicode.length());
+}
+
+QJsonArray arrayOf(const std::vector<VoiceProfile>& profiles) {
+    QJsonArray array;
+    for (const VoiceProfile& profile : profiles)
+        array.append(profile.toJson());
+    return array;
+}
+
+QJsonArray arrayOf(const std::vector<DetectionRecord>& records) {
+    QJsonArray array;
+    for (const DetectionRecord& record : records)
+        array.append(record.toJson());
+    return array;
+}
+
+} // namespace
+
+ClassStore::ClassStore(QString root)
+    : m_root(std::move(root)) {
+    makePrivateDirectory(classesDir());
+}
+
+QString ClassStore::defaultRoot() {
+    return Paths::applicationSupport() + QStringLiteral("/tembrel");
+}
+
+QString ClassStore::classesDir() const {
+    return m_root + QStringLiteral("/classes");
+}
+
+QString ClassStore::directory(const QUuid& classId) const {
+    return classesDir() + QLatin1Char('/') + ClassFileValues::uuidText(classId);
+}
+
+QString ClassStore::voicesPath(const QUuid& classId) const {
+    return directory(classId) + QStringLiteral("/voices.json");
+}
+
+QString ClassStore::memoryPath(const QUuid& classId) const {
+    return directory(classId) + QStringLiteral("/memory.json");
+}
+
+QString ClassStore::detectionsPath(const QUuid& classId) const {
+    return directory(classId) + QStringLiteral("/detections.json");
+}
+
+QList<LectureClass> ClassStore::list() const {
+    QList<LectureClass> classes;
+    const QString folder = classesDir();
+    for (const QString& entry : entries(folder)) {
+        // The class's identity is the id inside its file, whatever the folder is called.
+        if (auto lectureClass =
+                loadClass(folder + QLatin1Char('/') + entry + QLatin1Char('/') + classFileName)
+                    .value)
+            classes.append(std::move(*lectureClass));
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(classes.begin(), classes.end(),
+                     [&collator](const LectureClass& a, const LectureClass& b) {
+                         return collator.compare(a.name, b.name) < 0;
+                     });
+    return classes;
+}
+
+std::optional<LectureClass> ClassStore::get(const QUuid& id) const {
+    return loadClass(directory(id) + QLatin1Char('/') + classFileName).value;
+}
+
+LectureClass ClassStore::create(const QString& name) {
+    const LectureClass lectureClass{QUuid::createUuid(), cleanName(name),
+                                    QDateTime::currentDateTimeUtc(), ClassSettings()};
+    makePrivateDirectory(directory(lectureClass.id));
+    save(lectureClass);
+    return lectureClass;
+}
+
+void ClassStore::save(const LectureClass& lectureClass) {
+    const QByteArray bytes = ClassFileEncoder::encode(lectureClass.toJson());
+    replaceFile(directory(lectureClass.id) + QLatin1Char('/') + classFileName, bytes, loadClass);
+}
+
+void ClassStore::rename(const QUuid& id, const QString& name) {
+    std::optional<LectureClass> lectureClass = get(id);
+    if (!lectureClass)
+        return;
+    lectureClass->name = cleanName(name);
+    save(*lectureClass);
+}
+
+void ClassStore::deleteClass(const QUuid& id) {
+    removePath(directory(id));
+}
+
+std::vector<VoiceProfile> ClassStore::loadProfiles(const QUuid& classId) const {
+    return loadProfileList(voicesPath(classId)).value.value_or(std::vector<VoiceProfile>());
+}
+
+void ClassStore::saveProfiles(const std::vector<VoiceProfile>& profiles, const QUuid& classId) {
+    makePrivateDirectory(directory(classId));
+    const QByteArray bytes = ClassFileEncoder::encode(arrayOf(profiles));
+    replaceFile(voicesPath(classId), bytes, loadProfileList);
+}
+
+void ClassStore::deleteAllVoiceData() {
+    const QString folder = classesDir();
+    for (const QString& entry : entries(folder))
+        removePath(folder + QLatin1Char('/') + entry + QStringLiteral("/voices.json"));
+}
+
+ClassMemory ClassStore::loadMemory(const QUuid& classId) const {
+    return loadMemoryFile(memoryPath(classId)).value.value_or(ClassMemory());
+}
+
+void ClassStore::saveMemory(const ClassMemory& memory, const QUuid& classId) {
+    makePrivateDirectory(directory(classId));
+    const QByteArray bytes = ClassFileEncoder::encode(memory.toJson());
+    replaceFile(memoryPath(classId), bytes, loadMemoryFile);
+}
+
+QList<DetectionRecord> ClassStore::loadDetections(const QUuid& classId) const {
+    const auto records = loadDetectionList(detectionsPath(classId)).value;
+    if (!records)
+        return {};
+    return QList<DetectionRecord>(records->cbegin(), records->cend());
+}
+
+void ClassStore::appendDetection(const DetectionRecord& record, const QUuid& classId) {
+    const QString path = detectionsPath(classId);
+    Loaded<std::vector<DetectionRecord>> loaded = loadDetectionList(path);
+    std::vector<DetectionRecord> records =
+        std::move(loaded.value).value_or(std::vector<DetectionRecord>());
+    records.push_back(record);
+    const QByteArray bytes = ClassFileEncoder::encode(arrayOf(records));
+    if (loaded.damaged)
+        moveAside(path);
+    writePrivate(path, bytes);
+}
+
+void ClassStore::updateDetection(const QUuid& recordId, const QUuid& classId,
+                                 const std::function<void(DetectionRecord&)>& change) {
+    const QString path = detectionsPath(classId);
+    std::optional<std::vector<DetectionRecord>> records = loadDetectionList(path).value;
+    if (!records)
+        return;
+    const auto found = std::find_if(records->begin(), records->end(),
+                                    [&](const DetectionRecord& r) { return r.id == recordId; });
+    if (found == records->end())
+        return;
+    change(*found);
+    writePrivate(path, ClassFileEncoder::encode(arrayOf(*records)));
+}
+
+QList<DetectionRecord> ClassStore::searchDetections(const QString& query, const QUuid& classId,
+                                                    int limit) const {
+    const QString needle = folded(UserCharacters::trimmed(query));
+    const QList<DetectionRecord> records = loadDetections(classId);
+    QList<DetectionRecord> found;
+    for (auto it = records.crbegin(); it != records.crend(); ++it) {
+        if (found.size() >= limit)
+            break;
+        if (needle.isEmpty() || folded(it->question).contains(needle) ||
+            folded(it->answer).contains(needle) || folded(it->askedBy).contains(needle))
+            found.append(*it);
+    }
+    return found;
+}
+
+QString ClassStore::cleanName(const QString& name) {
+    const QString trimmed = UserCharacters::trimmed(name);
+    if (trimmed.isEmpty())
+        return QStringLiteral("Untitled Class");
+    return UserCharacters::first(trimmed, 80);
+}
+
+} // namespace quorb::lecture

@@ -1,0 +1,9 @@
+#include "Segment.h"
+
+namespace quorb::lecture {
+
+QString Segment::labeledLine() const {
+    return speaker.display() + QStringLiteral(": ") + text;
+}
+
+} // namespace quorb::lecture

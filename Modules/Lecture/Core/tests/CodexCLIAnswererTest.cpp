@@ -1,0 +1,139 @@
+#include "CLI/CodexCLIAnswerer.h"
+#include "CLI/AnswerEngine.h"
+#include "TembrelError.h"
+#include "ToolProcessFixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+using namespace quorb;
+using namespace quorb::lecture;
+using quorb::test::runAsync;
+
+TEST(AnswerEngineTest, StoredNamesAndDefaults) {
+    EXPECT_EQ(AnswerEngines::allCases(),
+              (QList<AnswerEngine>{AnswerEngine::claudeCLI, AnswerEngine::codexCLI}));
+    struct Case {
+        AnswerEngine engine;
+        QString raw;
+        QString display;
+        QString model;
+    };
+    for (const Case& c : {Case{AnswerEngine::claudeCLI, QStringLiteral("claude"),
+                               QStringLiteral("Claude CLI"), QStringLiteral("haiku")},
+                          Case{AnswerEngine::codexCLI, QStringLiteral("codex"),
+                               QStringLiteral("Codex CLI (untested)"), QString()}}) {
+        EXPECT_EQ(AnswerEngines::rawValue(c.engine), c.raw);
+        EXPECT_EQ(AnswerEngines::binaryName(c.engine), c.raw);
+        EXPECT_EQ(AnswerEngines::displayName(c.engine), c.display);
+        EXPECT_EQ(AnswerEngines::defaultModel(c.engine), c.model);
+        EXPECT_EQ(AnswerEngines::fromRawValue(c.raw), c.engine);
+    }
+    for (const char* other : {"Codex", "claude ", "", "openai"})
+        EXPECT_EQ(AnswerEngines::fromRawValue(QString::fromLatin1(other)), std::nullopt) << other;
+}
+
+TEST(CodexCLIAnswererArgumentsTest, ModelAndInput) {
+    const QStringList base{QStringLiteral("exec"), QStringLiteral("--skip-git-repo-check"),
+                           QStringLiteral("--sandbox"), QStringLiteral("read-only")};
+    EXPECT_EQ(CodexCLIAnswerer::arguments(QString()), base + QStringList{QStringLiteral("-")});
+    EXPECT_EQ(CodexCLIAnswerer::arguments(QStringLiteral(" \n ")),
+              base + QStringList{QStringLiteral("-")});
+    const QStringList padded =
+        base + QStringList{QStringLiteral("-m"), QStringLiteral("alpha"), QStringLiteral("-")};
+    EXPECT_EQ(CodexCLIAnswerer::arguments(QStringLiteral(" alpha ")), padded);
+    EXPECT_EQ(CodexCLIAnswerer::input(QStringLiteral("S"), QStringLiteral("U")),
+              QStringLiteral("S\n\n---\n\nU"));
+}
+
+namespace {
+
+QCoro::Task<QStringList> drain(AnswerStream stream) {
+    QStringList pieces;
+    while (auto piece = co_await stream.next())
+        pieces << *piece;
+    co_return pieces;
+}
+
+} // namespace
+
+class CodexCLIAnswererTest : public fixture::ToolProcessTest {
+protected:
+    CodexCLIAnswerer answerer(std::optional<QString> executable = fixture::toolFixturePath()) {
+        return CodexCLIAnswerer([executable] { return executable; }, [this] { return model; },
+                                dir(), [this] { return fixtureEnv(settings); }, 10,
+                                [this](const QString& line) { logs << line; });
+    }
+    void set(const char* key, const QString& value) {
+        settings.insert(QString::fromLatin1(key), value);
+    }
+
+    EnvironmentMap settings;
+    QString model;
+    QStringList logs;
+};
+
+TEST_F(CodexCLIAnswererTest, OneRunPerRequest) {
+    set("FIXTURE_MODE", QStringLiteral("record"));
+    set("FIXTURE_RECORD", path(QStringLiteral("run")));
+    set("FIXTURE_OUT", QStringLiteral("\n  answer \n"));
+    model = QStringLiteral(" gpt-x ");
+    CodexCLIAnswerer codex = answerer();
+    auto outcome = runAsync(codex.complete(QStringLiteral("S"), QStringLiteral("U"), 300));
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(*outcome.value, QStringLiteral("answer"));
+    QFile argv(path(QStringLiteral("run.argv")));
+    ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
+    static const char expected[] =
+        "exec\0--skip-git-repo-check\0--sandbox\0read-only\0-m\0gpt-x\0-";
+    EXPECT_EQ(argv.readAll(), QByteArray(expected, sizeof expected));
+    QFile input(path(QStringLiteral("run.stdin")));
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    EXPECT_EQ(input.readAll(), "S\n\n---\n\nU");
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(logs[0].startsWith(QStringLiteral("codex exec: ")));
+    EXPECT_TRUE(logs[0].endsWith(QStringLiteral(" ms")));
+
+    // Streamed, with images that are dropped: the whole reply as one piece.
+    const QList<ImageAttachment> images{{QStringLiteral("image/png"), QStringLiteral("A")}};
+    auto streamed =
+        runAsync(drain(codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"), images)));
+    EXPECT_EQ(*streamed.value, QStringList{QStringLiteral("answer")});
+    set("FIXTURE_OUT", QString());
+    streamed = runAsync(drain(codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"))));
+    EXPECT_EQ(*streamed.value, QStringList{QString()});
+}
+
+TEST_F(CodexCLIAnswererTest, FailuresEndTheStreamWithoutPieces) {
+    set("FIXTURE_ERR", QStringLiteral("quota\n"));
+    set("FIXTURE_EXIT", QStringLiteral("3"));
+    CodexCLIAnswerer codex = answerer();
+    auto streamed = runAsync(drain(codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"))));
+    EXPECT_EQ(streamed.errorAs<TembrelError>(),
+              TembrelError::cliFailed(QStringLiteral("exit 3: quota")));
+    EXPECT_TRUE(logs.isEmpty());
+
+    CodexCLIAnswerer missing = answerer(std::nullopt);
+    EXPECT_EQ(runAsync(missing.warmUp(QStringLiteral("S"))).errorAs<TembrelError>(),
+              TembrelError::cliNotFound(QStringLiteral("codex")));
+    EXPECT_EQ(runAsync(drain(missing.streamJSON(QStringLiteral("S"), QStringLiteral("U"))))
+                  .errorAs<TembrelError>(),
+              TembrelError::cliNotFound(QStringLiteral("codex")));
+    EXPECT_TRUE(runAsync(codex.warmUp(QStringLiteral("S"))).ok());
+    EXPECT_EQ(recordedPids().size(), 1); // neither warm-up ran anything
+}
+
+TEST_F(CodexCLIAnswererTest, ConsumerLeavingStopsTheTool) {
+    set("FIXTURE_MODE", QStringLiteral("sleep"));
+    CodexCLIAnswerer codex = answerer();
+    {
+        AnswerStream stream = codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"));
+        ASSERT_TRUE(test::spinUntil([&] { return runningPids().size() == 1; }));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const QString pid = recordedPids().value(0);
+    // Reaped, not only ended: the run has then finished too.
+    EXPECT_TRUE(test::spinUntil([&] { return !QFile::exists(QStringLiteral("/proc/") + pid); }));
+    EXPECT_LT(clock.elapsed(), 1500); // SIGTERM, not the kill after the grace
+}

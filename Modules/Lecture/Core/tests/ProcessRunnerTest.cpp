@@ -1,0 +1,273 @@
+#include "CLI/ProcessRunner.h"
+#include "CLI/LockedData.h"
+#include "TembrelError.h"
+#include "ToolProcessFixture.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <csignal>
+
+using namespace quorb;
+using namespace quorb::lecture;
+using quorb::test::runAsync;
+
+namespace {
+
+EnvironmentMap vars(std::initializer_list<std::pair<const char*, QString>> list) {
+    EnvironmentMap env;
+    for (const auto& [key, value] : list)
+        env.insert(QString::fromLatin1(key), value);
+    return env;
+}
+
+QString digits(int count) {
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QChar(u'0' + i % 10);
+    return text;
+}
+
+} // namespace
+
+TEST(LockedDataTest, KeepsTheNewestBytesWithinItsLimit) {
+    struct Case {
+        std::optional<qsizetype> limit;
+        QList<QByteArray> appends;
+        QByteArray held;
+    };
+    const QList<Case> cases{
+        {4, {"abc", "def"}, "cdef"},
+        {std::nullopt, {"abc", "def"}, "abcdef"},
+        {4, {"abcdefgh"}, "efgh"},
+        {4, {"ab"}, "ab"},
+        {0, {"ab"}, ""},
+    };
+    for (const Case& c : cases) {
+        LockedData data(c.limit);
+        for (const QByteArray& bytes : c.appends)
+            data.append(bytes);
+        EXPECT_EQ(data.data(), c.held) << c.held.toStdString();
+    }
+}
+
+TEST(LockedDataTest, DecodesACutCharacterAsAReplacement) {
+    LockedData data(4);
+    data.append(QStringLiteral("xé").toUtf8() + "abc"); // 'x', 0xC3 0xA9, a b c: keeps 0xA9 abc
+    EXPECT_EQ(data.text(), QStringLiteral("\uFFFDabc"));
+}
+
+class ProcessRunnerTest : public fixture::ToolProcessTest {
+protected:
+    test::Outcome<QString> run(const EnvironmentMap& settings,
+                               std::optional<QString> input = std::nullopt, double timeout = 10,
+                               CancelToken cancel = {}) {
+        return runAsync(ProcessRunner::run(fixture::toolFixturePath(), {}, std::move(input),
+                                           fixtureEnv(settings), dir(), timeout,
+                                           std::move(cancel)));
+    }
+};
+
+TEST_F(ProcessRunnerTest, OutcomesOfChildren) {
+    const QString longError = digits(6000); // more than the 4096 bytes kept
+    struct Case {
+        const char* name;
+        EnvironmentMap settings;
+        std::optional<QString> input;
+        std::optional<QString> output;     // success with exactly this
+        std::optional<TembrelError> error; // or failure with exactly this
+    };
+    const QList<Case> cases{
+        {"output kept untrimmed",
+         vars({{"FIXTURE_OUT", QStringLiteral("  hello\n\n")}}),
+         std::nullopt,
+         QStringLiteral("  hello\n\n"),
+         {}},
+        {"success despite error output",
+         vars({{"FIXTURE_OUT", QStringLiteral("ok")}, {"FIXTURE_ERR", QStringLiteral("warn")}}),
+         std::nullopt,
+         QStringLiteral("ok"),
+         {}},
+        {"exit status and trimmed error",
+         vars({{"FIXTURE_ERR", QStringLiteral("  boom\n")}, {"FIXTURE_EXIT", QStringLiteral("2")}}),
+         std::nullopt,
+         {},
+         TembrelError::cliFailed(QStringLiteral("exit 2: boom"))},
+        {"the last 300 characters of the error",
+         vars({{"FIXTURE_ERR", longError + QStringLiteral("\n")},
+               {"FIXTURE_EXIT", QStringLiteral("1")}}),
+         std::nullopt,
+         {},
+         TembrelError::cliFailed(QStringLiteral("exit 1: ") + longError.right(300))},
+        {"an empty error ends with the blank",
+         vars({{"FIXTURE_EXIT", QStringLiteral("7")}}),
+         std::nullopt,
+         {},
+         TembrelError::cliFailed(QStringLiteral("exit 7: "))},
+        {"the error cut by characters, not bytes",
+         vars({{"FIXTURE_ERR", QStringLiteral("é").repeated(400)},
+               {"FIXTURE_EXIT", QStringLiteral("1")}}),
+         std::nullopt,
+         {},
+         TembrelError::cliFailed(QStringLiteral("exit 1: ") + QStringLiteral("é").repeated(300))},
+        {"absent input reads as end of file",
+         vars({{"FIXTURE_MODE", QStringLiteral("cat")}}),
+         std::nullopt,
+         QString(),
+         {}},
+        {"input read whole, then end of file",
+         vars({{"FIXTURE_MODE", QStringLiteral("cat")}}),
+         QStringLiteral("héllo\nwörld"),
+         QStringLiteral("héllo\nwörld"),
+         {}},
+        {"large input the child never reads",
+         vars({{"FIXTURE_MODE", QStringLiteral("no-read")}}),
+         QString(8 * 1024 * 1024, u'x'),
+         QStringLiteral("done"),
+         {}},
+        {"a grandchild holding the output does not hold the call",
+         vars({{"FIXTURE_MODE", QStringLiteral("grandchild")}}),
+         std::nullopt,
+         QStringLiteral("parent done\n"),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcome = run(c.settings, c.input);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_LT(clock.elapsed(), 5000);
+        if (c.output) {
+            ASSERT_TRUE(outcome.ok()) << outcome.errorAs<TembrelError>()->what();
+            EXPECT_EQ(*outcome.value, *c.output);
+        } else {
+            const auto error = outcome.errorAs<TembrelError>();
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->description(), c.error->description());
+        }
+    }
+}
+
+TEST_F(ProcessRunnerTest, MissingExecutableCannotLaunch) {
+    const auto outcome = runAsync(ProcessRunner::run(
+        path(QStringLiteral("absent")), {}, QStringLiteral("input"), fixtureEnv({}), dir(), 10));
+    const auto error = outcome.errorAs<TembrelError>();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), TembrelError::Kind::cliFailed);
+    EXPECT_TRUE(error->detail().startsWith(QStringLiteral("could not launch: "))) << error->what();
+}
+
+TEST_F(ProcessRunnerTest, PassesArgumentsEnvironmentFolderAndInputAsGiven) {
+    const QString record = path(QStringLiteral("record"));
+    const QString folder = path(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList args{QStringLiteral("--tools"), QString(),
+                           QStringLiteral("two\nlines; $(echo no shell)"), QStringLiteral("*")};
+    const EnvironmentMap env = fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("record")},
+                                                {"FIXTURE_RECORD", record},
+                                                {"FIXTURE_OUT", QStringLiteral("out")}}));
+    const auto outcome = runAsync(ProcessRunner::run(fixture::toolFixturePath(), args,
+                                                     QStringLiteral("prompt"), env, folder, 10));
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(*outcome.value, QStringLiteral("out"));
+
+    const auto read = [&](const char* suffix) {
+        QFile file(record + QLatin1String(suffix));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll());
+    };
+    QStringList argv = read(".argv").split(QChar(0));
+    argv.removeLast(); // after the last NUL
+    EXPECT_EQ(argv, args);
+    EXPECT_EQ(read(".stdin"), QStringLiteral("prompt"));
+    EXPECT_EQ(read(".cwd"), folder);
+    QStringList childEnv = read(".env").split(QChar(0), Qt::SkipEmptyParts);
+    childEnv.sort();
+    QStringList expected;
+    for (auto it = env.cbegin(); it != env.cend(); ++it)
+        expected << it.key() + u'=' + it.value();
+    expected.sort();
+    EXPECT_EQ(childEnv, expected); // nothing of ours is inherited
+}
+
+TEST_F(ProcessRunnerTest, TimeOutIsNotAnExitBySignal) {
+    const auto outcome = run(vars({{"FIXTURE_MODE", QStringLiteral("sleep")}}), std::nullopt, 0.3);
+    EXPECT_EQ(outcome.errorAs<TembrelError>(), TembrelError::timeout());
+}
+
+TEST_F(ProcessRunnerTest, FinishingBeforeTheTimeOutSucceeds) {
+    const auto outcome = run(vars({{"FIXTURE_OUT", QStringLiteral("quick")}}), std::nullopt, 0.5);
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(*outcome.value, QStringLiteral("quick"));
+    // The deadline has passed by now and changes nothing.
+    QElapsedTimer clock;
+    clock.start();
+    test::spinUntil([&] { return clock.elapsed() > 700; });
+}
+
+TEST_F(ProcessRunnerTest, CancellationStopsTheChildWithSigterm) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        int cancelAfterMs; // -1: cancelled before the call
+        std::optional<QString> output;
+        QString errorPrefix;
+    };
+    const QList<Case> cases{
+        {"while it runs", "sleep", 100, {}, QStringLiteral("exit 15: ")},
+        {"before the launch", "sleep", -1, {}, QStringLiteral("exit 15: ")},
+        {"a child that exits cleanly on SIGTERM",
+         "term-output",
+         400, // after it has set up its handler
+         QStringLiteral("stopped\n"),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CancelToken cancel;
+        if (c.cancelAfterMs < 0)
+            cancel.cancel();
+        else
+            QTimer::singleShot(c.cancelAfterMs, [cancel] { cancel.cancel(); });
+        const auto outcome =
+            run(vars({{"FIXTURE_MODE", QString::fromLatin1(c.mode)}}), std::nullopt, 30, cancel);
+        ASSERT_TRUE(outcome.finished);
+        if (c.output) {
+            ASSERT_TRUE(outcome.ok());
+            EXPECT_EQ(*outcome.value, *c.output);
+        } else {
+            const auto error = outcome.errorAs<TembrelError>();
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->kind(), TembrelError::Kind::cliFailed);
+            EXPECT_TRUE(error->detail().startsWith(c.errorPrefix)) << error->what();
+        }
+    }
+}
+
+TEST_F(ProcessRunnerTest, ChildIgnoringSigtermIsKilledAfterTheGrace) {
+    // Cancelled: the kill ends it, reported as signal 9.
+    CancelToken cancel;
+    QTimer::singleShot(400, // after it ignores SIGTERM
+                       [cancel] { cancel.cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    auto outcome =
+        run(vars({{"FIXTURE_MODE", QStringLiteral("ignore-term")}}), std::nullopt, 30, cancel);
+    EXPECT_GE(clock.elapsed(), 2000);
+    auto error = outcome.errorAs<TembrelError>();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->detail().startsWith(QStringLiteral("exit %1: ").arg(SIGKILL)))
+        << error->what();
+
+    // Timed out: still `timeout`.
+    outcome = run(vars({{"FIXTURE_MODE", QStringLiteral("ignore-term")}}), std::nullopt, 0.2);
+    EXPECT_EQ(outcome.errorAs<TembrelError>(), TembrelError::timeout());
+}
+
+TEST(ProcessRunnerSignalTest, WritingToAChildThatLeftDoesNotEndTheApplication) {
+    ignoreSIGPIPE();
+    struct sigaction current {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
+}

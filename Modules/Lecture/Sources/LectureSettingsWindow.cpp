@@ -1,0 +1,284 @@
+#include "LectureSettingsWindow.h"
+
+#include "AppSettings.h"
+#include "BrandTheme.h"
+#include "Theme.h"
+#include "TranscriptFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace quorb::lecture {
+
+namespace {
+
+constexpr int contentWidth = 560;
+constexpr int contentHeight = 420;
+constexpr int leftInset = 24;
+// The window manager draws the title bar outside the content, so the top needs no room for it.
+constexpr int topInset = 24;
+// The stack's width less 48 points: the status line, the button row and the note.
+constexpr int narrowWidth = contentWidth - 2 * leftInset - 48;
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+// The dark appearance for the window's own controls, in the theme's colours.
+QPalette darkPalette(const QColor& background) {
+    const Theme& theme = Theme::standard();
+    QPalette p;
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, theme.ink);
+    p.setColor(QPalette::Base, theme.raised);
+    p.setColor(QPalette::AlternateBase, theme.raisedHigh);
+    p.setColor(QPalette::Text, theme.ink);
+    p.setColor(QPalette::PlaceholderText, theme.inkSoft);
+    p.setColor(QPalette::Button, theme.raisedHigh);
+    p.setColor(QPalette::ButtonText, theme.ink);
+    p.setColor(QPalette::Highlight, theme.accent);
+    p.setColor(QPalette::HighlightedText, theme.onAccent);
+    p.setColor(QPalette::ToolTipBase, theme.raisedHigh);
+    p.setColor(QPalette::ToolTipText, theme.ink);
+    p.setColor(QPalette::Light, theme.raisedHigh.lighter(130));
+    p.setColor(QPalette::Midlight, theme.raisedHigh);
+    p.setColor(QPalette::Mid, theme.raised);
+    p.setColor(QPalette::Dark, background.darker(130));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, theme.inkSoft.darker(140));
+    p.setColor(QPalette::Disabled, QPalette::Base, background);
+    return p;
+}
+
+} // namespace
+
+LectureSettingsWindow::LectureSettingsWindow(BrandTheme* theme)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::CustomizeWindowHint)
+    , theme_(theme ? *theme : BrandTheme::shared()) {
+    modelField_ = new QLineEdit;
+    summaryField_ = new QLineEdit;
+    pathField_ = new QLineEdit;
+    pathStatus_ = new QLabel;
+    speakerCheckbox_ = new QCheckBox(QStringLiteral("Live speaker detection on this computer"));
+    enginePopup_ = new QComboBox;
+
+    const BrandManifest& manifest = theme_.manifest();
+    setWindowTitle(manifest.appName + QStringLiteral(" settings"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setPalette(darkPalette(BrandTheme::color(manifest.colors.obsidian)));
+    setAutoFillBackground(true);
+    buildUI();
+    // The content's size, taller only when this desktop's fonts need more room than that.
+    setFixedSize(contentWidth, std::max(contentHeight, layout()->sizeHint().height()));
+}
+
+void LectureSettingsWindow::buildUI() {
+    const BrandManifest& m = theme_.manifest();
+    const QColor ice = BrandTheme::color(m.colors.ice);
+    const QColor quiet = BrandTheme::color(m.colors.quiet);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(leftInset, topInset, leftInset, 24);
+    stack->setSpacing(10);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(6);
+    if (const auto& lockup = theme_.lockup()) {
+        auto* image = new QLabel;
+        const qreal ratio = devicePixelRatioF();
+        QPixmap pixmap = lockup->pixmap(ratio);
+        const QSize points = lockup->size();
+        const int room = contentWidth - 2 * leftInset;
+        // Scaled down to fit, never up.
+        if (points.width() > room) {
+            const QSize fitted = points.scaled(room, points.height(), Qt::KeepAspectRatio);
+            pixmap = pixmap.scaled(fitted * pixmap.devicePixelRatio(), Qt::KeepAspectRatio,
+                                   Qt::SmoothTransformation);
+        }
+        image->setPixmap(pixmap);
+        image->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        image->setAccessibleName(m.appName);
+        header->addWidget(image, 0, Qt::AlignLeft);
+    }
+    auto* name = new QLabel(m.appName);
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(theme_.font(m.types.title));
+    setTextColor(name, ice);
+    header->addWidget(name);
+    stack->addLayout(header);
+    stack->addSpacing(24 - stack->spacing());
+
+    for (AnswerEngine engine : AnswerEngines::allCases())
+        enginePopup_->addItem(AnswerEngines::displayName(engine));
+    enginePopup_->setAccessibleName(QStringLiteral("Engine"));
+    connect(enginePopup_, &QComboBox::activated, this, [this] { engineChanged(); });
+    stack->addWidget(row(QStringLiteral("Engine"), enginePopup_));
+
+    const QFont valueFont = theme_.font(m.types.value);
+    for (QLineEdit* field : {modelField_, summaryField_, pathField_})
+        field->setFont(valueFont);
+    modelField_->setAccessibleName(QStringLiteral("Model"));
+    summaryField_->setAccessibleName(QStringLiteral("Summaries"));
+    pathField_->setAccessibleName(QStringLiteral("Tool path"));
+    stack->addWidget(row(QStringLiteral("Model"), modelField_));
+    stack->addWidget(row(QStringLiteral("Summaries"), summaryField_));
+    stack->addWidget(row(QStringLiteral("Tool path"), pathField_));
+
+    pathStatus_->setTextFormat(Qt::PlainText);
+    pathStatus_->setFont(theme_.font(m.types.helper));
+    pathStatus_->setFixedWidth(narrowWidth);
+    setTextColor(pathStatus_, quiet);
+    stack->addWidget(pathStatus_);
+
+    speakerCheckbox_->setFont(theme_.font(m.types.label));
+    stack->addWidget(speakerCheckbox_);
+
+    const QFont labelFont = theme_.font(m.types.label);
+    openFolderButton_ = new QPushButton(QStringLiteral("Open transcript folder"));
+    saveButton_ = new QPushButton(QStringLiteral("Save"));
+    for (QPushButton* button : {openFolderButton_, saveButton_})
+        button->setFont(labelFont);
+    // Return saves from anywhere in the window.
+    saveButton_->setDefault(true);
+    saveButton_->setAutoDefault(true);
+    connect(openFolderButton_, &QPushButton::clicked, this, [this] { openFolder(); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
+    for (QLineEdit* field : {modelField_, summaryField_, pathField_})
+        connect(field, &QLineEdit::returnPressed, this, [this] { save(); });
+    auto* buttons = new QWidget;
+    buttons->setFixedWidth(narrowWidth);
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->addWidget(openFolderButton_);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(saveButton_);
+    stack->addWidget(buttons);
+
+    auto* note = new QLabel(QStringLiteral(
+        "Answers come from the claude or codex command line tool, signed in with your own "
+        "subscription. It gets transcript text with speaker labels. Audio and voiceprints stay "
+        "on this computer."));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setFixedWidth(narrowWidth);
+    note->setFont(theme_.font(m.types.helper));
+    setTextColor(note, quiet);
+    stack->addWidget(note);
+    stack->addStretch(1);
+}
+
+QWidget* LectureSettingsWindow::row(const QString& title, QWidget* control) {
+    const BrandManifest& m = theme_.manifest();
+    auto* widget = new QWidget;
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* label = new QLabel(title);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setFixedWidth(90);
+    label->setFont(theme_.font(m.types.label));
+    label->setBuddy(control);
+    setTextColor(label, BrandTheme::color(m.colors.ice));
+    control->setMinimumWidth(360);
+    layout->addWidget(label);
+    layout->addWidget(control, 1);
+    return widget;
+}
+
+AnswerEngine LectureSettingsWindow::selectedEngine() const {
+    const int index = enginePopup_->currentIndex();
+    const auto& engines = AnswerEngines::allCases();
+    if (index < 0 || index >= engines.size())
+        return engines.first();
+    return engines.at(index);
+}
+
+QString LectureSettingsWindow::savedText() {
+    return QStringLiteral("Saved. Changes apply the next time you listen.");
+}
+
+QString LectureSettingsWindow::missingToolText(AnswerEngine engine) {
+    return AnswerEngines::binaryName(engine) +
+           QStringLiteral(" isn't installed in the usual places. Enter its path.");
+}
+
+QString LectureSettingsWindow::pathPlaceholder() {
+    return QStringLiteral("auto: ~/.local/bin, ~/.npm-global/bin, /usr/local/bin, PATH");
+}
+
+void LectureSettingsWindow::loadEngineFields() {
+    const AnswerEngine engine = selectedEngine();
+    const bool claude = engine == AnswerEngine::claudeCLI;
+    modelField_->setText(AppSettings::model(engine));
+    modelField_->setPlaceholderText(claude ? QStringLiteral("haiku")
+                                           : QStringLiteral("(CLI default)"));
+    summaryField_->setText(AppSettings::summaryModel());
+    summaryField_->setEnabled(claude);
+    pathField_->setText(AppSettings::cliPathOverride(engine));
+    pathField_->setPlaceholderText(pathPlaceholder());
+    if (const auto found = AppSettings::resolvedCLI(engine))
+        setStatus(QStringLiteral("Using ") + *found);
+    else
+        setStatus(missingToolText(engine));
+}
+
+void LectureSettingsWindow::setStatus(const QString& text) {
+    statusText_ = text;
+    // One line, cut in the middle so both ends of a long path stay readable.
+    pathStatus_->setText(
+        pathStatus_->fontMetrics().elidedText(text, Qt::ElideMiddle, pathStatus_->width()));
+    pathStatus_->setToolTip(text == pathStatus_->text() ? QString() : text.toHtmlEscaped());
+    pathStatus_->setAccessibleName(text);
+}
+
+void LectureSettingsWindow::present() {
+    const AnswerEngine stored = AppSettings::engine();
+    const int index = int(AnswerEngines::allCases().indexOf(stored));
+    enginePopup_->setCurrentIndex(index < 0 ? 0 : index);
+    speakerCheckbox_->setChecked(AppSettings::speakerDetection());
+    loadEngineFields();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void LectureSettingsWindow::engineChanged() {
+    loadEngineFields();
+}
+
+void LectureSettingsWindow::save() {
+    const AnswerEngine engine = selectedEngine();
+    const auto store = AppSettings::lectureDefaults();
+    store->setValue(AppSettings::Keys::engine, AnswerEngines::rawValue(engine));
+    AppSettings::setModel(modelField_->text(), engine);
+    if (engine == AnswerEngine::claudeCLI)
+        AppSettings::setSummaryModel(summaryField_->text());
+    AppSettings::setCLIPathOverride(pathField_->text(), engine);
+    store->setValue(AppSettings::Keys::speakerDetection, speakerCheckbox_->isChecked());
+    loadEngineFields();
+    setStatus(savedText());
+}
+
+void LectureSettingsWindow::openFolder() {
+    TranscriptFolder::open();
+}
+
+} // namespace quorb::lecture
