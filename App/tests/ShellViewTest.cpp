@@ -462,8 +462,8 @@ TEST(ShellView, OutsideTextShowsAsItIs) {
         // The account's names, in the footer, its menu and the text of an account without apps.
         Unavailable module;
         ShellView bare(model, Account(text, text, {}, QSet<QString>{}), {},
-                       std::make_unique<DeskSessions>(model.session(), sleep.fn()),
-                       Theme::standard(), ShellServices{nullptr, sleep.fn(), {&module}, nullptr});
+                       std::make_unique<desk::DeskSessions>(model.session(), sleep.fn()),
+                       Theme::standard(), ShellServices{sleep.fn(), {&module}, nullptr});
         bare.show();
         EXPECT_TRUE(shown(bare.detail()).contains("No apps for " + text + " yet."));
         // The name, or as much of it as fits before an ellipsis.
@@ -479,8 +479,8 @@ TEST(ShellView, OutsideTextShowsAsItIs) {
 
         // A session's name and task, in its row's tooltip and its read-only view.
         ShellView shell(model, Fixture::account({"desk"}), {},
-                        std::make_unique<DeskSessions>(model.session(), sleep.fn()),
-                        Theme::standard(), ShellServices{nullptr, sleep.fn(), {}, nullptr});
+                        std::make_unique<desk::DeskSessions>(model.session(), sleep.fn()),
+                        Theme::standard(), ShellServices{sleep.fn(), {}, nullptr});
         shell.show();
         ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
         SidebarRow* row = shell.rows().last();
