@@ -73,10 +73,8 @@ QAudioFormat chooseFormat(const QAudioDevice& device) {
     QAudioFormat format = device.preferredFormat();
     if (format.sampleRate() <= 0 || format.channelCount() <= 0)
         return {};
-    // Float keeps the converter's input exact; 16-bit is what every device offers.
-    format.setSampleFormat(QAudioFormat::Float);
-    if (!device.isFormatSupported(format))
-        format.setSampleFormat(QAudioFormat::Int16);
+    // 16-bit is what every device and sound server path offers as is.
+    format.setSampleFormat(QAudioFormat::Int16);
     return format;
 }
 } // namespace

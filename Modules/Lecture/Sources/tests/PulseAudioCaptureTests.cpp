@@ -85,7 +85,11 @@ public:
             return;
         }
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("quorb_test")});
-        pactl({QStringLiteral("set-default-source"), QStringLiteral("quorb_test.monitor")});
+        // Device lists leave monitors out: a plain source that hears the sink's monitor.
+        pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+               QStringLiteral("master=quorb_test.monitor"),
+               QStringLiteral("source_name=quorb_test_input")});
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("quorb_test_input")});
     }
 
     ~PrivateSoundServer() {
@@ -141,16 +145,16 @@ double correlation(const std::vector<float>& a, size_t offset, const std::vector
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
-// The best normalised cross-correlation of `needle` anywhere in `haystack`: a coarse search on
-// every 4th lag and sample, then every lag near the best one.
+// The best normalised cross-correlation of `needle` anywhere in `haystack`: every lag on a
+// sparse sample of products, then every product near the best lag.
 double bestMatch(const std::vector<float>& haystack, const std::vector<float>& needle) {
     if (haystack.size() < needle.size())
         return 0;
     const size_t lags = haystack.size() - needle.size();
     size_t bestLag = 0;
     double best = -1;
-    for (size_t lag = 0; lag <= lags; lag += 4) {
-        const double c = correlation(haystack, lag, needle, 8);
+    for (size_t lag = 0; lag <= lags; ++lag) {
+        const double c = correlation(haystack, lag, needle, 16);
         if (c > best) {
             best = c;
             bestLag = lag;
@@ -173,7 +177,9 @@ TEST(PulseAudioCapture, CapturesWhatASoundServerPlaysThroughTheDefaultInput) {
 
     const AudioBuffer played = WavFile::read(fixture(QStringLiteral("capital-of-france.wav")));
     PCMConverter reference({16000, 1, AudioFormat::SampleFormat::float32});
-    const std::vector<float> expected = reference.convert(played)->toFloat();
+    // The spoken part: the recording's leading and trailing silence may fall outside the capture.
+    const std::vector<float> whole = reference.convert(played)->toFloat();
+    const std::vector<float> expected(whole.begin() + 8000, whole.end() - 8000);
 
     AudioCapture capture(std::make_unique<DeviceAudioInput>());
     ASSERT_TRUE(capture.input().format().isValid()) << "the null sink's monitor is an input";
