@@ -13,12 +13,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <numbers>
 
 using namespace quorb::lecture;
@@ -38,31 +40,44 @@ const char* const kLecture =
     "one page about the causes of the revolution. Are there any questions about the homework? "
     "Remember that the exam is in two weeks and covers everything since the start of term.";
 
-// About a minute of speech at 16 kHz mono, made once.
+// About a minute of speech at 16 kHz mono, sentence by sentence with a lecturer's pauses, made
+// once.
 QString speechFixture() {
-    const QString path =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("lecture-minute.wav"));
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString path = dir.filePath(QStringLiteral("lecture-minute.wav"));
     if (QFile::exists(path))
         return path;
     const QString flite = QStandardPaths::findExecutable(QStringLiteral("flite"));
     const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
     if (flite.isEmpty() || sox.isEmpty())
         return {};
-    const QString raw = path + QStringLiteral(".raw.wav");
-    QProcess::execute(flite, {QStringLiteral("-voice"), QStringLiteral("rms"), QStringLiteral("-t"),
-                              QString::fromUtf8(kLecture), QStringLiteral("-o"), raw});
-    // Slowed to a lecturer's pace and cut to one minute.
-    QProcess::execute(sox,
-                      {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                       QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), path,
-                       QStringLiteral("tempo"), QStringLiteral("0.9"), QStringLiteral("pad"),
-                       QStringLiteral("0"), QStringLiteral("10"), QStringLiteral("trim"),
-                       QStringLiteral("0"), QStringLiteral("60")});
-    QFile::remove(raw);
+    QStringList parts;
+    const QStringList sentences =
+        QString::fromUtf8(kLecture).split(QRegularExpression(QStringLiteral("(?<=[.?])\\s+")));
+    for (int i = 0; i < sentences.size(); ++i) {
+        const QString raw = dir.filePath(QStringLiteral("lecture-part-%1.wav").arg(i));
+        const QString padded = dir.filePath(QStringLiteral("lecture-pad-%1.wav").arg(i));
+        QProcess::execute(flite, {QStringLiteral("-voice"), QStringLiteral("rms"),
+                                  QStringLiteral("-t"), sentences[i], QStringLiteral("-o"), raw});
+        QProcess::execute(sox,
+                          {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                           QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), padded,
+                           QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("0.9")});
+        QFile::remove(raw);
+        parts << padded;
+    }
+    // Twice over when one pass is short of a minute, then cut to one minute.
+    QStringList args = parts + parts;
+    args << path << QStringLiteral("trim") << QStringLiteral("0") << QStringLiteral("60");
+    QProcess::execute(sox, args);
+    for (const auto& part : parts)
+        QFile::remove(part);
     return QFile::exists(path) ? path : QString();
 }
 
 // Feeds the whole recording as fast as the decoder takes it and waits for the last event.
+// range(0): milliseconds of audio between looks at the partial result; 0 turns them off (the
+// baseline: the decoder alone).
 void BM_TranscriberRealTimeFactor(benchmark::State& state) {
     const QString path = speechFixture();
     if (path.isEmpty()) {
@@ -72,36 +87,54 @@ void BM_TranscriberRealTimeFactor(benchmark::State& state) {
     const AudioBuffer recording = WavFile::read(path);
     const double seconds = double(recording.frameLength()) / recording.format.sampleRate;
     double rtf = 0;
+    double cpu = 0;
     int events = 0;
+    int finals = 0;
     for (auto _ : state) {
         auto file = std::make_unique<FileAudioInput>(recording);
         FileAudioInput* input = file.get();
         AudioCapture capture(std::move(file));
-        SpeechTranscriber transcriber(capture);
+        auto options = SpeechTranscriber::defaultOptions();
+        options.partialInterval = state.range(0) > 0 ? double(state.range(0)) / 1000.0 : 1e9;
+        SpeechTranscriber transcriber(capture, options);
         QElapsedTimer clock;
+        std::clock_t cpuStart = 0;
         bool done = false;
         auto run = [&]() -> QCoro::Task<void> {
             TranscriptStream stream = co_await transcriber.start();
             clock.start();
+            cpuStart = std::clock();
             capture.start();
             input->waitUntilDone();
             capture.stop();
             auto stopping = transcriber.stop();
-            while (auto event = co_await stream.next())
+            while (auto event = co_await stream.next()) {
                 ++events;
+                finals += event->isFinal ? 1 : 0;
+            }
             co_await std::move(stopping);
             done = true;
         };
         auto task = run();
         while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         rtf = double(clock.elapsed()) / 1000.0 / seconds;
+        cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC / seconds;
     }
     state.counters["audio_s"] = seconds;
+    // Wall time and the process's CPU time, each per second of audio.
     state.counters["rtf"] = rtf;
+    state.counters["cpu_per_audio_s"] = cpu;
     state.counters["events"] = events;
+    state.counters["finals"] = finals;
 }
-BENCHMARK(BM_TranscriberRealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TranscriberRealTimeFactor)
+    ->Arg(0)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // One second of 48 kHz stereo float in 4096-frame blocks to 16 kHz mono 16-bit.
 void BM_ConverterSecondOf48kStereo(benchmark::State& state) {
@@ -120,6 +153,20 @@ void BM_ConverterSecondOf48kStereo(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ConverterSecondOf48kStereo)->Unit(benchmark::kMicrosecond);
+
+// Baseline for the converter: only reading the blocks as floats, as any conversion must.
+void BM_ReadSecondOf48kStereo(benchmark::State& state) {
+    std::vector<float> samples(48000 * 2, 0.25f);
+    const AudioBuffer second = AudioBuffer::fromFloat(48000, 2, samples);
+    std::vector<AudioBuffer> blocks;
+    for (qsizetype f = 0; f < 48000; f += AudioCapture::blockFrames)
+        blocks.push_back(second.slice(f, AudioCapture::blockFrames));
+    for (auto _ : state) {
+        for (const auto& block : blocks)
+            benchmark::DoNotOptimize(block.toFloat());
+    }
+}
+BENCHMARK(BM_ReadSecondOf48kStereo)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -61,7 +61,8 @@ PocketSphinxDecoder::PocketSphinxDecoder(const QString& modelDirectory) {
     const QByteArray dict = QFile::encodeName(dictionary(modelDirectory));
     m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
                            "-dict", dict.constData(), "-logfn", "/dev/null", "-samprate", "16000",
-                           nullptr);
+                           // Live use: the first pass alone keeps up on two cores.
+                           "-fwdflat", "no", "-bestpath", "no", nullptr);
     if (!m_config)
         throw std::runtime_error("the speech model's settings were refused");
     m_decoder = ps_init(m_config);
