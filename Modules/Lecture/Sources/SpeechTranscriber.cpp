@@ -25,6 +25,8 @@ struct SpeechTranscriber::Feed {
     std::deque<std::vector<std::int16_t>> blocks;
     // No more audio is taken: stop() began, or the decoder failed.
     bool closed = false;
+    // The transcriber is going away: queued audio is not decoded.
+    bool abandoned = false;
     // Used on the capture thread only.
     PCMConverter converter{
         {double(SpeechDecoder::sampleRate), 1, AudioFormat::SampleFormat::int16}};
@@ -64,6 +66,10 @@ SpeechTranscriber::SpeechTranscriber(AudioCapture& capture, Options options)
     , m_relay(std::make_unique<Relay>()) {}
 
 SpeechTranscriber::~SpeechTranscriber() {
+    {
+        std::lock_guard lock(m_feed->mutex);
+        m_feed->abandoned = true;
+    }
     m_feed->close();
     if (m_worker.joinable())
         m_worker.join();
@@ -169,7 +175,7 @@ void SpeechTranscriber::run(std::shared_ptr<SpeechDecoder> decoder) {
                 std::unique_lock lock(m_feed->mutex);
                 m_feed->wake.wait(lock,
                                   [this] { return !m_feed->blocks.empty() || m_feed->closed; });
-                if (m_feed->blocks.empty())
+                if (m_feed->blocks.empty() || m_feed->abandoned)
                     break;
                 block = std::move(m_feed->blocks.front());
                 m_feed->blocks.pop_front();
