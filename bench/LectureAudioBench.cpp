@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -115,9 +116,15 @@ void BM_TranscriberRealTimeFactor(benchmark::State& state) {
             co_await std::move(stopping);
             done = true;
         };
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done)
+                loop.quit();
+        });
+        poll.start(20);
         auto task = run();
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        loop.exec();
         rtf = double(clock.elapsed()) / 1000.0 / seconds;
         cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC / seconds;
     }
