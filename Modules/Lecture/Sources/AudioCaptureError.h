@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace quorb::lecture {
+
+// A capture that cannot start. `code` 1 is "no usable input"; the text is what the user sees.
+class AudioCaptureError : public std::exception {
+public:
+    static constexpr int noInputCode = 1;
+
+    AudioCaptureError(int code, const QString& description)
+        : m_code(code)
+        , m_description(description)
+        , m_what(description.toUtf8()) {}
+
+    static AudioCaptureError noInput() {
+        return {noInputCode, QStringLiteral("No microphone input available.")};
+    }
+
+    int code() const { return m_code; }
+    const QString& description() const { return m_description; }
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    int m_code;
+    QString m_description;
+    QByteArray m_what;
+};
+
+} // namespace quorb::lecture

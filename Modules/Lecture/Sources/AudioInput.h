@@ -1,0 +1,25 @@
+#pragma once
+
+#include "AudioBuffer.h"
+
+#include <functional>
+
+namespace quorb::lecture {
+
+// Where captured audio comes from: the microphone, or a recording in tests and benchmarks.
+class AudioInput {
+public:
+    using Sink = std::function<void(const AudioBuffer&)>;
+
+    virtual ~AudioInput() = default;
+
+    // The format blocks arrive in; not valid when there is no usable input.
+    virtual AudioFormat format() const = 0;
+    // Starts delivering blocks of `framesPerBlock` frames to `sink`, on a thread of the input's
+    // own. Throws when the input cannot start.
+    virtual void start(qsizetype framesPerBlock, Sink sink) = 0;
+    // Stops delivering; once it returns, `sink` is not called again. Harmless when not started.
+    virtual void stop() = 0;
+};
+
+} // namespace quorb::lecture

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "AudioCapture.h"
+#include "SpeechDecoder.h"
+#include "Transcriber.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace quorb::lecture {
+
+// The on-device transcriber: the capture's audio, converted to 16 kHz mono, goes through an
+// unbounded queue to a decoder on a worker thread. While speech goes on the decoder's best guess
+// comes out as volatile events (at most once per `partialInterval` of audio); when speech stops
+// the utterance's final result follows, timed by its first and last real word. Events reach the
+// owner thread in order. One listening session each; not restarted.
+class SpeechTranscriber : public Transcriber {
+public:
+    using DecoderFactory = std::function<std::unique_ptr<SpeechDecoder>()>;
+
+    struct Options {
+        QString modelDirectory;
+        // Seconds of audio between two looks at the decoder's partial result.
+        double partialInterval = 0.3;
+        // PocketSphinx on `modelDirectory` when empty.
+        DecoderFactory makeDecoder;
+    };
+
+    static Options defaultOptions();
+
+    explicit SpeechTranscriber(AudioCapture& capture, Options options = defaultOptions());
+    ~SpeechTranscriber() override;
+    SpeechTranscriber(const SpeechTranscriber&) = delete;
+    SpeechTranscriber& operator=(const SpeechTranscriber&) = delete;
+
+    // Whether the model files are present.
+    bool isAvailable() const;
+
+    // Throws `TembrelError::speechUnavailable` when the model is missing or does not load.
+    // Registers the capture consumer, so it must finish before the capture starts.
+    QCoro::Task<TranscriptStream> start() override;
+    // Ends the input and the open utterance, waits for the last events; the stream then ends.
+    QCoro::Task<void> stop() override;
+    std::exception_ptr failure() const override { return m_failure; }
+
+private:
+    struct Feed;
+    class Relay;
+
+    void run(std::shared_ptr<SpeechDecoder> decoder);
+    void post(std::function<void()> action);
+
+    AudioCapture& m_capture;
+    Options m_options;
+    std::shared_ptr<Feed> m_feed;
+    // Lives on the owner thread; the worker posts events through it.
+    std::unique_ptr<Relay> m_relay;
+    StreamWriter<TranscriptEvent> m_writer;
+    std::thread m_worker;
+    bool m_started = false;
+    bool m_workerDone = false;
+    std::exception_ptr m_failure;
+};
+
+} // namespace quorb::lecture

@@ -1,0 +1,234 @@
+#include "AsyncTest.h"
+#include "AudioCapture.h"
+#include "FileAudioInput.h"
+#include "PocketSphinxDecoder.h"
+#include "SpeechTranscriber.h"
+#include "TembrelError.h"
+#include "WavFile.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <deque>
+#include <stdexcept>
+
+using namespace quorb;
+using namespace quorb::lecture;
+using quorb::test::runAsync;
+
+namespace {
+
+QString fixture(const QString& name) {
+    return QDir(QStringLiteral(QUORB_LECTURE_AUDIO_FIXTURES)).filePath(name);
+}
+
+struct Heard {
+    std::vector<TranscriptEvent> events;
+    std::exception_ptr failureAtEnd;
+    bool ended = false;
+};
+
+// Starts the transcriber on the capture, starts the capture, lets `during` run once the
+// capture has started, then reads the stream to its end (stop() is `during`'s job or the
+// stream ends by itself).
+QCoro::Task<Heard> transcribe(AudioCapture& capture, SpeechTranscriber& transcriber,
+                              std::function<QCoro::Task<void>()> during) {
+    Heard run;
+    TranscriptStream stream = co_await transcriber.start();
+    capture.start();
+    auto driver = during();
+    while (auto event = co_await stream.next())
+        run.events.push_back(*event);
+    run.failureAtEnd = transcriber.failure();
+    run.ended = true;
+    co_await std::move(driver);
+    co_return run;
+}
+
+QCoro::Task<void> stopWhenPlayed(AudioCapture* capture, FileAudioInput* input,
+                                 SpeechTranscriber* transcriber) {
+    // The recording has been handed over when the input falls silent.
+    co_await QtConcurrent::run([input] { input->waitUntilDone(); });
+    capture->stop();
+    co_await transcriber->stop();
+}
+
+QStringList words(const QString& text) {
+    return text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(SpeechTranscriber, SpokenQuestionComesOutAsVolatileThenFinalEvents) {
+    auto file = FileAudioInput::open(fixture(QStringLiteral("capital-of-france.wav")),
+                                     FileAudioInput::Pace::asFastAsPossible);
+    const double duration =
+        file->format().isValid()
+            ? double(
+                  WavFile::read(fixture(QStringLiteral("capital-of-france.wav"))).frameLength()) /
+                  file->format().sampleRate
+            : 0;
+    FileAudioInput* input = file.get();
+    AudioCapture capture(std::move(file));
+    SpeechTranscriber transcriber(capture);
+    auto outcome =
+        runAsync(transcribe(capture, transcriber,
+                            [&]() { return stopWhenPlayed(&capture, input, &transcriber); }),
+                 std::chrono::seconds(60));
+    ASSERT_TRUE(outcome.ok());
+    const Heard& run = *outcome.value;
+    ASSERT_FALSE(run.events.empty());
+    std::vector<TranscriptEvent> finals;
+    for (const auto& e : run.events)
+        if (e.isFinal)
+            finals.push_back(e);
+    ASSERT_FALSE(finals.empty());
+    EXPECT_FALSE(run.events.front().isFinal) << "a volatile result comes before the final";
+
+    QString heard;
+    for (const auto& e : finals)
+        heard += e.text + QLatin1Char(' ');
+    const QStringList expected = words(QStringLiteral("what is the capital of france"));
+    const QStringList got = words(heard);
+    int matched = 0;
+    for (const auto& w : expected)
+        matched += got.contains(w) ? 1 : 0;
+    EXPECT_GE(matched, 4) << heard.toStdString();
+    for (const auto& e : finals) {
+        ASSERT_TRUE(e.audioStart && e.audioEnd);
+        EXPECT_LE(0.0, *e.audioStart);
+        EXPECT_LT(*e.audioStart, *e.audioEnd);
+        EXPECT_LE(*e.audioEnd, duration);
+    }
+    EXPECT_FALSE(run.failureAtEnd);
+}
+
+TEST(SpeechTranscriber, StopInTheMiddleOfAnUtteranceStillYieldsItsFinal) {
+    // The recording cut off while the speaker is still talking.
+    const AudioBuffer whole = WavFile::read(fixture(QStringLiteral("capital-of-france.wav")));
+    auto file = std::make_unique<FileAudioInput>(whole.slice(0, 16000 * 2));
+    FileAudioInput* input = file.get();
+    AudioCapture capture(std::move(file));
+    SpeechTranscriber transcriber(capture);
+    auto outcome =
+        runAsync(transcribe(capture, transcriber,
+                            [&]() { return stopWhenPlayed(&capture, input, &transcriber); }),
+                 std::chrono::seconds(60));
+    ASSERT_TRUE(outcome.ok());
+    const auto& events = outcome.value->events;
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.back().isFinal);
+    EXPECT_FALSE(events.back().text.isEmpty());
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](auto& e) { return e.isFinal; }), 1);
+}
+
+namespace {
+
+// A decoder that plays a script: each step is what one block of audio turns into.
+struct Step {
+    bool inSpeech = false;
+    QString partial;
+    std::optional<QString> final; // set: speech ends here with that final text
+    bool fail = false;
+};
+
+class ScriptedDecoder : public SpeechDecoder {
+public:
+    explicit ScriptedDecoder(std::deque<Step> steps)
+        : m_steps(std::move(steps)) {}
+    void process(const std::int16_t*, std::size_t count) override {
+        m_seconds += double(count) / sampleRate;
+        m_current = m_steps.empty() ? Step{} : m_steps.front();
+        if (!m_steps.empty())
+            m_steps.pop_front();
+        if (m_current.fail)
+            throw std::runtime_error("decoder fault");
+    }
+    bool inSpeech() const override { return m_current.inSpeech; }
+    SpeechHypothesis partial() override { return {m_current.partial, 0.0, m_seconds}; }
+    SpeechHypothesis endUtterance() override {
+        return {m_current.final.value_or(QString()), 0.0, m_seconds};
+    }
+
+private:
+    std::deque<Step> m_steps;
+    Step m_current;
+    double m_seconds = 0;
+};
+
+SpeechTranscriber::Options scripted(std::deque<Step> steps) {
+    auto options = SpeechTranscriber::defaultOptions();
+    options.partialInterval = 0;
+    options.makeDecoder = [steps]() { return std::make_unique<ScriptedDecoder>(steps); };
+    return options;
+}
+
+AudioBuffer silence(int blocks) {
+    return AudioBuffer::fromInt16(
+        16000, 1, std::vector<std::int16_t>(size_t(AudioCapture::blockFrames) * size_t(blocks)));
+}
+
+} // namespace
+
+TEST(SpeechTranscriber, BlankHypothesesGiveNoEvents) {
+    auto file = std::make_unique<FileAudioInput>(silence(4));
+    FileAudioInput* input = file.get();
+    AudioCapture capture(std::move(file));
+    SpeechTranscriber transcriber(capture, scripted({
+                                               {true, QStringLiteral("  \n"), {}, false},
+                                               {true, QStringLiteral("hello"), {}, false},
+                                               {false, {}, QStringLiteral(" \t "), false},
+                                               {false, {}, {}, false},
+                                           }));
+    auto outcome = runAsync(transcribe(
+        capture, transcriber, [&]() { return stopWhenPlayed(&capture, input, &transcriber); }));
+    ASSERT_TRUE(outcome.ok());
+    const auto& events = outcome.value->events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].text, QStringLiteral("hello"));
+    EXPECT_FALSE(events[0].isFinal);
+}
+
+TEST(SpeechTranscriber, ADecoderErrorIsTheFailureBeforeTheStreamEnds) {
+    auto file = std::make_unique<FileAudioInput>(silence(6));
+    AudioCapture capture(std::move(file));
+    SpeechTranscriber transcriber(capture, scripted({
+                                               {true, QStringLiteral("what is"), {}, false},
+                                               {true, {}, {}, true},
+                                           }));
+    // Nobody stops it: the stream ends by itself.
+    auto outcome =
+        runAsync(transcribe(capture, transcriber, []() -> QCoro::Task<void> { co_return; }));
+    capture.stop();
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.value->events.size(), 1u);
+    ASSERT_TRUE(outcome.value->failureAtEnd) << "set when the reader saw the end";
+    try {
+        std::rethrow_exception(outcome.value->failureAtEnd);
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "decoder fault");
+    }
+}
+
+TEST(SpeechTranscriber, WithoutTheModelStartFailsAndRegistersNothing) {
+    QTemporaryDir empty;
+    AudioCapture capture(std::make_unique<FileAudioInput>(silence(1)));
+    auto options = SpeechTranscriber::defaultOptions();
+    options.modelDirectory = empty.path();
+    SpeechTranscriber transcriber(capture, options);
+    EXPECT_FALSE(transcriber.isAvailable());
+    auto outcome = runAsync([](SpeechTranscriber* t) -> QCoro::Task<void> {
+        auto stream = co_await t->start();
+    }(&transcriber));
+    const auto error = outcome.errorAs<TembrelError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(),
+              QStringLiteral("Speech recognition unavailable: not supported on this computer"));
+    EXPECT_TRUE(capture.consumers().empty());
+    EXPECT_TRUE(PocketSphinxDecoder::hasModel(PocketSphinxDecoder::defaultModelDirectory()));
+}
