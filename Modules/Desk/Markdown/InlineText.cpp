@@ -1,0 +1,298 @@
+#include "InlineText.h"
+
+#include <md4c.h>
+
+#include <vector>
+
+namespace quorb::desk {
+
+namespace {
+
+// md4c parses whole documents. To keep block syntax literal, every source line is handed to it
+// behind one punctuation character, so that no line can start a block and the whole text stays
+// one paragraph; the prefixes are mapped away again.
+constexpr char linePrefix = '.';
+
+bool isSpaceByte(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+void appendUtf8(QByteArray& out, char32_t cp) {
+    const QString s = QString::fromUcs4(&cp, 1);
+    out += s.toUtf8();
+}
+
+// The character an entity stands for, or nothing for entities we keep as written.
+std::optional<QByteArray> decodeEntity(QByteArrayView e) {
+    if (e == "&amp;")
+        return QByteArray("&");
+    if (e == "&lt;")
+        return QByteArray("<");
+    if (e == "&gt;")
+        return QByteArray(">");
+    if (e == "&quot;")
+        return QByteArray("\"");
+    if (e == "&apos;")
+        return QByteArray("'");
+    if (e == "&nbsp;")
+        return QByteArray("\xc2\xa0");
+    if (e.size() >= 4 && e[1] == '#' && e.back() == ';') {
+        QByteArrayView digits = e.sliced(2, e.size() - 3);
+        int base = 10;
+        if (!digits.isEmpty() && (digits[0] == 'x' || digits[0] == 'X')) {
+            base = 16;
+            digits = digits.sliced(1);
+        }
+        bool ok = false;
+        const uint cp = digits.size() <= 8 ? digits.toByteArray().toUInt(&ok, base) : 0;
+        if (!ok || cp == 0 || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return QByteArray("\xef\xbf\xbd");
+        QByteArray out;
+        appendUtf8(out, char32_t(cp));
+        return out;
+    }
+    return std::nullopt;
+}
+
+struct Piece {
+    qsizetype start;
+    qsizetype length;
+    quint8 style;
+    QByteArray href;
+};
+
+class Mapper {
+public:
+    explicit Mapper(const QString& text)
+        : src(text.toUtf8()) {
+        doc.reserve(src.size() + src.size() / 16 + 2);
+        srcOf.reserve(size_t(src.size() + src.size() / 16 + 2));
+        auto prefix = [&] {
+            doc += linePrefix;
+            srcOf.push_back(-1);
+        };
+        prefix();
+        for (qsizetype i = 0; i < src.size(); ++i) {
+            const char c = src[i];
+            doc += c;
+            srcOf.push_back(i);
+            if (c == '\n' || (c == '\r' && (i + 1 == src.size() || src[i + 1] != '\n')))
+                prefix();
+        }
+    }
+
+    std::optional<InlineText> run() {
+        MD_PARSER parser{};
+        parser.abi_version = 0;
+        parser.flags = MD_FLAG_NOHTML | MD_FLAG_STRIKETHROUGH;
+        parser.enter_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
+        parser.leave_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
+        parser.enter_span = [](MD_SPANTYPE type, void* detail, void* self) {
+            static_cast<Mapper*>(self)->enterSpan(type, detail);
+            return 0;
+        };
+        parser.leave_span = [](MD_SPANTYPE type, void*, void* self) {
+            static_cast<Mapper*>(self)->leaveSpan(type);
+            return 0;
+        };
+        parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
+            return static_cast<Mapper*>(self)->onText(type, text, size) ? 0 : -1;
+        };
+        if (md_parse(doc.constData(), MD_SIZE(doc.size()), &parser, this) != 0 || failed)
+            return std::nullopt;
+        gap(src.size());
+        return result();
+    }
+
+private:
+    quint8 style() const {
+        quint8 s = 0;
+        if (em > 0)
+            s |= InlineSpan::emphasis;
+        if (strong > 0)
+            s |= InlineSpan::strong;
+        if (code > 0)
+            s |= InlineSpan::code;
+        if (del > 0)
+            s |= InlineSpan::strikethrough;
+        if (!hrefs.empty())
+            s |= InlineSpan::link;
+        return s;
+    }
+
+    void enterSpan(MD_SPANTYPE type, void* detail) {
+        switch (type) {
+        case MD_SPAN_EM:
+            ++em;
+            break;
+        case MD_SPAN_STRONG:
+            ++strong;
+            break;
+        case MD_SPAN_CODE:
+            ++code;
+            break;
+        case MD_SPAN_DEL:
+            ++del;
+            break;
+        case MD_SPAN_A: {
+            const auto* a = static_cast<const MD_SPAN_A_DETAIL*>(detail);
+            hrefs.emplace_back(a->href.text, qsizetype(a->href.size));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void leaveSpan(MD_SPANTYPE type) {
+        switch (type) {
+        case MD_SPAN_EM:
+            --em;
+            break;
+        case MD_SPAN_STRONG:
+            --strong;
+            break;
+        case MD_SPAN_CODE:
+            --code;
+            break;
+        case MD_SPAN_DEL:
+            --del;
+            break;
+        case MD_SPAN_A:
+            if (!hrefs.empty())
+                hrefs.pop_back();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void put(const char* bytes, qsizetype size) {
+        if (size <= 0)
+            return;
+        const quint8 s = style();
+        const QByteArray& href = hrefs.empty() ? noHref : hrefs.back();
+        if (!pieces.empty() && pieces.back().style == s && pieces.back().href == href) {
+            pieces.back().length += size;
+        } else {
+            pieces.push_back({out.size(), size, s, href});
+        }
+        out.append(bytes, size);
+    }
+
+    // Source bytes md4c consumed as markup: white space stays as written, markup goes, and so
+    // does a link's "(destination "title")".
+    void gap(qsizetype until) {
+        if (until <= cursor)
+            return;
+        const QByteArrayView g(src.constData() + cursor, until - cursor);
+        qsizetype dropFrom = g.indexOf("](");
+        qsizetype dropTo = -1;
+        if (dropFrom >= 0)
+            dropTo = g.lastIndexOf(')');
+        if (dropTo < dropFrom)
+            dropFrom = -1;
+        qsizetype runStart = -1;
+        for (qsizetype i = 0; i <= g.size(); ++i) {
+            const bool keep = i < g.size() && isSpaceByte(g[i]) && !(i >= dropFrom && i <= dropTo);
+            if (keep && runStart < 0)
+                runStart = i;
+            if (!keep && runStart >= 0) {
+                put(g.data() + runStart, i - runStart);
+                runStart = -1;
+            }
+        }
+        cursor = until;
+    }
+
+    bool onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size) {
+        const char* begin = doc.constData();
+        if (text < begin || text + size > begin + doc.size())
+            return true; // soft and hard breaks, replacement characters: the source has them
+        const qsizetype md = text - begin;
+        if (type == MD_TEXT_ENTITY) {
+            if (auto decoded = decodeEntity(QByteArrayView(text, size))) {
+                const qsizetype first = srcOf[size_t(md)];
+                if (first < cursor) {
+                    failed = true;
+                    return false;
+                }
+                gap(first);
+                put(decoded->constData(), decoded->size());
+                cursor = first + qsizetype(size);
+                return true;
+            }
+        }
+        qsizetype k = md;
+        const qsizetype end = md + qsizetype(size);
+        while (k < end) {
+            if (srcOf[size_t(k)] < 0) {
+                ++k;
+                continue;
+            }
+            const qsizetype first = srcOf[size_t(k)];
+            qsizetype last = first;
+            ++k;
+            while (k < end && srcOf[size_t(k)] == last + 1) {
+                ++last;
+                ++k;
+            }
+            if (first < cursor) {
+                failed = true;
+                return false;
+            }
+            gap(first);
+            put(src.constData() + first, last - first + 1);
+            cursor = last + 1;
+        }
+        return true;
+    }
+
+    InlineText result() const {
+        InlineText r;
+        for (const Piece& p : pieces) {
+            const QString part = QString::fromUtf8(out.constData() + p.start, p.length);
+            if (p.style != 0 && !part.isEmpty())
+                r.spans.append(
+                    {r.text.size(), part.size(), p.style,
+                     (p.style & InlineSpan::link) ? QString::fromUtf8(p.href) : QString()});
+            r.text += part;
+        }
+        return r;
+    }
+
+    const QByteArray src;
+    QByteArray doc;
+    std::vector<qsizetype> srcOf;
+    QByteArray out;
+    std::vector<Piece> pieces;
+    qsizetype cursor = 0;
+    int em = 0;
+    int strong = 0;
+    int code = 0;
+    int del = 0;
+    std::vector<QByteArray> hrefs;
+    const QByteArray noHref;
+    bool failed = false;
+};
+
+} // namespace
+
+InlineText InlineText::plain(const QString& text) {
+    return {text, {}};
+}
+
+std::optional<InlineText> InlineText::parse(const QString& text) {
+    if (text.isEmpty())
+        return InlineText{};
+    Mapper mapper(text);
+    return mapper.run();
+}
+
+InlineText InlineText::render(const QString& text) {
+    if (auto parsed = parse(text))
+        return std::move(*parsed);
+    return plain(text);
+}
+
+} // namespace quorb::desk
