@@ -168,10 +168,12 @@ private:
     }
 
     void put(const char* bytes, qsizetype size) {
+        put(bytes, size, style(), hrefs.empty() ? noHref : hrefs.back());
+    }
+
+    void put(const char* bytes, qsizetype size, quint8 s, const QByteArray& href) {
         if (size <= 0)
             return;
-        const quint8 s = style();
-        const QByteArray& href = hrefs.empty() ? noHref : hrefs.back();
         if (!pieces.empty() && pieces.back().style == s && pieces.back().href == href) {
             pieces.back().length += size;
         } else {
@@ -181,7 +183,8 @@ private:
     }
 
     // Source bytes md4c consumed as markup: white space stays as written, markup goes, and so
-    // does a link's "(destination "title")".
+    // does a link's "(destination "title")". The kept white space continues the run before it,
+    // since a span's opening marker is reported before the white space in front of it.
     void gap(qsizetype until) {
         if (until <= cursor)
             return;
@@ -198,7 +201,10 @@ private:
             if (keep && runStart < 0)
                 runStart = i;
             if (!keep && runStart >= 0) {
-                put(g.data() + runStart, i - runStart);
+                if (pieces.empty())
+                    put(g.data() + runStart, i - runStart, 0, noHref);
+                else
+                    put(g.data() + runStart, i - runStart, pieces.back().style, pieces.back().href);
                 runStart = -1;
             }
         }
