@@ -12,7 +12,7 @@ bool isOpenableLink(const QUrl& url) {
 }
 
 bool isOpenableLink(const QString& href) {
-    return isOpenableLink(QUrl(href, QUrl::StrictMode));
+    return isOpenableLink(QUrl(href, QUrl::TolerantMode));
 }
 
 } // namespace quorb::desk
