@@ -2,6 +2,7 @@
 
 #include <md4c.h>
 
+#include <cstring>
 #include <vector>
 
 namespace quorb::desk {
@@ -63,21 +64,28 @@ struct Piece {
 
 class Mapper {
 public:
-    explicit Mapper(const QString& text)
-        : src(text.toUtf8()) {
+    explicit Mapper(const QByteArray& utf8)
+        : src(utf8) {
         doc.reserve(src.size() + src.size() / 16 + 2);
-        srcOf.reserve(size_t(src.size() + src.size() / 16 + 2));
-        auto prefix = [&] {
+        const char* data = src.constData();
+        const qsizetype n = src.size();
+        qsizetype from = 0;
+        while (true) {
+            prefixes.push_back(doc.size());
             doc += linePrefix;
-            srcOf.push_back(-1);
-        };
-        prefix();
-        for (qsizetype i = 0; i < src.size(); ++i) {
-            const char c = src[i];
-            doc += c;
-            srcOf.push_back(i);
-            if (c == '\n' || (c == '\r' && (i + 1 == src.size() || src[i + 1] != '\n')))
-                prefix();
+            qsizetype end = from;
+            while (end < n && data[end] != '\n' && data[end] != '\r')
+                ++end;
+            if (end < n && data[end] == '\r' && end + 1 < n && data[end + 1] == '\n')
+                ++end;
+            if (end == n) {
+                doc.append(data + from, end - from);
+                break;
+            }
+            doc.append(data + from, end + 1 - from);
+            from = end + 1;
+            if (from == n)
+                break;
         }
     }
 
@@ -218,7 +226,7 @@ private:
         const qsizetype md = text - begin;
         if (type == MD_TEXT_ENTITY) {
             if (auto decoded = decodeEntity(QByteArrayView(text, size))) {
-                const qsizetype first = srcOf[size_t(md)];
+                const qsizetype first = toSource(md);
                 if (first < cursor) {
                     failed = true;
                     return false;
@@ -232,26 +240,34 @@ private:
         qsizetype k = md;
         const qsizetype end = md + qsizetype(size);
         while (k < end) {
-            if (srcOf[size_t(k)] < 0) {
+            // The run up to the next line's prefix is contiguous in the source.
+            const qsizetype first = toSource(k);
+            if (first < 0) { // the prefix itself
                 ++k;
                 continue;
             }
-            const qsizetype first = srcOf[size_t(k)];
-            qsizetype last = first;
-            ++k;
-            while (k < end && srcOf[size_t(k)] == last + 1) {
-                ++last;
-                ++k;
-            }
+            const qsizetype next = nextPrefix < prefixes.size() ? prefixes[nextPrefix] : end;
+            const qsizetype stop = std::min(end, next);
             if (first < cursor) {
                 failed = true;
                 return false;
             }
             gap(first);
-            put(src.constData() + first, last - first + 1);
-            cursor = last + 1;
+            put(src.constData() + first, stop - k);
+            cursor = first + (stop - k);
+            k = stop;
         }
         return true;
+    }
+
+    // The source offset of a position of md4c's text, -1 for a line prefix. Positions come in
+    // order, so the prefix index only moves forward.
+    qsizetype toSource(qsizetype md) {
+        while (nextPrefix < prefixes.size() && prefixes[nextPrefix] <= md)
+            ++nextPrefix;
+        if (prefixes[nextPrefix - 1] == md)
+            return -1;
+        return md - qsizetype(nextPrefix);
     }
 
     InlineText result() const {
@@ -269,7 +285,8 @@ private:
 
     const QByteArray src;
     QByteArray doc;
-    std::vector<qsizetype> srcOf;
+    std::vector<qsizetype> prefixes; // positions of the line prefixes in `doc`
+    size_t nextPrefix = 0;
     QByteArray out;
     std::vector<Piece> pieces;
     qsizetype cursor = 0;
@@ -291,7 +308,11 @@ InlineText InlineText::plain(const QString& text) {
 std::optional<InlineText> InlineText::parse(const QString& text) {
     if (text.isEmpty())
         return InlineText{};
-    Mapper mapper(text);
+    const QByteArray utf8 = text.toUtf8();
+    // Without any character that can open a span or an escape, md4c would give the text back.
+    if (utf8.size() == qsizetype(std::strcspn(utf8.constData(), "\\`*_[]!<>&~")))
+        return plain(text);
+    Mapper mapper(utf8);
     return mapper.run();
 }
 

@@ -11,6 +11,8 @@ namespace {
 
 // Trimming removes the space separators and the tab, never line breaks.
 bool isTrimSpace(QChar c) {
+    if (c.unicode() < 0x80)
+        return c == u' ' || c == u'\t';
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
@@ -26,6 +28,8 @@ bool isPatternSpace(QChar c) {
     default:
         break;
     }
+    if (c.unicode() < 0x80)
+        return c == u' ';
     const QChar::Category cat = c.category();
     return cat == QChar::Separator_Space || cat == QChar::Separator_Line ||
            cat == QChar::Separator_Paragraph;
@@ -139,6 +143,8 @@ bool matchSeparatorCell(QStringView s) {
 bool hasTwoCharacters(QStringView s) {
     if (s.size() < 2)
         return false;
+    if (s[1].unicode() < 0x300) // nothing below the combining marks joins a pipe
+        return true;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s.data(), int(s.size()));
     return finder.toNextBoundary() < s.size();
 }
