@@ -2,6 +2,7 @@
 
 #include <md4c.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -62,10 +63,26 @@ struct Piece {
     QByteArray href;
 };
 
+// Working buffers kept between calls, so that short texts cost no allocations of their own.
+struct Buffers {
+    QByteArray doc;
+    std::vector<qsizetype> prefixes;
+    QByteArray out;
+    std::vector<Piece> pieces;
+};
+
 class Mapper {
 public:
-    explicit Mapper(const QByteArray& utf8)
-        : src(utf8) {
+    Mapper(const QByteArray& utf8, Buffers& buffers)
+        : src(utf8)
+        , doc(buffers.doc)
+        , prefixes(buffers.prefixes)
+        , out(buffers.out)
+        , pieces(buffers.pieces) {
+        doc.resize(0);
+        prefixes.clear();
+        out.resize(0);
+        pieces.clear();
         doc.reserve(src.size() + src.size() / 16 + 2);
         const char* data = src.constData();
         const qsizetype n = src.size();
@@ -272,23 +289,34 @@ private:
 
     InlineText result() const {
         InlineText r;
+        const bool ascii = std::all_of(out.cbegin(), out.cend(), [](char c) { return c >= 0; });
+        if (ascii) { // byte offsets are UTF-16 offsets
+            r.text = QString::fromLatin1(out);
+            for (const Piece& p : pieces) {
+                if (p.style != 0)
+                    r.spans.append({p.start, p.length, p.style, linkOf(p)});
+            }
+            return r;
+        }
         for (const Piece& p : pieces) {
             const QString part = QString::fromUtf8(out.constData() + p.start, p.length);
             if (p.style != 0 && !part.isEmpty())
-                r.spans.append(
-                    {r.text.size(), part.size(), p.style,
-                     (p.style & InlineSpan::link) ? QString::fromUtf8(p.href) : QString()});
+                r.spans.append({r.text.size(), part.size(), p.style, linkOf(p)});
             r.text += part;
         }
         return r;
     }
 
+    static QString linkOf(const Piece& p) {
+        return (p.style & InlineSpan::link) ? QString::fromUtf8(p.href) : QString();
+    }
+
     const QByteArray src;
-    QByteArray doc;
-    std::vector<qsizetype> prefixes; // positions of the line prefixes in `doc`
+    QByteArray& doc;
+    std::vector<qsizetype>& prefixes; // positions of the line prefixes in `doc`
     size_t nextPrefix = 0;
-    QByteArray out;
-    std::vector<Piece> pieces;
+    QByteArray& out;
+    std::vector<Piece>& pieces;
     qsizetype cursor = 0;
     int em = 0;
     int strong = 0;
@@ -312,7 +340,8 @@ std::optional<InlineText> InlineText::parse(const QString& text) {
     // Without any character that can open a span or an escape, md4c would give the text back.
     if (utf8.size() == qsizetype(std::strcspn(utf8.constData(), "\\`*_[]!<>&~")))
         return plain(text);
-    Mapper mapper(utf8);
+    static thread_local Buffers buffers;
+    Mapper mapper(utf8, buffers);
     return mapper.run();
 }
 
