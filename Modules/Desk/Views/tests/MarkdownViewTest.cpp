@@ -186,6 +186,10 @@ TEST(MarkdownViewTest, GalleryGrab) {
     layout->addWidget(&view);
     frame.resize(460, layout->heightForWidth(460));
     frame.show();
+    QCoreApplication::processEvents();
+    // The height given for a width is the height the blocks take at that width.
+    EXPECT_NEAR(view.blockViews().back()->geometry().bottom() + 1,
+                view.heightForWidth(view.width()), 2);
     const QImage image = frame.grab().toImage();
     EXPECT_FALSE(image.isNull());
     const QString dir = qEnvironmentVariable("QUORB_GALLERY_DIR");
