@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace quorb::desk {
+
+// One display block of a Markdown reply. Blocks never nest: quotes and list items hold inline
+// text only.
+struct MD {
+    enum class Kind { heading, paragraph, item, quote, code, table, rule };
+
+    Kind kind = Kind::paragraph;
+    int level = 0;    // heading level, 1 to 6
+    int depth = 0;    // list item depth, 0 to 4
+    QString marker;   // list item marker: "•" or the number with its "." or ")"
+    QString language; // code block language, lower case
+    QString text;
+    QList<QStringList> rows; // table rows, the first is the header
+
+    static MD heading(int level, const QString& text);
+    static MD paragraph(const QString& text);
+    static MD item(int depth, const QString& marker, const QString& text);
+    static MD quote(const QString& text);
+    static MD code(const QString& language, const QString& text);
+    static MD table(const QList<QStringList>& rows);
+    static MD rule();
+
+    // Parses a Markdown text into blocks, line by line. Never fails.
+    static QList<MD> parse(const QString& text);
+
+    bool operator==(const MD&) const = default;
+};
+
+} // namespace quorb::desk

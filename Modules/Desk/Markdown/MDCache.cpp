@@ -1,0 +1,49 @@
+#include "MDCache.h"
+
+namespace quorb::desk::MDCache {
+
+namespace {
+
+template <typename T, typename Make>
+T cached(QHash<QString, T>& store, qsizetype limit, const QString& key, Make make) {
+    const auto found = store.constFind(key);
+    if (found != store.constEnd())
+        return *found;
+    if (store.size() > limit)
+        store.clear();
+    T value = make();
+    store.insert(key, value);
+    return value;
+}
+
+} // namespace
+
+QHash<QString, QList<MD>>& blocks() {
+    static QHash<QString, QList<MD>> store;
+    return store;
+}
+
+QHash<QString, InlineText>& inlines() {
+    static QHash<QString, InlineText> store;
+    return store;
+}
+
+QHash<QString, HighlightedCode>& codes() {
+    static QHash<QString, HighlightedCode> store;
+    return store;
+}
+
+QList<MD> parse(const QString& text) {
+    return cached(blocks(), blocksLimit, text, [&] { return MD::parse(text); });
+}
+
+InlineText inlineText(const QString& text) {
+    return cached(inlines(), inlinesLimit, text, [&] { return InlineText::render(text); });
+}
+
+HighlightedCode highlighted(const QString& code, const QString& lang) {
+    const QString key = lang + QChar(u'\0') + code;
+    return cached(codes(), codesLimit, key, [&] { return Highlight::code(code, lang); });
+}
+
+} // namespace quorb::desk::MDCache

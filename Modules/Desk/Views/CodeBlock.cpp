@@ -1,0 +1,157 @@
+#include "CodeBlock.h"
+
+#include "MDCache.h"
+#include "Theme.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quorb::desk {
+
+namespace {
+
+QFont mono(qreal pixels) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(pixels * 0.75); // points of the 96 dpi logical pixel
+    return font;
+}
+
+QString css(const QColor& c, qreal opacity = 1) {
+    return QStringLiteral("rgba(%1,%2,%3,%4%)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(qRound(c.alphaF() * opacity * 100));
+}
+
+} // namespace
+
+QString CodeBlock::html(const HighlightedCode& code, const Theme& theme) {
+    QString out = QStringLiteral("<pre style=\"margin:0\">");
+    for (const CodeRun& run : code.runs) {
+        QString style;
+        switch (run.style) {
+        case CodeStyle::plain:
+            style = QStringLiteral("color:") + css(theme.ink);
+            break;
+        case CodeStyle::keyword:
+            style = QStringLiteral("color:") + css(theme.ink) + QStringLiteral("; font-weight:600");
+            break;
+        case CodeStyle::string:
+            style = QStringLiteral("color:") + css(theme.ink, 0.68);
+            break;
+        case CodeStyle::comment:
+            style = QStringLiteral("color:") + css(theme.inkSoft) +
+                    QStringLiteral("; font-style:italic");
+            break;
+        case CodeStyle::diffAdded:
+            style = QStringLiteral("color:") + css(theme.ink) +
+                    QStringLiteral("; background-color:") + css(theme.ink, 0.08);
+            break;
+        case CodeStyle::diffRemoved:
+            style = QStringLiteral("color:") + css(theme.accentText);
+            break;
+        case CodeStyle::diffContext:
+            style = QStringLiteral("color:") + css(theme.inkSoft);
+            break;
+        }
+        out += QStringLiteral("<span style=\"%1\">%2</span>")
+                   .arg(style, code.text.mid(run.start, run.length).toHtmlEscaped());
+    }
+    out += QStringLiteral("</pre>");
+    return out;
+}
+
+CodeBlock::CodeBlock(const QString& code, const QString& lang, const Theme& theme, QWidget* parent)
+    : QWidget(parent)
+    , m_code(code)
+    , m_theme(theme) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(10, 6, 10, 0);
+    auto* label = new QLabel(lang.isEmpty() ? QStringLiteral("code") : lang, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(mono(11));
+    QPalette soft = label->palette();
+    soft.setColor(QPalette::WindowText, theme.inkSoft);
+    soft.setColor(QPalette::ButtonText, theme.inkSoft);
+    label->setPalette(soft);
+    header->addWidget(label);
+    header->addStretch(1);
+    m_copy = new QPushButton(QStringLiteral("Copy"), this);
+    m_copy->setFlat(true);
+    m_copy->setFont(mono(11));
+    m_copy->setToolTip(QStringLiteral("Copy the code"));
+    m_copy->setAccessibleName(QStringLiteral("Copy"));
+    m_copy->setCursor(Qt::PointingHandCursor);
+    setCopied(false);
+    connect(m_copy, &QPushButton::clicked, this, &CodeBlock::copy);
+    header->addWidget(m_copy);
+    column->addLayout(header);
+
+    m_text = new QLabel;
+    m_text->setTextFormat(Qt::RichText);
+    m_text->setFont(mono(12.5));
+    m_text->setText(html(MDCache::highlighted(code, lang), theme));
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setContentsMargins(10, 4, 10, 8);
+    m_text->setAutoFillBackground(false);
+    m_text->adjustSize();
+
+    m_area = new QScrollArea(this);
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setWidgetResizable(false);
+    m_area->setWidget(m_text);
+    m_text->setAutoFillBackground(false); // setWidget turns it on
+    m_area->viewport()->setAutoFillBackground(false);
+    m_area->setFixedHeight(m_text->sizeHint().height());
+    m_area->setMinimumWidth(0);
+    m_area->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(m_area);
+
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CodeBlock::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(path, QColor(0, 0, 0, qRound(255 * 0.28)));
+}
+
+void CodeBlock::copy() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_code);
+    setCopied(true);
+    // Each press resets on its own clock, so the first press's reset also ends a second press.
+    QTimer::singleShot(m_copiedMs, this, [this] { setCopied(false); });
+}
+
+void CodeBlock::setCopied(bool copied) {
+    m_copied = copied;
+    m_copy->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
+    m_copy->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
+            .arg(css(copied ? m_theme.ink : m_theme.inkSoft)));
+}
+
+} // namespace quorb::desk

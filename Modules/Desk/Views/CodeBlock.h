@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Highlight.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace quorb {
+class Theme;
+}
+
+namespace quorb::desk {
+
+// A fenced code block: its language and a Copy button over the highlighted code, which scrolls
+// sideways instead of wrapping.
+class CodeBlock : public QWidget {
+    Q_OBJECT
+
+public:
+    CodeBlock(const QString& code, const QString& lang, const Theme& theme,
+              QWidget* parent = nullptr);
+
+    const QString& code() const { return m_code; }
+    bool copied() const { return m_copied; }
+    QPushButton* copyButton() const { return m_copy; }
+    QLabel* codeLabel() const { return m_text; }
+
+    // How long "Copied" shows after a press; tests shorten it.
+    void setCopiedDuration(int ms) { m_copiedMs = ms; }
+
+    // The escaped rich text of highlighted code in the theme's fonts and colours.
+    static QString html(const HighlightedCode& code, const Theme& theme);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void copy();
+    void setCopied(bool copied);
+
+    QString m_code;
+    const Theme& m_theme;
+    QPushButton* m_copy = nullptr;
+    QScrollArea* m_area = nullptr;
+    QLabel* m_text = nullptr;
+    bool m_copied = false;
+    int m_copiedMs = 1500;
+};
+
+} // namespace quorb::desk

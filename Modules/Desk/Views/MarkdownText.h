@@ -1,0 +1,44 @@
+#pragma once
+
+#include "InlineText.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+
+namespace quorb::desk {
+
+// One block of message text: inline Markdown drawn as selectable rich text. Every character of
+// the source is escaped, so the text can never turn into markup of its own; links open only when
+// they are web or mail links, and show their target as a tooltip.
+class MarkdownText : public QLabel {
+    Q_OBJECT
+
+public:
+    struct Style {
+        QFont font;
+        QColor color;
+        QColor link; // invalid: links keep the text colour
+        int lineSpacing = 0;
+    };
+
+    MarkdownText(const InlineText& text, const Style& style, QWidget* parent = nullptr);
+
+    // The link targets, in the order of the text.
+    const QStringList& links() const { return m_links; }
+    // Opens the link when its scheme is http, https or mailto; anything else does nothing.
+    static bool openLink(const QString& href);
+
+    // The escaped rich text for `text` in `style`; `links` receives the link targets, whose
+    // anchors are their positions in it.
+    static QString html(const InlineText& text, const Style& style, QStringList* links);
+
+private:
+    void hover(const QString& anchor);
+    void activate(const QString& anchor);
+    QString target(const QString& anchor) const;
+
+    QStringList m_links;
+};
+
+} // namespace quorb::desk

@@ -1,0 +1,204 @@
+#include "MarkdownView.h"
+#include "AsyncTest.h"
+#include "CodeBlock.h"
+#include "MarkdownText.h"
+#include "TableBlock.h"
+#include "Theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace quorb;
+using namespace quorb::desk;
+using quorb::test::spinUntil;
+
+namespace {
+
+const char* const everyBlock =
+    "# Release notes\n"
+    "Shipped **faster** sync, `inline code` and a [link](https://a.example/notes).\n"
+    "Second line of the *same* paragraph.\n"
+    "\n"
+    "## Steps\n"
+    "1. Fetch the branch\n"
+    "2. Run the build\n"
+    "  - nested bullet with ~~old~~ text\n"
+    "    - deeper\n"
+    "> A quote that spans\n"
+    "> two lines.\n"
+    "---\n"
+    "```python\n"
+    "def greet(name):\n"
+    "    # say hello\n"
+    "    return f\"Hello, {name}\"  // not python\n"
+    "```\n"
+    "```\n"
+    "@@ -1,2 +1,2 @@\n"
+    "-old line\n"
+    "+new line\n"
+    " context\n"
+    "```\n"
+    "| Name | Kind | A very long column header that keeps going on |\n"
+    "|---|:-:|---|\n"
+    "| `md` | parser | the rest of a wide row that has to scroll sideways |\n"
+    "| hl | highlighter |\n"
+    "### Level three\n"
+    "###### Level six";
+
+// Records which links reached the desktop's handlers.
+class LinkSink : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST(MarkdownViewTest, EveryBlockKindGetsItsView) {
+    MarkdownView view(QString::fromUtf8(everyBlock), Theme::standard());
+    ASSERT_EQ(view.blocks().size(), view.blockViews().size());
+    int codes = 0;
+    int tables = 0;
+    for (qsizetype i = 0; i < view.blocks().size(); ++i) {
+        const MD& block = view.blocks()[i];
+        QWidget* widget = view.blockViews()[i];
+        if (block.kind == MD::Kind::code) {
+            ++codes;
+            EXPECT_NE(qobject_cast<CodeBlock*>(widget), nullptr);
+        }
+        if (block.kind == MD::Kind::table) {
+            ++tables;
+            EXPECT_NE(qobject_cast<TableBlock*>(widget), nullptr);
+        }
+        if (block.kind == MD::Kind::item) { // inset by depth × 16
+            EXPECT_EQ(widget->layout()->contentsMargins().left(), block.depth * 16);
+        }
+    }
+    EXPECT_EQ(codes, 2);
+    EXPECT_EQ(tables, 1);
+
+    MarkdownView empty(QString(), Theme::standard());
+    EXPECT_TRUE(empty.blockViews().isEmpty());
+    EXPECT_EQ(empty.heightForWidth(300), 0);
+}
+
+TEST(MarkdownViewTest, HeightIsKeptPerWidthAndAnUnchangedTextKeepsItsViews) {
+    MarkdownView view(QStringLiteral("one\n\ntwo"), Theme::standard());
+    const int narrow = view.heightForWidth(80);
+    EXPECT_GT(narrow, 0);
+    EXPECT_GE(narrow, view.heightForWidth(600));
+    const QList<QWidget*> before = view.blockViews();
+    view.setText(QStringLiteral("one\n\ntwo"));
+    EXPECT_EQ(view.blockViews(), before);
+    view.setText(QStringLiteral("one"));
+    EXPECT_EQ(view.blockViews().size(), 1);
+}
+
+TEST(MarkdownViewTest, OutsideTextNeverBecomesMarkup) {
+    QStringList links;
+    const MarkdownText::Style style{Theme::standard().body, Qt::white, Qt::red, 0};
+    const QString html = MarkdownText::html(
+        InlineText::render(QStringLiteral("<img src=x> &amp; [a](https://x/\"><b>y</b>)")), style,
+        &links);
+    EXPECT_FALSE(html.contains(QStringLiteral("<img")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>y")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;img src=x&gt;")));
+}
+
+TEST(MarkdownViewTest, OnlyWebAndMailLinksOpenAndTheTargetIsTheTooltip) {
+    LinkSink sink;
+    const QStringList schemes{"http", "https", "mailto", "file", "quorb"};
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &sink, "open");
+    const QString text = QStringLiteral("[w](https://a.example/?q=<x>&y) [f](file:///etc/passwd) "
+                                        "[c](quorb://x) [m](mailto:a@b.example)");
+    MarkdownText label(InlineText::render(text), {Theme::standard().body, Qt::white, Qt::red, 2});
+    ASSERT_EQ(label.links().size(), 4);
+    for (int i = 0; i < 4; ++i)
+        emit label.linkActivated(QString::number(i));
+    for (const QString& scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+    ASSERT_EQ(sink.opened.size(), 2);
+    EXPECT_EQ(sink.opened[0].scheme(), QStringLiteral("https"));
+    EXPECT_EQ(sink.opened[1].scheme(), QStringLiteral("mailto"));
+
+    emit label.linkHovered(QStringLiteral("0"));
+    EXPECT_EQ(label.toolTip(), QStringLiteral("<qt>https://a.example/?q=&lt;x&gt;&amp;y</qt>"));
+    emit label.linkHovered(QString());
+    EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+TEST(MarkdownViewTest, CopyPutsExactlyTheCodeOnTheClipboardAndShowsCopiedForAWhile) {
+    const QString code = QStringLiteral("  indented()\n\tx = \"&\"\n");
+    CodeBlock block(code, QString(), Theme::standard());
+    block.setCopiedDuration(30);
+    EXPECT_EQ(block.copyButton()->text(), QStringLiteral("Copy"));
+    EXPECT_EQ(block.copyButton()->toolTip(), QStringLiteral("Copy the code"));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    block.copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), code);
+    EXPECT_TRUE(block.copied());
+    EXPECT_EQ(block.copyButton()->text(), QStringLiteral("Copied"));
+    EXPECT_TRUE(spinUntil([&] { return !block.copied(); }));
+    EXPECT_EQ(block.copyButton()->text(), QStringLiteral("Copy"));
+}
+
+TEST(MarkdownViewTest, CodeLabelNamesTheLanguageOrCode) {
+    for (const auto& [lang, label] : {std::pair{"", "code"}, std::pair{"rust", "rust"}}) {
+        CodeBlock block(QStringLiteral("x"), QString::fromUtf8(lang), Theme::standard());
+        QStringList texts;
+        for (QLabel* l : block.findChildren<QLabel*>())
+            texts << l->text();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(label))) << lang;
+    }
+}
+
+TEST(MarkdownViewTest, TableHasAHeaderLineAndScrollsInsteadOfWidening) {
+    const QList<QStringList> rows{{"A", "B"}, {QString(400, u'x'), "y"}};
+    TableBlock table(rows, Theme::standard());
+    // Two header cells, the line under the header, two body cells.
+    EXPECT_EQ(table.grid()->count(), 5);
+    table.resize(200, table.sizeHint().height());
+    EXPECT_LE(table.minimumSizeHint().width(), 200);
+    EXPECT_GT(table.content()->sizeHint().width(), 200);
+}
+
+TEST(MarkdownViewTest, GalleryGrab) {
+    MarkdownView view(QString::fromUtf8(everyBlock), Theme::standard());
+    QWidget frame;
+    frame.setAutoFillBackground(true);
+    QPalette pal = frame.palette();
+    pal.setColor(QPalette::Window, Theme::standard().raised);
+    frame.setPalette(pal);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(14, 10, 14, 10);
+    layout->addWidget(&view);
+    frame.resize(460, layout->heightForWidth(460));
+    frame.show();
+    QCoreApplication::processEvents();
+    // The height given for a width is the height the blocks take at that width.
+    EXPECT_NEAR(view.blockViews().back()->geometry().bottom() + 1,
+                view.heightForWidth(view.width()), 2);
+    const QImage image = frame.grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    const QString dir = qEnvironmentVariable("QUORB_GALLERY_DIR");
+    if (!dir.isEmpty())
+        image.save(QDir(dir).filePath(QStringLiteral("markdown-view.png")));
+    layout->removeWidget(&view);
+    view.setParent(nullptr);
+}
+
+} // namespace
+
+#include "MarkdownViewTest.moc"
