@@ -35,9 +35,9 @@ endfunction()
 # differ between executables). clang checks every command-line macro against the owner's, and the
 # targets link different Qt modules, so there each target compiles its own.
 option(QUORB_PCH "Precompile the headers each kind of target shares" ON)
-# Test executables are many small sources: compiled in batches of a few, each batch shares one
-# parse of the headers and one copy of the templates they instantiate.
-option(QUORB_UNITY_TESTS "Compile the sources of each test executable in batches" ON)
+# Test executables are many small sources: compiled in batches (quorb_library's BATCH_TESTS),
+# each batch shares one parse of the headers and one copy of the templates they instantiate.
+option(QUORB_UNITY_TESTS "Compile the sources of BATCH_TESTS test executables in batches" ON)
 set(QUORB_PCH_DIR "${CMAKE_CURRENT_LIST_DIR}/pch")
 
 # Whether any of the given targets links Qt Widgets, directly or through its dependencies.
@@ -139,15 +139,16 @@ function(quorb_fuzz_target name)
 endfunction()
 
 # quorb_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [EXCLUDE <regex>]
-#               [WIDGET_TESTS] [SEPARATE_TESTS])
+#               [WIDGET_TESTS] [BATCH_TESTS])
 #
 # Declares the library made of every source in the calling folder (tests/, fuzz/ excluded),
 # with the folder as its public include root, and, when the folder has a tests/ folder, one
-# GoogleTest executable <name>Tests registered with CTest (tests/fixtures/ left out). Its test
-# sources are compiled in batches, so two of them must not give one name to different things at
-# file scope (anonymous namespaces included); SEPARATE_TESTS compiles each on its own instead.
+# GoogleTest executable <name>Tests registered with CTest (tests/fixtures/ left out).
+# BATCH_TESTS compiles the test sources in batches of eight, far cheaper than one by one; it needs
+# tests that never give one name to two different things at file scope (anonymous namespaces
+# included), as a batch is one source.
 function(quorb_library name)
-    cmake_parse_arguments(ARG "WIDGET_TESTS;SEPARATE_TESTS" "EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGET_TESTS;BATCH_TESTS" "EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     list(FILTER sources EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/(tests|fuzz)/")
@@ -183,7 +184,7 @@ function(quorb_library name)
                 QuorbTestSupport GTest::gmock GTest::gtest Qt6::Test)
             target_include_directories(${name}Tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
             quorb_compile_options(${name}Tests)
-            if(QUORB_UNITY_TESTS AND NOT ARG_SEPARATE_TESTS)
+            if(QUORB_UNITY_TESTS AND ARG_BATCH_TESTS)
                 set_target_properties(${name}Tests PROPERTIES UNITY_BUILD ON
                     UNITY_BUILD_BATCH_SIZE 8)
                 # g++ takes a batched source's code for a header's and warns about its
