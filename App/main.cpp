@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "ArchivoFonts.h"
 #include "Paths.h"
 #include "QuitPath.h"
 #include "QuorbApplication.h"
@@ -11,12 +12,18 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <thread>
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorb"));
     QApplication::setDesktopFileName(QString::fromLatin1(quorb::Paths::bundleIdentifier));
 
+    // The font files register on a worker while the application object is made; the theme's
+    // first use waits for them there.
+    std::thread fonts([] { quorb::ArchivoFonts::shared(); });
     quorb::QuorbApplication application;
+    fonts.join();
     application.quitPath().handleTerminationSignal();
 
     // A second launch brings the running application forward instead of starting another.

@@ -27,6 +27,89 @@ function(quorb_rerun_moc_on_new_files name files)
     endif()
 endfunction()
 
+# Precompiled headers: the Qt, QCoro and GoogleTest headers that a library's or a test
+# executable's sources share (cmake/pch/) are compiled once per kind, not once per source. The
+# kinds: Library, WidgetLibrary, Tests and WidgetTests. With g++ one target per kind owns the
+# header and every other target of the kind reuses it (this needs the same flags: -fPIC for
+# libraries, -fPIE for executables; Qt Test's headers stay out because they read macros that
+# differ between executables). clang checks every command-line macro against the owner's, and the
+# targets link different Qt modules, so there each target compiles its own.
+option(QUORB_PCH "Precompile the headers each kind of target shares" ON)
+# Test executables are many small sources: compiled in batches (quorb_library's BATCH_TESTS),
+# each batch shares one parse of the headers and one copy of the templates they instantiate.
+option(QUORB_UNITY_TESTS "Compile the sources of BATCH_TESTS test executables in batches" ON)
+set(QUORB_PCH_DIR "${CMAKE_CURRENT_LIST_DIR}/pch")
+
+# Whether any of the given targets links Qt Widgets, directly or through its dependencies.
+function(quorb_links_widgets result)
+    set(queue ${ARGN})
+    set(seen)
+    set(${result} FALSE PARENT_SCOPE)
+    while(queue)
+        list(POP_FRONT queue item)
+        if(item IN_LIST seen OR NOT TARGET "${item}")
+            continue()
+        endif()
+        list(APPEND seen "${item}")
+        get_target_property(aliased "${item}" ALIASED_TARGET)
+        if(aliased)
+            set(item "${aliased}")
+        endif()
+        if(item MATCHES "^Qt6?::Widgets$")
+            set(${result} TRUE PARENT_SCOPE)
+            return()
+        endif()
+        get_target_property(links "${item}" INTERFACE_LINK_LIBRARIES)
+        if(links)
+            # $<LINK_ONLY:...> carries no headers.
+            list(FILTER links EXCLUDE REGEX "^\\$<LINK_ONLY:")
+            list(APPEND queue ${links})
+        endif()
+    endwhile()
+endfunction()
+
+# The target that owns kind's precompiled header, made on first use: it builds nothing else.
+function(quorb_pch_owner kind result)
+    set(owner QuorbPch${kind})
+    set(${result} ${owner} PARENT_SCOPE)
+    if(TARGET ${owner})
+        return()
+    endif()
+    set(source "${CMAKE_BINARY_DIR}/pch/${owner}.cpp")
+    if(NOT EXISTS "${source}")
+        file(WRITE "${source}" "int main() { return 0; }\n")
+    endif()
+    set(links Qt6::Core Qt6::Network QCoro6::Core)
+    if(kind MATCHES "^Widget")
+        list(APPEND links Qt6::Gui Qt6::Widgets)
+    endif()
+    if(kind MATCHES "Tests$")
+        # An executable like the tests, so that its code model (-fPIE) is theirs.
+        add_executable(${owner} EXCLUDE_FROM_ALL "${source}")
+        list(APPEND links GTest::gtest)
+    else()
+        add_library(${owner} OBJECT EXCLUDE_FROM_ALL "${source}")
+    endif()
+    set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${owner} PRIVATE ${links})
+    target_include_directories(${owner} PRIVATE "${QUORB_PCH_DIR}")
+    target_precompile_headers(${owner} PRIVATE "${QUORB_PCH_DIR}/${kind}.h")
+    quorb_compile_options(${owner})
+endfunction()
+
+# quorb_precompile(<target> <kind>): gives the target its kind's precompiled header.
+function(quorb_precompile target kind)
+    if(NOT QUORB_PCH)
+        return()
+    endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        quorb_pch_owner(${kind} owner)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+        target_precompile_headers(${target} PRIVATE "${QUORB_PCH_DIR}/${kind}.h")
+    endif()
+endfunction()
+
 # libFuzzer builds (scripts/fuzz): everything is instrumented for coverage and sanitizers, and
 # each fuzz target is listed in fuzz-targets.txt with its seed corpus for the script to run.
 if(QUORB_FUZZ)
@@ -55,13 +138,17 @@ function(quorb_fuzz_target name)
         "${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}\n")
 endfunction()
 
-# quorb_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [EXCLUDE <regex>] [WIDGET_TESTS])
+# quorb_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [EXCLUDE <regex>]
+#               [WIDGET_TESTS] [BATCH_TESTS])
 #
 # Declares the library made of every source in the calling folder (tests/, fuzz/ excluded),
 # with the folder as its public include root, and, when the folder has a tests/ folder, one
 # GoogleTest executable <name>Tests registered with CTest (tests/fixtures/ left out).
+# BATCH_TESTS compiles the test sources in batches of eight, far cheaper than one by one; it needs
+# tests that never give one name to two different things at file scope (anonymous namespaces
+# included), as a batch is one source.
 function(quorb_library name)
-    cmake_parse_arguments(ARG "WIDGET_TESTS" "EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGET_TESTS;BATCH_TESTS" "EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     list(FILTER sources EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/(tests|fuzz)/")
@@ -73,6 +160,12 @@ function(quorb_library name)
     target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     quorb_compile_options(${name})
+    quorb_links_widgets(widgets ${ARG_DEPS})
+    if(widgets)
+        quorb_precompile(${name} WidgetLibrary)
+    else()
+        quorb_precompile(${name} Library)
+    endif()
 
     if(QUORB_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
         file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS
@@ -91,6 +184,20 @@ function(quorb_library name)
                 QuorbTestSupport GTest::gmock GTest::gtest Qt6::Test)
             target_include_directories(${name}Tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
             quorb_compile_options(${name}Tests)
+            if(QUORB_UNITY_TESTS AND ARG_BATCH_TESTS)
+                set_target_properties(${name}Tests PROPERTIES UNITY_BUILD ON
+                    UNITY_BUILD_BATCH_SIZE 8)
+                # g++ takes a batched source's code for a header's and warns about its
+                # anonymous types.
+                target_compile_options(${name}Tests PRIVATE
+                    $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+            endif()
+            quorb_links_widgets(widgets ${name} ${ARG_TEST_DEPS})
+            if(widgets OR ARG_WIDGET_TESTS)
+                quorb_precompile(${name}Tests WidgetTests)
+            else()
+                quorb_precompile(${name}Tests Tests)
+            endif()
             gtest_discover_tests(${name}Tests
                 DISCOVERY_MODE PRE_TEST
                 DISCOVERY_TIMEOUT 60

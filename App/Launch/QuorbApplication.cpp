@@ -23,7 +23,9 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QSessionManager>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quorb {
 
@@ -64,6 +66,38 @@ void replaceContent(QWidget* holder, QWidget* content) {
     }
     layout->addWidget(content);
 }
+
+// Runs a step once a window has shown its first frame: after Qt has handled the window's first
+// exposure, which paints it, or after a short wait should no exposure come.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWindow* window, std::function<void()> step)
+        : QObject(window)
+        , m_step(std::move(step)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(500, this, &AfterFirstFrame::run);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, &AfterFirstFrame::run);
+        }
+        return false;
+    }
+
+private:
+    void run() {
+        if (!m_step)
+            return;
+        const std::function<void()> step = std::move(m_step);
+        m_step = nullptr;
+        deleteLater();
+        step();
+    }
+
+    std::function<void()> m_step;
+};
 
 } // namespace
 
@@ -224,8 +258,16 @@ void QuorbApplication::willFinishLaunching() {
 }
 
 void QuorbApplication::didFinishLaunching() {
-    // A regular application with a window and a menu bar: shown and brought forward.
+    // A regular application with a window and a menu bar: shown and brought forward. The rest
+    // shows nothing in the first frame, so it waits until that frame is painted.
     showMain();
+    if (QWindow* window = m_main->windowHandle())
+        new AfterFirstFrame(window, [this] { finishLaunching(); });
+    else
+        finishLaunching();
+}
+
+void QuorbApplication::finishLaunching() {
     // Update switches: this build has no updater (makeUpdater() gives none), so nothing to set.
     if (m_updater) {
         if (!m_defaults.boolValue(QStringLiteral("quorb.silentUpdates")).value_or(false)) {

@@ -89,6 +89,11 @@ std::optional<QString> Preferences::stringValue(const QString& key) const {
 }
 
 void Preferences::setValue(const QString& key, const QVariant& value) {
+    // Writing the file syncs it to disk, which can take long on a busy one: a value already
+    // stored as it is needs no write.
+    const QVariant current = m_settings->value(key);
+    if (current.typeId() == value.typeId() && current == value)
+        return;
     m_settings->setValue(key, value);
     m_settings->sync();
 }

@@ -141,7 +141,7 @@ private:
 };
 
 // The stored token, read to the end.
-std::optional<QString> loaded(const SessionStore& store) {
+std::optional<QString> loadedToken(const SessionStore& store) {
     return runAsync(store.load()).value.value_or(std::nullopt);
 }
 
@@ -172,13 +172,13 @@ TEST(KeyringSessionStoreTest, TheTokenLivesInTheSecretStoreAndNotInTheFile) {
 
     const QString file = test::TestHome::path() + QStringLiteral("/keyring-test/quorb/session");
     const SessionStore store(file, SessionStore::Secrets::desktop);
-    ASSERT_EQ(loaded(store), std::optional<QString>());
+    ASSERT_EQ(loadedToken(store), std::optional<QString>());
 
     store.save(QStringLiteral("secret-token-1"));
     ASSERT_TRUE(runAsync(store.settled()).ok());
     EXPECT_FALSE(QFileInfo::exists(file)) << "the token was written in the clear";
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
-    EXPECT_EQ(loaded(SessionStore(file, SessionStore::Secrets::desktop)),
+    EXPECT_EQ(loadedToken(SessionStore(file, SessionStore::Secrets::desktop)),
               QStringLiteral("secret-token-1"));
 
     // A token left in the file (written while no store answered) is newer: it moves over.
@@ -187,15 +187,15 @@ TEST(KeyringSessionStoreTest, TheTokenLivesInTheSecretStoreAndNotInTheFile) {
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.write("from-the-file\n");
     plain.close();
-    EXPECT_EQ(loaded(store), QStringLiteral("from-the-file"));
+    EXPECT_EQ(loadedToken(store), QStringLiteral("from-the-file"));
     ASSERT_TRUE(runAsync(store.settled()).ok());
     EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_EQ(loaded(store), QStringLiteral("from-the-file"));
+    EXPECT_EQ(loadedToken(store), QStringLiteral("from-the-file"));
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
 
     store.clear();
     ASSERT_TRUE(runAsync(store.settled()).ok());
-    EXPECT_EQ(loaded(store), std::optional<QString>());
+    EXPECT_EQ(loadedToken(store), std::optional<QString>());
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 0);
 }
 

@@ -11,7 +11,7 @@ using namespace quorb;
 
 namespace {
 
-const QString origin = QStringLiteral("https://quorb.example");
+const QString serviceOrigin = QStringLiteral("https://quorb.example");
 
 // Decodes `json` with `decode`; the error text when it fails, nullopt when it decodes.
 std::optional<QString> failure(const std::function<void(const QByteArray&)>& decode,
@@ -67,7 +67,7 @@ TEST(SocialFeed, StrictDecodersFailWhole) {
     const auto feed = [](const QByteArray& b) { Social::feed(b); };
     const auto counts = [](const QByteArray& b) { Social::counts(b); };
     const auto batch = [](const QByteArray& b) { Social::batch(b); };
-    const auto banners = [](const QByteArray& b) { Social::banners(b, origin); };
+    const auto banners = [](const QByteArray& b) { Social::banners(b, serviceOrigin); };
 #define ITEM(extra) R"({"items":[{"id":"1","type":"message","sender":{"username":"u"})" extra "}]}"
 #define EVENTS(body) R"({"epoch":"e","cursor":1,"high":2,"reset":false,"events":[)" body "]}"
     const struct {
@@ -128,24 +128,26 @@ TEST(SocialFeed, OneBadItemFailsEveryBanner) {
     const QByteArray reply = R"({"items":[
         {"id":"a","type":"friend_request","sender":{"username":"u"}},
         {"id":"b","type":"friend_request"}]})";
-    EXPECT_THROW(Social::banners(reply, origin), DecodeError);
+    EXPECT_THROW(Social::banners(reply, serviceOrigin), DecodeError);
 }
 
 TEST(SocialBanners, MapsEachKindOfItem) {
-    const QString feedLink = origin + "/social/";
+    const QString feedLink = serviceOrigin + "/social/";
     const struct {
         const char* item;
         std::optional<Social::Banner> banner;
     } cases[] = {
         {R"({"id":"m1","type":"message","conversationId":"c 1/2","preview":"hi",
              "sender":{"username":"ana","name":"Ana"}})",
-         Social::Banner{"m1", "Ana", "hi", QUrl(origin + "/social/?conversation=c%201%2F2")}},
+         Social::Banner{"m1", "Ana", "hi",
+                        QUrl(serviceOrigin + "/social/?conversation=c%201%2F2")}},
         {R"({"id":"m2","type":"message","conversationId":"","preview":"",
              "sender":{"username":"ana","name":""}})",
-         Social::Banner{"m2", "ana", "", QUrl(origin + "/social/?conversation=")}},
+         Social::Banner{"m2", "ana", "", QUrl(serviceOrigin + "/social/?conversation=")}},
         {R"({"id":"m3","type":"message","conversationId":"c","preview":null,
              "sender":{"username":"ana"}})",
-         Social::Banner{"m3", "ana", "New message", QUrl(origin + "/social/?conversation=c")}},
+         Social::Banner{"m3", "ana", "New message",
+                        QUrl(serviceOrigin + "/social/?conversation=c")}},
         {R"({"id":"m4","type":"message","preview":"hi","sender":{"username":"ana"}})",
          std::nullopt},
         {R"({"id":"f","type":"friend_request","sender":{"username":"bo","name":" "}})",
@@ -167,7 +169,7 @@ TEST(SocialBanners, MapsEachKindOfItem) {
     };
     for (const auto& c : cases) {
         const QByteArray reply = QByteArray(R"({"items":[)") + c.item + "]}";
-        const QList<Social::Banner> banners = Social::banners(reply, origin);
+        const QList<Social::Banner> banners = Social::banners(reply, serviceOrigin);
         if (c.banner) {
             ASSERT_EQ(banners.size(), 1) << c.item;
             EXPECT_EQ(banners[0], *c.banner) << c.item;

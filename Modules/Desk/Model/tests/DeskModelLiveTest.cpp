@@ -20,7 +20,7 @@ using namespace quorb::test;
 
 namespace {
 
-QCoro::Task<void> sendInto(DeskModel* model, QString text, std::optional<bool>* result) {
+QCoro::Task<void> sendLive(DeskModel* model, QString text, std::optional<bool>* result) {
     *result = co_await model->send(std::move(text), false);
 }
 
@@ -162,7 +162,7 @@ TEST_F(DeskModelLiveTest, ASendRunsToItsEndWhenItsScreenGoes) {
 
     // The screen goes the moment after Return: the message still goes out, once.
     std::optional<bool> first;
-    sendInto(model.get(), "right after return", &first);
+    sendLive(model.get(), "right after return", &first);
     stopLoop();
     model.reset();
     EXPECT_TRUE(
@@ -172,7 +172,7 @@ TEST_F(DeskModelLiveTest, ASendRunsToItsEndWhenItsScreenGoes) {
     restart();
     desk().holdSendAnswers = true;
     std::optional<bool> second;
-    sendInto(model.get(), "held", &second);
+    sendLive(model.get(), "held", &second);
     ASSERT_TRUE(spinUntil([&] { return sendRequest("held") > 0; }));
     stopLoop();
     model.reset();
@@ -185,7 +185,7 @@ TEST_F(DeskModelLiveTest, ASendRunsToItsEndWhenItsScreenGoes) {
     restart();
     desk().holdSendAnswers = true;
     std::optional<bool> third;
-    sendInto(model.get(), "kept", &third);
+    sendLive(model.get(), "kept", &third);
     ASSERT_TRUE(spinUntil([&] { return sendRequest("kept") > 0; }));
     stopLoop();
     desk().releaseSendAnswers();

@@ -26,7 +26,7 @@ namespace {
 
 using Items = QList<std::pair<QString, std::optional<QString>>>;
 
-double nowSeconds() {
+double secondsNow() {
     return QDateTime::currentMSecsSinceEpoch() / 1000.0;
 }
 
@@ -218,13 +218,13 @@ TEST_F(LiveDeskAPITest, AnUnreadableSendReplyGivesAFreshReceipt) {
     for (Reply reply : {Reply::json(QJsonObject{}), Reply::text(200, "<html>"), Reply::empty(200),
                         Reply::json(QJsonObject{{"id", 7}, {"state", "queued"}})}) {
         standIn.script("POST", QStringLiteral("desk/api/message"), reply);
-        const double before = nowSeconds();
+        const double before = secondsNow();
         const auto out = runAsync(api->send(QStringLiteral("hi")));
         ASSERT_TRUE(out.ok()) << errorText(out.error).toStdString();
         EXPECT_TRUE(fallback.match(out.value->id).hasMatch()) << out.value->id.toStdString();
         EXPECT_FALSE(out.value->queued);
         EXPECT_GE(out.value->at, before - 0.01);
-        EXPECT_LE(out.value->at, nowSeconds() + 0.01);
+        EXPECT_LE(out.value->at, secondsNow() + 0.01);
         ids.append(out.value->id);
     }
     ids.removeDuplicates();
