@@ -139,7 +139,7 @@ function(quorb_fuzz_target name)
 endfunction()
 
 # quorb_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [EXCLUDE <regex>]
-#               [WIDGET_TESTS] [BATCH_TESTS])
+#               [WIDGET_TESTS] [BATCH_TESTS] [NO_PCH])
 #
 # Declares the library made of every source in the calling folder (tests/, fuzz/ excluded),
 # with the folder as its public include root, and, when the folder has a tests/ folder, one
@@ -148,7 +148,7 @@ endfunction()
 # tests that never give one name to two different things at file scope (anonymous namespaces
 # included), as a batch is one source.
 function(quorb_library name)
-    cmake_parse_arguments(ARG "WIDGET_TESTS;BATCH_TESTS" "EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGET_TESTS;BATCH_TESTS;NO_PCH" "EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     list(FILTER sources EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/(tests|fuzz)/")
@@ -161,7 +161,9 @@ function(quorb_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     quorb_compile_options(${name})
     quorb_links_widgets(widgets ${ARG_DEPS})
-    if(widgets)
+    if(ARG_NO_PCH)
+        # Its own small set of headers: the shared ones assume Qt Network and QCoro.
+    elseif(widgets)
         quorb_precompile(${name} WidgetLibrary)
     else()
         quorb_precompile(${name} Library)

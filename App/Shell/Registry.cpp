@@ -25,9 +25,7 @@ public:
             context.theme(), parent);
     }
     // Deletes every user's outbox.
-    void signedOut() const override {
-        messages::MessagesOutbox::clearAll();
-    }
+    void signedOut() const override { messages::MessagesOutbox::clearAll(); }
 };
 
 // Lecture for admins and for accounts whose apps contain "lecture". Its screen is not part of

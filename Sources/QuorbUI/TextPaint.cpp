@@ -36,7 +36,6 @@ void fill(QWidget* widget, const QColor& color) {
 
 } // namespace ViewText
 
-
 QString plainToolTip(const QString& text) {
     return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
