@@ -29,4 +29,15 @@ CancelToken CancelToken::child() const {
     return result;
 }
 
+CancelToken either(const CancelToken& a, const CancelToken& b) {
+    CancelToken both = a.child();
+    if (b.isCancelled()) {
+        both.cancel();
+        return both;
+    }
+    QObject::connect(b.notifier(), &CancelState::cancelled, both.notifier(),
+                     [state = both.notifier()] { state->cancel(); });
+    return both;
+}
+
 } // namespace quorb

@@ -45,4 +45,7 @@ private:
     std::shared_ptr<CancelState> m_state;
 };
 
+// A token that fires when either of the two does.
+CancelToken either(const CancelToken& a, const CancelToken& b);
+
 } // namespace quorb

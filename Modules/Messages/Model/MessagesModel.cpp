@@ -34,17 +34,6 @@ const QString dayOld = QStringLiteral("This message is over a day old. Review it
 const QString unconfirmed = QStringLiteral("Delivery unconfirmed. quorb retries safely.");
 const QString olderFailed = QStringLiteral("Couldn't load older messages.");
 
-CancelToken either(const CancelToken& a, const CancelToken& b) {
-    CancelToken both = a.child();
-    if (b.isCancelled()) {
-        both.cancel();
-        return both;
-    }
-    QObject::connect(b.notifier(), &CancelState::cancelled, both.notifier(),
-                     [state = both.notifier()] { state->cancel(); });
-    return both;
-}
-
 QDateTime dateAt(double seconds) {
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000)), Qt::UTC);
 }

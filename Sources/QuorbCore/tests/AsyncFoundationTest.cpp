@@ -41,6 +41,21 @@ TEST(CancelTokenTest, ChildFollowsParentButNotTheOtherWay) {
     EXPECT_TRUE(second.isCancelled());
 }
 
+TEST(CancelTokenTest, EitherFiresWithEachSideAndLeavesBothAlone) {
+    for (const bool first : {true, false}) {
+        CancelToken a;
+        CancelToken b;
+        const CancelToken both = either(a, b);
+        EXPECT_FALSE(both.isCancelled());
+        (first ? a : b).cancel();
+        EXPECT_TRUE(both.isCancelled()) << first;
+        EXPECT_FALSE((first ? b : a).isCancelled()) << first;
+    }
+    CancelToken gone;
+    gone.cancel();
+    EXPECT_TRUE(either(CancelToken(), gone).isCancelled());
+}
+
 namespace {
 QCoro::Task<QStringList> drain(LineStream& stream) {
     QStringList out;

@@ -30,18 +30,6 @@ QList<DeskMessage> notIn(const QList<DeskMessage>& messages, const DeskTimeline&
     return result;
 }
 
-// A token that fires when either of the two does.
-CancelToken either(const CancelToken& a, const CancelToken& b) {
-    CancelToken both = a.child();
-    if (b.isCancelled()) {
-        both.cancel();
-        return both;
-    }
-    QObject::connect(b.notifier(), &CancelState::cancelled, both.notifier(),
-                     [state = both.notifier()] { state->cancel(); });
-    return both;
-}
-
 } // namespace
 
 struct DeskModel::Loop {
