@@ -2,14 +2,13 @@
 
 #include "AppModel.h"
 #include "Avatar.h"
-#include "DeskSessionView.h"
-#include "DeskSessions.h"
 #include "ElidedLabel.h"
 #include "PlainButton.h"
 #include "QuorbMark.h"
 #include "Registry.h"
 #include "ServiceOrigin.h"
 #include "SidebarRow.h"
+#include "SidebarSection.h"
 #include "SymbolIcon.h"
 #include "TextPaint.h"
 
@@ -24,45 +23,12 @@
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace quorb {
 
 namespace {
 
-const QString sessionPrefix = QStringLiteral("session:");
-const QString deskTag = QStringLiteral("desk");
-
 using ViewText::fill;
-
-// A session's state: a 6 px circle centred in its frame.
-class Dot : public QWidget {
-public:
-    Dot(QColor color, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_color(std::move(color)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        const QPointF c = QRectF(rect()).center();
-        p.drawEllipse(c, 3, 3);
-    }
-
-private:
-    QColor m_color;
-};
-
-QColor dotColor(const Theme& theme, const QString& state) {
-    if (state == QLatin1String("working"))
-        return theme.ink;
-    QColor soft = theme.inkSoft;
-    soft.setAlphaF(state == QLatin1String("ended") ? 0.4f : 0.8f);
-    return soft;
-}
 
 // The divider between the columns: one hairline.
 class Handle : public QSplitterHandle {
@@ -130,17 +96,14 @@ QPalette menuPalette(const Theme& theme) {
 } // namespace
 
 ShellView::ShellView(AppModel& model, Account account, std::function<void()> checkForUpdates,
-                     std::unique_ptr<desk::DeskSessions> sessions, const Theme& theme,
-                     ShellServices services, QWidget* parent)
+                     const Theme& theme, ShellServices services, QWidget* parent)
     : QWidget(parent)
     , m_model(&model)
     , m_account(std::move(account))
     , m_checkForUpdates(std::move(checkForUpdates))
     , m_theme(theme)
-    , m_modules(services.modules.isEmpty() ? Registry::modules() : services.modules)
-    , m_sessions(sessions.release()) {
-    m_sessions->setParent(this);
-    // Each module the account may use lives for this sign-in; the footer hosts its pieces.
+    , m_modules(services.modules.isEmpty() ? Registry::modules() : services.modules) {
+    // Each module the account may use lives for this sign-in; the sidebar hosts its pieces.
     const SignInServices moduleServices{services.sleep, services.motion};
     for (const QuorbModule* module : available()) {
         if (std::unique_ptr<ModuleSignIn> signIn = module->signIn(context(), moduleServices))
@@ -192,16 +155,12 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({sidebarIdeal, 10000});
 
-    connect(m_sessions, &desk::DeskSessions::listChanged, this, [this] {
-        rebuildList();
-        refreshDetail();
-    });
-    rebuildList();
+    makeList();
     refreshDetail();
 }
 
 ShellView::~ShellView() {
-    stopSessions();
+    setSectionsActive(false);
     // The sidebar's module pieces go before the sign-ins they were made by.
     delete m_splitter;
 }
@@ -229,10 +188,6 @@ ModuleContext ShellView::context() const {
         if (model)
             model->signOut();
     });
-}
-
-bool ShellView::hasDesk() const {
-    return m_account.apps.contains(QStringLiteral("desk"));
 }
 
 QWidget* ShellView::makeHeader() {
@@ -292,120 +247,36 @@ QList<SidebarRow*> ShellView::rows() const {
     QList<SidebarRow*> out;
     for (const auto& [tag, row] : m_rows)
         out.append(row);
+    for (const SidebarSection* section : m_sections)
+        out.append(section->rows());
     return out;
 }
 
-void ShellView::rebuildList() {
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Out of sight now; deleted later, as a click on it may have led here.
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    m_rows.clear();
-    m_endedButton = nullptr;
-
-    const auto addRow = [this](const QString& tag, qreal indent, QWidget* leading,
-                               const QString& text, Qt::TextElideMode elide) {
+void ShellView::makeList() {
+    for (const QuorbModule* module : available()) {
+        const QString tag = module->id();
+        auto* icon = new SymbolIcon(module->symbol(), 14, m_theme.ink);
         auto* row = new SidebarRow(
-            m_selected == tag, indent, [this, tag] { select(tag); }, leading, text, m_theme, m_list,
-            elide);
+            m_selected == tag, 0, [this, tag] { select(tag); }, icon, module->title(), m_theme,
+            m_list);
         m_rows.append({tag, row});
         m_listLayout->addWidget(row);
-        return row;
-    };
-
-    for (const QuorbModule* module : available()) {
-        auto* icon = new SymbolIcon(module->symbol(), 14, m_theme.ink);
-        addRow(module->id(), 0, icon, module->title(), Qt::ElideRight);
     }
-
-    const QList<desk::DeskSession>& list = m_sessions->list();
-    if (!list.isEmpty()) {
-        const auto [running, ended] = desk::DeskSession::arrange(list);
-        auto* heading = new QLabel(QStringLiteral("Sessions"), m_list);
-        paintText(heading, m_theme.meta, m_theme.inkSoft);
-        heading->setContentsMargins(12, 18, 12, 4);
-        m_listLayout->addWidget(heading);
-
-        const auto addSession = [&](const desk::DeskSession& s) {
-            // A Desk session stands for the Desk module, ended or not.
-            const QString tag = s.desk ? deskTag : sessionPrefix + s.name;
-            SidebarRow* row = addRow(tag, s.isWorker() ? 14 : 0,
-                                     new Dot(dotColor(m_theme, s.state)), s.name, Qt::ElideMiddle);
-            row->setToolTip(plainToolTip(s.task.value_or(s.name)));
-            row->setAccessibleName(s.name + QStringLiteral(", ") + s.state);
-        };
-        for (const desk::DeskSession& s : running)
-            addSession(s);
-
-        if (!ended.isEmpty()) {
-            auto* button = new PlainButton(m_list);
-            button->setObjectName(QStringLiteral("ended"));
-            button->setAccessibleName(m_showEnded ? QStringLiteral("Hide ended sessions")
-                                                  : QStringLiteral("Show ended sessions"));
-            auto* row = new QHBoxLayout(button);
-            row->setContentsMargins(12, 10, 12, 4);
-            row->setSpacing(6);
-            auto* chevron =
-                new SymbolIcon(QStringLiteral("chevron.right"), 9, m_theme.inkSoft, button);
-            chevron->setObjectName(QStringLiteral("chevron"));
-            chevron->setFixedSize(10, 10);
-            chevron->setAngle(m_showEnded ? 90 : 0);
-            auto* label = new QLabel(QStringLiteral("Ended"), button);
-            paintText(label, m_theme.meta, m_theme.inkSoft);
-            PlainButton::showOnly(label);
-            row->addWidget(chevron, 0, Qt::AlignVCenter);
-            row->addWidget(label, 0, Qt::AlignVCenter);
-            row->addStretch(1);
-            connect(button, &QAbstractButton::clicked, this, [this, chevron] {
-                // The list changes at once; the rebuilt chevron turns from where this one stood.
-                const qreal from = chevron->angle();
-                setShowEnded(!m_showEnded);
-                auto* turned = m_endedButton
-                                   ? static_cast<SymbolIcon*>(m_endedButton->findChild<QWidget*>(
-                                         QStringLiteral("chevron")))
-                                   : nullptr;
-                if (!turned)
-                    return;
-                const qreal to = turned->angle();
-                turned->setAngle(from);
-                auto* turn = new QVariantAnimation(turned);
-                turn->setStartValue(from);
-                turn->setEndValue(to);
-                turn->setDuration(150);
-                turn->setEasingCurve(QEasingCurve::OutCubic);
-                connect(turn, &QVariantAnimation::valueChanged, turned,
-                        [turned](const QVariant& v) { turned->setAngle(v.toReal()); });
-                turn->start(QAbstractAnimation::DeleteWhenStopped);
-            });
-            m_endedButton = button;
-            m_listLayout->addWidget(button);
-            if (m_showEnded) {
-                for (const desk::DeskSession& s : ended)
-                    addSession(s);
-            }
-        }
+    for (const auto& [id, signIn] : m_signIns) {
+        SidebarSection* section = signIn->sidebar(m_list);
+        if (!section)
+            continue;
+        section->setSelected(m_selected);
+        connect(section, &SidebarSection::selectRequested, this, &ShellView::select);
+        connect(section, &SidebarSection::changed, this, &ShellView::refreshDetail);
+        m_sections.append(section);
+        m_listLayout->addWidget(section);
     }
     m_listLayout->addStretch(1);
-    // Shown now rather than at the layout's queued show, so old and new never mix.
-    for (int i = 0; i < m_listLayout->count(); ++i) {
-        if (QWidget* widget = m_listLayout->itemAt(i)->widget())
-            widget->show();
-    }
 }
 
 void ShellView::toggleSidebar() {
     m_sidebar->setVisible(!m_sidebar->isVisible());
-}
-
-void ShellView::setShowEnded(bool show) {
-    if (show == m_showEnded)
-        return;
-    m_showEnded = show;
-    rebuildList();
 }
 
 void ShellView::select(const QString& tag) {
@@ -419,6 +290,8 @@ void ShellView::select(const QString& tag) {
 void ShellView::refreshSelection() {
     for (const auto& [tag, row] : m_rows)
         row->setOn(m_selected == tag);
+    for (SidebarSection* section : m_sections)
+        section->setSelected(m_selected);
 }
 
 void ShellView::refreshDetail() {
@@ -447,16 +320,13 @@ void ShellView::refreshDetail() {
         setDetail(QStringLiteral("none"), view, QStringLiteral("quorb"));
         return;
     }
-    if (m_selected && m_selected->startsWith(sessionPrefix)) {
-        for (const desk::DeskSession& s : m_sessions->list()) {
-            if (s.desk || sessionPrefix + s.name != *m_selected)
+    if (m_selected) {
+        for (const SidebarSection* section : m_sections) {
+            const QString key = section->detailKey(*m_selected);
+            if (key.isEmpty())
                 continue;
-            // The placeholder holds no state of its own: a changed record shows anew.
-            const QString key = sessionPrefix + s.name + QLatin1Char('\n') + s.role +
-                                QLatin1Char('\n') + s.state + QLatin1Char('\n') +
-                                s.task.value_or(QString());
             if (m_detailKey != key)
-                setDetail(key, desk::deskSessionView(s, context(), nullptr), std::nullopt);
+                setDetail(key, section->detailView(*m_selected, nullptr), std::nullopt);
             return;
         }
     }
@@ -529,27 +399,18 @@ void ShellView::showEvent(QShowEvent* event) {
     if (!m_selected && !modules.isEmpty())
         select(modules.first()->id());
     applyWindowTitle();
-    startSessions();
+    setSectionsActive(true);
 }
 
 void ShellView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!event->spontaneous())
-        stopSessions();
+        setSectionsActive(false);
 }
 
-void ShellView::startSessions() {
-    if (m_sessionsTask || !hasDesk())
-        return;
-    CancelToken cancel;
-    m_sessionsTask = cancel;
-    m_sessions->run(cancel);
-}
-
-void ShellView::stopSessions() {
-    if (m_sessionsTask)
-        m_sessionsTask->cancel();
-    m_sessionsTask.reset();
+void ShellView::setSectionsActive(bool active) {
+    for (SidebarSection* section : m_sections)
+        section->setActive(active);
 }
 
 } // namespace quorb

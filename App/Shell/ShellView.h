@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Account.h"
-#include "Cancellation.h"
 #include "ContinuousClock.h"
 #include "ModuleContext.h"
 #include "ModuleSignIn.h"
@@ -28,16 +27,14 @@ namespace quorb {
 
 class AppModel;
 class Avatar;
-namespace desk {
-class DeskSessions;
-}
 class QuorbModule;
 class ReduceMotion;
 class SidebarRow;
+class SidebarSection;
 
 // What the shell's pieces run on besides the model.
 struct ShellServices {
-    // Paces the modules' sidebar pieces (Desk's tips and usage meter).
+    // Paces the modules' sidebar pieces (Desk's sessions, tips and usage meter).
     SleepFn sleep = ContinuousClock::sleeper();
     // The hosted modules; empty: the registry's.
     QList<const QuorbModule*> modules;
@@ -46,10 +43,10 @@ struct ShellServices {
 };
 
 // What the main window shows while a user is signed in: a sidebar with the modules the account
-// may use, Desk's agent sessions and a footer with the modules' pieces (Desk's tips and usage
-// meter) and the account button; beside it the selected module's screen, a selected session's
-// read-only view, or a short text when there is nothing to show. It lives for one sign-in and
-// holds each available module's `ModuleSignIn` for as long.
+// may use and the modules' sections below them (Desk's agent sessions), and a footer with the
+// modules' pieces (Desk's tips and usage meter) and the account button; beside it the selected
+// module's screen, the view a section's row selects, or a short text when there is nothing to
+// show. It lives for one sign-in and holds each available module's `ModuleSignIn` for as long.
 class ShellView : public QWidget {
     Q_OBJECT
 public:
@@ -57,16 +54,16 @@ public:
     static constexpr int sidebarIdeal = 210;
     static constexpr int sidebarMaximum = 300;
 
-    // Takes `sessions`. `checkForUpdates` is present only when the application has an updater.
+    // `checkForUpdates` is present only when the application has an updater.
     ShellView(AppModel& model, Account account, std::function<void()> checkForUpdates,
-              std::unique_ptr<desk::DeskSessions> sessions, const Theme& theme,
-              ShellServices services = {}, QWidget* parent = nullptr);
+              const Theme& theme, ShellServices services = {}, QWidget* parent = nullptr);
     ~ShellView() override;
 
     // The modules that the account may use, in registry order.
     QList<const QuorbModule*> available() const;
 
-    // The selection tag: a module's id, or "session:" and a session's name.
+    // The selection tag: a module's id, or a tag of a section's row (Desk: "session:" and a
+    // session's name).
     const std::optional<QString>& selected() const { return m_selected; }
     void select(const QString& tag);
 
@@ -86,16 +83,10 @@ public:
     // Shows or hides the sidebar column.
     void toggleSidebar();
 
-    bool showEnded() const { return m_showEnded; }
-    void setShowEnded(bool show);
-
-    desk::DeskSessions& sessions() const { return *m_sessions; }
     // The detail column's current content.
     QWidget* detail() const { return m_detailView; }
-    // The sidebar rows: modules first, then sessions, as shown.
+    // The sidebar rows: modules first, then the sections' rows, as shown.
     QList<SidebarRow*> rows() const;
-    // The "Ended" disclosure button, when shown.
-    QWidget* endedButton() const { return m_endedButton; }
     QWidget* sidebar() const { return m_sidebar; }
     QWidget* accountButton() const { return m_accountButton; }
     Avatar* avatar() const { return m_avatar; }
@@ -109,17 +100,15 @@ protected:
 
 private:
     ModuleContext context() const;
-    bool hasDesk() const;
     QWidget* makeHeader();
     QWidget* makeFooter();
-    void rebuildList();
+    void makeList();
     void refreshSelection();
     void refreshDetail();
     // `title`: the window title this content sets, if any.
     void setDetail(const QString& key, QWidget* view, std::optional<QString> title);
     void applyWindowTitle();
-    void startSessions();
-    void stopSessions();
+    void setSectionsActive(bool active);
 
     QPointer<AppModel> m_model;
     Account m_account;
@@ -128,18 +117,15 @@ private:
     Theme m_theme;
     QList<const QuorbModule*> m_modules;
     std::optional<QString> m_selected;
-    bool m_showEnded = false;
-    desk::DeskSessions* m_sessions;
     std::vector<std::pair<QString, std::unique_ptr<ModuleSignIn>>> m_signIns; // by module id
     PopUpMenu m_accountMenu;
-    std::optional<CancelToken> m_sessionsTask;
 
     QSplitter* m_splitter = nullptr;
     QWidget* m_sidebar = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
-    QList<std::pair<QString, SidebarRow*>> m_rows; // by selection tag
-    QWidget* m_endedButton = nullptr;
+    QList<std::pair<QString, SidebarRow*>> m_rows; // the modules', by selection tag
+    QList<SidebarSection*> m_sections;
     QWidget* m_accountButton = nullptr;
     Avatar* m_avatar = nullptr;
     QWidget* m_detail = nullptr;

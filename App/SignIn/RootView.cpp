@@ -1,6 +1,5 @@
 #include "RootView.h"
 
-#include "DeskSessions.h"
 #include "LoadingView.h"
 #include "MenuBar.h"
 #include "ShellView.h"
@@ -97,10 +96,8 @@ QWidget* RootView::makeScreen(const AppModel::Phase& phase) {
     case AppModel::Phase::Kind::signedIn:
         break;
     }
-    // A new agent-sessions list for every signed-in screen.
-    auto* shell = new ShellView(m_model, *phase.account(), checkForUpdates,
-                                std::make_unique<desk::DeskSessions>(m_model.session(), shellSleep),
-                                m_theme, ShellServices{shellSleep, {}, nullptr}, this);
+    auto* shell = new ShellView(m_model, *phase.account(), checkForUpdates, m_theme,
+                                ShellServices{shellSleep, {}, nullptr}, this);
     shell->setObjectName(QStringLiteral("shell"));
     return shell;
 }

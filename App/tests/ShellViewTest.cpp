@@ -2,6 +2,7 @@
 #include "AppModel.h"
 #include "AsyncTest.h"
 #include "DeskSessions.h"
+#include "DeskSessionsSection.h"
 #include "DeskTips.h"
 #include "Gallery.h"
 #include "LiveSession.h"
@@ -45,9 +46,8 @@ struct Fixture {
 
     ShellView& make(Account account, std::function<void()> checkForUpdates = {},
                     QList<const QuorbModule*> modules = {}) {
-        auto sessions = std::make_unique<desk::DeskSessions>(model.session(), sleep.fn());
         shell = std::make_unique<ShellView>(model, std::move(account), std::move(checkForUpdates),
-                                            std::move(sessions), Theme::standard(),
+                                            Theme::standard(),
                                             ShellServices{sleep.fn(), std::move(modules), nullptr});
         shell->resize(900, 640);
         return *shell;
@@ -64,6 +64,11 @@ QStringList ids(const QList<const QuorbModule*>& modules) {
     for (const QuorbModule* m : modules)
         out << m->id();
     return out;
+}
+
+// Desk's section of the sidebar list.
+desk::DeskSessionsSection& sessions(const ShellView& shell) {
+    return *shell.sidebar()->findChild<desk::DeskSessionsSection*>();
 }
 
 QStringList texts(const ShellView& shell) {
@@ -210,29 +215,31 @@ TEST(ShellView, SessionsSectionListsRunningSessionsAndHidesEndedOnes) {
     ShellView& shell = f.make(Fixture::account({"desk"}));
     // Nothing loaded yet: no heading, no disclosure button.
     EXPECT_EQ(rowNames(shell), (QStringList{"Desk", "Messages"}));
-    EXPECT_FALSE(shell.endedButton());
+    EXPECT_FALSE(sessions(shell).endedButton());
 
     shell.show();
-    ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
     EXPECT_EQ(rowNames(shell), (QStringList{"Desk*", "Messages", "Belmo's desk*", "games lead",
                                             "  games: level two"}));
-    ASSERT_TRUE(shell.endedButton());
-    EXPECT_EQ(shell.endedButton()->accessibleName(), QStringLiteral("Show ended sessions"));
+    ASSERT_TRUE(sessions(shell).endedButton());
+    EXPECT_EQ(sessions(shell).endedButton()->accessibleName(),
+              QStringLiteral("Show ended sessions"));
     EXPECT_EQ(quorb::test::shownRichOrPlain(shell.rows()[3]->toolTip()),
               QStringLiteral("A game for Belmo."));
     EXPECT_EQ(quorb::test::shownRichOrPlain(shell.rows()[2]->toolTip()),
               QStringLiteral("Belmo's desk"));
     EXPECT_EQ(shell.rows()[3]->accessibleName(), QStringLiteral("games lead, working"));
 
-    static_cast<QAbstractButton*>(shell.endedButton())->click();
-    ASSERT_TRUE(spinUntil([&] { return shell.showEnded(); }));
+    static_cast<QAbstractButton*>(sessions(shell).endedButton())->click();
+    ASSERT_TRUE(spinUntil([&] { return sessions(shell).showEnded(); }));
     EXPECT_EQ(rowNames(shell).last(), QStringLiteral("  games: menu"));
     // The rows of the list before are out of sight at once.
     int visible = 0;
     for (const SidebarRow* row : shell.sidebar()->findChildren<SidebarRow*>())
         visible += row->isVisible();
     EXPECT_EQ(visible, shell.rows().size());
-    EXPECT_EQ(shell.endedButton()->accessibleName(), QStringLiteral("Hide ended sessions"));
+    EXPECT_EQ(sessions(shell).endedButton()->accessibleName(),
+              QStringLiteral("Hide ended sessions"));
 
     // A session that is not a Desk session shows its own view and only its row is on.
     shell.rows()[3]->click();
@@ -257,7 +264,7 @@ TEST(ShellView, AccountWithoutDeskLoadsNoSessionsAndHasNoMeter) {
     // The list loads only for accounts with Desk; this account has none.
     shell.show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(shell.sessions().list().isEmpty());
+    EXPECT_FALSE(shell.findChild<desk::DeskSessionsSection*>());
     EXPECT_EQ(f.sleep.waits.size(), 0);
     EXPECT_FALSE(shell.findChild<desk::UsageMeter*>());
     EXPECT_FALSE(shell.findChild<desk::DeskTips*>());
@@ -381,7 +388,7 @@ TEST(ShellView, SidebarStartsAtItsIdealWidthWithinItsLimits) {
     Fixture f;
     ShellView& shell = f.make(Fixture::account({"desk"}));
     shell.show();
-    ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
     ASSERT_TRUE(
         spinUntil([&] { return shell.findChild<desk::UsageMeter*>()->usage().has_value(); }));
     QCoreApplication::processEvents();
@@ -413,19 +420,18 @@ TEST(ShellView, SessionsThatHaveAllEndedShowOnlyBehindTheDisclosure) {
                                             quorb::test::TestHome::path() +
                                                 QStringLiteral("/data/quorb/session")),
                    {});
-    ShellView shell(model, Fixture::account({"desk"}), {},
-                    std::make_unique<desk::DeskSessions>(model.session(), sleep.fn()),
-                    Theme::standard(), ShellServices{sleep.fn(), {}, nullptr});
+    ShellView shell(model, Fixture::account({"desk"}), {}, Theme::standard(),
+                    ShellServices{sleep.fn(), {}, nullptr});
     shell.show();
-    ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
     EXPECT_EQ(rowNames(shell), (QStringList{"Desk*", "Messages"}));
     QStringList headings;
     for (const QLabel* label : shell.sidebar()->findChildren<QLabel*>())
         headings << label->text();
     EXPECT_TRUE(headings.contains(QStringLiteral("Sessions")));
-    ASSERT_TRUE(shell.endedButton());
+    ASSERT_TRUE(sessions(shell).endedButton());
 
-    shell.setShowEnded(true);
+    sessions(shell).setShowEnded(true);
     // An ended Desk session's row stands for Desk, like a running one.
     EXPECT_EQ(rowNames(shell), (QStringList{"Desk*", "Messages", "old lead", "old desk*"}));
     shell.rows()[2]->click();
@@ -461,9 +467,8 @@ TEST(ShellView, OutsideTextShowsAsItIs) {
 
         // The account's names, in the footer, its menu and the text of an account without apps.
         Unavailable module;
-        ShellView bare(model, Account(text, text, {}, QSet<QString>{}), {},
-                       std::make_unique<desk::DeskSessions>(model.session(), sleep.fn()),
-                       Theme::standard(), ShellServices{sleep.fn(), {&module}, nullptr});
+        ShellView bare(model, Account(text, text, {}, QSet<QString>{}), {}, Theme::standard(),
+                       ShellServices{sleep.fn(), {&module}, nullptr});
         bare.show();
         EXPECT_TRUE(shown(bare.detail()).contains("No apps for " + text + " yet."));
         // The name, or as much of it as fits before an ellipsis.
@@ -478,11 +483,10 @@ TEST(ShellView, OutsideTextShowsAsItIs) {
                   "Signed in as " + text);
 
         // A session's name and task, in its row's tooltip and its read-only view.
-        ShellView shell(model, Fixture::account({"desk"}), {},
-                        std::make_unique<desk::DeskSessions>(model.session(), sleep.fn()),
-                        Theme::standard(), ShellServices{sleep.fn(), {}, nullptr});
+        ShellView shell(model, Fixture::account({"desk"}), {}, Theme::standard(),
+                        ShellServices{sleep.fn(), {}, nullptr});
         shell.show();
-        ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
+        ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
         SidebarRow* row = shell.rows().last();
         EXPECT_EQ(quorb::test::shownRichOrPlain(row->toolTip()), text);
         EXPECT_TRUE(row->shortcut().isEmpty()) << "a mnemonic taken from the name";
@@ -495,25 +499,26 @@ TEST(ShellView, TheEndedDisclosureShowsItsRowsAtOnceWhileTheChevronTurns) {
     Fixture f;
     ShellView& shell = f.make(Fixture::account({"desk"}));
     shell.show();
-    ASSERT_TRUE(spinUntil([&] { return !shell.sessions().list().isEmpty(); }));
-    ASSERT_TRUE(shell.endedButton());
+    ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
+    ASSERT_TRUE(sessions(shell).endedButton());
     const int before = int(shell.rows().size());
 
     const auto chevronAngle = [&] {
-        const QWidget* chevron = shell.endedButton()->findChild<QWidget*>("chevron");
+        const QWidget* chevron = sessions(shell).endedButton()->findChild<QWidget*>("chevron");
         return chevron ? chevron->property("angle").toReal() : -1.0;
     };
     EXPECT_EQ(chevronAngle(), 0.0);
-    static_cast<QAbstractButton*>(shell.endedButton())->click();
+    static_cast<QAbstractButton*>(sessions(shell).endedButton())->click();
     // The state changes with the click; the turn of the chevron is what takes 0.15 s.
-    EXPECT_TRUE(shell.showEnded());
+    EXPECT_TRUE(sessions(shell).showEnded());
     EXPECT_GT(shell.rows().size(), before);
     EXPECT_LT(chevronAngle(), 90.0);
     EXPECT_TRUE(spinUntil([&] { return chevronAngle() == 90.0; }));
-    EXPECT_EQ(shell.endedButton()->accessibleName(), QStringLiteral("Hide ended sessions"));
+    EXPECT_EQ(sessions(shell).endedButton()->accessibleName(),
+              QStringLiteral("Hide ended sessions"));
 
-    static_cast<QAbstractButton*>(shell.endedButton())->click();
-    EXPECT_FALSE(shell.showEnded());
+    static_cast<QAbstractButton*>(sessions(shell).endedButton())->click();
+    EXPECT_FALSE(sessions(shell).showEnded());
     EXPECT_EQ(shell.rows().size(), before);
     EXPECT_TRUE(spinUntil([&] { return chevronAngle() == 0.0; }));
 }

@@ -7,6 +7,8 @@ class QWidget;
 
 namespace quorb {
 
+class SidebarSection;
+
 // A module's life during one sign-in. When the user signs in, the shell asks each module the
 // account may use for one (`QuorbModule::signIn`), made from the same `ModuleContext` the
 // module's views get; at sign-out the shell deletes it. It owns what the module keeps for that
@@ -26,6 +28,12 @@ public:
     virtual QList<QWidget*> footer(QWidget* parent) {
         Q_UNUSED(parent);
         return {};
+    }
+    // The module's section of the sidebar list, below the module rows; asked once, when the
+    // shell builds its sidebar. The shell takes ownership. None by default.
+    virtual SidebarSection* sidebar(QWidget* parent) {
+        Q_UNUSED(parent);
+        return nullptr;
     }
 };
 

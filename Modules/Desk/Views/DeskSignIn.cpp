@@ -1,5 +1,6 @@
 #include "DeskSignIn.h"
 
+#include "DeskSessionsSection.h"
 #include "DeskTips.h"
 #include "UsageMeter.h"
 
@@ -17,6 +18,11 @@ QList<QWidget*> DeskSignIn::footer(QWidget* parent) {
     return {new DeskTips(session, &m_skills, m_context.theme(), m_services.sleep, parent,
                          m_services.motion),
             new UsageMeter(session, m_context.theme(), m_services.sleep, parent)};
+}
+
+SidebarSection* DeskSignIn::sidebar(QWidget* parent) {
+    // Its own sessions list, which the section keeps: a section may outlive this object.
+    return new DeskSessionsSection(m_context, m_services.sleep, parent);
 }
 
 } // namespace quorb::desk

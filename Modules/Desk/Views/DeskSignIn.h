@@ -18,9 +18,9 @@ namespace quorb::desk {
 class DeskCache;
 
 // Desk during one sign-in: the skills catalogue, the unsent compose texts and the page cache
-// the conversation writes through, and the sidebar footer's tips and usage meter. Made by
-// `DeskModule` when a Desk account signs in; everything it holds goes with it at sign-out, so
-// the next account never sees the previous one's skills or drafts.
+// the conversation writes through, the sidebar's sessions section and its footer's tips and
+// usage meter. Made by `DeskModule` when a Desk account signs in; everything it holds goes with it
+// at sign-out, so the next account never sees the previous one's skills or drafts.
 class DeskSignIn : public ModuleSignIn {
     Q_OBJECT
 public:
@@ -37,6 +37,8 @@ public:
 
     // The tips strip, then the usage meter.
     QList<QWidget*> footer(QWidget* parent) override;
+    // The agent sessions.
+    SidebarSection* sidebar(QWidget* parent) override;
 
 private:
     ModuleContext m_context;
