@@ -3,8 +3,10 @@
 #include <md4c.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorb::desk {
@@ -448,33 +450,22 @@ struct Scan {
 
 // Without any character that can open a span or an escape, md4c would give the text back.
 // NUL goes to md4c too, which replaces it.
+constexpr std::array<quint8, 128> openers = [] {
+    std::array<quint8, 128> table{};
+    for (char c : std::string_view("\\`*_[]!<>&~", 11))
+        table[size_t(c)] = 1;
+    table[0] = 1;
+    return table;
+}();
+
 Scan scan(const QString& text) {
-    Scan result;
+    // 1: an opener, 2: a character beyond ASCII; one table look-up a character.
+    quint8 found = 0;
     for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            result.ascii = false;
-            continue;
-        }
-        switch (c.unicode()) {
-        case 0:
-        case u'\\':
-        case u'`':
-        case u'*':
-        case u'_':
-        case u'[':
-        case u']':
-        case u'!':
-        case u'<':
-        case u'>':
-        case u'&':
-        case u'~':
-            result.parser = true;
-            break;
-        default:
-            break;
-        }
+        const char16_t u = c.unicode();
+        found |= u < 0x80 ? openers[u] : quint8(2);
     }
-    return result;
+    return {(found & 1) != 0, (found & 2) == 0};
 }
 
 Buffers& buffers() {
