@@ -47,7 +47,30 @@ QString corpus() {
     return text;
 }
 
+// As a message view renders: the blocks, then all their inline texts in one go.
 void BM_BlocksAndInline(benchmark::State& state) {
+    const QString text = corpus();
+    for (auto _ : state) {
+        QStringList texts;
+        for (const MD& block : MD::parse(text)) {
+            if (block.kind == MD::Kind::table) {
+                for (const QStringList& row : block.rows)
+                    texts += row;
+            } else if (block.kind != MD::Kind::code && block.kind != MD::Kind::rule) {
+                texts << block.text;
+            }
+        }
+        qsizetype spans = 0;
+        for (const InlineText& inlineText : InlineText::renderAll(texts))
+            spans += inlineText.spans.size();
+        benchmark::DoNotOptimize(spans);
+    }
+    state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
+}
+BENCHMARK(BM_BlocksAndInline)->Unit(benchmark::kMillisecond);
+
+// The same with one inline parse per text.
+void BM_BlocksAndInlinePerText(benchmark::State& state) {
     const QString text = corpus();
     for (auto _ : state) {
         qsizetype spans = 0;
@@ -65,7 +88,7 @@ void BM_BlocksAndInline(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
-BENCHMARK(BM_BlocksAndInline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlocksAndInlinePerText)->Unit(benchmark::kMillisecond);
 
 void BM_Md4cFullParse(benchmark::State& state) {
     const QByteArray text = corpus().toUtf8();

@@ -3,7 +3,10 @@
 #include <md4c.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorb::desk {
@@ -56,6 +59,21 @@ std::optional<QByteArray> decodeEntity(QByteArrayView e) {
     return std::nullopt;
 }
 
+// The text's UTF-8 after `out`; ASCII directly, the rest through Qt.
+void appendUtf8(QByteArray& out, const QString& text, bool ascii) {
+    if (!ascii) {
+        out += text.toUtf8();
+        return;
+    }
+    const qsizetype size = text.size();
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype at = out.size();
+    out.resize(at + size);
+    char* to = out.data() + at;
+    for (qsizetype i = 0; i < size; ++i)
+        to[i] = char(chars[i]);
+}
+
 struct Piece {
     qsizetype start;
     qsizetype length;
@@ -63,55 +81,100 @@ struct Piece {
     QByteArray href;
 };
 
+// One text handed to md4c: its index in the batch and its bytes in the joined source.
+struct Segment {
+    qsizetype index;
+    qsizetype begin;
+    qsizetype end;
+};
+
 // Working buffers kept between calls, so that short texts cost no allocations of their own.
 struct Buffers {
+    QByteArray src;
     QByteArray doc;
     std::vector<qsizetype> prefixes;
-    QByteArray out;
+    std::vector<Segment> segments;
+    std::string out; // plain appends, cheaper than QByteArray's
     std::vector<Piece> pieces;
 };
 
+// Maps md4c's result back onto the source texts. Several texts go to md4c as one document: each
+// is a paragraph of its own, closed by a blank line, and md4c finds inline spans per paragraph,
+// so every text comes out as if it had been parsed alone.
 class Mapper {
 public:
-    Mapper(const QByteArray& utf8, Buffers& buffers)
-        : src(utf8)
+    explicit Mapper(Buffers& buffers)
+        : src(buffers.src)
         , doc(buffers.doc)
         , prefixes(buffers.prefixes)
+        , segments(buffers.segments)
         , out(buffers.out)
         , pieces(buffers.pieces) {
+        src.resize(0);
         doc.resize(0);
         prefixes.clear();
-        out.resize(0);
+        segments.clear();
+        out.clear();
         pieces.clear();
-        doc.reserve(src.size() + src.size() / 16 + 2);
-        const char* data = src.constData();
+    }
+
+    void add(qsizetype index, const QString& text, bool ascii) {
+        const qsizetype begin = src.size();
+        appendUtf8(src, text, ascii);
         const qsizetype n = src.size();
-        qsizetype from = 0;
+        const char* data = src.constData();
+        // Room for the text, a prefix per byte at most and the closing blank line; the buffer
+        // is kept between calls, so this costs no allocation once it has grown.
+        const qsizetype docBegin = doc.size();
+        doc.resize(docBegin + 2 * (n - begin) + 3);
+        char* to = doc.data() + docBegin;
+        qsizetype from = begin;
         while (true) {
-            prefixes.push_back(doc.size());
-            doc += linePrefix;
+            prefixes.push_back(to - doc.constData());
+            *to++ = linePrefix;
             qsizetype end = from;
             while (end < n && data[end] != '\n' && data[end] != '\r')
                 ++end;
             if (end < n && data[end] == '\r' && end + 1 < n && data[end + 1] == '\n')
                 ++end;
             if (end == n) {
-                doc.append(data + from, end - from);
+                std::memcpy(to, data + from, size_t(end - from));
+                to += end - from;
                 break;
             }
-            doc.append(data + from, end + 1 - from);
+            std::memcpy(to, data + from, size_t(end + 1 - from));
+            to += end + 1 - from;
             from = end + 1;
             if (from == n)
                 break;
         }
+        // The blank line that ends the paragraph, in both, so that source offsets stay
+        // document offsets less the prefixes before them.
+        *to++ = '\n';
+        *to++ = '\n';
+        doc.resize(to - doc.constData());
+        segments.push_back({index, begin, n});
+        src.append("\n\n", 2);
     }
 
-    std::optional<InlineText> run() {
+    // Puts the texts' renderings at their index in `results` and marks them in `mapped`; a text
+    // that failed stays unmarked. False when the document as a whole did not map.
+    bool run(QList<InlineText>& results, std::vector<char>& mapped) {
+        this->results = &results;
+        this->mapped = &mapped;
         MD_PARSER parser{};
         parser.abi_version = 0;
         parser.flags = MD_FLAG_NOHTML | MD_FLAG_STRIKETHROUGH;
-        parser.enter_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
-        parser.leave_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
+        parser.enter_block = [](MD_BLOCKTYPE type, void*, void* self) {
+            if (type == MD_BLOCK_P)
+                static_cast<Mapper*>(self)->enterParagraph();
+            return 0;
+        };
+        parser.leave_block = [](MD_BLOCKTYPE type, void*, void* self) {
+            if (type == MD_BLOCK_P)
+                static_cast<Mapper*>(self)->leaveParagraph();
+            return 0;
+        };
         parser.enter_span = [](MD_SPANTYPE type, void* detail, void* self) {
             static_cast<Mapper*>(self)->enterSpan(type, detail);
             return 0;
@@ -121,15 +184,47 @@ public:
             return 0;
         };
         parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
-            return static_cast<Mapper*>(self)->onText(type, text, size) ? 0 : -1;
+            auto* mapper = static_cast<Mapper*>(self);
+            if (!mapper->inParagraph)
+                mapper->broken = true;
+            else if (!mapper->failed && !mapper->onText(type, text, size))
+                mapper->failed = true;
+            return 0;
         };
-        if (md_parse(doc.constData(), MD_SIZE(doc.size()), &parser, this) != 0 || failed)
-            return std::nullopt;
-        gap(src.size());
-        return result();
+        if (md_parse(doc.constData(), MD_SIZE(doc.size()), &parser, this) != 0)
+            return false;
+        return !broken && next == segments.size();
     }
 
 private:
+    void enterParagraph() {
+        if (inParagraph || next >= segments.size()) {
+            broken = true;
+            return;
+        }
+        inParagraph = true;
+        out.clear();
+        pieces.clear();
+        hrefs.clear();
+        em = strong = code = del = 0;
+        failed = false;
+        cursor = segments[next].begin;
+    }
+
+    void leaveParagraph() {
+        if (!inParagraph || broken) {
+            broken = true;
+            return;
+        }
+        inParagraph = false;
+        const Segment& segment = segments[next++];
+        if (failed)
+            return;
+        gap(segment.end);
+        (*results)[segment.index] = result();
+        (*mapped)[size_t(segment.index)] = 1;
+    }
+
     quint8 style() const {
         quint8 s = 0;
         if (em > 0)
@@ -202,9 +297,9 @@ private:
         if (!pieces.empty() && pieces.back().style == s && pieces.back().href == href) {
             pieces.back().length += size;
         } else {
-            pieces.push_back({out.size(), size, s, href});
+            pieces.push_back({qsizetype(out.size()), size, s, href});
         }
-        out.append(bytes, size);
+        out.append(bytes, size_t(size));
     }
 
     // Source bytes md4c consumed as markup: white space stays as written, markup goes, and so
@@ -214,10 +309,21 @@ private:
         if (until <= cursor)
             return;
         const QByteArrayView g(src.constData() + cursor, until - cursor);
-        qsizetype dropFrom = g.indexOf("](");
+        // Gaps are short: plain loops beat the general search.
+        qsizetype dropFrom = -1;
+        for (qsizetype i = 0; i + 1 < g.size(); ++i) {
+            if (g[i] == ']' && g[i + 1] == '(') {
+                dropFrom = i;
+                break;
+            }
+        }
         qsizetype dropTo = -1;
-        if (dropFrom >= 0)
-            dropTo = g.lastIndexOf(')');
+        if (dropFrom >= 0) {
+            for (qsizetype i = g.size() - 1; i >= 0 && dropTo < 0; --i) {
+                if (g[i] == ')')
+                    dropTo = i;
+            }
+        }
         if (dropTo < dropFrom)
             dropFrom = -1;
         qsizetype runStart = -1;
@@ -291,7 +397,11 @@ private:
         InlineText r;
         const bool ascii = std::all_of(out.cbegin(), out.cend(), [](char c) { return c >= 0; });
         if (ascii) { // byte offsets are UTF-16 offsets
-            r.text = QString::fromLatin1(out);
+            r.text = QString::fromLatin1(out.data(), qsizetype(out.size()));
+            const auto styled = std::count_if(pieces.cbegin(), pieces.cend(),
+                                              [](const Piece& p) { return p.style != 0; });
+            if (styled > 0)
+                r.spans.reserve(styled);
             for (const Piece& p : pieces) {
                 if (p.style != 0)
                     r.spans.append({p.start, p.length, p.style, linkOf(p)});
@@ -299,7 +409,7 @@ private:
             return r;
         }
         for (const Piece& p : pieces) {
-            const QString part = QString::fromUtf8(out.constData() + p.start, p.length);
+            const QString part = QString::fromUtf8(out.data() + p.start, p.length);
             if (p.style != 0 && !part.isEmpty())
                 r.spans.append({r.text.size(), part.size(), p.style, linkOf(p)});
             r.text += part;
@@ -311,11 +421,17 @@ private:
         return (p.style & InlineSpan::link) ? QString::fromUtf8(p.href) : QString();
     }
 
-    const QByteArray src;
+    QByteArray& src; // the texts' UTF-8, each followed by a blank line
     QByteArray& doc;
     std::vector<qsizetype>& prefixes; // positions of the line prefixes in `doc`
     size_t nextPrefix = 0;
-    QByteArray& out;
+    std::vector<Segment>& segments;
+    size_t next = 0; // the segment of the next paragraph
+    bool inParagraph = false;
+    bool broken = false;
+    QList<InlineText>* results = nullptr;
+    std::vector<char>* mapped = nullptr;
+    std::string& out;
     std::vector<Piece>& pieces;
     qsizetype cursor = 0;
     int em = 0;
@@ -327,6 +443,36 @@ private:
     bool failed = false;
 };
 
+struct Scan {
+    bool parser = false; // a character that can open a span or an escape, or NUL
+    bool ascii = true;
+};
+
+// Without any character that can open a span or an escape, md4c would give the text back.
+// NUL goes to md4c too, which replaces it.
+constexpr std::array<quint8, 128> openers = [] {
+    std::array<quint8, 128> table{};
+    for (char c : std::string_view("\\`*_[]!<>&~", 11))
+        table[size_t(c)] = 1;
+    table[0] = 1;
+    return table;
+}();
+
+Scan scan(const QString& text) {
+    // 1: an opener, 2: a character beyond ASCII; one table look-up a character.
+    quint8 found = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        found |= u < 0x80 ? openers[u] : quint8(2);
+    }
+    return {(found & 1) != 0, (found & 2) == 0};
+}
+
+Buffers& buffers() {
+    static thread_local Buffers kept;
+    return kept;
+}
+
 } // namespace
 
 InlineText InlineText::plain(const QString& text) {
@@ -336,19 +482,52 @@ InlineText InlineText::plain(const QString& text) {
 std::optional<InlineText> InlineText::parse(const QString& text) {
     if (text.isEmpty())
         return InlineText{};
-    const QByteArray utf8 = text.toUtf8();
-    // Without any character that can open a span or an escape, md4c would give the text back.
-    if (utf8.size() == qsizetype(std::strcspn(utf8.constData(), "\\`*_[]!<>&~")))
+    const Scan found = scan(text);
+    if (!found.parser)
         return plain(text);
-    static thread_local Buffers buffers;
-    Mapper mapper(utf8, buffers);
-    return mapper.run();
+    Mapper mapper(buffers());
+    mapper.add(0, text, found.ascii);
+    QList<InlineText> results(1);
+    std::vector<char> mapped(1);
+    if (!mapper.run(results, mapped) || !mapped[0])
+        return std::nullopt;
+    return std::move(results[0]);
 }
 
 InlineText InlineText::render(const QString& text) {
     if (auto parsed = parse(text))
         return std::move(*parsed);
     return plain(text);
+}
+
+QList<InlineText> InlineText::renderAll(const QStringList& texts) {
+    const qsizetype count = texts.size();
+    QList<InlineText> rendered(count);
+    std::vector<char> parser(static_cast<size_t>(count)); // 1 for a text md4c has to see
+    std::vector<char> mapped(static_cast<size_t>(count));
+    {
+        Mapper mapper(buffers());
+        bool any = false;
+        for (qsizetype i = 0; i < count; ++i) {
+            const Scan found = scan(texts[i]);
+            if (found.parser) {
+                parser[size_t(i)] = 1;
+                mapper.add(i, texts[i], found.ascii);
+                any = true;
+            }
+        }
+        if (any && !mapper.run(rendered, mapped))
+            std::fill(mapped.begin(), mapped.end(), 0);
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        if (mapped[size_t(i)])
+            continue;
+        if (!parser[size_t(i)])
+            rendered[i] = texts[i].isEmpty() ? InlineText{} : plain(texts[i]);
+        else // a text that did not map in the batch gets a run of its own
+            rendered[i] = render(texts[i]);
+    }
+    return rendered;
 }
 
 } // namespace quorb::desk

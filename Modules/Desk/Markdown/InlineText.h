@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -38,6 +39,8 @@ struct InlineText {
     static std::optional<InlineText> parse(const QString& text);
     // `parse`, or the plain text when it fails.
     static InlineText render(const QString& text);
+    // `render` of each text, all in one md4c run.
+    static QList<InlineText> renderAll(const QStringList& texts);
 
     bool operator==(const InlineText&) const = default;
 };

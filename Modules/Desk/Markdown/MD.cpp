@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace quorb::desk {
 
@@ -149,17 +150,48 @@ bool hasTwoCharacters(QStringView s) {
     return finder.toNextBoundary() < s.size();
 }
 
-QStringList tableRow(QStringView line) {
+// The lines joined by line feeds, in one allocation.
+QString joined(const std::vector<QStringView>& lines) {
+    if (lines.empty())
+        return {};
+    qsizetype size = qsizetype(lines.size()) - 1;
+    for (QStringView line : lines)
+        size += line.size();
+    QString text(size, Qt::Uninitialized);
+    QChar* to = text.data();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            *to++ = u'\n';
+        std::copy(lines[i].begin(), lines[i].end(), to);
+        to += lines[i].size();
+    }
+    return text;
+}
+
+// The trimmed cells of a table line, as views into it.
+void tableCells(QStringView line, std::vector<QStringView>& cells) {
     qsizetype begin = 0;
     qsizetype end = line.size();
     while (begin < end && line[begin] == u'|')
         ++begin;
     while (end > begin && line[end - 1] == u'|')
         --end;
-    QStringList cells;
-    for (QStringView piece : line.sliced(begin, end - begin).split(u'|'))
-        cells << trimmed(piece).toString();
-    return cells;
+    const QStringView inner = line.sliced(begin, end - begin);
+    cells.clear();
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype pipe = inner.indexOf(u'|', from);
+        if (pipe < 0) {
+            cells.push_back(trimmed(inner.sliced(from)));
+            break;
+        }
+        cells.push_back(trimmed(inner.sliced(from, pipe - from)));
+        from = pipe + 1;
+    }
+}
+
+bool isFence(QStringView t) {
+    return t.size() >= 3 && t[0] == u'`' && t[1] == u'`' && t[2] == u'`';
 }
 
 class Parser {
@@ -169,14 +201,14 @@ public:
     void line(QStringView raw) {
         const QStringView t = trimmed(raw);
         if (codeOpen) {
-            if (t.startsWith(u"```")) {
+            if (isFence(t)) {
                 closeCode();
             } else {
-                codeLines << raw.toString();
+                codeLines.push_back(raw);
             }
             return;
         }
-        if (t.startsWith(u"```")) {
+        if (isFence(t)) {
             flushParagraph();
             flushTable();
             codeOpen = true;
@@ -186,12 +218,15 @@ public:
         }
         if (t.startsWith(u'|') && hasTwoCharacters(t)) {
             flushParagraph();
-            QStringList row = tableRow(t);
-            const bool separator = std::all_of(row.cbegin(), row.cend(), [](const QString& cell) {
-                return matchSeparatorCell(cell);
-            });
-            if (!separator)
+            tableCells(t, cells);
+            const bool separator = std::all_of(cells.cbegin(), cells.cend(), matchSeparatorCell);
+            if (!separator) {
+                QStringList row;
+                row.reserve(qsizetype(cells.size()));
+                for (QStringView cell : cells)
+                    row << cell.toString();
                 tableRows << std::move(row);
+            }
             return;
         }
         flushTable();
@@ -201,21 +236,24 @@ public:
         }
         if (auto heading = matchHeading(t)) {
             flushParagraph();
-            blocks << MD::heading(heading->second, t.sliced(heading->first).toString());
+            add(Kind::heading).level = heading->second;
+            blocks.back().text = t.sliced(heading->first).toString();
             return;
         }
         if (matchRule(t)) {
             flushParagraph();
-            blocks << MD::rule();
+            add(Kind::rule);
             return;
         }
         if (t.startsWith(u'>')) {
             flushParagraph();
-            const QString content = trimmed(t.sliced(1)).toString();
-            if (!blocks.isEmpty() && blocks.back().kind == MD::Kind::quote) {
-                blocks.back().text += u'\n' + content;
+            const QStringView content = trimmed(t.sliced(1));
+            if (!blocks.isEmpty() && blocks.back().kind == Kind::quote) {
+                QString& text = blocks.back().text;
+                text += u'\n';
+                text += content;
             } else {
-                blocks << MD::quote(content);
+                add(Kind::quote).text = content.toString();
             }
             return;
         }
@@ -225,19 +263,24 @@ public:
             int indent = 0;
             while (indent < prefix.size() && (prefix[indent] == u' ' || prefix[indent] == u'\t'))
                 ++indent;
-            QString marker = trimmed(prefix).toString();
+            const QStringView marker = trimmed(prefix);
+            MD& item = add(Kind::item);
+            item.depth = std::min(indent / 2, 4);
             if (marker.isEmpty() || !marker.front().isNumber())
-                marker = QStringLiteral("\u2022");
-            blocks << MD::item(std::min(indent / 2, 4), marker,
-                               raw.sliced(*prefixLength).toString());
+                item.marker = bullet;
+            else
+                item.marker = marker.toString();
+            item.text = raw.sliced(*prefixLength).toString();
             return;
         }
-        if (paragraphLines.isEmpty() && (raw.front() == u' ' || raw.front() == u'\t') &&
-            !blocks.isEmpty() && blocks.back().kind == MD::Kind::item) {
-            blocks.back().text += u'\n' + t.toString();
+        if (paragraphLines.empty() && (raw.front() == u' ' || raw.front() == u'\t') &&
+            !blocks.isEmpty() && blocks.back().kind == Kind::item) {
+            QString& text = blocks.back().text;
+            text += u'\n';
+            text += t;
             return;
         }
-        paragraphLines << t.toString();
+        paragraphLines.push_back(t);
     }
 
     void finish() {
@@ -248,31 +291,45 @@ public:
     }
 
 private:
+    using Kind = MD::Kind;
+
+    // Blocks are filled in place, so that building one copies no strings.
+    MD& add(Kind kind) {
+        MD& b = blocks.emplace_back();
+        b.kind = kind;
+        return b;
+    }
+
     void closeCode() {
-        blocks << MD::code(codeLanguage, codeLines.join(u'\n'));
-        codeOpen = false;
+        MD& b = add(Kind::code);
+        b.language = std::move(codeLanguage);
+        b.text = joined(codeLines);
+        codeLanguage = QString();
         codeLines.clear();
+        codeOpen = false;
     }
 
     void flushParagraph() {
-        if (!paragraphLines.isEmpty()) {
-            blocks << MD::paragraph(paragraphLines.join(u'\n'));
-            paragraphLines.clear();
-        }
+        if (paragraphLines.empty())
+            return;
+        add(Kind::paragraph).text = joined(paragraphLines);
+        paragraphLines.clear();
     }
 
     void flushTable() {
         if (!tableRows.isEmpty()) {
-            blocks << MD::table(tableRows);
-            tableRows.clear();
+            add(Kind::table).rows = std::move(tableRows);
+            tableRows = {};
         }
     }
 
-    QStringList paragraphLines;
+    const QString bullet = QStringLiteral("\u2022");
+    std::vector<QStringView> paragraphLines; // views into the text being parsed
+    std::vector<QStringView> cells;
     QList<QStringList> tableRows;
     bool codeOpen = false;
     QString codeLanguage;
-    QStringList codeLines;
+    std::vector<QStringView> codeLines;
 };
 
 } // namespace
@@ -333,8 +390,17 @@ QList<MD> MD::parse(const QString& text) {
     Parser parser;
     if (text.isEmpty())
         return {};
-    for (QStringView line : QStringView(text).split(u'\n'))
-        parser.line(line);
+    const QStringView all(text);
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype end = all.indexOf(u'\n', from);
+        if (end < 0) {
+            parser.line(all.sliced(from));
+            break;
+        }
+        parser.line(all.sliced(from, end - from));
+        from = end + 1;
+    }
     parser.finish();
     return parser.blocks;
 }

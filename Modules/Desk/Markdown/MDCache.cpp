@@ -1,5 +1,7 @@
 #include "MDCache.h"
 
+#include <QSet>
+
 namespace quorb::desk::MDCache {
 
 namespace {
@@ -39,6 +41,37 @@ QList<MD> parse(const QString& text) {
 
 InlineText inlineText(const QString& text) {
     return cached(inlines(), inlinesLimit, text, [&] { return InlineText::render(text); });
+}
+
+void prepareInlines(const QList<MD>& blocks) {
+    QHash<QString, InlineText>& store = inlines();
+    QStringList missing;
+    QSet<QString> seen;
+    const auto want = [&](const QString& text) {
+        if (!store.contains(text) && !seen.contains(text)) {
+            seen.insert(text);
+            missing << text;
+        }
+    };
+    for (const MD& block : blocks) {
+        if (block.kind == MD::Kind::table) {
+            for (const QStringList& row : block.rows) {
+                for (const QString& cell : row)
+                    want(cell);
+            }
+        } else if (block.kind != MD::Kind::code && block.kind != MD::Kind::rule) {
+            want(block.text);
+        }
+    }
+    if (missing.isEmpty())
+        return;
+    const QList<InlineText> rendered = InlineText::renderAll(missing);
+    // Entry by entry, under the same whole-clear rule as a single miss.
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        if (store.size() > inlinesLimit)
+            store.clear();
+        store.insert(missing[i], rendered[i]);
+    }
 }
 
 HighlightedCode highlighted(const QString& code, const QString& lang) {

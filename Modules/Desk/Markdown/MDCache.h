@@ -26,6 +26,9 @@ QList<MD> parse(const QString& text);
 // The cached inline rendering of one block's text or of a whole message; plain text when the
 // inline parser fails.
 InlineText inlineText(const QString& text);
+// Renders into the cache, in one inline parse, the texts of `blocks` and their table cells that
+// it does not hold yet, so that a message costs one parse rather than one per block.
+void prepareInlines(const QList<MD>& blocks);
 // The cached highlighted form of a code block.
 HighlightedCode highlighted(const QString& code, const QString& lang);
 

@@ -81,6 +81,7 @@ void MarkdownView::rebuild() {
         delete view;
     m_views.clear();
     m_blocks = MDCache::parse(m_text);
+    MDCache::prepareInlines(m_blocks);
     for (const MD& block : std::as_const(m_blocks)) {
         QWidget* view = makeBlock(block);
         m_views.append(view);

@@ -1,5 +1,6 @@
 // Any bytes through the block parser, the inline spans and the highlighter: some rendering,
-// never a crash, a hang or a span outside its text.
+// never a crash, a hang or a span outside its text; the inline texts of one message parsed
+// together render as each parsed alone.
 #include "Highlight.h"
 #include "InlineText.h"
 #include "MD.h"
@@ -35,6 +36,8 @@ void check(const HighlightedCode& h, const QString& code) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     check(InlineText::render(text));
+    QStringList texts;
+    QList<InlineText> one;
     for (const MD& block : MD::parse(text)) {
         switch (block.kind) {
         case MD::Kind::code:
@@ -42,15 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case MD::Kind::table:
             for (const QStringList& row : block.rows) {
-                for (const QString& cell : row)
-                    check(InlineText::render(cell));
+                for (const QString& cell : row) {
+                    texts << cell;
+                    one << InlineText::render(cell);
+                    check(one.back());
+                }
             }
             break;
         default:
-            check(InlineText::render(block.text));
+            texts << block.text;
+            one << InlineText::render(block.text);
+            check(one.back());
             break;
         }
     }
+    // All texts in one parse render exactly as each on its own.
+    if (InlineText::renderAll(texts) != one)
+        std::abort();
     // Every text as code too, under a "#" language, SQL and none.
     for (const char* lang : {"", "sh", "sql", "diff"})
         check(Highlight::code(text, QString::fromLatin1(lang)), text);

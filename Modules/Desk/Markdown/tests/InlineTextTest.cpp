@@ -66,6 +66,36 @@ TEST(InlineTextTest, Spans) {
     }
 }
 
+// One md4c run for many texts must render each exactly as a run of its own would, whatever
+// the texts around it leave open.
+TEST(InlineTextTest, RenderAllMatchesOneRenderPerText) {
+    static const char withNul[] = "\x00 *nul* \xc3\xa9 **\xc3\xbc**";
+    const QStringList texts{
+        QStringLiteral("a **b"),
+        QStringLiteral("c** d"),
+        QStringLiteral("ends with a backslash\\"),
+        QStringLiteral("ends with two spaces  "),
+        QString(),
+        QStringLiteral("`open code"),
+        QStringLiteral("close` [link"),
+        QStringLiteral("](https://a.example/x) <https://b.example>"),
+        QStringLiteral("plain"),
+        QStringLiteral("line\r"),
+        QStringLiteral("line\n"),
+        QStringLiteral("\n\n  *spaced*  \n"),
+        QStringLiteral("[ref]: https://a.example/r"),
+        QStringLiteral("[ref] and ~~x~~ &amp; &#65;"),
+        QString::fromUtf8(withNul, sizeof withNul - 1),
+        QStringLiteral("# h\n- i\n> q\n    code\n---"),
+        QString(QChar(0xdc00)) + QStringLiteral("*x*"),
+    };
+    QList<InlineText> one;
+    for (const QString& text : texts)
+        one << InlineText::render(text);
+    EXPECT_EQ(InlineText::renderAll(texts), one);
+    EXPECT_TRUE(InlineText::renderAll({}).isEmpty());
+}
+
 TEST(InlineTextTest, PlainFallbackHasNoStyles) {
     EXPECT_EQ(InlineText::plain(QStringLiteral("**a**")).text, QStringLiteral("**a**"));
     EXPECT_TRUE(InlineText::plain(QStringLiteral("**a**")).spans.isEmpty());
