@@ -5,8 +5,8 @@
 #include "CLI/EngineFolder.h"
 #include "CLI/ProcessBox.h"
 #include "CLI/ProcessRunner.h"
-#include "CLI/TextCut.h"
 #include "TembrelError.h"
+#include "UserCharacters.h"
 
 namespace quorb::lecture {
 
@@ -171,7 +171,7 @@ void ClaudeCLIAnswerer::processEnded(int generation) {
     if (generation != m_generation)
         return;
     const QString tail = lastStderr().value_or(QStringLiteral("claude exited"));
-    log(QStringLiteral("claude: process exited (") + TextCut::prefix(tail, 160) + u')');
+    log(QStringLiteral("claude: process exited (") + UserCharacters::first(tail, 160) + u')');
     m_process = nullptr;
     if (m_level == Level::lean && m_turnsCompletedEver == 0) {
         m_level = Level::standard;
@@ -189,10 +189,10 @@ void ClaudeCLIAnswerer::processEnded(int generation) {
 }
 
 std::optional<QString> ClaudeCLIAnswerer::lastStderr() const {
-    const QString text = TextCut::trimmed(m_stderrTail->text());
+    const QString text = UserCharacters::trimmed(m_stderrTail->text());
     if (text.isEmpty())
         return std::nullopt;
-    return TextCut::suffix(text, 200);
+    return UserCharacters::last(text, 200);
 }
 
 void ClaudeCLIAnswerer::ingest(const QByteArray& bytes, int generation) {
@@ -245,7 +245,7 @@ void ClaudeCLIAnswerer::handle(const QString& line) {
         if (event.isError) {
             if (m_sink)
                 m_sink->fail(std::make_exception_ptr(
-                    TembrelError::cliFailed(TextCut::prefix(event.text, 200))));
+                    TembrelError::cliFailed(UserCharacters::first(event.text, 200))));
         } else {
             ++m_turnsCompletedEver;
             if (!m_yieldedThisTurn && !event.text.isEmpty()) {
@@ -406,7 +406,7 @@ QCoro::Task<void> ClaudeCLIAnswerer::runTurn(QString system, QString user,
                                 "lock/process, after write: first line %4, first API event %5, "
                                 "first text %6, done %7 ms, thinking=%8")
                      .arg(m_turnsOnProcess)
-                     .arg(TextCut::length(user))
+                     .arg(UserCharacters::count(user))
                      .arg(ms(t0, base))
                      .arg(mark(m_firstLineAt), mark(m_firstEventAt), mark(m_firstDeltaAt))
                      .arg(ms(base, end))
@@ -527,7 +527,7 @@ QCoro::Task<QString> ClaudeCLIAnswerer::complete(QString system, QString user, i
     }
     if (leanFailure) {
         config.log(QStringLiteral("claude one-shot failed in lean mode (") +
-                   TextCut::prefix(*leanFailure, 120) +
+                   UserCharacters::first(*leanFailure, 120) +
                    QStringLiteral("); retrying with standard flags"));
         args = ClaudeCLIArguments::oneShot(config.summaryModel(), system, Level::standard);
         env = config.environment();
@@ -537,7 +537,7 @@ QCoro::Task<QString> ClaudeCLIAnswerer::complete(QString system, QString user, i
             m_level = Level::standard;
     }
     config.log(QStringLiteral("claude one-shot: %1 ms").arg(ms(t0, now())));
-    co_return TextCut::trimmed(output);
+    co_return UserCharacters::trimmed(output);
 }
 
 // --- the turn lock: first come, first served, handed over directly ---

@@ -2,9 +2,9 @@
 
 #include "CLI/EngineFolder.h"
 #include "CLI/ProcessRunner.h"
-#include "CLI/TextCut.h"
 #include "ContinuousClock.h"
 #include "TembrelError.h"
+#include "UserCharacters.h"
 
 namespace quorb::lecture {
 
@@ -24,7 +24,7 @@ CodexCLIAnswerer::CodexCLIAnswerer(std::function<std::optional<QString>()> resol
 QStringList CodexCLIAnswerer::arguments(const QString& model) {
     QStringList args{QStringLiteral("exec"), QStringLiteral("--skip-git-repo-check"),
                      QStringLiteral("--sandbox"), QStringLiteral("read-only")};
-    const QString trimmed = TextCut::trimmed(model);
+    const QString trimmed = UserCharacters::trimmed(model);
     if (!trimmed.isEmpty())
         args << QStringLiteral("-m") << trimmed;
     args << QStringLiteral("-"); // the prompt comes on standard input
@@ -51,7 +51,7 @@ QCoro::Task<QString> CodexCLIAnswerer::run(CodexCLIAnswerer config, QString syst
     const auto ms = qint64((ContinuousClock::now() - start) * 1000.0);
     if (config.log)
         config.log(QStringLiteral("codex exec: %1 ms").arg(ms));
-    co_return TextCut::trimmed(output);
+    co_return UserCharacters::trimmed(output);
 }
 
 QCoro::Task<QString> CodexCLIAnswerer::complete(QString system, QString user, int) {

@@ -3,8 +3,8 @@
 #include "AwaitSignal.h"
 #include "CLI/LockedData.h"
 #include "CLI/ProcessBox.h"
-#include "CLI/TextCut.h"
 #include "TembrelError.h"
+#include "UserCharacters.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -95,7 +95,8 @@ QCoro::Task<QString> run(QString executable, QStringList arguments,
     if (timedOut)
         throw TembrelError::timeout();
     if (box.status() != 0) {
-        const QString tail = TextCut::suffix(TextCut::trimmed(errors.text()), stderrTailCharacters);
+        const QString tail =
+            UserCharacters::last(UserCharacters::trimmed(errors.text()), stderrTailCharacters);
         throw TembrelError::cliFailed(QStringLiteral("exit ") + QString::number(box.status()) +
                                       QStringLiteral(": ") + tail);
     }
