@@ -73,25 +73,63 @@ void alignBaseline(QLabel* label, const QFont& textFont) {
     label->setContentsMargins(0, std::max(0, drop), 0, 0);
 }
 
-// The lead's message: a dot and the whole Markdown.
+// The lead's message: a dot and the whole Markdown. The dot follows the first line of text,
+// wherever the first block puts it (a heading sits lower and larger than a paragraph).
 class ClaudeLook : public QWidget {
 public:
     ClaudeLook(const Theme& theme, QWidget* parent)
-        : QWidget(parent) {
+        : QWidget(parent)
+        , m_body(theme.body) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        auto* dot = new Dot(7, theme.body);
-        dot->setColor(theme.speaker(lead));
-        row->addWidget(dot, 0, Qt::AlignTop);
+        row->setContentsMargins(dotSize + 8, 0, 0, 0);
         markdown = new MarkdownView(QString(), theme);
         row->addWidget(markdown, 1);
+        dot = new Dot(dotSize, theme.body, this);
+        dot->setColor(theme.speaker(lead));
     }
     void setText(const QString& text) {
         markdown->setText(text);
         setAccessibleName(QStringLiteral("Claude: ") + text);
+        placeDot();
+    }
+    // Where the first line's baseline lies, from the top: worked out from the block's margins,
+    // so it holds before the blocks are laid out.
+    int firstBaseline() const {
+        const QList<QWidget*>& blocks = markdown->blockViews();
+        if (!blocks.isEmpty()) {
+            QWidget* first = blocks.first();
+            const auto* label = qobject_cast<const QLabel*>(first);
+            if (!label)
+                label = first->findChild<QLabel*>();
+            if (label) {
+                int top = label->contentsMargins().top();
+                for (const QWidget* w = label->parentWidget(); w; w = w->parentWidget()) {
+                    if (w->layout())
+                        top += w->layout()->contentsMargins().top();
+                    if (w == first)
+                        break;
+                }
+                return top + QFontMetrics(label->font()).ascent();
+            }
+        }
+        return QFontMetrics(m_body).ascent();
     }
     MarkdownView* markdown = nullptr;
+    Dot* dot = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        placeDot();
+    }
+
+private:
+    static constexpr int dotSize = 7;
+    void placeDot() {
+        // The dot's bottom edge 1 px below the baseline.
+        dot->move(0, std::max(0, firstBaseline() + 1 - dot->height()));
+    }
+    QFont m_body;
 };
 
 // The bubble's ground: a rounded rectangle, with an accent border while the row is flashed.

@@ -279,6 +279,8 @@ TEST(TranscriptRow, Gallery) {
     frame.show();
     QApplication::processEvents();
     frame.resize(620, column->totalHeightForWidth(620));
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus(); // no text cursor in the picture
     QApplication::processEvents();
     const QImage image = frame.grab().toImage();
     test::saveToGallery(image, QStringLiteral("transcript-rows"));
