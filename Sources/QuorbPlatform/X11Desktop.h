@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QPoint>
+#include <QRegion>
+#include <QtGlobal>
+
+#include <memory>
+
+class QWindow;
+
+namespace quorb {
+
+// What a floating overlay needs of an X11 server that Qt does not offer: the global pointer and
+// button state, whether a drag-and-drop is under way in any application, an input shape that
+// lets clicks through, and keeping a window off the task bar. Works through Qt's own connection,
+// so it exists only on the xcb platform (X11, or XWayland under a Wayland session).
+class X11Desktop : public QAbstractNativeEventFilter {
+public:
+    struct Pointer {
+        QPoint position; // global, in device pixels
+        bool leftDown = false;
+    };
+
+    // Null unless the application runs on the xcb platform with a connection.
+    static std::unique_ptr<X11Desktop> create();
+    ~X11Desktop() override;
+
+    Pointer pointer() const;
+    // Grows each time a drag source takes the drag-and-drop selection, in any application.
+    quint64 dragChangeCount() const { return dragChanges_; }
+
+    // Sets the window's input shape: pointer events outside `region` (logical pixels, window
+    // coordinates) go to whatever lies beneath. A null region restores the whole window.
+    void setInputRegion(QWindow* window, const QRegion& region, bool whole) const;
+    // Off the task bar and pager, on every desktop.
+    void keepOffTaskBar(QWindow* window) const;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    struct Connection;
+    explicit X11Desktop(std::unique_ptr<Connection> connection);
+
+    std::unique_ptr<Connection> connection_;
+    quint64 dragChanges_ = 0;
+};
+
+} // namespace quorb
