@@ -1,0 +1,184 @@
+#include "NotchView.h"
+#include "ArchivoFonts.h"
+#include "BrandTheme.h"
+#include "NotchController.h"
+#include "NotchModel.h"
+#include "NotchPanel.h"
+#include "NotchSnapshot.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quorb;
+using namespace quorb::lecture;
+
+namespace {
+
+const BrandTheme& viewTheme() {
+    static const BrandTheme shared(std::nullopt, ArchivoFonts::shared(), [] { return true; });
+    return shared;
+}
+
+// Pointer, screens and timers that stay put, so a grab shows one phase.
+class StillDesktop : public NotchEnvironment {
+public:
+    explicit StillDesktop(bool notch)
+        : notch_(notch) {}
+    bool available() const override { return true; }
+    QList<Screen> screens() const override {
+        if (notch_)
+            return {{QStringLiteral("eDP-1"), QRectF(0, 0, 1512, 982), 32, 656, 656, true, true}};
+        return {{QStringLiteral("HDMI-1"), QRectF(0, 0, 1280, 800), 0, -1, -1, false, true}};
+    }
+    Pointer pointer() const override { return {QPointF(10, 500), false, 0}; }
+    void setInputRegion(QWidget*, const QRegion&, bool) override {}
+    void preparePanel(QWidget*) override {}
+
+private:
+    bool notch_;
+};
+
+class IdleScheduler : public NotchScheduler {
+    class Nothing : public Handle {};
+
+public:
+    std::unique_ptr<Handle> after(int, std::function<void()>) override {
+        return std::make_unique<Nothing>();
+    }
+    std::unique_ptr<Handle> every(int, std::function<void()>) override {
+        return std::make_unique<Nothing>();
+    }
+};
+
+std::unique_ptr<NotchController> island(bool notch) {
+    NotchController::Options options;
+    options.environment = std::make_shared<StillDesktop>(notch);
+    options.scheduler = std::make_shared<IdleScheduler>();
+    options.theme = &viewTheme();
+    options.reduceMotion = [] { return true; };
+    return std::make_unique<NotchController>(options);
+}
+
+// Grabs the view; saved under $QUORB_GRAB_DIR when set, to look at.
+QImage grab(NotchController& controller, const QString& name) {
+    controller.view().finishAnimations();
+    const QImage image = controller.view().grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (const QByteArray dir = qgetenv("QUORB_GRAB_DIR"); !dir.isEmpty())
+        image.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + QStringLiteral(".png")));
+    return image;
+}
+
+int opaquePixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) == 255;
+    return count;
+}
+
+} // namespace
+
+TEST(NotchViewTest, EachPhaseDrawsItsIsland) {
+    for (bool notch : {false, true}) {
+        auto controller = island(notch);
+        const QString suffix = notch ? QStringLiteral("-notch") : QString();
+        NotchModel& model = controller->model();
+        NotchView& view = controller->view();
+
+        // Idle: invisible, but with the notch's size under a notch.
+        EXPECT_EQ(opaquePixels(grab(*controller, QStringLiteral("idle") + suffix)), 0);
+        EXPECT_EQ(view.fillOpacity(), 0);
+
+        controller->tapped(); // no answer: the question field
+        ASSERT_EQ(model.phase(), IslandPhase::input);
+        EXPECT_TRUE(view.field().isVisible());
+        EXPECT_FALSE(view.sendButton().isEnabled()); // blank: disabled
+        model.setInputText(QStringLiteral("What is a Fourier series?"));
+        EXPECT_EQ(view.field().text(), QStringLiteral("What is a Fourier series?"));
+        EXPECT_TRUE(view.sendButton().isEnabled());
+        const QImage input = grab(*controller, QStringLiteral("input") + suffix);
+        EXPECT_GT(opaquePixels(input), 0);
+        controller->cancelInput();
+        EXPECT_FALSE(view.field().isVisible());
+
+        const auto& sample = NotchSnapshot::variants()[2];
+        controller->present(sample.question, sample.answer, sample.askedBy, sample.dimmed);
+        const QImage expanded = grab(*controller, QStringLiteral("expanded") + suffix);
+        const QRectF frame = view.islandFrame();
+        EXPECT_EQ(frame.width(), model.expandedWidth());
+        EXPECT_GE(frame.height(), model.islandSize().height());
+        // Filled in black under a notch, in the brand's obsidian otherwise.
+        const QColor fill =
+            notch ? QColor(Qt::black) : BrandTheme::color(viewTheme().manifest().colors.obsidian);
+        EXPECT_EQ(QColor(expanded.pixel(int(frame.center().x()), int(frame.bottom()) - 3)), fill);
+        EXPECT_TRUE(view.lineDrawn());
+        // Measured and computed heights agree within a line's rounding.
+        EXPECT_NEAR(view.measuredHeight() + 4, model.contentHeight(), 6);
+
+        controller->tapped(); // folds to the pill
+        ASSERT_EQ(model.phase(), IslandPhase::compact);
+        EXPECT_GT(opaquePixels(grab(*controller, QStringLiteral("compact") + suffix)), 0);
+
+        controller->hide();
+        model.setDropping(true);
+        controller->swiped(false);
+        controller->cancelInput();
+        model.setPeekMessage(QString());
+        controller->dropped({}); // the reader finds nothing: the error peek
+        QTest::qWait(50);
+        ASSERT_EQ(model.phase(), IslandPhase::peek);
+        EXPECT_EQ(view.accessibleName(), NotchController::dropFailureText);
+        EXPECT_GT(opaquePixels(grab(*controller, QStringLiteral("peek-error") + suffix)), 0);
+        model.setPeekMessage(QString());
+        model.setDropping(true);
+        EXPECT_EQ(view.accessibleName(), QStringLiteral("Drop to ask"));
+        EXPECT_GT(opaquePixels(grab(*controller, QStringLiteral("peek-drop") + suffix)), 0);
+    }
+}
+
+TEST(NotchViewTest, StaysHiddenWithoutX11) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        GTEST_SKIP() << "runs on a platform without X11";
+    NotchController controller;
+    EXPECT_FALSE(controller.isShown());
+    EXPECT_FALSE(controller.panel().isVisible());
+    controller.present(QStringLiteral("Q"), QStringLiteral("A"), QString(), false);
+    controller.setShown(true);
+    EXPECT_FALSE(controller.isShown());
+}
+
+// The island on a real X server, for a look: QUORB_GRAB_DIR=... with QT_QPA_PLATFORM=xcb.
+TEST(NotchViewTest, ShowsOnX11) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server";
+    NotchController controller;
+    ASSERT_TRUE(controller.isShown());
+    const QByteArray dir = qgetenv("QUORB_GRAB_DIR");
+    auto shot = [&](const QString& name) {
+        QTest::qWait(600);
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (!dir.isEmpty())
+            screen.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + QStringLiteral(".png")));
+    };
+    shot(QStringLiteral("x11-idle"));
+    controller.tapped();
+    controller.model().setInputText(QStringLiteral("Why is the sky blue?"));
+    shot(QStringLiteral("x11-input"));
+    const auto& sample = NotchSnapshot::variants()[0];
+    controller.showQuestion(sample.question, sample.askedBy, false);
+    shot(QStringLiteral("x11-question"));
+    controller.updateAnswer(sample.answer, true);
+    shot(QStringLiteral("x11-expanded"));
+    controller.tapped();
+    shot(QStringLiteral("x11-compact"));
+    controller.setShown(false);
+    EXPECT_FALSE(controller.panel().isVisible());
+}
