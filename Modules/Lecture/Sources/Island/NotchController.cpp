@@ -216,7 +216,7 @@ void NotchController::screensChanged() {
     configureGeometry(*screen);
     const IslandPhase phase = model_->phase();
     setPhase(phase, false);
-    applyMouseRegion(takesMouse_, model_->dropping());
+    applyMouseRegion(takesMouse_, dragInProgress_);
 }
 
 // MARK: phases
@@ -237,7 +237,7 @@ void NotchController::setPhase(IslandPhase phase, bool animated) {
     if (phase == IslandPhase::expanded)
         logGeometry();
     if (takesMouse_)
-        applyMouseRegion(true, model_->dropping());
+        applyMouseRegion(true, dragInProgress_);
 }
 
 void NotchController::updateExpandedSize() {
@@ -414,8 +414,7 @@ void NotchController::track() {
     } else {
         takes = over || input;
     }
-    if (takes != takesMouse_ || (takes && dragging != model_->dropping()))
-        applyMouseRegion(takes, dragging);
+    applyMouseRegion(takes, dragging);
 
     if (target && !model_->dropping())
         beginDropTarget();
@@ -430,6 +429,7 @@ void NotchController::track() {
 
 void NotchController::applyMouseRegion(bool takes, bool dragging) {
     takesMouse_ = takes;
+    dragInProgress_ = dragging;
     QRegion region;
     if (takes) {
         const QPoint origin = panelFrame_.topLeft();
@@ -437,10 +437,11 @@ void NotchController::applyMouseRegion(bool takes, bool dragging) {
         if (dragging)
             region += dropZone().translated(-origin).toAlignedRect();
     }
-    if (region == mouseRegion_ && panel_->property("quorbRegionSet").toBool())
+    // Written to the server only when it changes.
+    if (regionApplied_ && region == mouseRegion_)
         return;
+    regionApplied_ = true;
     mouseRegion_ = region;
-    panel_->setProperty("quorbRegionSet", true);
     options_.environment->setInputRegion(panel_.get(), region, false);
 }
 
@@ -535,7 +536,7 @@ void NotchController::beginInput() {
     model_->setPeekMessage(QString());
     panel_->setAllowKey(true);
     setPhase(IslandPhase::input, true);
-    applyMouseRegion(true, model_->dropping());
+    applyMouseRegion(true, dragInProgress_);
     if (panel_->isVisible()) {
         panel_->raise();
         panel_->activateWindow();
@@ -551,8 +552,8 @@ void NotchController::releaseKeyboard() {
         panel_->setGeometry(panelFrame_);
         panel_->show();
         options_.environment->preparePanel(panel_.get());
-        panel_->setProperty("quorbRegionSet", false);
-        applyMouseRegion(takesMouse_, model_->dropping());
+        regionApplied_ = false;
+        applyMouseRegion(takesMouse_, dragInProgress_);
     }
 }
 

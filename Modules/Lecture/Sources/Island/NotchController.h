@@ -149,6 +149,8 @@ private:
     bool answerDismissed_ = false;
     bool submitting_ = false;
     bool takesMouse_ = false;
+    bool dragInProgress_ = false;
+    bool regionApplied_ = false;
     QRegion mouseRegion_;
 };
 

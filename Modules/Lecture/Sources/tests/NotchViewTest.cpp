@@ -7,6 +7,7 @@
 #include "NotchSnapshot.h"
 #include "TestHome.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -16,6 +17,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace quorb;
 using namespace quorb::lecture;
@@ -181,4 +184,45 @@ TEST(NotchViewTest, ShowsOnX11) {
     shot(QStringLiteral("x11-compact"));
     controller.setShown(false);
     EXPECT_FALSE(controller.panel().isVisible());
+}
+
+TEST(NotchViewTest, TapsDragsAndWheelsInsideTheOutline) {
+    NotchModel model;
+    model.setExpandedWidth(400);
+    model.setAnswer(QStringLiteral("An answer."));
+    model.setPhase(IslandPhase::expanded);
+    model.setIslandSize(QSizeF(400, 120));
+    NotchView view(model, viewTheme(), [] { return true; });
+    view.resize(640, 320);
+    view.finishAnimations();
+    int taps = 0;
+    std::vector<bool> swipes;
+    view.onTap = [&] { ++taps; };
+    view.onSwipe = [&](bool up) { swipes.push_back(up); };
+
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(320, 50));
+    EXPECT_EQ(taps, 1);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(40, 50)); // outside the island
+    EXPECT_EQ(taps, 1);
+
+    auto drag = [&](int fromY, int toY) {
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(320, fromY));
+        QTest::mouseMove(&view, QPoint(320, toY));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(320, toY));
+    };
+    drag(30, 49); // 19 down
+    drag(80, 61); // 19 up
+    drag(60, 42); // 18 up: a drag, but too short
+    EXPECT_EQ(swipes, (std::vector<bool>{false, true}));
+    EXPECT_EQ(taps, 1);
+    drag(60, 67); // 7 points never start a drag: a tap
+    EXPECT_EQ(taps, 2);
+
+    // A wheel click away from the user swipes up; another at once is ignored.
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(QPointF(320, 50), view.mapToGlobal(QPointF(320, 50)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &wheel);
+    }
+    EXPECT_EQ(swipes, (std::vector<bool>{false, true, true}));
 }
