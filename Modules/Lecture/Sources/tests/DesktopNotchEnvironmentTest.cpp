@@ -148,12 +148,18 @@ TEST(DesktopNotchEnvironmentOnX11, PointerDragsAndInputShape) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const auto id = xcb_window_t(window.winId());
+    // Each check first waits for a round trip of the island's own connection, so that the
+    // server has taken its request before the other client asks.
+    auto shape = [&] {
+        desktop.pointer();
+        return other.inputShape(id);
+    };
     desktop.setInputRegion(&window, QRegion(10, 10, 50, 20), false);
-    EXPECT_EQ(other.inputShape(id), QList<QRect>{QRect(10, 10, 50, 20)});
+    EXPECT_EQ(shape(), QList<QRect>{QRect(10, 10, 50, 20)});
     desktop.setInputRegion(&window, QRegion(), false);
-    EXPECT_TRUE(other.inputShape(id).isEmpty()); // clicks go through
+    EXPECT_TRUE(shape().isEmpty()); // clicks go through
     desktop.setInputRegion(&window, QRegion(), true);
-    EXPECT_EQ(other.inputShape(id), QList<QRect>{QRect(0, 0, 200, 100)});
+    EXPECT_EQ(shape(), QList<QRect>{QRect(0, 0, 200, 100)});
 }
 
 TEST(DesktopNotchEnvironmentOnX11, IslandFollowsThePointerAndDrags) {
@@ -171,12 +177,14 @@ TEST(DesktopNotchEnvironmentOnX11, IslandFollowsThePointerAndDrags) {
     other.moveTo(640, 600);
     QTest::qWait(300);
     EXPECT_FALSE(controller.takesMouse());
+    controller.track();
     EXPECT_TRUE(other.inputShape(xcb_window_t(controller.panel().winId())).isEmpty());
 
     // Resting on the strip at the top edge peeks; the panel then takes the pointer there.
     other.moveTo(frame.center().x(), 1);
     QTRY_COMPARE(controller.model().phase(), IslandPhase::peek);
     EXPECT_TRUE(controller.takesMouse());
+    controller.track(); // a round trip of the island's connection
     EXPECT_FALSE(other.inputShape(xcb_window_t(controller.panel().winId())).isEmpty());
     other.moveTo(640, 600);
     QTRY_COMPARE(controller.model().phase(), IslandPhase::idle);
