@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace quorb;
 using namespace quorb::lecture;
@@ -93,6 +94,32 @@ public:
     void startDrag() {
         xcb_set_selection_owner(xcb, window, dnd, XCB_CURRENT_TIME);
         sync();
+    }
+    void key(xcb_keysym_t keysym) {
+        const xcb_keycode_t code = keycode(keysym);
+        xcb_test_fake_input(xcb, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+        xcb_test_fake_input(xcb, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+        sync();
+    }
+    void type(const QString& text) {
+        for (QChar c : text)
+            key(c == QLatin1Char(' ') ? 0x20 : c.toLatin1());
+    }
+    xcb_keycode_t keycode(xcb_keysym_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(xcb);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto* reply = xcb_get_keyboard_mapping_reply(
+            xcb, xcb_get_keyboard_mapping(xcb, setup->min_keycode, uint8_t(count)), nullptr);
+        xcb_keycode_t found = 0;
+        if (reply) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+            for (int i = 0; i < count && !found; ++i) {
+                if (syms[i * reply->keysyms_per_keycode] == keysym)
+                    found = xcb_keycode_t(setup->min_keycode + i);
+            }
+        }
+        free(reply);
+        return found;
     }
     // The input shape's rectangles of a window.
     QList<QRect> inputShape(xcb_window_t id) {
@@ -200,5 +227,22 @@ TEST(DesktopNotchEnvironmentOnX11, IslandFollowsThePointerAndDrags) {
     other.button(false);
     QTRY_VERIFY(!controller.model().dropping());
     QTRY_COMPARE(controller.model().phase(), IslandPhase::idle);
+
+    // A click on the strip opens the question field, which takes the keyboard; Return asks.
+    std::vector<DroppedContent> asked;
+    controller.onAsk = [&](const DroppedContent& c) { asked.push_back(c); };
+    other.moveTo(frame.center().x(), 1);
+    QTRY_COMPARE(controller.model().phase(), IslandPhase::peek);
+    other.button(true);
+    other.button(false);
+    QTRY_COMPARE(controller.model().phase(), IslandPhase::input);
+    QTRY_VERIFY(controller.panel().isActiveWindow());
+    other.type(QStringLiteral("why"));
+    QTRY_COMPARE(controller.model().inputText(), QStringLiteral("why"));
+    other.key(0xff0d); // Return
+    QTRY_COMPARE(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, QStringLiteral("why"));
+    EXPECT_TRUE(asked[0].typed);
+    QTRY_VERIFY(!controller.panel().isActiveWindow());
     controller.setShown(false);
 }
