@@ -17,6 +17,7 @@ struct X11Desktop::Connection {
     xcb_connection_t* xcb = nullptr;
     xcb_window_t root = 0;
     xcb_atom_t dndSelection = 0;
+    xcb_atom_t compositor = 0;
     uint8_t fixesEvent = 0;
     bool fixes = false;
     bool shape = false;
@@ -118,6 +119,17 @@ void X11Desktop::setInputRegion(QWindow* window, const QRegion& region, bool who
                              rects.data());
     }
     xcb_flush(connection_->xcb);
+}
+
+bool X11Desktop::compositing() const {
+    if (!connection_->compositor)
+        connection_->compositor = connection_->atom("_NET_WM_CM_S0");
+    auto* reply = xcb_get_selection_owner_reply(
+        connection_->xcb, xcb_get_selection_owner(connection_->xcb, connection_->compositor),
+        nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    free(reply);
+    return owned;
 }
 
 void X11Desktop::keepOffTaskBar(QWindow* window) const {

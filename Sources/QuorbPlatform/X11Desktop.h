@@ -33,6 +33,9 @@ public:
     // Sets the window's input shape: pointer events outside `region` (logical pixels, window
     // coordinates) go to whatever lies beneath. A null region restores the whole window.
     void setInputRegion(QWindow* window, const QRegion& region, bool whole) const;
+    // Whether a compositing manager runs: without one, transparent pixels of a window show
+    // black, so an overlay must cut its window to its shape.
+    bool compositing() const;
     // Off the task bar and pager, on every desktop.
     void keepOffTaskBar(QWindow* window) const;
 

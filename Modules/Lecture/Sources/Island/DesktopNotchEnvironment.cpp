@@ -67,6 +67,10 @@ void DesktopNotchEnvironment::setInputRegion(QWidget* panel, const QRegion& regi
         x11_->setInputRegion(panel->windowHandle(), region, whole);
 }
 
+bool DesktopNotchEnvironment::needsShapedPanel() const {
+    return x11_ && !x11_->compositing();
+}
+
 void DesktopNotchEnvironment::preparePanel(QWidget* panel) {
     if (x11_ && panel)
         x11_->keepOffTaskBar(panel->windowHandle());

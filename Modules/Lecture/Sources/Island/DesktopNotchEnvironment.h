@@ -22,6 +22,7 @@ public:
     Pointer pointer() const override;
     void setInputRegion(QWidget* panel, const QRegion& region, bool whole) override;
     void preparePanel(QWidget* panel) override;
+    bool needsShapedPanel() const override;
 
     // Connector names of panels built into a laptop.
     static bool isBuiltInName(const QString& name);

@@ -84,6 +84,7 @@ NotchController::NotchController(Options options, QObject* parent)
         if (self)
             self->cancelInput();
     };
+    view_->shapeWindow = [self] { return self && self->options_.environment->needsShapedPanel(); };
     view_->onPointer = [self] {
         if (self)
             self->track();
@@ -151,6 +152,7 @@ void NotchController::setShown(bool shown) {
     panel_->winId();
     options_.environment->preparePanel(panel_.get());
     applyMouseRegion(false, false);
+    view_->finishAnimations(); // also cuts the panel to the island where it must be
     panel_->show();
     panel_->raise();
     options_.environment->preparePanel(panel_.get());

@@ -39,6 +39,9 @@ public:
     // Pointer events reach `panel` only inside `region` (panel coordinates); everywhere when
     // `whole`.
     virtual void setInputRegion(QWidget* panel, const QRegion& region, bool whole) = 0;
+    // Whether the panel must be cut to the island's shape, because transparent pixels would
+    // not show what lies beneath (no compositing manager).
+    virtual bool needsShapedPanel() const { return false; }
     // Called once the panel has a native window, before and after it is first shown.
     virtual void preparePanel(QWidget* panel) = 0;
 };

@@ -119,6 +119,7 @@ NotchView::NotchView(NotchModel& model, const BrandTheme& theme, std::function<b
                   mix(from_.flare, target_.flare), mix(from_.radius, target_.radius),
                   mix(from_.opacity, target_.opacity)};
         layoutField();
+        updateMask();
         update();
     });
     linePause_ = lineGroup_->addPause(0);
@@ -263,6 +264,7 @@ void NotchView::modelChanged() {
         }
     }
     layoutField();
+    updateMask();
     syncAccessibleName();
     update();
 }
@@ -275,7 +277,27 @@ void NotchView::finishAnimations() {
     lineGroup_->stop();
     lineProgress_ = lineDrawn_ ? 1 : 0;
     layoutField();
+    updateMask();
     update();
+}
+
+void NotchView::updateMask() {
+    QWidget* panel = window();
+    if (!shapeWindow || !shapeWindow()) {
+        if (masked_)
+            panel->clearMask();
+        masked_ = false;
+        return;
+    }
+    QRegion region;
+    if (shown_.opacity > 0)
+        region = QRegion(outline().toFillPolygon().toPolygon());
+    // An empty mask would be no mask at all: keep one transparent pixel.
+    if (region.isEmpty())
+        region = QRegion(width() / 2, 0, 1, 1);
+    if (!masked_ || panel->mask() != region)
+        panel->setMask(region);
+    masked_ = true;
 }
 
 QRectF NotchView::islandFrame() const {

@@ -36,6 +36,8 @@ public:
     std::function<void()> onCancel;
     // The pointer entered, moved over or left the view.
     std::function<void()> onPointer;
+    // Whether to cut the window to the island's outline (asked when it changes).
+    std::function<bool()> shapeWindow;
 
     // The island as drawn now, in view coordinates, and its outline.
     QRectF islandFrame() const;
@@ -82,6 +84,7 @@ private:
     void paintCompact(QPainter& painter, const QRectF& island);
     void paintExpanded(QPainter& painter, const QRectF& island);
     void syncAccessibleName();
+    void updateMask();
     void setLineDrawn(bool drawn, bool animated);
 
     NotchModel& model_;
@@ -101,6 +104,7 @@ private:
     QToolButton* send_;
     std::optional<QPointF> press_;
     bool dragging_ = false;
+    bool masked_ = false;
     ScrollSwipe scroll_;
     QElapsedTimer clock_;
 };

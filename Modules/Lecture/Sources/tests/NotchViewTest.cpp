@@ -33,8 +33,10 @@ const BrandTheme& viewTheme() {
 // Pointer, screens and timers that stay put, so a grab shows one phase.
 class StillDesktop : public NotchEnvironment {
 public:
-    explicit StillDesktop(bool notch)
-        : notch_(notch) {}
+    explicit StillDesktop(bool notch, bool shaped = false)
+        : notch_(notch)
+        , shaped_(shaped) {}
+    bool needsShapedPanel() const override { return shaped_; }
     bool available() const override { return true; }
     QList<Screen> screens() const override {
         if (notch_)
@@ -47,6 +49,7 @@ public:
 
 private:
     bool notch_;
+    bool shaped_;
 };
 
 class IdleScheduler : public NotchScheduler {
@@ -61,9 +64,9 @@ public:
     }
 };
 
-std::unique_ptr<NotchController> island(bool notch) {
+std::unique_ptr<NotchController> island(bool notch, bool shaped = false) {
     NotchController::Options options;
-    options.environment = std::make_shared<StillDesktop>(notch);
+    options.environment = std::make_shared<StillDesktop>(notch, shaped);
     options.scheduler = std::make_shared<IdleScheduler>();
     options.theme = &viewTheme();
     options.reduceMotion = [] { return true; };
@@ -162,6 +165,12 @@ TEST(NotchViewTest, StaysHiddenWithoutX11) {
 TEST(NotchViewTest, ShowsOnX11) {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X server";
+    // Another application's window beneath the island.
+    QWidget backdrop;
+    backdrop.setStyleSheet(QStringLiteral("background: #d9dde3;"));
+    backdrop.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
     NotchController controller;
     ASSERT_TRUE(controller.isShown());
     const QByteArray dir = qgetenv("QUORB_GRAB_DIR");
@@ -225,4 +234,21 @@ TEST(NotchViewTest, TapsDragsAndWheelsInsideTheOutline) {
         QApplication::sendEvent(&view, &wheel);
     }
     EXPECT_EQ(swipes, (std::vector<bool>{false, true, true}));
+}
+
+TEST(NotchViewTest, WithoutACompositorThePanelIsCutToTheIsland) {
+    auto plain = island(false);
+    EXPECT_TRUE(plain->panel().mask().isEmpty());
+
+    auto controller = island(false, true);
+    // Idle: one transparent pixel, since an empty mask would show the whole panel.
+    EXPECT_EQ(controller->panel().mask(), QRegion(320, 0, 1, 1));
+    controller->present(QStringLiteral("Q"), QStringLiteral("A"), QString(), false);
+    controller->view().finishAnimations();
+    const QRegion mask = controller->panel().mask();
+    const QRect island = controller->view().islandFrame().toAlignedRect();
+    EXPECT_TRUE(island.contains(mask.boundingRect()));
+    EXPECT_GT(mask.boundingRect().height(), island.height() - 2);
+    EXPECT_FALSE(mask.contains(QPoint(island.left() + 1, island.bottom() - 1))); // round corner
+    EXPECT_TRUE(mask.contains(island.center()));
 }
