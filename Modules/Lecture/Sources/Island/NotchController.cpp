@@ -242,6 +242,10 @@ void NotchController::setPhase(IslandPhase phase, bool animated) {
         applyMouseRegion(true, dragInProgress_);
 }
 
+NotchModel::Motion NotchController::openingMotion() const {
+    return reduceMotion() ? NotchModel::Motion::none : NotchModel::Motion::opening;
+}
+
 void NotchController::updateExpandedSize() {
     model_->setContentHeight(NotchLayout::contentHeight(
         model_->question(), model_->askedBy(), model_->answer(), model_->dimmed(),
@@ -293,6 +297,7 @@ void NotchController::present(const QString& question, const QString& answer,
         releaseKeyboard();
     const bool isNew = question != model_->question() || answer != model_->answer() ||
                        model_->phase() != IslandPhase::expanded;
+    model_->setMotion(openingMotion());
     model_->setQuestion(question);
     model_->setAskedBy(askedBy);
     model_->setDimmed(dimmed);
@@ -314,6 +319,7 @@ void NotchController::showQuestion(const QString& question, const QString& asked
         return;
     if (model_->phase() == IslandPhase::input)
         releaseKeyboard();
+    model_->setMotion(openingMotion());
     model_->setQuestion(question);
     model_->setAskedBy(askedBy);
     model_->setDimmed(dimmed);
@@ -328,12 +334,14 @@ void NotchController::showQuestion(const QString& question, const QString& asked
 
 void NotchController::updateAnswer(const QString& text, bool isFinal) {
     const bool firstArrival = model_->answer().isEmpty() && !text.isEmpty();
-    model_->setAnswer(text);
-    if (model_->phase() == IslandPhase::expanded) {
+    const bool expanded = model_->phase() == IslandPhase::expanded;
+    // The view measures the new text at once: the growth animation must already be chosen.
+    if (expanded)
         model_->setMotion(reduceMotion() ? NotchModel::Motion::none : NotchModel::Motion::growing);
+    model_->setAnswer(text);
+    if (expanded)
         updateExpandedSize();
-        model_->setMotion(NotchModel::Motion::none);
-    }
+    model_->setMotion(NotchModel::Motion::none);
     if (firstArrival)
         model_->setAnswerArrival(model_->answerArrival() + 1);
     if (isFinal) {

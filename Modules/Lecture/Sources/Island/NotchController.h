@@ -5,6 +5,7 @@
 #include "IslandPhase.h"
 #include "NotchDropReader.h"
 #include "NotchEnvironment.h"
+#include "NotchModel.h"
 #include "NotchScheduler.h"
 
 #include <QObject>
@@ -20,7 +21,6 @@
 namespace quorb::lecture {
 
 class BrandTheme;
-class NotchModel;
 class NotchPanel;
 class NotchView;
 
@@ -126,6 +126,8 @@ private:
     void logGeometry();
     QCoro::Task<void> readDrop(QList<NotchDropReader::DropItem> items);
     bool reduceMotion() const;
+    // The animation a change towards expanded takes, chosen before texts change.
+    NotchModel::Motion openingMotion() const;
 
     Options options_;
     const BrandTheme& theme_;

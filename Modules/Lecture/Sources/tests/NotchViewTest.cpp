@@ -64,12 +64,12 @@ public:
     }
 };
 
-std::unique_ptr<NotchController> island(bool notch, bool shaped = false) {
+std::unique_ptr<NotchController> island(bool notch, bool shaped = false, bool motion = false) {
     NotchController::Options options;
     options.environment = std::make_shared<StillDesktop>(notch, shaped);
     options.scheduler = std::make_shared<IdleScheduler>();
     options.theme = &viewTheme();
-    options.reduceMotion = [] { return true; };
+    options.reduceMotion = [motion] { return !motion; };
     return std::make_unique<NotchController>(options);
 }
 
@@ -251,4 +251,27 @@ TEST(NotchViewTest, WithoutACompositorThePanelIsCutToTheIsland) {
     EXPECT_GT(mask.boundingRect().height(), island.height() - 2);
     EXPECT_FALSE(mask.contains(QPoint(island.left() + 1, island.bottom() - 1))); // round corner
     EXPECT_TRUE(mask.contains(island.center()));
+}
+
+TEST(NotchViewTest, StreamedAnswerGrowsTheIslandGradually) {
+    auto controller = island(false, false, true);
+    NotchView& view = controller->view();
+    controller->showQuestion(QStringLiteral("Why?"), QString(), false);
+    view.finishAnimations();
+    const double before = view.islandFrame().height();
+    controller->updateAnswer(QString(QStringLiteral("A longer answer that wraps. ")).repeated(8),
+                             false);
+    // The growth starts from the old height and eases to the new one.
+    EXPECT_LT(view.islandFrame().height(), before + 1);
+    const double target =
+        std::max(view.measuredHeight(), controller->model().islandSize().height());
+    EXPECT_GT(target, before + 20);
+    QTRY_COMPARE(view.islandFrame().height(), target);
+
+    // Under reduced motion the island changes at once.
+    auto still = island(false);
+    still->showQuestion(QStringLiteral("Why?"), QString(), false);
+    still->updateAnswer(QString(QStringLiteral("A longer answer that wraps. ")).repeated(8), false);
+    EXPECT_EQ(still->view().islandFrame().height(),
+              std::max(still->view().measuredHeight(), still->model().islandSize().height()));
 }
