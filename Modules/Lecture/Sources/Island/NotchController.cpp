@@ -122,6 +122,16 @@ NotchController::~NotchController() {
     dropEndTask_.reset();
     fallbackTimer_.reset();
     peekTasks_.clear();
+    // The panel goes while the controller is whole: nothing it reports on its way reaches us.
+    disconnect(panel_.get(), nullptr, this, nullptr);
+    view_->onTap = {};
+    view_->onSwipe = {};
+    view_->onDrop = {};
+    view_->onSubmit = {};
+    view_->onCancel = {};
+    view_->onPointer = {};
+    view_->shapeWindow = {};
+    panel_.reset();
 }
 
 bool NotchController::reduceMotion() const {
