@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -234,6 +235,37 @@ TEST(NotchViewTest, TapsDragsAndWheelsInsideTheOutline) {
         QApplication::sendEvent(&view, &wheel);
     }
     EXPECT_EQ(swipes, (std::vector<bool>{false, true, true}));
+
+    // Drops count inside the outline only, and mark the island as targeted while hovering.
+    QList<NotchDropReader::DropItem> dropped;
+    view.onDrop = [&](QList<NotchDropReader::DropItem> items) {
+        dropped = items;
+        return true;
+    };
+    QMimeData mime;
+    mime.setText(QStringLiteral("dropped words"));
+    QDragEnterEvent enter(QPoint(320, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(model.dropTargeted());
+    QDragMoveEvent outside(QPoint(40, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &outside);
+    EXPECT_FALSE(model.dropTargeted());
+    QDropEvent missed(QPointF(40, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &missed);
+    EXPECT_TRUE(dropped.isEmpty());
+    // A new drag, dropped on the island.
+    QDragEnterEvent again(QPoint(300, 60), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &again);
+    QDragMoveEvent inside(QPoint(320, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &inside);
+    EXPECT_TRUE(model.dropTargeted());
+    QDropEvent drop(QPointF(320, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &drop);
+    ASSERT_EQ(dropped.size(), 1);
+    EXPECT_EQ(dropped[0].text, QStringLiteral("dropped words"));
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(model.dropTargeted());
 }
 
 TEST(NotchViewTest, WithoutACompositorThePanelIsCutToTheIsland) {
