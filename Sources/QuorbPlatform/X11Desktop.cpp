@@ -1,11 +1,13 @@
 #include "X11Desktop.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
+#include <xcb/xinput.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,8 @@ struct X11Desktop::Connection {
     xcb_atom_t dndSelection = 0;
     xcb_atom_t compositor = 0;
     uint8_t fixesEvent = 0;
+    uint8_t inputOpcode = 0;
+    bool rawInput = false;
     bool fixes = false;
     bool shape = false;
 
@@ -57,6 +61,26 @@ std::unique_ptr<X11Desktop> X11Desktop::create() {
         }
         free(version);
     }
+    // Raw pointer events reach the root window whatever window has the pointer or grabs it:
+    // the desktop-wide pointer monitor. Master devices only, so Qt's own selection for all
+    // devices on the root window stays as it is.
+    if (const auto* input = xcb_get_extension_data(connection->xcb, &xcb_input_id);
+        input && input->present) {
+        struct {
+            xcb_input_event_mask_t head;
+            uint32_t mask;
+        } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                 XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                     XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+        auto cookie =
+            xcb_input_xi_select_events_checked(connection->xcb, connection->root, 1, &select.head);
+        if (xcb_generic_error_t* error = xcb_request_check(connection->xcb, cookie)) {
+            free(error);
+        } else {
+            connection->rawInput = true;
+            connection->inputOpcode = input->major_opcode;
+        }
+    }
     if (const auto* shape = xcb_get_extension_data(connection->xcb, &xcb_shape_id);
         shape && shape->present)
         connection->shape = true;
@@ -87,10 +111,33 @@ X11Desktop::Pointer X11Desktop::pointer() const {
     return pointer;
 }
 
+void X11Desktop::setPointerActivity(std::function<void()> callback) {
+    pointerActivity_ = std::move(callback);
+}
+
 bool X11Desktop::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (!connection_->fixes || eventType != "xcb_generic_event_t")
+    if (eventType != "xcb_generic_event_t")
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_GE_GENERIC && connection_->rawInput) {
+        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+        if (generic->extension == connection_->inputOpcode &&
+            (generic->event_type == XCB_INPUT_RAW_MOTION ||
+             generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS ||
+             generic->event_type == XCB_INPUT_RAW_BUTTON_RELEASE)) {
+            if (pointerActivity_ && !activityPending_) {
+                activityPending_ = true;
+                QTimer::singleShot(0, &context_, [this] {
+                    activityPending_ = false;
+                    if (pointerActivity_)
+                        pointerActivity_();
+                });
+            }
+            return true; // asked for here only: Qt has no use for them
+        }
+    }
+    if (!connection_->fixes)
+        return false;
     if ((event->response_type & 0x7f) == connection_->fixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
         const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
         if (notify->selection == connection_->dndSelection)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QObject>
 #include <QPoint>
 #include <QRegion>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 class QWindow;
@@ -30,6 +32,10 @@ public:
     // Grows each time a drag source takes the drag-and-drop selection, in any application.
     quint64 dragChangeCount() const { return dragChanges_; }
 
+    // Called on the main thread after the pointer moved or a button went down or up anywhere on
+    // the screen (in any application, during grabs too); a burst of input gives one call.
+    void setPointerActivity(std::function<void()> callback);
+
     // Sets the window's input shape: pointer events outside `region` (logical pixels, window
     // coordinates) go to whatever lies beneath. A null region restores the whole window.
     void setInputRegion(QWindow* window, const QRegion& region, bool whole) const;
@@ -47,6 +53,9 @@ private:
 
     std::unique_ptr<Connection> connection_;
     quint64 dragChanges_ = 0;
+    std::function<void()> pointerActivity_;
+    bool activityPending_ = false;
+    QObject context_;
 };
 
 } // namespace quorb

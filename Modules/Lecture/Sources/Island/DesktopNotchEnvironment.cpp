@@ -67,6 +67,11 @@ void DesktopNotchEnvironment::setInputRegion(QWidget* panel, const QRegion& regi
         x11_->setInputRegion(panel->windowHandle(), region, whole);
 }
 
+void DesktopNotchEnvironment::setPointerActivity(std::function<void()> callback) {
+    if (x11_)
+        x11_->setPointerActivity(std::move(callback));
+}
+
 bool DesktopNotchEnvironment::needsShapedPanel() const {
     return x11_ && !x11_->compositing();
 }

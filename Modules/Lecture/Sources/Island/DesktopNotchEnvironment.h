@@ -23,6 +23,7 @@ public:
     void setInputRegion(QWidget* panel, const QRegion& region, bool whole) override;
     void preparePanel(QWidget* panel) override;
     bool needsShapedPanel() const override;
+    void setPointerActivity(std::function<void()> callback) override;
 
     // Connector names of panels built into a laptop.
     static bool isBuiltInName(const QString& name);

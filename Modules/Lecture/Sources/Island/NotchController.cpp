@@ -123,6 +123,7 @@ NotchController::~NotchController() {
     fallbackTimer_.reset();
     peekTasks_.clear();
     // The panel goes while the controller is whole: nothing it reports on its way reaches us.
+    options_.environment->setPointerActivity(nullptr);
     disconnect(panel_.get(), nullptr, this, nullptr);
     view_->onTap = {};
     view_->onSwipe = {};
@@ -147,6 +148,7 @@ void NotchController::setShown(bool shown) {
         return;
     if (!shown) {
         hide();
+        options_.environment->setPointerActivity(nullptr);
         fallbackTimer_.reset();
         panel_->hide();
         return;
@@ -170,9 +172,13 @@ void NotchController::setShown(bool shown) {
 }
 
 void NotchController::startTracking() {
-    // Pointer events over the panel arrive through the view's onPointer; the rest of the
-    // desktop is polled.
+    // Pointer events over the panel arrive through the view's onPointer, those elsewhere from
+    // the desktop where it reports them; the timer polls for the rest.
     QPointer<NotchController> self = this;
+    options_.environment->setPointerActivity([self] {
+        if (self && self->isShown())
+            self->track();
+    });
     fallbackTimer_ = options_.scheduler->every(200, [self] {
         if (self)
             self->track();

@@ -6,6 +6,8 @@
 #include <QRegion>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace quorb::lecture {
@@ -39,6 +41,9 @@ public:
     // Pointer events reach `panel` only inside `region` (panel coordinates); everywhere when
     // `whole`.
     virtual void setInputRegion(QWidget* panel, const QRegion& region, bool whole) = 0;
+    // Called whenever the pointer moves or a button changes anywhere on the screen, where the
+    // desktop can tell; the island otherwise follows the pointer by polling.
+    virtual void setPointerActivity(std::function<void()> callback) { (void)callback; }
     // Whether the panel must be cut to the island's shape, because transparent pixels would
     // not show what lies beneath (no compositing manager).
     virtual bool needsShapedPanel() const { return false; }

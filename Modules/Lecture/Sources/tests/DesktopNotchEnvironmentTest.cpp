@@ -86,6 +86,12 @@ public:
         xcb_warp_pointer(xcb, XCB_NONE, root, 0, 0, 0, 0, int16_t(x), int16_t(y));
         sync();
     }
+    // Moves the pointer as a device would.
+    void fakeMotion(int x, int y) {
+        xcb_test_fake_input(xcb, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(x),
+                            int16_t(y), 0);
+        sync();
+    }
     void button(bool down) {
         xcb_test_fake_input(xcb, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
                             root, 0, 0, 0);
@@ -163,6 +169,19 @@ TEST(DesktopNotchEnvironmentOnX11, PointerDragsAndInputShape) {
     other.button(true);
     EXPECT_TRUE(desktop.pointer().leftDown);
     other.button(false);
+
+    // Pointer input anywhere is reported, once for a burst.
+    int activity = 0;
+    desktop.setPointerActivity([&] { ++activity; });
+    other.fakeMotion(400, 300);
+    other.fakeMotion(410, 300);
+    QTRY_VERIFY(activity > 0);
+    EXPECT_EQ(desktop.pointer().position, QPointF(410, 300));
+    const int afterMotion = activity;
+    other.button(true);
+    other.button(false);
+    QTRY_VERIFY(activity > afterMotion);
+    desktop.setPointerActivity(nullptr);
 
     const quint64 before = desktop.pointer().dragChangeCount;
     other.startDrag();
