@@ -2,7 +2,7 @@
 
 #include "AppSettings.h"
 #include "BrandTheme.h"
-#include "Theme.h"
+#include "DarkPalette.h"
 #include "TranscriptFolder.h"
 
 #include <QApplication>
@@ -32,33 +32,6 @@ void setTextColor(QWidget* widget, const QColor& color) {
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
-}
-
-// The dark appearance for the window's own controls, in the theme's colours.
-QPalette darkPalette(const QColor& background) {
-    const Theme& theme = Theme::standard();
-    QPalette p;
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, theme.ink);
-    p.setColor(QPalette::Base, theme.raised);
-    p.setColor(QPalette::AlternateBase, theme.raisedHigh);
-    p.setColor(QPalette::Text, theme.ink);
-    p.setColor(QPalette::PlaceholderText, theme.inkSoft);
-    p.setColor(QPalette::Button, theme.raisedHigh);
-    p.setColor(QPalette::ButtonText, theme.ink);
-    p.setColor(QPalette::Highlight, theme.accent);
-    p.setColor(QPalette::HighlightedText, theme.onAccent);
-    p.setColor(QPalette::ToolTipBase, theme.raisedHigh);
-    p.setColor(QPalette::ToolTipText, theme.ink);
-    p.setColor(QPalette::Light, theme.raisedHigh.lighter(130));
-    p.setColor(QPalette::Midlight, theme.raisedHigh);
-    p.setColor(QPalette::Mid, theme.raised);
-    p.setColor(QPalette::Dark, background.darker(130));
-    p.setColor(QPalette::Shadow, Qt::black);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, theme.inkSoft.darker(140));
-    p.setColor(QPalette::Disabled, QPalette::Base, background);
-    return p;
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+#include "MenuEntry.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace quorb::lecture {
+
+MenuEntry MenuEntry::separator() {
+    MenuEntry entry;
+    entry.kind = Kind::separator;
+    return entry;
+}
+
+MenuEntry MenuEntry::info(const QString& title) {
+    MenuEntry entry;
+    entry.kind = Kind::info;
+    entry.title = title;
+    entry.enabled = false;
+    return entry;
+}
+
+MenuEntry MenuEntry::submenu(const QString& title, QList<MenuEntry> items, bool enabled) {
+    MenuEntry entry;
+    entry.kind = Kind::submenu;
+    entry.title = title;
+    entry.enabled = enabled;
+    entry.items = std::move(items);
+    return entry;
+}
+
+void MenuEntry::trigger() const {
+    if (action)
+        action(*this);
+}
+
+namespace {
+
+QString menuText(const MenuEntry& entry) {
+    QString text = entry.title;
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    // Menus have no indentation of their own; leading blanks stand in for it.
+    return QString(entry.indent * 4, QLatin1Char(' ')) + text;
+}
+
+// Tool tips guess rich text; outside text is escaped and kept as written, line breaks included.
+QString plainToolTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+} // namespace
+
+void MenuEntry::addTo(QMenu& menu, const QList<MenuEntry>& entries) {
+    for (const MenuEntry& entry : entries) {
+        switch (entry.kind) {
+        case Kind::separator:
+            menu.addSeparator();
+            break;
+        case Kind::info:
+            menu.addAction(menuText(entry))->setEnabled(false);
+            break;
+        case Kind::submenu: {
+            QMenu* sub = menu.addMenu(menuText(entry));
+            sub->setToolTipsVisible(true);
+            sub->menuAction()->setEnabled(entry.enabled);
+            addTo(*sub, entry.items);
+            break;
+        }
+        case Kind::action: {
+            QAction* action = menu.addAction(menuText(entry));
+            action->setEnabled(entry.enabled);
+            action->setCheckable(entry.checkable);
+            action->setChecked(entry.checked);
+            action->setData(entry.data);
+            action->setShortcut(entry.shortcut);
+            if (!entry.toolTip.isEmpty())
+                action->setToolTip(plainToolTip(entry.toolTip));
+            // A copy: the menu outlives the list it was built from.
+            QObject::connect(action, &QAction::triggered, &menu, [entry] { entry.trigger(); });
+            break;
+        }
+        }
+    }
+}
+
+} // namespace quorb::lecture
