@@ -1,6 +1,7 @@
 #include "ClassDraft.h"
 #include "ClassSettingsView.h"
 #include "ClassSettingsWindowController.h"
+#include "Gallery.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -189,6 +190,19 @@ TEST_F(ClassSettingsWindowTest, ShowsTheClassAndSavesTheEdits) {
     EXPECT_EQ(memory.notes, QStringLiteral(" Dr Vale \n"));
     ASSERT_EQ(memory.lectures.size(), 1);
     EXPECT_EQ(memory.lectures[0].keyPoints, QStringLiteral("Old"));
+}
+
+TEST_F(ClassSettingsWindowTest, Picture) {
+    physics.settings.schedule.append(slot({3, 5}, 780, 870));
+    physics.settings.schedule[1].autoListen = true;
+    store.save(physics);
+    controller.present(physics.id);
+    settle();
+    const QImage picture = controller.window().grab().toImage();
+    EXPECT_EQ(picture.size(), QSize(620, 680));
+    // The brand's dark ground, whatever the desktop's theme.
+    EXPECT_EQ(picture.pixelColor(3, 3), QColor(0x0C, 0x0D, 0x11));
+    test::saveToGallery(picture, QStringLiteral("class-settings"));
 }
 
 TEST_F(ClassSettingsWindowTest, TimesCanBeAddedAndRemoved) {

@@ -1,6 +1,7 @@
 #include "LectureMenu.h"
 #include "AppSettings.h"
 #include "BrandTheme.h"
+#include "Gallery.h"
 #include "NotchSnapshot.h"
 #include "TestHome.h"
 #include "TranscriptFolder.h"
@@ -496,6 +497,45 @@ TEST_F(LectureMenuTest, TheQMenuCarriesTheDescription) {
     EXPECT_EQ(actions.last()->text(), QStringLiteral("Open transcript folder"));
     actions[actions.size() - 2]->trigger();
     EXPECT_EQ(settingsOpened, 1);
+}
+
+TEST_F(LectureMenuTest, MenuPictures) {
+    session->phase = State::listening;
+    session->detail = QStringLiteral("Listening to the built-in microphone");
+    session->asking = true;
+    session->latencies.record(QStringLiteral("answer"), 2.4);
+    session->classStore.create(QStringLiteral("Chemistry"));
+    session->classStore.appendDetection(record(QStringLiteral("What is a photon?"), 3),
+                                        session->current.id);
+    session->classStore.appendDetection(
+        record(QStringLiteral("Can light bend around corners?"), 1, true), session->current.id);
+    DiarizedSpan span{0, 12.9, QStringLiteral("c1"), std::vector<float>{0, 1, 0}, std::nullopt};
+    session->speakers = SpeakerDirectory(
+        {voice(QStringLiteral("Dr Vale"), SpeakerRole::teacher), voice(QStringLiteral("Emrik"))},
+        MatchPolicy{}, false, 25, 60, 0.6);
+    session->speakers.observe(span, QDateTime::currentDateTimeUtc());
+
+    QMenu qmenu;
+    qmenu.addAction(QStringLiteral("Show quorb"));
+    qmenu.addSeparator();
+    menu->addItems(qmenu);
+    qmenu.addSeparator();
+    qmenu.addAction(QStringLiteral("Quit quorb"));
+    qmenu.popup(QPoint(0, 0));
+    const QImage picture = qmenu.grab().toImage();
+    EXPECT_GT(picture.height(), 300);
+    test::saveToGallery(picture, QStringLiteral("lecture-menu"));
+    int n = 0;
+    for (QAction* action : qmenu.actions()) {
+        if (QMenu* sub = action->menu()) {
+            sub->popup(QPoint(0, 0));
+            test::saveToGallery(sub->grab().toImage(),
+                                QStringLiteral("lecture-menu-sub%1").arg(++n));
+            sub->hide();
+        }
+    }
+    qmenu.hide();
+    EXPECT_EQ(n, 3);
 }
 
 // Records the folders the desktop is asked to open.
