@@ -7,7 +7,7 @@ ClassDraft::ClassDraft(const LectureClass& lectureClass, const ClassMemory& memo
     , m_classID(lectureClass.id)
     , m_name(lectureClass.name)
     , m_mode(lectureClass.settings.studentQuestionMode)
-    , m_slots(lectureClass.settings.schedule)
+    , m_slotList(lectureClass.settings.schedule)
     , m_notes(memory.notes)
     , m_lectures(memory.lectures) {}
 
@@ -39,22 +39,22 @@ void ClassDraft::addSlot() {
     slot.start = 540;
     slot.end = 600;
     slot.autoListen = false;
-    m_slots.append(slot);
+    m_slotList.append(slot);
     Q_EMIT slotsChanged();
     Q_EMIT changed();
 }
 
 void ClassDraft::removeSlot(const QUuid& id) {
-    if (m_slots.removeIf([&](const ClassSlot& slot) { return slot.id == id; }) == 0)
+    if (m_slotList.removeIf([&](const ClassSlot& slot) { return slot.id == id; }) == 0)
         return;
     Q_EMIT slotsChanged();
     Q_EMIT changed();
 }
 
 void ClassDraft::toggleDay(qsizetype slot, int weekday) {
-    if (slot < 0 || slot >= m_slots.size())
+    if (slot < 0 || slot >= m_slotList.size())
         return;
-    std::set<int>& days = m_slots[slot].weekdays;
+    std::set<int>& days = m_slotList[slot].weekdays;
     if (!days.erase(weekday))
         days.insert(weekday);
     Q_EMIT slotsChanged();
@@ -62,23 +62,23 @@ void ClassDraft::toggleDay(qsizetype slot, int weekday) {
 }
 
 void ClassDraft::setStart(qsizetype slot, int minutes) {
-    if (slot < 0 || slot >= m_slots.size() || m_slots[slot].start == minutes)
+    if (slot < 0 || slot >= m_slotList.size() || m_slotList[slot].start == minutes)
         return;
-    m_slots[slot].start = minutes;
+    m_slotList[slot].start = minutes;
     Q_EMIT changed();
 }
 
 void ClassDraft::setEnd(qsizetype slot, int minutes) {
-    if (slot < 0 || slot >= m_slots.size() || m_slots[slot].end == minutes)
+    if (slot < 0 || slot >= m_slotList.size() || m_slotList[slot].end == minutes)
         return;
-    m_slots[slot].end = minutes;
+    m_slotList[slot].end = minutes;
     Q_EMIT changed();
 }
 
 void ClassDraft::setAutoListen(qsizetype slot, bool on) {
-    if (slot < 0 || slot >= m_slots.size() || m_slots[slot].autoListen == on)
+    if (slot < 0 || slot >= m_slotList.size() || m_slotList[slot].autoListen == on)
         return;
-    m_slots[slot].autoListen = on;
+    m_slotList[slot].autoListen = on;
     Q_EMIT changed();
 }
 
@@ -96,7 +96,7 @@ LectureClass ClassDraft::applied(LectureClass stored) const {
         stored.name = name;
     stored.settings.studentQuestionMode = m_mode;
     QList<ClassSlot> schedule;
-    for (const ClassSlot& slot : m_slots) {
+    for (const ClassSlot& slot : m_slotList) {
         if (slot.weekdays.empty())
             continue;
         // Start within the day, end after it and at most midnight.

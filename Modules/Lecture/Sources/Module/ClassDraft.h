@@ -24,7 +24,7 @@ public:
     const QUuid& classID() const { return m_classID; }
     const QString& name() const { return m_name; }
     StudentQuestionMode mode() const { return m_mode; }
-    const QList<ClassSlot>& slots() const { return m_slots; }
+    const QList<ClassSlot>& slotList() const { return m_slotList; }
     const QString& notes() const { return m_notes; }
     // Oldest first, less the forgotten ones.
     const QList<ClassMemory::Lecture>& lectures() const { return m_lectures; }
@@ -64,7 +64,7 @@ private:
     QUuid m_classID;
     QString m_name;
     StudentQuestionMode m_mode;
-    QList<ClassSlot> m_slots;
+    QList<ClassSlot> m_slotList;
     QString m_notes;
     QList<ClassMemory::Lecture> m_lectures;
     QSet<QUuid> m_forgotten;

@@ -95,9 +95,9 @@ ClassSettingsView::ClassSettingsView(ClassDraft& draft, std::function<void()> on
     timesLayout->setContentsMargins(0, 0, 0, 0);
     timesLayout->setSpacing(8);
     auto* slotList = new QWidget;
-    m_slots = new QVBoxLayout(slotList);
-    m_slots->setContentsMargins(0, 0, 0, 0);
-    m_slots->setSpacing(8);
+    m_slotList = new QVBoxLayout(slotList);
+    m_slotList->setContentsMargins(0, 0, 0, 0);
+    m_slotList->setSpacing(8);
     timesLayout->addWidget(slotList);
     m_addTime = new QPushButton(QStringLiteral("Add a time"));
     connect(m_addTime, &QPushButton::clicked, &m_draft, &ClassDraft::addSlot);
@@ -222,7 +222,7 @@ QWidget* ClassSettingsView::modePicker() {
 }
 
 QWidget* ClassSettingsView::slotRow(qsizetype index) {
-    const ClassSlot& slot = m_draft.slots().at(index);
+    const ClassSlot& slot = m_draft.slotList().at(index);
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -245,21 +245,25 @@ QWidget* ClassSettingsView::slotRow(qsizetype index) {
     }
     layout->addLayout(days);
 
-    const auto picker = [&](int minutes, void (ClassDraft::*write)(qsizetype, int)) {
+    const auto picker = [this, index](int minutes, bool isStart) {
         auto* edit = new QTimeEdit(pickerTime(minutes));
         edit->setDisplayFormat(QStringLiteral("HH:mm"));
         // Connected after the first value, so a picker the user leaves alone writes nothing
         // (an end of 1440 shows 23:00 and stays 1440).
-        connect(edit, &QTimeEdit::userTimeChanged, this, [this, index, write](const QTime& time) {
-            (m_draft.*write)(index, time.hour() * 60 + time.minute());
+        connect(edit, &QDateTimeEdit::timeChanged, this, [this, index, isStart](QTime time) {
+            const int picked = time.hour() * 60 + time.minute();
+            if (isStart)
+                m_draft.setStart(index, picked);
+            else
+                m_draft.setEnd(index, picked);
         });
         return edit;
     };
-    auto* start = picker(slot.start, &ClassDraft::setStart);
+    auto* start = picker(slot.start, true);
     start->setObjectName(QStringLiteral("start"));
     layout->addWidget(start);
     layout->addWidget(label(QStringLiteral("to"), 13, 420, m_quiet));
-    auto* end = picker(slot.end, &ClassDraft::setEnd);
+    auto* end = picker(slot.end, false);
     end->setObjectName(QStringLiteral("end"));
     layout->addWidget(end);
 
@@ -303,9 +307,9 @@ QWidget* ClassSettingsView::lectureRow(const QUuid& id, const QDateTime& date,
 }
 
 void ClassSettingsView::rebuildSlots() {
-    clear(m_slots);
-    for (qsizetype i = 0; i < m_draft.slots().size(); ++i)
-        m_slots->addWidget(slotRow(i));
+    clear(m_slotList);
+    for (qsizetype i = 0; i < m_draft.slotList().size(); ++i)
+        m_slotList->addWidget(slotRow(i));
 }
 
 void ClassSettingsView::rebuildLectures() {

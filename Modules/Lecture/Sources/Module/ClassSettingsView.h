@@ -67,7 +67,7 @@ private:
     QPushButton* m_cancel = nullptr;
     QPushButton* m_addTime = nullptr;
     QLabel* m_error = nullptr;
-    QVBoxLayout* m_slots = nullptr;
+    QVBoxLayout* m_slotList = nullptr;
     QVBoxLayout* m_lectures = nullptr;
 };
 

@@ -1,4 +1,5 @@
 #include "ClassDraft.h"
+#include "Classes/ClassStore.h"
 #include "ClassSettingsView.h"
 #include "ClassSettingsWindowController.h"
 #include "Gallery.h"
@@ -57,7 +58,7 @@ TEST(ClassDraftTest, SaveNormalisesWhatTheUserLeft) {
     struct Case {
         const char* what;
         QString name;
-        QList<ClassSlot> slots;
+        QList<ClassSlot> times;
         QString expectedName;
         QList<std::pair<int, int>> expectedTimes; // start, end of the kept slots
     };
@@ -92,7 +93,7 @@ TEST(ClassDraftTest, SaveNormalisesWhatTheUserLeft) {
     };
     for (const Case& c : cases) {
         LectureClass edited = stored;
-        edited.settings.schedule = c.slots;
+        edited.settings.schedule = c.times;
         ClassDraft draft(edited, ClassMemory{});
         draft.setName(c.name);
         draft.setMode(StudentQuestionMode::show);
@@ -209,8 +210,8 @@ TEST_F(ClassSettingsWindowTest, TimesCanBeAddedAndRemoved) {
     controller.present(physics.id);
     button(view(), QStringLiteral("Add a time"))->click();
     settle();
-    ASSERT_EQ(controller.draft()->slots().size(), 2);
-    const ClassSlot added = controller.draft()->slots().at(1);
+    ASSERT_EQ(controller.draft()->slotList().size(), 2);
+    const ClassSlot added = controller.draft()->slotList().at(1);
     EXPECT_EQ(added.weekdays, (std::set<int>{2, 3, 4, 5, 6}));
     EXPECT_EQ(added.start, 540);
     EXPECT_EQ(added.end, 600);
@@ -218,7 +219,7 @@ TEST_F(ClassSettingsWindowTest, TimesCanBeAddedAndRemoved) {
     EXPECT_EQ(view().findChildren<QTimeEdit*>(QStringLiteral("start")).size(), 2);
     button(view(), QStringLiteral("Remove"))->click();
     settle();
-    EXPECT_EQ(controller.draft()->slots(), QList{added});
+    EXPECT_EQ(controller.draft()->slotList(), QList{added});
     // Forgetting every lecture shows "None yet" at once; Cancel leaves them on disk.
     while (QPushButton* forget = button(view(), QStringLiteral("Forget"))) {
         forget->click();

@@ -161,11 +161,11 @@ protected:
         };
     }
 
-    const MenuEntry& submenu(const QList<MenuEntry>& items, const QString& prefix) {
+    // A copy: the lists are built afresh on every call.
+    MenuEntry submenu(const QList<MenuEntry>& items, const QString& prefix) {
         const MenuEntry* entry = startingWith(items, prefix);
         EXPECT_NE(entry, nullptr) << prefix.toStdString();
-        static const MenuEntry none;
-        return entry ? *entry : none;
+        return entry ? *entry : MenuEntry{};
     }
 
     QTemporaryDir dir;
@@ -233,7 +233,7 @@ TEST_F(LectureMenuTest, EnabledItemsFollowTheState) {
         EXPECT_EQ(items[0].title, c.listen);
         EXPECT_EQ(items[0].enabled, c.listenOn);
         EXPECT_EQ(items[0].shortcut, QKeySequence(Qt::CTRL | Qt::Key_L));
-        const MenuEntry& classes = submenu(items, QStringLiteral("Class: Physics"));
+        const MenuEntry classes = submenu(items, QStringLiteral("Class: Physics"));
         EXPECT_EQ(find(classes.items, QStringLiteral("Physics"))->enabled, c.classChanges);
         EXPECT_TRUE(find(classes.items, QStringLiteral("Physics"))->checked);
         EXPECT_EQ(find(classes.items, QStringLiteral("New class…"))->enabled, c.classChanges);
@@ -278,7 +278,7 @@ TEST_F(LectureMenuTest, InfoLinesAndTheirCuts) {
     session->classStore.appendDetection(record(longQuestion, 2, true), session->current.id);
     session->classStore.appendDetection(record(QStringLiteral("Why & how?"), 1),
                                         session->current.id);
-    const MenuEntry& recent = submenu(menu->items(), QStringLiteral("Recent questions"));
+    const MenuEntry recent = submenu(menu->items(), QStringLiteral("Recent questions"));
     EXPECT_EQ(titles(recent.items), (QStringList{"Why & how?", "◦ " + QString(60, QLatin1Char('q')),
                                                  "---", "Search questions…"}));
     EXPECT_TRUE(recent.items[0].toolTip.contains(QStringLiteral(" · Teacher\nBecause.")));
@@ -286,7 +286,7 @@ TEST_F(LectureMenuTest, InfoLinesAndTheirCuts) {
 
 TEST_F(LectureMenuTest, SpeakersSubmenu) {
     AppSettings::lectureDefaults()->setValue(AppSettings::Keys::speakerDetection, false);
-    const MenuEntry& empty = submenu(menu->items(), QStringLiteral("Speakers"));
+    const MenuEntry empty = submenu(menu->items(), QStringLiteral("Speakers"));
     EXPECT_EQ(
         titles(empty.items),
         (QStringList{"Last speaker is the teacher", "Speaker detection is off in settings", "---",
@@ -367,7 +367,7 @@ TEST_F(LectureMenuTest, RecentQuestionsIndexTheLastBuild) {
 
     // A class without questions.
     session->current = session->classStore.create(QStringLiteral("Art"));
-    const MenuEntry& recent = submenu(menu->items(), QStringLiteral("Recent questions"));
+    const MenuEntry recent = submenu(menu->items(), QStringLiteral("Recent questions"));
     EXPECT_EQ(titles(recent.items),
               (QStringList{"No questions in this class yet", "---", "Search questions…"}));
     EXPECT_TRUE(menu->recentCache().isEmpty());
