@@ -15,9 +15,9 @@ namespace quorb {
 namespace {
 
 // Spare widgets kept per kind beyond those in use.
-constexpr int maxSpare = 12;
+constexpr int maxSpare = 64;
 // Passes that measure newly seen rows until the position settles.
-constexpr int maxSettle = 4;
+constexpr int maxSettle = 16;
 
 } // namespace
 
@@ -26,7 +26,8 @@ WindowedList::WindowedList(WindowedListSource* source, QWidget* parent)
     , m_source(source)
     , m_timer(new QTimer(this)) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Always there, so that the width of rows does not flip as the content grows past the view.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
     viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(24);
@@ -54,10 +55,8 @@ void WindowedList::setHeader(QWidget* header) {
         return;
     delete m_header;
     m_header = header;
-    if (header) {
-        header->setParent(viewport());
-        header->installEventFilter(this);
-    }
+    if (header)
+        adopt(header);
     schedule();
 }
 
@@ -66,11 +65,18 @@ void WindowedList::setFooter(QWidget* footer) {
         return;
     delete m_footer;
     m_footer = footer;
-    if (footer) {
-        footer->setParent(viewport());
-        footer->installEventFilter(this);
-    }
+    if (footer)
+        adopt(footer);
     schedule();
+}
+
+void WindowedList::adopt(QWidget* widget) {
+    // Reparenting hides a widget: it stays shown unless its owner hid it.
+    const bool hidden = widget->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+                        widget->testAttribute(Qt::WA_WState_Hidden);
+    widget->setParent(viewport());
+    widget->installEventFilter(this);
+    widget->setVisible(!hidden);
 }
 
 void WindowedList::setEstimatedRowHeight(int height) {
@@ -175,6 +181,10 @@ int WindowedList::rowWidth() const {
 int WindowedList::elementHeight(QWidget* widget, int width) const {
     if (!widget || widget->isHidden())
         return 0;
+    return naturalHeight(widget, width);
+}
+
+int WindowedList::naturalHeight(QWidget* widget, int width) {
     if (widget->hasHeightForWidth())
         return std::max(0, widget->heightForWidth(width));
     return std::max(0, widget->sizeHint().height());
@@ -355,7 +365,7 @@ bool WindowedList::measure(int index, int width) {
     Row& row = m_rows[size_t(index)];
     int height = m_source->rowHeight(row.key, width);
     if (height < 0)
-        height = elementHeight(materialize(row.key), width);
+        height = naturalHeight(materialize(row.key), width);
     // A row that sizes itself from its content may resize when shown: show it at this height.
     const bool changed = height != row.height;
     row.height = height;
@@ -401,27 +411,30 @@ int WindowedList::layoutPass(const Request& request, bool apply) {
     m_footerHeight = elementHeight(m_footer, width);
     recomputeTops();
 
-    int target = scroll;
-    for (int round = 0; round < maxSettle; ++round) {
-        if (request.kind == Request::toKey && m_index.contains(request.key)) {
-            const int i = m_index.value(request.key);
-            // The rows around the target first, so that it lands where it is asked to.
-            const int top = m_tops[size_t(i)];
-            measureRange(top - vh, top + vh, width);
+    // Where the pass wants the view, from what is known of the heights now.
+    const auto wanted = [&] {
+        int value = scroll;
+        if (request.kind == Request::toKey && m_index.contains(request.key))
+            value = scrollTargetFor(m_index.value(request.key), request.anchor);
+        else if (request.kind == Request::bottom || (request.kind == Request::keep && stick))
+            value = maxScroll();
+        else if (!anchor.key.isEmpty() && m_index.contains(anchor.key))
+            value = m_tops[size_t(m_index.value(anchor.key))] + contentOffset() - anchor.y;
+        return clampScroll(value);
+    };
+    if (request.kind == Request::toKey && m_index.contains(request.key)) {
+        // The rows around the target first, so that it lands where it is asked to.
+        const int top = m_tops[size_t(m_index.value(request.key))];
+        if (measureRange(top - vh, top + vh, width))
             recomputeTops();
-            target = scrollTargetFor(i, request.anchor);
-        } else if (request.kind == Request::bottom || (request.kind == Request::keep && stick)) {
-            target = maxScroll();
-        } else if (!anchor.key.isEmpty() && m_index.contains(anchor.key)) {
-            target = m_tops[size_t(m_index.value(anchor.key))] + contentOffset() - anchor.y;
-        } else {
-            target = scroll;
-        }
-        target = clampScroll(target);
+    }
+    int target = wanted();
+    for (int round = 0; round < maxSettle; ++round) {
         const int from = target - contentOffset() - margin;
         if (!measureRange(from, from + vh + 2 * margin, width))
             break;
         recomputeTops();
+        target = wanted();
     }
 
     m_laidOut = true;

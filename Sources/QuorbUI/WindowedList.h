@@ -140,6 +140,7 @@ private:
     };
 
     void schedule();
+    void adopt(QWidget* widget);
     void scrollFor(const Request& request, bool animated);
     // Returns the scroll position the pass chose; with `apply` false it leaves the position
     // as it is (the target of an animation).
@@ -171,6 +172,7 @@ private:
     int scrollTargetFor(int index, Anchor anchor) const;
     int rowIndexAt(int contentY) const;
     int elementHeight(QWidget* widget, int width) const;
+    static int naturalHeight(QWidget* widget, int width);
 
     WindowedListSource* m_source;
     QMargins m_padding;
