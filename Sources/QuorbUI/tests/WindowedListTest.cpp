@@ -362,3 +362,12 @@ TEST_F(WindowedListTest, TellsTheTopHoverAndContextMenuOfRows) {
     EXPECT_EQ(menu.first().at(0).toString(), QStringLiteral("r2"));
     EXPECT_EQ(menu.first().at(1).toPoint(), QPoint(300, 200));
 }
+
+TEST_F(WindowedListTest, TextInRowsStaysSelectable) {
+    make(30, false);
+    auto* label = qobject_cast<QLabel*>(list->rowWidget(QStringLiteral("r29")));
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->isVisible());
+    QTest::mouseDClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(8, label->height() / 2));
+    EXPECT_TRUE(label->hasSelectedText());
+}
