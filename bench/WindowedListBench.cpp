@@ -3,7 +3,7 @@
 // painted frame; the time of one full-viewport repaint (scroll by a page, lay out, paint) while
 // paging from the bottom to the top; the resident memory with it open and after the pass.
 //
-//     WindowedListBench [rows...]     (default: 1000 10000; run with QT_QPA_PLATFORM set)
+//     WindowedListBench [rows...]     (default: 1000 10000; one size per run keeps RSS apart)
 
 #include "WindowedList.h"
 
@@ -55,7 +55,10 @@ public:
         auto* label = new QLabel;
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A selectable label lays its text out through a text document, far dearer than a
+        // plain one: QUORB_BENCH_PLAIN_LABELS=1 shows what the list costs without that.
+        if (!qEnvironmentVariableIsSet("QUORB_BENCH_PLAIN_LABELS"))
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setObjectName(QStringLiteral("text"));
         auto* row = new QWidget(parent);
         auto* layout = new QHBoxLayout(row);
@@ -111,22 +114,34 @@ void run(int size) {
     QCoreApplication::processEvents();
     const double openRss = rssMb("VmRSS:");
 
-    // A page at a time from the bottom to the top.
-    std::vector<double> frames;
+    std::printf("%6d rows: first frame %7.1f ms, RSS open %6.1f MB\n", size, firstFrame, openRss);
+    // From the bottom to the top, then back down: a page per frame (every row in view is new),
+    // then a quarter page per frame (as a wheel or a drag scrolls).
     QScrollBar* bar = list->verticalScrollBar();
-    while (bar->value() > 0) {
-        clock.restart();
-        bar->setValue(bar->value() - bar->pageStep());
-        window.repaint();
-        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+    for (const int divisor : {1, 4}) {
+        std::vector<double> frames;
+        std::vector<double> layouts;
+        const int step = std::max(1, bar->pageStep() / divisor);
+        const int direction = bar->value() > 0 ? -1 : 1;
+        for (;;) {
+            const int from = bar->value();
+            clock.restart();
+            bar->setValue(from + direction * step);
+            const double layout = double(clock.nsecsElapsed()) / 1e6;
+            window.repaint();
+            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            layouts.push_back(layout);
+            if (bar->value() == from || bar->value() == 0 || bar->value() == bar->maximum())
+                break;
+        }
+        std::sort(frames.begin(), frames.end());
+        std::sort(layouts.begin(), layouts.end());
+        std::printf("        1/%d page steps (%zu frames): frame median %6.2f ms, worst %7.2f ms"
+                    " (of which layout median %6.2f ms)\n",
+                    divisor, frames.size(), frames[frames.size() / 2], frames.back(),
+                    layouts[layouts.size() / 2]);
     }
-    std::sort(frames.begin(), frames.end());
-    const double median = frames.empty() ? 0 : frames[frames.size() / 2];
-    const double worst = frames.empty() ? 0 : frames.back();
-    std::printf("%6d rows: first frame %7.1f ms | repaint median %5.2f ms, worst %6.2f ms over "
-                "%zu pages | RSS open %6.1f MB, after the pass %6.1f MB, peak %6.1f MB | "
-                "widgets made %d\n",
-                size, firstFrame, median, worst, frames.size(), openRss, rssMb("VmRSS:"),
+    std::printf("        RSS after %6.1f MB, peak %6.1f MB, widgets made %d\n", rssMb("VmRSS:"),
                 rssMb("VmHWM:"), list->createdRows());
 }
 
