@@ -110,6 +110,17 @@ TEST_P(WindowedListTest, OlderRowsAboveKeepTheFirstVisibleRowStill) {
     EXPECT_EQ(list->rowWidget(first)->pos(), widgetBefore);
     EXPECT_GT(scroll(), scrollBefore);
     EXPECT_EQ(list->keys(), rows.order);
+
+    // A row just above it grows (streamed text): the first row in view still does not move.
+    const QString above = rows.order[rows.order.indexOf(first) - 1];
+    ASSERT_NE(list->rowWidget(above), nullptr) << "rows just out of view exist too";
+    rows.text[above] += QStringLiteral(" more").repeated(80);
+    if (GetParam())
+        rows.fixed[above] = 140;
+    list->applyChange(ListChange{{}, {}, {above}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->rowRect(first), before);
+    EXPECT_EQ(list->rowWidget(first)->pos(), widgetBefore);
 }
 
 TEST_P(WindowedListTest, OlderRowsAtTheTopKeepTheFormerFirstRowInPlace) {
