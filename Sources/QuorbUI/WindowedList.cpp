@@ -111,8 +111,11 @@ void WindowedList::schedule() {
 }
 
 bool WindowedList::scrollToKey(const QString& key, Anchor anchor, bool animated) {
-    applyPending();
-    if (!m_index.contains(key))
+    // Pending changes are laid out by the pass that scrolls, from the position they found.
+    const bool known = m_pendingLayout || m_resetPending || !m_pending.isEmpty()
+                           ? m_source->keys().contains(key)
+                           : m_index.contains(key);
+    if (!known)
         return false;
     scrollFor(Request{Request::toKey, key, anchor}, animated);
     return true;

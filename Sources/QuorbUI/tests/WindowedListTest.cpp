@@ -181,6 +181,13 @@ TEST_P(WindowedListTest, ScrollToKeyPlacesTheRowAtTheAnchor) {
     EXPECT_TRUE(list->atBottom());
     EXPECT_FALSE(list->scrollToKey(QStringLiteral("nowhere"), WindowedList::Anchor::top));
 
+    // A row not laid out yet can be the target at once.
+    add(0, GetParam(), QStringLiteral("r777"));
+    list->applyChange(ListChange{{}, {QStringLiteral("r777")}, {}});
+    ASSERT_TRUE(list->scrollToKey(QStringLiteral("r777"), WindowedList::Anchor::top));
+    EXPECT_EQ(list->rowRect(QStringLiteral("r777")).top(), 0);
+    EXPECT_EQ(list->keys(), rows.order);
+
     // Animated, it lands on the same place.
     ASSERT_TRUE(list->scrollToKey(QStringLiteral("r120"), WindowedList::Anchor::top, true));
     ASSERT_TRUE(spinUntil([&] { return list->rowRect(QStringLiteral("r120")).top() == 0; }));
