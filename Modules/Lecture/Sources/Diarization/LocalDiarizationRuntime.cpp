@@ -1,5 +1,6 @@
 #include "LocalDiarizationRuntime.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quorb::lecture {
@@ -27,6 +28,7 @@ void LocalStreamingDiarizer::initialize(std::shared_ptr<StreamingDiarizationMode
     else
         throw std::invalid_argument("not a model of this runtime");
     m_frontEnd = std::make_unique<MfccFrontEnd>();
+    m_pitch = std::make_unique<PitchTracker>();
     m_clusters = OnlineSpeakerClusters(m_model.similarity);
 }
 
@@ -40,10 +42,13 @@ std::optional<TimelineUpdate> LocalStreamingDiarizer::process(const std::vector<
         m_levels.push_back(frame.loud);
     for (const auto& frame : m_frontEnd->process(samples))
         m_cepstra.push_back(frame);
-    while (!m_levels.empty() && !m_cepstra.empty()) {
-        step(m_levels.front(), m_cepstra.front());
+    for (float pitch : m_pitch->process(samples))
+        m_pitches.push_back(pitch);
+    while (!m_levels.empty() && !m_cepstra.empty() && !m_pitches.empty()) {
+        step(m_levels.front(), m_cepstra.front(), m_pitches.front());
         m_levels.pop_front();
         m_cepstra.pop_front();
+        m_pitches.pop_front();
     }
     TimelineUpdate update = takeUpdate();
     if (update.finalized.empty() && update.tentative.empty())
@@ -51,7 +56,7 @@ std::optional<TimelineUpdate> LocalStreamingDiarizer::process(const std::vector<
     return update;
 }
 
-void LocalStreamingDiarizer::step(bool loud, const MfccFrontEnd::Frame& cepstrum) {
+void LocalStreamingDiarizer::step(bool loud, const MfccFrontEnd::Frame& cepstrum, float logPitch) {
     const int frame = m_frame++;
     if (!m_open) {
         m_loudRun = loud ? m_loudRun + 1 : 0;
@@ -64,7 +69,7 @@ void LocalStreamingDiarizer::step(bool loud, const MfccFrontEnd::Frame& cepstrum
     if (loud) {
         m_open->lastSpeech = frame;
         m_open->loudFrames += 1;
-        m_open->statistics.add(cepstrum);
+        m_open->statistics.add(cepstrum, logPitch);
         m_quietRun = 0;
     } else if (++m_quietRun >= SpeechActivityDetector::hangoverFrames) {
         close(m_open->lastSpeech + 1);
@@ -115,10 +120,13 @@ std::optional<TimelineUpdate> LocalStreamingDiarizer::finalizeSession() {
 void LocalStreamingDiarizer::reset() {
     if (m_frontEnd)
         m_frontEnd->restart();
+    if (m_pitch)
+        m_pitch->restart();
     m_detector.reset();
     m_clusters.reset();
     m_levels.clear();
     m_cepstra.clear();
+    m_pitches.clear();
     m_frame = 0;
     m_loudRun = 0;
     m_quietRun = 0;
@@ -128,13 +136,21 @@ void LocalStreamingDiarizer::reset() {
 
 std::vector<float> MfccEmbeddingExtractor::extract(const std::vector<float>& clip) {
     MfccFrontEnd frontEnd;
+    PitchTracker pitch;
     SpeechActivityDetector detector;
     const auto levels = detector.process(clip);
     const auto cepstra = frontEnd.process(clip);
+    const auto pitches = pitch.process(clip);
+    // A clip is speech already: its frames within 30 dB of its loudest count, with no floor to
+    // learn first.
+    double peak = -120;
+    for (const auto& frame : levels)
+        peak = std::max(peak, frame.level);
+    const double threshold = std::max(peak - 30, -60.0);
     VoiceprintStatistics statistics;
-    for (std::size_t i = 0; i < levels.size() && i < cepstra.size(); ++i) {
-        if (levels[i].loud)
-            statistics.add(cepstra[i]);
+    for (std::size_t i = 0; i < levels.size() && i < cepstra.size() && i < pitches.size(); ++i) {
+        if (levels[i].level > threshold)
+            statistics.add(cepstra[i], pitches[i]);
     }
     if (statistics.frames() == 0)
         throw std::runtime_error("no speech in the clip");

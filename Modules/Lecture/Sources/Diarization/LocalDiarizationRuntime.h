@@ -3,6 +3,7 @@
 #include "DiarizationRuntime.h"
 #include "MfccFrontEnd.h"
 #include "OnlineSpeakerClusters.h"
+#include "PitchTracker.h"
 #include "SpeechActivityDetector.h"
 #include "VoiceprintStatistics.h"
 
@@ -12,7 +13,8 @@
 namespace quorb::lecture {
 
 // The diarization runtime that runs here, with no model files: speech found by level on 10 ms
-// frames, voiceprints from cepstrum statistics, speakers by online clustering of voiceprints.
+// frames, voiceprints from pitch and cepstrum statistics, speakers by online clustering of
+// voiceprints.
 class LocalDiarizationRuntime : public DiarizationRuntime {
 public:
     // The settings the streaming diarizer runs with.
@@ -51,16 +53,18 @@ private:
         VoiceprintStatistics statistics;
     };
 
-    void step(bool loud, const MfccFrontEnd::Frame& cepstrum);
+    void step(bool loud, const MfccFrontEnd::Frame& cepstrum, float logPitch);
     void close(int end);
     TimelineUpdate takeUpdate();
 
     LocalDiarizationRuntime::Model m_model;
     std::unique_ptr<MfccFrontEnd> m_frontEnd;
+    std::unique_ptr<PitchTracker> m_pitch;
     SpeechActivityDetector m_detector;
     OnlineSpeakerClusters m_clusters;
     std::deque<bool> m_levels;
     std::deque<MfccFrontEnd::Frame> m_cepstra;
+    std::deque<float> m_pitches;
     int m_frame = 0;
     int m_loudRun = 0;
     int m_quietRun = 0;

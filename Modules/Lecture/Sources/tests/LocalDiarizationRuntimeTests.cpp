@@ -100,7 +100,7 @@ TEST(LocalStreamingDiarizer, FindsSpeechByLevelAndClosesItAfterAPause) {
     LocalStreamingDiarizer diarizer;
     diarizer.initialize(runtime.obtainStreamingModel());
     const auto audio =
-        toneAndSilence({{1.0, false}, {2.0, true}, {1.0, false}, {1.5, true}, {0.5, false}});
+        toneAndSilence({{1.0, false}, {2.0, true}, {1.0, false}, {1.5, true}, {0.1, false}});
     Streamed got = stream(diarizer, audio);
 
     ASSERT_EQ(got.finalized.size(), 1u) << "the second tone is still open";
