@@ -138,12 +138,15 @@ Errors diarizationErrors(const std::vector<Turn>& truth, const std::vector<Diari
     return e;
 }
 
-template <typename F> void runInLoop(F&& body) {
+QCoro::Task<void> markDone(QCoro::Task<void> task, bool* done) {
+    co_await std::move(task);
+    *done = true;
+}
+
+// Runs the task to its end in an event loop.
+void runInLoop(QCoro::Task<void> task) {
     bool done = false;
-    auto task = [&]() -> QCoro::Task<void> {
-        co_await body();
-        done = true;
-    }();
+    auto runner = markDone(std::move(task), &done);
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -173,14 +176,14 @@ void diarize(benchmark::State& state, const Fixture& fixture) {
             std::lock_guard lock(mutex);
             spans.insert(spans.end(), update.spans.begin(), update.spans.end());
         });
-        runInLoop([&] { return diarizer->prepare(); });
+        runInLoop(diarizer->prepare());
         const std::clock_t start = std::clock();
         for (std::size_t i = 0; i < fixture.samples.size(); i += 16000) {
             const auto end = std::min(fixture.samples.size(), i + 16000);
             diarizer->append(std::vector<float>(fixture.samples.begin() + long(i),
                                                 fixture.samples.begin() + long(end)));
         }
-        runInLoop([&] { return diarizer->finish(); });
+        runInLoop(diarizer->finish());
         cpu = double(std::clock() - start) / CLOCKS_PER_SEC;
     }
     const Errors e = diarizationErrors(fixture.truth, spans, seconds);

@@ -41,8 +41,11 @@ void MfccFrontEnd::restart() {
 
 std::vector<MfccFrontEnd::Frame> MfccFrontEnd::process(const std::vector<float>& samples) {
     m_pcm.resize(samples.size());
+    // Damaged input (not a number) counts as silence.
     std::transform(samples.begin(), samples.end(), m_pcm.begin(), [](float s) {
-        return static_cast<short>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+        return std::isfinite(s)
+                   ? static_cast<short>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))
+                   : short(0);
     });
     const int capacity = int(samples.size() / frameShift) + 4;
     std::vector<mfcc_t> storage(std::size_t(capacity) * cepstrumLength);

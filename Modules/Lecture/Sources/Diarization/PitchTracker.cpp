@@ -44,8 +44,11 @@ void PitchTracker::restart() {
 }
 
 std::vector<float> PitchTracker::process(const std::vector<float>& samples) {
-    for (float s : samples)
-        m_pending.push_back(static_cast<short>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f)));
+    for (float s : samples) {
+        m_pending.push_back(std::isfinite(s) ? static_cast<short>(std::lround(
+                                                   std::clamp(s, -1.0f, 1.0f) * 32767.0f))
+                                             : short(0));
+    }
     std::vector<float> out;
     std::size_t at = 0;
     for (; at + frameSize <= m_pending.size(); at += frameShift) {
