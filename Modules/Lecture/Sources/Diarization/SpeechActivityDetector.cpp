@@ -27,8 +27,11 @@ SpeechActivityDetector::process(const std::vector<float>& samples) {
     std::size_t i = 0;
     auto takeFrame = [&](const float* data) {
         double energy = 0;
-        for (int k = 0; k < frameLength; ++k)
-            energy += double(data[k]) * double(data[k]);
+        for (int k = 0; k < frameLength; ++k) {
+            // Damaged input (not a number) counts as silence.
+            const double v = std::isfinite(data[k]) ? double(data[k]) : 0.0;
+            energy += v * v;
+        }
         energy /= frameLength;
         frames.push_back(classify(10 * std::log10(std::max(energy, 1e-12))));
     };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <random>
@@ -128,12 +129,16 @@ TEST(LocalStreamingDiarizer, FindsSpeechByLevelAndClosesItAfterAPause) {
     EXPECT_EQ(got.finalized[0].speakerIndex, 0);
 }
 
-TEST(LocalStreamingDiarizer, SilenceAndClicksGiveNothing) {
+TEST(LocalStreamingDiarizer, SilenceClicksAndDamagedSamplesGiveNothing) {
     LocalDiarizationRuntime runtime;
     LocalStreamingDiarizer diarizer;
     diarizer.initialize(runtime.obtainStreamingModel());
     const auto audio = toneAndSilence({{2.0, false}, {0.05, true}, {2.0, false}});
     EXPECT_TRUE(stream(diarizer, audio).finalized.empty());
+    // Damaged samples are silence, not a crash.
+    std::vector<float> damaged(32000, std::numeric_limits<float>::quiet_NaN());
+    std::fill(damaged.begin() + 16000, damaged.end(), std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(stream(diarizer, damaged).finalized.empty());
     EXPECT_FALSE(diarizer.finalizeSession());
     EXPECT_THROW(diarizer.process(audio, 44100), std::invalid_argument);
 }
