@@ -23,7 +23,8 @@ namespace quorb::lecture::fakes {
 class FakeClock {
 public:
     struct State {
-        QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+        // Real time at first, so that it agrees with the time a capture notes when it starts.
+        QDateTime now = QDateTime::currentDateTimeUtc();
         test::ManualSleep gate;
         QList<double> waits;
     };
