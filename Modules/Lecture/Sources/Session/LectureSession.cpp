@@ -64,6 +64,7 @@ public:
     void flush() override {}
     bool isIdle() const override { return true; }
     bool isAsking() const override { return false; }
+    void dropWaiting() override {}
     void reset() override {}
 };
 
@@ -268,7 +269,7 @@ void LectureSession::resetPerSession() {
     m_lastSummaryAt = now();
     m_onScreen.reset();
     m_volatileTrigger.reset();
-    m_lanes->reset();
+    m_lanes->dropWaiting();
     m_recordAudio.clear();
     m_utteranceFirstVolatile.reset();
     m_currentVolatile.reset();

@@ -26,7 +26,10 @@ public:
     virtual bool isIdle() const = 0;
     // A job of the fast lane is being asked.
     virtual bool isAsking() const = 0;
-    // Cancels the jobs of both lanes, drops the waiting fast job and any pending flush.
+    // A new listening session: forgets the waiting fast job; a running job goes on.
+    virtual void dropWaiting() = 0;
+    // Listening stopped: cancels the jobs of both lanes, drops the waiting fast job and any
+    // pending flush.
     virtual void reset() = 0;
 };
 

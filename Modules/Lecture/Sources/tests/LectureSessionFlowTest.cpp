@@ -136,15 +136,16 @@ TEST_F(TranscriptFlowTest, FinalLinesBecomeSegmentsRowsAndJobs) {
 }
 
 TEST_F(TranscriptFlowTest, LinesWithoutAudioTimesAreEstimated) {
-    clock.advance(100);
+    ASSERT_TRUE(session->captureStartedAt());
+    clock.set(session->captureStartedAt()->addSecs(100));
     hear(QStringLiteral("one two three four five six seven"), true);
     hear(QStringLiteral("one two"), true);
     const auto& segments = session->buffer().segments();
     ASSERT_EQ(segments.size(), 2);
-    EXPECT_NEAR(segments[0].audioStart, 97.55, 0.05);
-    EXPECT_NEAR(segments[0].audioEnd, 100, 0.05);
-    EXPECT_NEAR(segments[1].audioStart, 99, 0.05);
-    EXPECT_NEAR(segments[1].audioEnd, 100, 0.05);
+    EXPECT_NEAR(segments[0].audioStart, 97.55, 1e-9);
+    EXPECT_NEAR(segments[0].audioEnd, 100, 1e-9);
+    EXPECT_NEAR(segments[1].audioStart, 99, 1e-9);
+    EXPECT_NEAR(segments[1].audioEnd, 100, 1e-9);
 }
 
 // Class times, on a fake clock in UTC. 2 March 2026 is a Monday.

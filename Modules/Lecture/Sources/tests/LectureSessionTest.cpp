@@ -73,6 +73,7 @@ TEST_F(LectureSessionTest, StartAndStopWalkTheStatesAndReleaseEverything) {
     EXPECT_EQ(transcriber->stops, 1);
     EXPECT_FALSE(transcriber->alive);
     EXPECT_EQ(island.hides, 1);
+    EXPECT_EQ(lanes->resets, 1);
     EXPECT_FALSE(feed->listening);
     // 23 characters: no summary, but the transcript is finalized with the engine line.
     EXPECT_TRUE(writer->finalized);

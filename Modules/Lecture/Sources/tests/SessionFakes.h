@@ -227,6 +227,7 @@ public:
     void flush() override {}
     bool isIdle() const override { return true; }
     bool isAsking() const override { return false; }
+    void dropWaiting() override {}
     void reset() override { ++log->resets; }
 };
 

@@ -85,6 +85,7 @@ public:
     void flush() override {}
     bool isIdle() const override { return !m_running && m_waiting.isEmpty(); }
     bool isAsking() const override { return m_running; }
+    void dropWaiting() override { m_waiting.clear(); }
     void reset() override { m_waiting.clear(); }
 
 private:
