@@ -55,6 +55,35 @@ double speechEnd(const AudioBuffer& recording) {
     return end;
 }
 
+// Coroutines take what they use as arguments: a lambda's captures would not outlive the call.
+QCoro::Task<void> startSession(LectureSession* session, bool* done) {
+    co_await session->start();
+    *done = true;
+}
+
+QCoro::Task<void> stopSession(LectureSession* session, bool* done) {
+    co_await session->stop(false);
+    *done = true;
+}
+
+QCoro::Task<void> firstFinal(AudioCapture* capture, SpeechTranscriber* transcriber,
+                             std::optional<QDateTime>* finalAt, bool* done) {
+    TranscriptStream stream = co_await transcriber->start();
+    capture->start();
+    while (auto event = co_await stream.next()) {
+        if (event->isFinal) {
+            *finalAt = QDateTime::currentDateTimeUtc();
+            break;
+        }
+    }
+    *done = true;
+}
+
+QCoro::Task<void> stopTranscriber(SpeechTranscriber* transcriber, bool* done) {
+    co_await transcriber->stop();
+    *done = true;
+}
+
 bool spin(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
@@ -97,10 +126,7 @@ void BM_SpeechEndToQuestionOnIsland(benchmark::State& state) {
             },
             services);
         bool started = false;
-        auto starting = [&]() -> QCoro::Task<void> {
-            co_await session.start();
-            started = true;
-        }();
+        auto starting = startSession(&session, &started);
         spin([&] { return started; }, 30000);
         const auto captureStart = session.captureStartedAt();
         if (!spin([&] { return !island.questions.isEmpty(); }, 30000) || !captureStart) {
@@ -110,10 +136,7 @@ void BM_SpeechEndToQuestionOnIsland(benchmark::State& state) {
         const QDateTime spokenEnd = captureStart->addMSecs(qRound64(end * 1000));
         state.SetIterationTime(double(spokenEnd.msecsTo(island.firstShownAt)) / 1000);
         bool stopped = false;
-        auto stopping = [&]() -> QCoro::Task<void> {
-            co_await session.stop(false);
-            stopped = true;
-        }();
+        auto stopping = stopSession(&session, &stopped);
         spin([&] { return stopped; }, 30000);
     }
     state.counters["speech_end_s"] = end;
@@ -137,17 +160,7 @@ void BM_SpeechEndToFinalTranscript(benchmark::State& state) {
         SpeechTranscriber transcriber(capture);
         std::optional<QDateTime> finalAt;
         bool done = false;
-        auto run = [&]() -> QCoro::Task<void> {
-            TranscriptStream stream = co_await transcriber.start();
-            capture.start();
-            while (auto event = co_await stream.next()) {
-                if (event->isFinal && !finalAt) {
-                    finalAt = QDateTime::currentDateTimeUtc();
-                    break;
-                }
-            }
-            done = true;
-        }();
+        auto run = firstFinal(&capture, &transcriber, &finalAt, &done);
         if (!spin([&] { return done; }, 30000) || !finalAt) {
             state.SkipWithError("no final result");
             return;
@@ -156,10 +169,7 @@ void BM_SpeechEndToFinalTranscript(benchmark::State& state) {
         state.SetIterationTime(double(spokenEnd.msecsTo(*finalAt)) / 1000);
         capture.stop();
         bool stopped = false;
-        auto stopping = [&]() -> QCoro::Task<void> {
-            co_await transcriber.stop();
-            stopped = true;
-        }();
+        auto stopping = stopTranscriber(&transcriber, &stopped);
         spin([&] { return stopped; }, 30000);
     }
 }
