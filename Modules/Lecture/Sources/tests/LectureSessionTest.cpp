@@ -98,6 +98,25 @@ TEST_F(LectureSessionTest, StartWhileBusyAndStopWhileIdleChangeNothing) {
     stop(*session, false);
 }
 
+TEST_F(LectureSessionTest, AskEngineOutlivesListeningUntilShutDown) {
+    auto session = make();
+    ASSERT_TRUE(test::runAsync(session->shutdownEngines()).ok());
+    // An ask engine from before is shut down when listening starts, without waiting for it.
+    auto ask = std::make_shared<FakeAnswerer>(QStringLiteral("ask"));
+    session->setAskAnswerer(ask);
+    start(*session);
+    EXPECT_EQ(ask->shutdowns, 1);
+    EXPECT_EQ(session->askAnswerer(), nullptr);
+    stop(*session, false);
+    // The lanes' engines are the stop's business, not shutdownEngines'.
+    auto later = std::make_shared<FakeAnswerer>(QStringLiteral("ask"));
+    session->setAskAnswerer(later);
+    ASSERT_TRUE(test::runAsync(session->shutdownEngines()).ok());
+    EXPECT_EQ(later->shutdowns, 1);
+    EXPECT_EQ(session->askAnswerer(), nullptr);
+    EXPECT_EQ(engines[0]->shutdowns, 1);
+}
+
 TEST_F(LectureSessionTest, RefusedMicrophone) {
     struct Case {
         MicrophonePermission::Status status;
