@@ -188,7 +188,7 @@ TEST_F(TranscriptWriterTest, SuffixesNeverOverwriteAndLinksAreNotFollowed) {
     EXPECT_FALSE(read(third.url()).contains("one"));
 }
 
-TEST_F(TranscriptWriterTest, CreationFailuresThrowForTheUser) {
+TEST_F(TranscriptWriterTest, FolderFailuresThrowForTheUser) {
     // A file where the class folder should be.
     QDir().mkpath(TranscriptFolder::path());
     QFile blocker(TranscriptFolder::path(QStringLiteral("Blocked")));
@@ -204,7 +204,9 @@ TEST_F(TranscriptWriterTest, CreationFailuresThrowForTheUser) {
             EXPECT_FALSE(error.description().isEmpty());
         }
     }
-    // A folder that cannot take files.
+}
+
+TEST_F(TranscriptWriterTest, AFolderThatTakesNoFilesFailsTheStart) {
     QDir().mkpath(folder());
     ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0500), 0);
     if (::access(QFile::encodeName(folder()).constData(), W_OK) == 0)
