@@ -18,6 +18,19 @@ namespace quorb::lecture {
 
 namespace {
 
+// Dark like the window; the style's own separators vanish on the dark background.
+void darken(QMenu* menu, const BrandManifest::Colors& colors) {
+    menu->setPalette(LecturePalette::dark(BrandTheme::color(colors.obsidian)));
+    QColor rule = BrandTheme::color(colors.quiet);
+    rule.setAlphaF(0.35f);
+    menu->setStyleSheet(QStringLiteral("QMenu::separator { height: 1px; margin: 4px 8px; "
+                                       "background: rgba(%1, %2, %3, %4); }")
+                            .arg(rule.red())
+                            .arg(rule.green())
+                            .arg(rule.blue())
+                            .arg(rule.alpha()));
+}
+
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -52,6 +65,8 @@ TranscriptRowView::TranscriptRowView(const BrandTheme& theme, const TranscriptAc
     m_speakerButton = new SpeakerButton(this);
     m_speakerButton->setToolTip(helpText().toHtmlEscaped());
     m_speakerMenu = new QMenu(m_speakerButton);
+    // A menu is a window of its own and takes no palette from the row.
+    darken(m_speakerMenu, colors);
     m_speakerButton->setMenu(m_speakerMenu);
     // Built when it opens, so the saved voices are the ones of that moment.
     connect(m_speakerMenu, &QMenu::aboutToShow, this, [this] {
@@ -119,6 +134,7 @@ void TranscriptRowView::bind(const TranscriptFeed::Row& row, bool canLabel) {
 
 QMenu* TranscriptRowView::makeContextMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
+    darken(menu, m_theme.manifest().colors);
     const qint64 id = m_row.id;
     connect(menu->addAction(QStringLiteral("Answer this")), &QAction::triggered, menu,
             [id, actions = m_actions] {

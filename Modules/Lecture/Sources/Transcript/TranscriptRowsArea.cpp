@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,16 +16,20 @@ namespace quorb::lecture {
 
 TranscriptRowsArea::TranscriptRowsArea(TranscriptFeed& feed, const BrandTheme& theme,
                                        const TranscriptActions* actions, QWidget* parent)
-    : QScrollArea(parent)
+    : QWidget(parent)
     , m_feed(feed)
     , m_theme(theme)
-    , m_actions(actions) {
+    , m_actions(actions)
+    , m_scroll(new QScrollArea(this)) {
     const BrandManifest::Colors& colors = theme.manifest().colors;
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->viewport()->setAutoFillBackground(false);
 
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
@@ -51,7 +56,7 @@ TranscriptRowsArea::TranscriptRowsArea(TranscriptFeed& feed, const BrandTheme& t
     end->setFixedHeight(1);
     m_column->addWidget(end);
     m_column->addStretch(1);
-    setWidget(m_content);
+    m_scroll->setWidget(m_content);
 
     connect(&feed, &TranscriptFeed::rowsReset, this, [this] {
         rebuild();
@@ -75,6 +80,10 @@ TranscriptRowsArea::TranscriptRowsArea(TranscriptFeed& feed, const BrandTheme& t
             verticalScrollBar()->setValue(maximum);
     });
     rebuild();
+}
+
+QScrollBar* TranscriptRowsArea::verticalScrollBar() const {
+    return m_scroll->verticalScrollBar();
 }
 
 QString TranscriptRowsArea::waitingText() {
@@ -140,7 +149,7 @@ void TranscriptRowsArea::scrollToEnd() {
     QCoreApplication::sendPostedEvents(m_content, QEvent::LayoutRequest);
     m_column->activate();
     QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(this, &request);
+    QCoreApplication::sendEvent(m_scroll, &request);
     m_endWanted = true;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     QTimer::singleShot(0, this, [this] {

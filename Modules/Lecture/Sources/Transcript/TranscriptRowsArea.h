@@ -2,11 +2,13 @@
 
 #include "TranscriptActions.h"
 
-#include <QScrollArea>
+#include <QWidget>
 
 #include <vector>
 
 class QLabel;
+class QScrollArea;
+class QScrollBar;
 class QVBoxLayout;
 
 namespace quorb::lecture {
@@ -18,7 +20,7 @@ class TranscriptRowView;
 // The scrolling part of the transcript window: the empty-transcript line, one view per feed row,
 // the words heard right now, and the end, brought into view whenever the row count or the
 // partial text changes, wherever the user had scrolled.
-class TranscriptRowsArea : public QScrollArea {
+class TranscriptRowsArea : public QWidget {
     Q_OBJECT
 public:
     // `feed`, `theme` and `actions` must outlive the area.
@@ -29,6 +31,7 @@ public:
     TranscriptRowView* rowView(qint64 id) const;
     QLabel* emptyLabel() const { return m_empty; }
     QLabel* partialLabel() const { return m_partial; }
+    QScrollBar* verticalScrollBar() const;
 
     static QString waitingText();
     static QString idleText();
@@ -46,6 +49,7 @@ private:
     TranscriptFeed& m_feed;
     const BrandTheme& m_theme;
     const TranscriptActions* m_actions;
+    QScrollArea* m_scroll;
     QWidget* m_content;
     QVBoxLayout* m_column;
     QLabel* m_empty;

@@ -343,6 +343,12 @@ TEST(TranscriptWindowTest, GrabOfALiveLecture) {
     QApplication::processEvents();
     const QImage image = window.grab().toImage();
     test::saveToGallery(image, QStringLiteral("transcript-window"));
+    QMenu* menu = window.view()->rows()->rowView(1)->speakerMenu();
+    reports.voices = {voice(QStringLiteral("Mira"), SpeakerRole::student),
+                      voice(QStringLiteral("Jon"), SpeakerRole::student)};
+    emit menu->aboutToShow();
+    menu->adjustSize();
+    test::saveToGallery(menu->grab().toImage(), QStringLiteral("transcript-speaker-menu"));
     // The obsidian background fills the window.
     EXPECT_EQ(image.pixelColor(image.width() - 4, image.height() - 4).name(),
               BrandTheme::color(BrandTheme::shared().manifest().colors.obsidian).name());

@@ -305,3 +305,21 @@ TEST_F(TranscriptWriterTest, RewriteReplacesAPlantedLinkInsteadOfFollowingIt) {
     EXPECT_FALSE(QFileInfo(writer.url()).isSymLink());
     EXPECT_EQ(modeOf(writer.url()), 0600u);
 }
+
+TEST_F(TranscriptWriterTest, RowTimesFollowTheLocale) {
+    const struct {
+        QLocale locale;
+        QString time;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("10:05:09\u202FAM")},
+        {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("10:05:09")},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), QStringLiteral("10:05:09")},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        // The file texts stay fixed whatever the locale.
+        EXPECT_EQ(TranscriptDates::clock(at(9)), QStringLiteral("10:05:09"));
+        EXPECT_EQ(TranscriptDates::fileStamp(at(9)), QStringLiteral("2026-03-04-1005"));
+        EXPECT_EQ(TranscriptDates::rowTime(at(9)), c.time) << c.locale.name().toStdString();
+    }
+}
