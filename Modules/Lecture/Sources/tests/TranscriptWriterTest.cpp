@@ -207,10 +207,9 @@ TEST_F(TranscriptWriterTest, FolderFailuresThrowForTheUser) {
 }
 
 TEST_F(TranscriptWriterTest, AFolderThatTakesNoFilesFailsTheStart) {
-    QDir().mkpath(folder());
-    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0500), 0);
-    if (::access(QFile::encodeName(folder()).constData(), W_OK) == 0)
-        GTEST_SKIP() << "running with rights that ignore file modes";
+    // The class folder is a link to a folder where no file can be made, whoever runs this.
+    QDir().mkpath(TranscriptFolder::path());
+    ASSERT_EQ(::symlink("/proc/self/fdinfo", QFile::encodeName(folder()).constData()), 0);
     try {
         TranscriptWriter writer(QStringLiteral("Physics 101"), QStringLiteral("Physics 101"),
                                 at(0));
@@ -219,7 +218,6 @@ TEST_F(TranscriptWriterTest, AFolderThatTakesNoFilesFailsTheStart) {
         EXPECT_EQ(error.kind(), TranscriptWriterError::Kind::fileWrite);
         EXPECT_EQ(error.description(), QStringLiteral("The file couldn’t be saved."));
     }
-    ::chmod(QFile::encodeName(folder()).constData(), 0700);
 }
 
 TEST_F(TranscriptWriterTest, AppendsAfterTheEndDoNothing) {
