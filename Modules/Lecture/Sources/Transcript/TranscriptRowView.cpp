@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace quorb::lecture {
@@ -90,12 +91,13 @@ TranscriptRowView::TranscriptRowView(const BrandTheme& theme, const TranscriptAc
     auto* noteRow = new QHBoxLayout(m_noteLine);
     noteRow->setContentsMargins(0, 0, 0, 0);
     noteRow->setSpacing(8);
-    m_mark = new QWidget(m_noteLine);
-    m_mark->setFixedSize(24, 2);
-    m_mark->setAutoFillBackground(true);
-    QPalette markPalette = m_mark->palette();
-    markPalette.setColor(QPalette::Window, BrandTheme::color(colors.red));
-    m_mark->setPalette(markPalette);
+    // A picture of the bar: drawn the same wherever the row is painted.
+    auto* mark = new QLabel(m_noteLine);
+    QPixmap bar(24, 2);
+    bar.fill(BrandTheme::color(colors.red));
+    mark->setPixmap(bar);
+    mark->setFixedSize(24, 2);
+    m_mark = mark;
     noteRow->addWidget(m_mark, 0, Qt::AlignVCenter);
     m_note = plainLabel(m_noteLine);
     m_note->setFont(theme.nsFont(12, 420, 100));

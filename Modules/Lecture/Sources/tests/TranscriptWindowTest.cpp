@@ -151,6 +151,9 @@ TEST(TranscriptWindowTest, RowsShowSpeakersNotesAndTheirMenus) {
         feed, reports.actions(), BrandTheme::shared(), [] { return now; },
         [] { return AnswerEngine::claudeCLI; });
     TranscriptRowsArea* rows = view.rows();
+    // Rows exist as widgets only near the viewport of a shown list.
+    view.resize(480, 600);
+    view.show();
     EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Transcript"));
     EXPECT_EQ(rows->emptyLabel()->text(),
               QStringLiteral("Press Listen in the system tray to start."));
@@ -163,6 +166,7 @@ TEST(TranscriptWindowTest, RowsShowSpeakersNotesAndTheirMenus) {
     feed.append(transcriptRow(0, QStringLiteral("Ada"), QStringLiteral("Welcome back."), true));
     feed.append(transcriptRow(1, QStringLiteral("Unknown"), QStringLiteral("Why?")));
     EXPECT_TRUE(rows->emptyLabel()->isHidden());
+    QApplication::processEvents();
     TranscriptRowView* first = rows->rowView(0);
     ASSERT_NE(first, nullptr);
     // Not labelling: plain speaker text, no menu.
@@ -172,6 +176,9 @@ TEST(TranscriptWindowTest, RowsShowSpeakersNotesAndTheirMenus) {
     EXPECT_TRUE(first->noteLabel()->parentWidget()->isHidden());
 
     feed.setCanLabel(true);
+    QApplication::processEvents(); // row changes are laid out together
+    first = rows->rowView(0);
+    ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->speakerLabel()->isHidden());
     EXPECT_FALSE(first->speakerButton()->isHidden());
     EXPECT_EQ(first->speakerButton()->speaker(), QStringLiteral("Ada"));
@@ -193,7 +200,9 @@ TEST(TranscriptWindowTest, RowsShowSpeakersNotesAndTheirMenus) {
                  {QStringLiteral("asking…"), false}};
     for (const auto& n : notes) {
         feed.setNote(n.note, 1);
+        QApplication::processEvents();
         TranscriptRowView* second = rows->rowView(1);
+        ASSERT_NE(second, nullptr);
         EXPECT_FALSE(second->noteLabel()->parentWidget()->isHidden());
         EXPECT_EQ(second->noteLabel()->text(), n.note);
         EXPECT_EQ(!second->answeredMark()->isHidden(), n.mark) << n.note.toStdString();
