@@ -4,15 +4,67 @@
 #include "LecturePalette.h"
 #include "TranscriptFeed.h"
 #include "TranscriptRowView.h"
+#include "WindowedList.h"
 
-#include <QCoreApplication>
 #include <QLabel>
-#include <QScrollArea>
+#include <QMenu>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorb::lecture {
+
+namespace {
+
+// Rows have no spacing of their own in the list: each keeps the room below it.
+constexpr int rowSpacing = 14;
+
+QString keyOf(qint64 id) {
+    return QString::number(id);
+}
+
+} // namespace
+
+// The feed's rows as the list sees them: keyed by their ids.
+class TranscriptRowsArea::Source : public WindowedListSource {
+public:
+    Source(TranscriptFeed& feed, const BrandTheme& theme, const TranscriptActions* actions)
+        : m_feed(feed)
+        , m_theme(theme)
+        , m_actions(actions) {}
+
+    QStringList keys() const override {
+        QStringList keys;
+        keys.reserve(qsizetype(m_feed.rows().size()));
+        for (const TranscriptFeed::Row& row : m_feed.rows())
+            keys.append(keyOf(row.id));
+        return keys;
+    }
+
+    QWidget* createRow(const QString&, QWidget* parent) override {
+        auto* view = new TranscriptRowView(m_theme, m_actions, parent);
+        view->setContentsMargins(0, 0, 0, rowSpacing);
+        return view;
+    }
+
+    void bindRow(QWidget* widget, const QString& key) override {
+        auto* view = static_cast<TranscriptRowView*>(widget);
+        if (const TranscriptFeed::Row* row = rowFor(key))
+            view->bind(*row, m_feed.canLabel());
+    }
+
+    const TranscriptFeed::Row* rowFor(const QString& key) const {
+        bool ok = false;
+        const qint64 id = key.toLongLong(&ok);
+        if (!ok || id < 0 || id >= qint64(m_feed.rows().size()))
+            return nullptr;
+        return &m_feed.rows()[size_t(id)];
+    }
+
+private:
+    TranscriptFeed& m_feed;
+    const BrandTheme& m_theme;
+    const TranscriptActions* m_actions;
+};
 
 TranscriptRowsArea::TranscriptRowsArea(TranscriptFeed& feed, const BrandTheme& theme,
                                        const TranscriptActions* actions, QWidget* parent)
@@ -20,70 +72,76 @@ TranscriptRowsArea::TranscriptRowsArea(TranscriptFeed& feed, const BrandTheme& t
     , m_feed(feed)
     , m_theme(theme)
     , m_actions(actions)
-    , m_scroll(new QScrollArea(this)) {
+    , m_source(std::make_unique<Source>(feed, theme, actions)) {
     const BrandManifest::Colors& colors = theme.manifest().colors;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_scroll);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list = new WindowedList(m_source.get(), this);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setPadding(QMargins(24, 16, 24, 16));
+    // The end is brought back by every new row and word, wherever the user had scrolled.
+    m_list->setFollowsBottom(false);
+    outer->addWidget(m_list);
 
-    m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(m_content);
-    m_column->setContentsMargins(24, 16, 24, 16);
-    m_column->setSpacing(14);
-
-    m_empty = new QLabel(m_content);
+    m_empty = new QLabel;
     m_empty->setTextFormat(Qt::PlainText);
     m_empty->setWordWrap(true);
+    m_empty->setContentsMargins(0, 0, 0, rowSpacing);
     m_empty->setFont(theme.nsFont(15, 100, 100));
     LecturePalette::setTextColor(m_empty, BrandTheme::color(colors.quiet));
-    m_column->addWidget(m_empty);
+    m_list->setHeader(m_empty);
 
-    m_partial = new QLabel(m_content);
+    m_partial = new QLabel;
     m_partial->setTextFormat(Qt::PlainText);
     m_partial->setWordWrap(true);
     m_partial->setFont(theme.nsFont(15, 300, 100));
     LecturePalette::setTextColor(m_partial, BrandTheme::color(colors.quiet));
-    m_column->addWidget(m_partial);
-
-    // The end: what a new row or new words bring to the bottom edge.
-    auto* end = new QWidget(m_content);
-    end->setFixedHeight(1);
-    m_column->addWidget(end);
-    m_column->addStretch(1);
-    m_scroll->setWidget(m_content);
+    m_list->setFooter(m_partial);
 
     connect(&feed, &TranscriptFeed::rowsReset, this, [this] {
-        rebuild();
-        scrollToEnd();
-    });
-    connect(&feed, &TranscriptFeed::rowAppended, this, [this](qint64 index) {
-        addRow(index);
+        m_list->reset();
         updateEmpty();
         scrollToEnd();
     });
-    connect(&feed, &TranscriptFeed::rowChanged, this, &TranscriptRowsArea::rebind);
-    connect(&feed, &TranscriptFeed::canLabelChanged, this, &TranscriptRowsArea::rebindAll);
+    connect(&feed, &TranscriptFeed::rowAppended, this, [this](qint64 index) {
+        ListChange change;
+        change.inserted.append(keyOf(index));
+        m_list->applyChange(change);
+        updateEmpty();
+        scrollToEnd();
+    });
+    connect(&feed, &TranscriptFeed::rowChanged, this, [this](qint64 index) {
+        ListChange change;
+        change.updated.append(keyOf(index));
+        m_list->applyChange(change);
+    });
+    connect(&feed, &TranscriptFeed::canLabelChanged, this, [this] {
+        ListChange change;
+        change.updated = m_source->keys();
+        m_list->applyChange(change);
+    });
     connect(&feed, &TranscriptFeed::listeningChanged, this, &TranscriptRowsArea::updateEmpty);
     connect(&feed.live(), &TranscriptFeed::Live::partialChanged, this, [this] {
         updatePartial();
         scrollToEnd();
     });
-    // The range grows once the new content is laid out; the end follows it within the turn.
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (m_endWanted)
-            verticalScrollBar()->setValue(maximum);
-    });
-    rebuild();
+    connect(m_list, &WindowedList::contextMenuRequested, this,
+            &TranscriptRowsArea::showContextMenu);
+    m_list->reset();
+    updateEmpty();
+    updatePartial();
+}
+
+TranscriptRowsArea::~TranscriptRowsArea() {
+    // The list asks its source while it goes.
+    delete m_list;
 }
 
 QScrollBar* TranscriptRowsArea::verticalScrollBar() const {
-    return m_scroll->verticalScrollBar();
+    return m_list->verticalScrollBar();
 }
 
 QString TranscriptRowsArea::waitingText() {
@@ -95,41 +153,7 @@ QString TranscriptRowsArea::idleText() {
 }
 
 TranscriptRowView* TranscriptRowsArea::rowView(qint64 id) const {
-    if (id < 0 || id >= qint64(m_rows.size()))
-        return nullptr;
-    return m_rows[size_t(id)];
-}
-
-void TranscriptRowsArea::rebuild() {
-    for (TranscriptRowView* view : m_rows)
-        delete view;
-    m_rows.clear();
-    for (qint64 i = 0; i < qint64(m_feed.rows().size()); ++i)
-        addRow(i);
-    updateEmpty();
-    updatePartial();
-}
-
-void TranscriptRowsArea::addRow(qint64 index) {
-    if (index != qint64(m_rows.size()) || index >= qint64(m_feed.rows().size()))
-        return;
-    auto* view = new TranscriptRowView(m_theme, m_actions, m_content);
-    view->bind(m_feed.rows()[size_t(index)], m_feed.canLabel());
-    // After the empty line and the rows before it.
-    m_column->insertWidget(int(index) + 1, view);
-    // Now rather than in the next turn of the event loop, so the end can be reached at once.
-    view->show();
-    m_rows.push_back(view);
-}
-
-void TranscriptRowsArea::rebind(qint64 index) {
-    if (TranscriptRowView* view = rowView(index); view && index < qint64(m_feed.rows().size()))
-        view->bind(m_feed.rows()[size_t(index)], m_feed.canLabel());
-}
-
-void TranscriptRowsArea::rebindAll() {
-    for (qint64 i = 0; i < qint64(m_rows.size()); ++i)
-        rebind(i);
+    return qobject_cast<TranscriptRowView*>(m_list->rowWidget(keyOf(id)));
 }
 
 void TranscriptRowsArea::updateEmpty() {
@@ -144,18 +168,17 @@ void TranscriptRowsArea::updatePartial() {
     m_partial->setVisible(!partial.isEmpty());
 }
 
+void TranscriptRowsArea::showContextMenu(const QString& key, const QPoint& globalPos) {
+    TranscriptRowView* view = qobject_cast<TranscriptRowView*>(m_list->rowWidget(key));
+    if (!view)
+        return;
+    QMenu* menu = view->makeContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
 void TranscriptRowsArea::scrollToEnd() {
-    // Lay the new content out now and size it, so the bar's range is the new one.
-    QCoreApplication::sendPostedEvents(m_content, QEvent::LayoutRequest);
-    m_column->activate();
-    QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(m_scroll, &request);
-    m_endWanted = true;
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    QTimer::singleShot(0, this, [this] {
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-        m_endWanted = false;
-    });
+    m_list->scrollToBottom();
 }
 
 } // namespace quorb::lecture

@@ -7,6 +7,7 @@
 #include "TranscriptStatus.h"
 #include "TranscriptView.h"
 #include "TranscriptWindowController.h"
+#include "WindowedList.h"
 
 #include "Gallery.h"
 #include "Preferences.h"
@@ -264,6 +265,15 @@ TEST(TranscriptWindowTest, NewRowsAndWordsBringTheEndBack) {
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_FALSE(view.rows()->partialLabel()->isHidden());
+
+    // A long lecture makes widgets only for the rows near the viewport.
+    for (qint64 i = 31; i < 600; ++i)
+        feed.append(transcriptRow(i, QStringLiteral("Unknown"), QStringLiteral("More light.")));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_LT(view.rows()->list()->createdRows(), 60);
+    EXPECT_NE(view.rows()->rowView(599), nullptr);
+    EXPECT_EQ(view.rows()->rowView(0), nullptr);
 }
 
 TEST(TranscriptWindowTest, StatusLineRedrawsEverySecondOnceShown) {
