@@ -333,6 +333,9 @@ TEST(TranscriptWindowTest, GrabOfALiveLecture) {
     TranscriptFeed feed;
     Reports reports;
     TranscriptWindowController window(feed, reports.actions());
+    window.present();
+    QApplication::processEvents();
+    test::saveToGallery(window.grab().toImage(), QStringLiteral("transcript-window-off"));
     feed.reset(QStringLiteral("Physics 101"));
     feed.setListening(true);
     feed.setCanLabel(true);
