@@ -10,20 +10,51 @@
 #include "Updater.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QImage>
+#include <QImageReader>
 #include <QPointer>
 
+#include <future>
 #include <thread>
 
 int main(int argc, char** argv) {
+    // fontconfig reads its configuration while the application object connects to the display;
+    // the font files register on the same worker once that object exists. The theme's first
+    // use waits for them.
+    std::promise<void> appMade;
+    std::thread fonts([made = appMade.get_future()] {
+        quorb::ArchivoFonts::readSystemConfiguration();
+        made.wait();
+        quorb::ArchivoFonts::shared();
+    });
     QApplication app(argc, argv);
+    appMade.set_value();
+    // Meanwhile, off the main thread as well: the session bus connection, which the notifier
+    // and the single-instance check wait for, and the image plug-ins, which the menu bar's
+    // first icon would load (a reader that guesses a format tries every plug-in).
+    std::thread warm([] {
+        QDBusConnection::sessionBus();
+        QBuffer png;
+        png.open(QIODevice::ReadWrite);
+        QImage(1, 1, QImage::Format_ARGB32).save(&png, "PNG");
+        png.seek(0);
+        QImageReader::imageFormat(&png);
+    });
+    // Both end long before the application object goes; it waits for them all the same.
+    struct Join {
+        std::thread& fonts;
+        std::thread& warm;
+        ~Join() {
+            fonts.join();
+            warm.join();
+        }
+    } join{fonts, warm};
     QApplication::setApplicationName(QStringLiteral("quorb"));
     QApplication::setDesktopFileName(QString::fromLatin1(quorb::Paths::bundleIdentifier));
 
-    // The font files register on a worker while the application object is made; the theme's
-    // first use waits for them there.
-    std::thread fonts([] { quorb::ArchivoFonts::shared(); });
     quorb::QuorbApplication application;
-    fonts.join();
     application.quitPath().handleTerminationSignal();
 
     // A second launch brings the running application forward instead of starting another.

@@ -54,7 +54,8 @@ public:
     // Before the windows show: the notifier starts following notification clicks.
     void willFinishLaunching();
     // Shows the main window and brings the application forward, then, once its first frame is
-    // painted, runs the update switches, the install checks and refreshes the menu-bar item.
+    // painted, makes the install overlay, runs the update switches, the install checks and
+    // refreshes the menu-bar item.
     void didFinishLaunching();
 
     // The main window's and the settings window's content. Each takes ownership.
