@@ -79,8 +79,11 @@ int main(int argc, char** argv) {
             root->toggleSidebar();
     };
     application.setMainContent(root);
-    application.setSettingsContent(new quorb::SettingsView(
-        application.model(), application.menuBar(), quorb::Theme::standard()));
+    // Nothing of the settings shows in the first frame: made on the window's first showing.
+    application.setSettingsContent([&application]() -> QWidget* {
+        return new quorb::SettingsView(application.model(), application.menuBar(),
+                                       quorb::Theme::standard());
+    });
 
     application.willFinishLaunching();
     application.didFinishLaunching();

@@ -291,7 +291,12 @@ void QuorbApplication::setMainContent(QWidget* content) {
 }
 
 void QuorbApplication::setSettingsContent(QWidget* content) {
+    m_makeSettings = nullptr;
     replaceContent(m_settings.get(), content);
+}
+
+void QuorbApplication::setSettingsContent(std::function<QWidget*()> make) {
+    m_makeSettings = std::move(make);
 }
 
 void QuorbApplication::showMain() {
@@ -304,6 +309,11 @@ void QuorbApplication::showMain() {
 }
 
 void QuorbApplication::showSettings() {
+    if (m_makeSettings) {
+        const std::function<QWidget*()> make = std::move(m_makeSettings);
+        m_makeSettings = nullptr;
+        replaceContent(m_settings.get(), make());
+    }
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
