@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
     });
     QApplication app(argc, argv);
     appMade.set_value();
+    QApplication::setApplicationName(QStringLiteral("quorb"));
+    QApplication::setDesktopFileName(QString::fromLatin1(quorb::Paths::bundleIdentifier));
     // Meanwhile, off the main thread as well: the session bus connection, which the notifier
     // and the single-instance check wait for, and the image plug-ins, which the menu bar's
     // first icon would load (a reader that guesses a format tries every plug-in).
@@ -51,9 +53,6 @@ int main(int argc, char** argv) {
             warm.join();
         }
     } join{fonts, warm};
-    QApplication::setApplicationName(QStringLiteral("quorb"));
-    QApplication::setDesktopFileName(QString::fromLatin1(quorb::Paths::bundleIdentifier));
-
     quorb::QuorbApplication application;
     application.quitPath().handleTerminationSignal();
 
