@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
             warm.join();
         }
     } join{fonts, warm};
+
     quorb::QuorbApplication application;
     application.quitPath().handleTerminationSignal();
 
