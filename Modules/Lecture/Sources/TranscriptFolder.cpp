@@ -22,8 +22,12 @@ QString path() {
     return Paths::documents() + QStringLiteral("/Lectures");
 }
 
+QString path(const QString& classFolderName) {
+    return path() + QLatin1Char('/') + classFolderName;
+}
+
 QString path(const LectureClass& lectureClass) {
-    return path() + QLatin1Char('/') + lectureClass.folderName();
+    return path(lectureClass.folderName());
 }
 
 void open() {

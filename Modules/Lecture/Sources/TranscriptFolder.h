@@ -11,10 +11,12 @@ namespace TranscriptFolder {
 
 // ~/Documents/Lectures.
 QString path();
-// The class's folder inside it, named by the class's safe folder name.
+// A class's folder inside it, by the class's safe folder name (`LectureClass::folderName`).
+QString path(const QString& classFolderName);
 QString path(const LectureClass& lectureClass);
 
-// Creates the folder when missing (a failure is ignored) and opens it in the file manager.
+// Creates the folder when missing (a failure is ignored) and opens it in the file manager. Only
+// by class: a name typed or read elsewhere never picks the folder that opens.
 void open();
 void open(const LectureClass& lectureClass);
 

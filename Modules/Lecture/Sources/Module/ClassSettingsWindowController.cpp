@@ -4,7 +4,7 @@
 #include "ClassDraft.h"
 #include "ClassSettingsView.h"
 #include "Classes/ClassStore.h"
-#include "DarkPalette.h"
+#include "LecturePalette.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -26,7 +26,7 @@ ClassSettingsWindowController::ClassSettingsWindowController(ClassStore& store,
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setWindowTitle(QStringLiteral("Class settings"));
     m_window->setPalette(
-        darkPalette(BrandTheme::color(BrandTheme::shared().manifest().colors.obsidian)));
+        LecturePalette::dark(BrandTheme::color(BrandTheme::shared().manifest().colors.obsidian)));
     m_window->setAutoFillBackground(true);
     m_window->resize(620, 680);
     auto* layout = new QVBoxLayout(m_window.get());

@@ -1,10 +1,12 @@
-#include "DarkPalette.h"
+#include "LecturePalette.h"
 
 #include "Theme.h"
 
-namespace quorb::lecture {
+#include <QWidget>
 
-QPalette darkPalette(const QColor& background) {
+namespace quorb::lecture::LecturePalette {
+
+QPalette dark(const QColor& background) {
     const Theme& theme = Theme::standard();
     QPalette p;
     p.setColor(QPalette::Window, background);
@@ -30,4 +32,11 @@ QPalette darkPalette(const QColor& background) {
     return p;
 }
 
-} // namespace quorb::lecture
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+} // namespace quorb::lecture::LecturePalette
