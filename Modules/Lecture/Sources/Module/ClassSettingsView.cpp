@@ -2,6 +2,7 @@
 
 #include "BrandTheme.h"
 #include "ClassDraft.h"
+#include "LecturePalette.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -74,6 +75,10 @@ ClassSettingsView::ClassSettingsView(ClassDraft& draft, std::function<void()> on
     , m_theme(theme)
     , m_ice(BrandTheme::color(theme.manifest().colors.ice))
     , m_quiet(BrandTheme::color(theme.manifest().colors.quiet)) {
+    // Dark whatever the desktop's setting, on the brand's obsidian.
+    const QColor obsidian = BrandTheme::color(theme.manifest().colors.obsidian);
+    setPalette(LecturePalette::dark(obsidian));
+    setAutoFillBackground(true);
     auto* column = new QWidget;
     column->setMinimumSize(560, 560);
     auto* layout = new QVBoxLayout(column);
@@ -111,9 +116,9 @@ ClassSettingsView::ClassSettingsView(ClassDraft& draft, std::function<void()> on
     m_notes = new QPlainTextEdit(m_draft.notes());
     m_notes->setMinimumHeight(90);
     m_notes->setFont(m_theme.nsFont(14, 420, 100));
-    m_notes->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: 1px "
-                                          "solid %1; padding: 6px; }")
-                               .arg(rgba(m_quiet, 0.5)));
+    m_notes->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; "
+                                          "border: 1px solid %2; padding: 6px; }")
+                               .arg(palette().color(QPalette::Text).name(), rgba(m_quiet, 0.5)));
     connect(m_notes, &QPlainTextEdit::textChanged, this,
             [this] { m_draft.setNotes(m_notes->toPlainText()); });
     layout->addWidget(section(QStringLiteral("Notes"),
@@ -203,6 +208,14 @@ QWidget* ClassSettingsView::modePicker() {
     auto* layout = new QHBoxLayout(picker);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // One control of three segments: the chosen one lit in the brand's ice.
+    const QColor obsidian = BrandTheme::color(m_theme.manifest().colors.obsidian);
+    picker->setStyleSheet(
+        QStringLiteral("QPushButton { padding: 3px 10px; background: %1; color: %2; "
+                       "border: 1px solid %3; }"
+                       "QPushButton:checked { background: %4; color: %5; border-color: %4; }")
+            .arg(rgba(m_quiet, 0.15), palette().color(QPalette::ButtonText).name(),
+                 rgba(m_quiet, 0.5), m_ice.name(), obsidian.name()));
     auto* group = new QButtonGroup(picker);
     group->setExclusive(true);
     for (const StudentQuestionMode mode : allStudentQuestionModes) {

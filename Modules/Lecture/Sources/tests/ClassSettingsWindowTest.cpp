@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -204,6 +205,10 @@ TEST_F(ClassSettingsWindowTest, Picture) {
     // The brand's dark ground, whatever the desktop's theme.
     EXPECT_EQ(picture.pixelColor(3, 3), QColor(0x0C, 0x0D, 0x11));
     test::saveToGallery(picture, QStringLiteral("class-settings"));
+    // The whole scrolled column, the remembered lectures and the buttons included.
+    auto* scroll = view().findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    test::saveToGallery(scroll->widget()->grab().toImage(), QStringLiteral("class-settings-all"));
 }
 
 TEST_F(ClassSettingsWindowTest, TimesCanBeAddedAndRemoved) {
