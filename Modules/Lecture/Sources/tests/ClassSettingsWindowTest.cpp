@@ -1,7 +1,7 @@
 #include "ClassDraft.h"
-#include "Classes/ClassStore.h"
 #include "ClassSettingsView.h"
 #include "ClassSettingsWindowController.h"
+#include "Classes/ClassStore.h"
 #include "Gallery.h"
 #include "TestHome.h"
 
