@@ -1,7 +1,9 @@
 #include "MenuEntry.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QMenu>
+#include <QPointer>
 
 namespace quorb::lecture {
 
@@ -48,6 +50,33 @@ QString plainToolTip(const QString& text) {
            QStringLiteral("</p>");
 }
 
+// A submenu belongs to the menu it was added to, not to its action, so clearing that menu would
+// keep every submenu of every build. This removes a submenu with its action.
+class SubmenuReaper : public QObject {
+public:
+    using QObject::QObject;
+
+    static void watch(QMenu& menu) {
+        const QString name = QStringLiteral("quorbSubmenuReaper");
+        if (menu.findChild<SubmenuReaper*>(name, Qt::FindDirectChildrenOnly))
+            return;
+        auto* reaper = new SubmenuReaper(&menu);
+        reaper->setObjectName(name);
+        menu.installEventFilter(reaper);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ActionRemoved) {
+            QAction* action = static_cast<QActionEvent*>(event)->action();
+            QPointer<QMenu> sub = action ? action->menu() : nullptr;
+            if (sub && sub->parent() == watched)
+                sub->deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 void MenuEntry::addTo(QMenu& menu, const QList<MenuEntry>& entries) {
@@ -60,6 +89,7 @@ void MenuEntry::addTo(QMenu& menu, const QList<MenuEntry>& entries) {
             menu.addAction(menuText(entry))->setEnabled(false);
             break;
         case Kind::submenu: {
+            SubmenuReaper::watch(menu);
             QMenu* sub = menu.addMenu(menuText(entry));
             sub->setToolTipsVisible(true);
             sub->menuAction()->setEnabled(entry.enabled);

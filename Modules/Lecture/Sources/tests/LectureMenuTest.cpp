@@ -538,6 +538,16 @@ TEST_F(LectureMenuTest, MenuPictures) {
     EXPECT_EQ(n, 3);
 }
 
+TEST_F(LectureMenuTest, RebuildingTheMenuKeepsNoOldSubmenus) {
+    QMenu qmenu;
+    for (int build = 0; build < 3; ++build) {
+        qmenu.clear();
+        menu->addItems(qmenu);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(qmenu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 3);
+}
+
 // Records the folders the desktop is asked to open.
 class FolderCatcher : public QObject {
     Q_OBJECT
