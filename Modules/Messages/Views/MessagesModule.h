@@ -1,14 +1,11 @@
 #pragma once
 
+#include "ComposeActivity.h"
 #include "QuorbModule.h"
 
 #include <QPointer>
 
 #include <memory>
-
-namespace quorb {
-class ComposeActivity;
-}
 
 namespace quorb::messages {
 
