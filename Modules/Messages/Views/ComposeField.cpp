@@ -15,7 +15,7 @@ ComposeField::ComposeField(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setBackgroundVisible(false);
     document()->setDocumentMargin(0);
@@ -34,7 +34,9 @@ void ComposeField::setText(const QString& text) {
 
 QSize ComposeField::sizeHint() const {
     const int line = fontMetrics().lineSpacing();
-    return {QPlainTextEdit::sizeHint().width(), m_lines * line + 2};
+    const QMargins margins = contentsMargins();
+    return {QPlainTextEdit::sizeHint().width(),
+            m_lines * line + margins.top() + margins.bottom() + 2 * frameWidth() + 4};
 }
 
 void ComposeField::keyPressEvent(QKeyEvent* event) {
@@ -89,6 +91,8 @@ void ComposeField::fit() {
             metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, block.text());
         lines += std::max(1, bounds.height() / std::max(1, metrics.lineSpacing()));
     }
+    // Beyond eight lines the field scrolls.
+    setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int shown = std::clamp(lines, 1, maxLines);
     if (shown == m_lines)
         return;

@@ -251,6 +251,8 @@ void MessageRow::build() {
     m_text = ViewText::label(m.deleted ? QStringLiteral("Deleted") : parsed.text, m_theme.body,
                              m.deleted ? m_theme.inkSoft : m_theme.ink, line, true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Given more height than its lines need, the words stay at the top, on the name's baseline.
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setContextMenuPolicy(Qt::NoContextMenu);
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(m_text, 1, Qt::AlignTop);
