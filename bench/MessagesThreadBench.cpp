@@ -56,6 +56,12 @@ double residentMiB() {
     return fields.value(1).toDouble() * 4096.0 / (1024.0 * 1024.0);
 }
 
+// One sync cycle: the sleep after it cancels the loop.
+QCoro::Task<void> runOnce(MessagesModel* model, CancelToken stop, bool* done) {
+    co_await model->run(stop);
+    *done = true;
+}
+
 struct Figures {
     double firstFrameMs = 0;
     double repaintMs = 0;
@@ -101,10 +107,7 @@ Figures measure(int messages, const QString& home) {
     view.resize(1100, 800);
     view.show();
     bool done = false;
-    [&]() -> QCoro::Task<void> {
-        co_await m->run(stop);
-        done = true;
-    }();
+    runOnce(m, stop, &done);
     spin([&] { return done; });
 
     Figures out;

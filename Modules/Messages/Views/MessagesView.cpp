@@ -83,6 +83,8 @@ MessagesView::MessagesView(std::unique_ptr<MessagesModel> model, MessagesRoute& 
 
 MessagesView::~MessagesView() {
     m_polling.cancel();
+    if (m_composeActivity)
+        m_composeActivity->setHasDraft(false);
     // The pane reads the model until it goes.
     delete m_pane;
 }

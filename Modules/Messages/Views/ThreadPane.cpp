@@ -254,8 +254,10 @@ void ThreadPane::refresh() {
         model.shown(m_id), me, [&model](const QString& subject) { return model.name(subject); },
         [&model](const QString& clientId) { return model.outboxError(clientId); },
         QDateTime::currentDateTime());
-    m_list->setPaging(model.more().value(m_id, false));
+    // Rows first: when the last older page arrives, the indicator goes from above rows that
+    // have moved out of view, so the view can keep still.
     m_list->setRows(rows, record);
+    m_list->setPaging(model.more().value(m_id, false));
     if (model.isTyping(m_id)) {
         m_list->setTyping(QStringLiteral("✻ ") + peerName(record).value_or(QStringLiteral("They")) +
                           QStringLiteral(" is typing…"));
