@@ -170,11 +170,12 @@ MessageRow::MessageRow(Data data, const Theme& theme, QWidget* parent)
     build();
 }
 
-void MessageRow::setData(Data data) {
+bool MessageRow::setData(Data data) {
     if (data == m_data)
-        return;
+        return false;
     m_data = std::move(data);
     build();
+    return true;
 }
 
 qreal MessageRow::lineOpacity() const {

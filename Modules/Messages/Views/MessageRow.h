@@ -62,8 +62,8 @@ public:
     MessageRow(Data data, const Theme& theme, QWidget* parent = nullptr);
 
     const Data& data() const { return m_data; }
-    // Shows `data`; the same data changes nothing.
-    void setData(Data data);
+    // Shows `data`; the same data changes nothing. Whether it changed.
+    bool setData(Data data);
     // The record the menu's "Reply" depends on.
     void setRecord(std::optional<SConversation> record) { m_record = std::move(record); }
 

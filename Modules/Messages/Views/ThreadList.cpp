@@ -59,13 +59,14 @@ void ThreadList::setRows(const QList<MessageRow::Data>& rows,
 
     QHash<QString, MessageRow*> kept;
     QStringList order;
+    bool changed = false;
     for (const MessageRow::Data& data : rows) {
         const QString key = data.m.key();
         if (kept.contains(key))
             continue; // one row per key
         MessageRow* row = m_rows.take(key);
         if (row) {
-            row->setData(data);
+            changed = row->setData(data) || changed;
         } else {
             row = new MessageRow(data, m_theme, m_column);
             connect(row, &MessageRow::retry, this, &ThreadList::retry);
@@ -76,6 +77,7 @@ void ThreadList::setRows(const QList<MessageRow::Data>& rows,
         kept.insert(key, row);
         order.append(key);
     }
+    changed = changed || !m_rows.isEmpty();
     for (MessageRow* gone : std::as_const(m_rows))
         delete gone;
     m_rows = std::move(kept);
@@ -93,7 +95,11 @@ void ThreadList::setRows(const QList<MessageRow::Data>& rows,
             row->show();
         }
     }
+    changed = changed || order != m_order;
     m_order = std::move(order);
+    // A poll that changes nothing lays nothing out.
+    if (!changed)
+        return;
     relayout();
 
     const QString lastNow = m_order.isEmpty() ? QString() : m_order.last();
