@@ -1,12 +1,15 @@
 #include "ConversationRow.h"
 #include "DateText.h"
+#include "Gallery.h"
 #include "MessageRow.h"
 #include "PresenceDot.h"
 #include "Theme.h"
 #include "ThreadPane.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -249,4 +252,47 @@ TEST(ReplyBanner, FirstLineOfOwnWords) {
     EXPECT_EQ(ThreadPane::firstLine("\n\n  two\nthree"), "  two");
     EXPECT_EQ(ThreadPane::firstLine("\u2028\u0085\vword"), "word");
     EXPECT_EQ(ThreadPane::firstLine("\r\n\f"), "");
+}
+
+TEST(MessageRowLook, AFailedMessageOffersRetryAndRemove) {
+    MessageRow::Data data;
+    data.m = message("local:k7", "sub-ada", "↳ Bea: lunch?\nnoon works");
+    data.m.clientId = "k7";
+    data.m.status = "failed";
+    data.mine = true;
+    data.first = true;
+    data.separator = "Today";
+    data.error = "Messages older than a day are not sent.";
+    MessageRow row(data, Theme::standard());
+    row.resize(560, row.sizeHint().height());
+    QStringList retried;
+    QStringList removed;
+    QObject::connect(&row, &MessageRow::retry, [&](const QString& id) { retried << id; });
+    QObject::connect(&row, &MessageRow::remove, [&](const QString& id) { removed << id; });
+    QStringList buttons;
+    for (QAbstractButton* button : row.findChildren<QAbstractButton*>()) {
+        buttons << button->text();
+        button->click();
+    }
+    EXPECT_EQ(buttons, (QStringList{"Retry", "Remove"}));
+    EXPECT_EQ(retried, QStringList{"k7"});
+    EXPECT_EQ(removed, QStringList{"k7"});
+    QStringList texts;
+    for (const QLabel* label : row.findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("Messages older than a day are not sent."));
+    // Only "Copy": it has not reached the service.
+    const auto items = row.menuItems();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].title, "Copy");
+    quorb::test::saveToGallery(row.grab().toImage(), "messages-failed-row");
+
+    // Without an error text the line holds only the two buttons.
+    data.error.reset();
+    row.setData(data);
+    texts.clear();
+    for (const QLabel* label : row.findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_FALSE(texts.contains("Messages older than a day are not sent."));
+    EXPECT_EQ(row.findChildren<QAbstractButton*>().size(), 2);
 }
