@@ -278,8 +278,7 @@ void MessageRow::build() {
         parts->setContentsMargins(quoteIndent, 0, 0, 0);
         parts->setSpacing(10);
         if (d.error) {
-            QLabel* error =
-                ViewText::label(*d.error, m_theme.small, m_theme.accentText, failure, true);
+            QLabel* error = ViewText::label(*d.error, m_theme.small, m_theme.accentText, failure);
             parts->addWidget(error, 0, Qt::AlignVCenter);
         }
         const QString clientId = m.clientId.value_or(QString());
