@@ -5,6 +5,7 @@
 #include "MockSession.h"
 #include "ScriptedSession.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -124,7 +125,11 @@ TEST(SignInView, TheTitleAndCodeAreSetInTheirOwnFaces) {
         EXPECT_EQ(label->fontInfo().pixelSize(), c.size) << c.text.toStdString();
     }
     const QFontInfo code = s.code()->fontInfo();
-    EXPECT_TRUE(code.fixedPitch()) << code.family().toStdString();
+    // Measured, not QFontInfo::fixedPitch(): fontconfig leaves some monospaced faces unmarked.
+    const QFontMetrics metrics(s.code()->font());
+    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')),
+              metrics.horizontalAdvance(QLatin1Char('W')))
+        << code.family().toStdString();
     EXPECT_EQ(code.pixelSize(), 30);
     EXPECT_GE(code.weight(), int(QFont::DemiBold));
 }

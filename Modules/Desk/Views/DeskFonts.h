@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QFont>
+
+namespace quorb::desk {
+
+// The system's monospaced font at `pixels` logical pixels: the terminal look of tool lines.
+QFont deskMono(qreal pixels, QFont::Weight weight = QFont::Normal);
+// The system's proportional font at `pixels` logical pixels.
+QFont deskSystem(qreal pixels, QFont::Weight weight = QFont::Normal);
+
+} // namespace quorb::desk

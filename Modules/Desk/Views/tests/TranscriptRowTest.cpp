@@ -1,0 +1,289 @@
+#include "TranscriptRow.h"
+
+#include "ActivityView.h"
+#include "Gallery.h"
+#include "MarkdownView.h"
+#include "PlainButton.h"
+#include "ReduceMotion.h"
+#include "TextPaint.h"
+#include "Theme.h"
+#include "TodoList.h"
+#include "WorkingLine.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace quorb;
+using namespace quorb::desk;
+
+namespace {
+
+DeskRow transcriptRow(const QString& id, const QString& speaker, const QString& text,
+                      std::optional<Delivery> delivery = {}) {
+    DeskMessage message(id, speaker, text, 1'780'000'000.0);
+    message.delivery = delivery;
+    return DeskRow{message, std::nullopt, true, true};
+}
+
+DeskActivity transcriptActivity(int steps) {
+    DeskActivity activity;
+    for (int i = 0; i < steps; ++i) {
+        DeskTool tool;
+        tool.id = QString::number(i);
+        tool.name = i % 2 ? QStringLiteral("Read") : QStringLiteral("Bash");
+        tool.label = i % 2 ? QStringLiteral("Sources/App/main.cpp") : QStringLiteral("make -j3");
+        tool.state = i == steps - 1 ? QStringLiteral("running") : QStringLiteral("done");
+        tool.lines = 4 * i;
+        activity.tools << tool;
+        activity.counts[tool.name] += 1;
+    }
+    return activity;
+}
+
+DeskRow transcriptActivityRow(int steps) {
+    DeskRow row = transcriptRow(QStringLiteral("act"), QStringLiteral("Claude"), QString());
+    row.message.kind = QStringLiteral("activity");
+    row.message.activity = transcriptActivity(steps);
+    return row;
+}
+
+const QString longText = QStringLiteral(
+    "The build is green again: I moved the **parser** out of the view, kept every `span` and "
+    "reran the tests twice so that nothing is left flaky before the release.");
+
+} // namespace
+
+TEST(TranscriptRow, ChoosesItsLook) {
+    const Theme& theme = Theme::standard();
+    struct Case {
+        const char* speaker;
+        const char* kind;
+        bool activity;
+        TranscriptRow::Look look;
+    };
+    const Case cases[] = {
+        {"Claude", nullptr, false, TranscriptRow::Look::claude},
+        {"claude", nullptr, false, TranscriptRow::Look::person},
+        {"Orvid", nullptr, false, TranscriptRow::Look::person},
+        {"Claude", "activity", true, TranscriptRow::Look::activity},
+        {"Claude", "activity", false, TranscriptRow::Look::claude},
+        {"Claude", "note", true, TranscriptRow::Look::claude},
+    };
+    for (const Case& c : cases) {
+        DeskRow row = transcriptRow(QStringLiteral("m"), QString::fromLatin1(c.speaker),
+                                    QStringLiteral("hi"));
+        if (c.kind)
+            row.message.kind = QString::fromLatin1(c.kind);
+        if (c.activity)
+            row.message.activity = transcriptActivity(2);
+        TranscriptRow view(row, std::nullopt, false, 0, false, theme);
+        EXPECT_EQ(view.look(), c.look) << c.speaker << " " << (c.kind ? c.kind : "");
+    }
+}
+
+TEST(TranscriptRow, PersonQuoteNameAndMark) {
+    const Theme& theme = Theme::standard();
+    DeskRow reply = transcriptRow(QStringLiteral("r"), QStringLiteral("Orvid"),
+                                  QStringLiteral("yes"), Delivery::sending);
+    reply.message.replyTo = QStringLiteral("target");
+    QStringList quoted;
+    TranscriptRow row(reply, std::nullopt, true, 0, false, theme,
+                      [&](const QString& id) { quoted << id; });
+    EXPECT_EQ(row.quoteText(), QStringLiteral("↳ an earlier message"));
+    row.clickQuote();
+    EXPECT_EQ(quoted, QStringList{QStringLiteral("target")});
+    EXPECT_EQ(row.nameText(), QString());
+    EXPECT_EQ(row.markText(), QStringLiteral("sending…"));
+    EXPECT_DOUBLE_EQ(row.bubbleOpacity(), 0.7);
+
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"", "↳ Claude: "},
+        {"\n\n", "↳ Claude: "},
+        {"\n\nfirst line\nsecond", "↳ Claude: first line"},
+    };
+    for (const Case& c : cases) {
+        DeskMessage target(QStringLiteral("target"), QStringLiteral("Claude"),
+                           QString::fromLatin1(c.text));
+        row.bind(reply, target, true);
+        EXPECT_EQ(row.quoteText(), QString::fromUtf8(c.shown));
+    }
+
+    reply.message.delivery = Delivery::queued;
+    row.bind(reply, std::nullopt, true);
+    EXPECT_EQ(row.markText(), QStringLiteral("queued"));
+    EXPECT_DOUBLE_EQ(row.bubbleOpacity(), 1.0);
+
+    // Somebody else's message: the name shows, no mark, no quote line.
+    TranscriptRow other(
+        transcriptRow(QStringLiteral("o"), QStringLiteral("Belmo"), QStringLiteral("hello")),
+        std::nullopt, false, 0, false, theme);
+    EXPECT_EQ(other.nameText(), QStringLiteral("Belmo"));
+    EXPECT_EQ(other.markText(), QString());
+    EXPECT_EQ(other.quoteText(), QString());
+}
+
+TEST(TranscriptRow, HeightAtTwoWidthsWithoutShowing) {
+    const Theme& theme = Theme::standard();
+    for (const QString& speaker : {QStringLiteral("Claude"), QStringLiteral("Orvid")}) {
+        SCOPED_TRACE(speaker.toStdString());
+        DeskRow data = transcriptRow(QStringLiteral("m"), speaker, longText, std::nullopt);
+        data.separator = QStringLiteral("Today 9:40");
+        TranscriptRow row(data, std::nullopt, false, 0, false, theme);
+        const int narrow = row.heightForWidth(260);
+        const int wide = row.heightForWidth(900);
+        EXPECT_GT(narrow, wide);
+        EXPECT_GT(wide, 30);
+        const int measured = row.measureCount();
+        EXPECT_EQ(row.heightForWidth(260), narrow);
+        EXPECT_EQ(row.measureCount(), measured);
+
+        // Laid out at that width, the message ends at the height the row announced.
+        for (const int width : {260, 900}) {
+            TranscriptRow shown(data, std::nullopt, false, 0, false, theme);
+            const int height = shown.heightForWidth(width);
+            shown.resize(width, height);
+            shown.show();
+            QApplication::processEvents();
+            EXPECT_EQ(shown.lookWidget()->geometry().bottom() + 1, height) << width;
+            EXPECT_EQ(height, width == 260 ? narrow : wide);
+        }
+    }
+}
+
+TEST(TranscriptRow, RebindingOnlyLaysOutWhatChanged) {
+    const Theme& theme = Theme::standard();
+    const DeskRow lead = transcriptRow(QStringLiteral("a"), QStringLiteral("Claude"), longText);
+    TranscriptRow row(lead, std::nullopt, false, 0, false, theme);
+    const int height = row.heightForWidth(400);
+    const quint64 revision = row.revision();
+    const QWidget* markdown = row.lookWidget();
+    const int measured = row.measureCount();
+
+    // The same row again, moved and lit: nothing to lay out.
+    row.bind(lead, std::nullopt, false, 12, true);
+    EXPECT_EQ(row.revision(), revision);
+    EXPECT_EQ(row.heightForWidth(400), height);
+    EXPECT_EQ(row.measureCount(), measured);
+    EXPECT_EQ(row.lookWidget(), markdown);
+
+    // Recycled for another message and back: the heights match a fresh row's.
+    DeskRow person = transcriptRow(QStringLiteral("b"), QStringLiteral("Orvid"),
+                                   QStringLiteral("short"), Delivery::read);
+    person.first = false;
+    row.bind(person, std::nullopt, true);
+    EXPECT_GT(row.revision(), revision);
+    TranscriptRow fresh(person, std::nullopt, true, 0, false, theme);
+    EXPECT_EQ(row.heightForWidth(400), fresh.heightForWidth(400));
+    row.bind(lead, std::nullopt, false);
+    EXPECT_EQ(row.heightForWidth(400), height);
+
+    // The flash border is always laid out: turning it on moves nothing.
+    TranscriptRow lit(person, std::nullopt, true, 0, false, theme);
+    const int unlit = lit.heightForWidth(300);
+    lit.setHighlighted(true);
+    EXPECT_TRUE(lit.borderVisible());
+    EXPECT_EQ(lit.heightForWidth(300), unlit);
+}
+
+TEST(TranscriptRow, ActivityFoldChangesHeight) {
+    const Theme& theme = Theme::standard();
+    TranscriptRow row(transcriptActivityRow(6), std::nullopt, false, 0, false, theme);
+    ASSERT_NE(row.activityView(), nullptr);
+    const int folded = row.heightForWidth(500);
+    int told = 0;
+    QObject::connect(&row, &TranscriptRow::heightChanged, [&] { ++told; });
+    row.activityView()->foldButton()->click();
+    EXPECT_EQ(told, 1);
+    EXPECT_GT(row.heightForWidth(500), folded);
+    // Another message in the recycled row starts folded.
+    DeskRow next = transcriptActivityRow(7);
+    next.message.key = QStringLiteral("act2");
+    row.bind(next, std::nullopt, false);
+    EXPECT_FALSE(row.activityView()->isOpen());
+    EXPECT_EQ(row.activityView()->lines().size(), 3);
+}
+
+TEST(TranscriptRow, ToolTipTime) {
+    const Theme& theme = Theme::standard();
+    DeskRow row = transcriptRow(QStringLiteral("m"), QStringLiteral("Claude"), QStringLiteral("x"));
+    TranscriptRow timed(row, std::nullopt, false, 0, false, theme);
+    EXPECT_EQ(timed.toolTipText(5.0), longDateTime(1'780'000'000.0, DeskCalendar::system()));
+    row.message.at.reset();
+    timed.bind(row, std::nullopt, false);
+    EXPECT_EQ(timed.toolTipText(1'700'000'000.0),
+              longDateTime(1'700'000'000.0, DeskCalendar::system()));
+}
+
+// A picture of each look for a person to check.
+TEST(TranscriptRow, Gallery) {
+    const Theme& theme = Theme::standard();
+    QWidget frame;
+    ViewText::fill(&frame, theme.ground);
+    auto* column = new QVBoxLayout(&frame);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(0);
+
+    DeskRow lead = transcriptRow(QStringLiteral("l"), QStringLiteral("Claude"),
+                                 QStringLiteral("## Done\nI fixed the **parser** and ran `make "
+                                                "test`:\n- 412 tests pass\n- no warnings left"));
+    lead.separator = QStringLiteral("Today 9:40");
+    column->addWidget(new TranscriptRow(lead, std::nullopt, false, 0, false, theme));
+
+    const DeskMessage target(QStringLiteral("l"), QStringLiteral("Claude"),
+                             QStringLiteral("## Done\nI fixed the parser"));
+    int i = 0;
+    for (const Delivery delivery : allDeliveries) {
+        DeskRow own = transcriptRow(
+            QStringLiteral("p%1").arg(i), QStringLiteral("Orvid"),
+            QStringLiteral("Thanks, now *ship* it (%1)").arg(rawValue(delivery)), delivery);
+        own.first = i == 0;
+        if (i == 0)
+            own.message.replyTo = QStringLiteral("l");
+        own.message.readAt = 1'780'000'500.0;
+        column->addWidget(new TranscriptRow(own, target, true, 0, i == 2, theme));
+        ++i;
+    }
+    DeskRow lost = transcriptRow(QStringLiteral("lost"), QStringLiteral("Orvid"),
+                                 QStringLiteral("Are you there?"), Delivery::delivered);
+    lost.message.lost = true;
+    lost.first = false;
+    column->addWidget(new TranscriptRow(lost, std::nullopt, true, 0, false, theme));
+    DeskRow belmo = transcriptRow(QStringLiteral("b"), QStringLiteral("Belmo"), longText);
+    belmo.message.replyTo = QStringLiteral("gone");
+    column->addWidget(new TranscriptRow(belmo, std::nullopt, false, 0, false, theme));
+    column->addWidget(
+        new TranscriptRow(transcriptActivityRow(6), std::nullopt, false, 0, false, theme));
+    qputenv("QUORB_REDUCE_MOTION", "1");
+    ReduceMotion still;
+    qunsetenv("QUORB_REDUCE_MOTION");
+    auto* working = new WorkingLine(DeskWorking{QStringLiteral("Running the tests"),
+                                                double(QDateTime::currentSecsSinceEpoch()) - 42},
+                                    theme, &still);
+    column->addSpacing(10);
+    column->addWidget(working);
+    column->addSpacing(6);
+    column->addWidget(new TodoList({{"1", "Read the parser", "completed"},
+                                    {"2", "Move the span code out of the view", "in_progress"},
+                                    {"3", "Run the tests twice", "pending"}},
+                                   theme));
+    column->addStretch(1);
+
+    frame.resize(620, frame.heightForWidth(620) > 0 ? frame.heightForWidth(620) : 900);
+    frame.show();
+    QApplication::processEvents();
+    frame.resize(620, column->totalHeightForWidth(620));
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus(); // no text cursor in the picture
+    QApplication::processEvents();
+    const QImage image = frame.grab().toImage();
+    test::saveToGallery(image, QStringLiteral("transcript-rows"));
+    image.save(QStringLiteral("/tmp/desk-rows-gallery.png"));
+    EXPECT_FALSE(image.isNull());
+}

@@ -1,0 +1,11 @@
+#include "Haptics.h"
+
+#include "AppSettings.h"
+
+namespace quorb::lecture::Haptics {
+
+bool enabled() {
+    return AppSettings::haptics();
+}
+
+} // namespace quorb::lecture::Haptics

@@ -1,0 +1,274 @@
+#include "NotchDropReader.h"
+#include "AsyncTest.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quorb::lecture;
+using NotchDropReader::DropItem;
+
+namespace {
+
+class NotchDropReaderTest : public ::testing::Test {
+protected:
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    static DropItem file(const QString& path) {
+        return DropItem{QUrl::fromLocalFile(path), {}, std::nullopt, std::nullopt};
+    }
+    static DropItem text(const QString& value) {
+        return DropItem{std::nullopt, {}, std::nullopt, value};
+    }
+    static DropItem image(const QByteArray& bytes) {
+        return DropItem{std::nullopt, bytes, std::nullopt, std::nullopt};
+    }
+
+    QTemporaryDir dir;
+};
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QImage decoded(const ImageAttachment& attachment) {
+    return QImage::fromData(QByteArray::fromBase64(attachment.base64.toLatin1()));
+}
+
+// Noise, so that the encoders cannot shrink the image to nothing.
+QImage noise(int width, int height, bool alpha) {
+    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    auto* random = QRandomGenerator::global();
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = random->generate() | (alpha ? 0 : 0xff000000u);
+    }
+    return image;
+}
+
+} // namespace
+
+TEST_F(NotchDropReaderTest, TextsJoinCutAndQuoteTheirExcerpt) {
+    // Blank lines stay in the text; the label joins the lines with single blanks.
+    auto content =
+        NotchDropReader::readNow({text(QStringLiteral("  first\n\nsecond\r\nthird \n"))});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, QStringLiteral("first\n\nsecond\r\nthird"));
+    EXPECT_EQ(content->label, QStringLiteral("“first second third”"));
+    EXPECT_FALSE(content->typed);
+    EXPECT_TRUE(content->images.isEmpty());
+
+    // 10,000 characters: the first 6000 go on, the label has 70 and an ellipsis.
+    QString big;
+    for (int i = 0; i < 10'000; ++i)
+        big += QChar(u'a' + i % 26);
+    content = NotchDropReader::readNow({text(big)});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, big.left(6000));
+    EXPECT_EQ(content->label, QStringLiteral("“") + big.left(70) + QStringLiteral("…”"));
+
+    // The excerpt boundary: 70 characters get no ellipsis, 71 do.
+    EXPECT_EQ(NotchDropReader::excerptLabel(QString(70, u'x')),
+              QStringLiteral("“") + QString(70, u'x') + QStringLiteral("”"));
+    EXPECT_EQ(NotchDropReader::excerptLabel(QString(71, u'x')),
+              QStringLiteral("“") + QString(70, u'x') + QStringLiteral("…”"));
+
+    // Blanks alone are nothing.
+    EXPECT_FALSE(NotchDropReader::readNow({text(QStringLiteral(" \n\t\n "))}));
+    EXPECT_FALSE(NotchDropReader::readNow({}));
+
+    // A web link gives its absolute text.
+    content = NotchDropReader::readNow(
+        {DropItem{std::nullopt, {}, QUrl(QStringLiteral("https://example.org/a b?q=1")), {}}});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, QStringLiteral("https://example.org/a%20b?q=1"));
+}
+
+TEST_F(NotchDropReaderTest, FilesGiveTheirTextOrTheirName) {
+    // Five files: only the first four are read.
+    QList<DropItem> five;
+    for (int i = 1; i <= 5; ++i)
+        five << file(write(QStringLiteral("n%1.txt").arg(i), QByteArray::number(i)));
+    auto content = NotchDropReader::readNow(five);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, QStringLiteral("1\n\n2\n\n3\n\n4"));
+
+    // Source code is text; an archive and a file of invalid UTF-8 give their names.
+    const QString source = write(QStringLiteral("main.cpp"), "int main() { return 0; }\n");
+    const QString archive = write(QStringLiteral("notes.zip"), QByteArray("PK\x03\x04", 4));
+    const QString latin = write(QStringLiteral("old.txt"), QByteArray("caf\xe9", 4));
+    content = NotchDropReader::readNow({file(source)});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, QStringLiteral("int main() { return 0; }"));
+    content = NotchDropReader::readNow({file(archive)});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, QStringLiteral("(a file named notes.zip)"));
+    EXPECT_EQ(content->label, QStringLiteral("“(a file named notes.zip)”"));
+    content = NotchDropReader::readNow({file(latin)});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, QStringLiteral("(a file named old.txt)"));
+
+    // A file that is gone gives its name too.
+    content = NotchDropReader::readNow({file(dir.filePath(QStringLiteral("gone.txt")))});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, QStringLiteral("(a file named gone.txt)"));
+}
+
+TEST_F(NotchDropReaderTest, ReadsAreBounded) {
+    // A huge text file is read only as far as the cut needs.
+    QByteArray huge(5 * 1024 * 1024, 'z');
+    const QString big = write(QStringLiteral("big.txt"), huge);
+    auto content = NotchDropReader::readNow({file(big)});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, QString(6000, u'z'));
+
+    // A multi-byte character cut by the read limit is no decoding error.
+    QByteArray accents;
+    while (accents.size() < NotchDropReader::maxTextFileBytes + 10)
+        accents += "\xc3\xa9";
+    accents.insert(0, "x"); // the limit now falls inside a character
+    content = NotchDropReader::readNow({file(write(QStringLiteral("accents.txt"), accents))});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text.size(), 6000);
+    EXPECT_TRUE(content->text.startsWith(QStringLiteral("xé")));
+
+    // A FIFO named like text is refused at once instead of blocking the reader.
+    const QString fifo = dir.filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    content = NotchDropReader::readNow({file(fifo)});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, QStringLiteral("(a file named pipe.txt)"));
+
+    // An image file over 50 MB is not decoded.
+    const QString photo = dir.filePath(QStringLiteral("huge.png"));
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encoded(noise(8, 8, false), "PNG"));
+        ASSERT_TRUE(f.resize(NotchDropReader::maxImageFileBytes + 1));
+    }
+    content = NotchDropReader::readNow({file(photo)});
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->images.isEmpty());
+    EXPECT_EQ(content->text, QStringLiteral("(a file named huge.png)"));
+}
+
+TEST_F(NotchDropReaderTest, PdfGivesItsText) {
+    const QString path = dir.filePath(QStringLiteral("slides.pdf"));
+    {
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPointSize(24);
+        painter.setFont(font);
+        painter.drawText(QPointF(200, 400), QStringLiteral("Entropy never decreases"));
+        writer.newPage();
+        painter.drawText(QPointF(200, 400), QStringLiteral("Second page"));
+    }
+    auto content = NotchDropReader::readNow({file(path)});
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->text.contains(QStringLiteral("Entropy never decreases")))
+        << content->text.toStdString();
+    EXPECT_TRUE(content->text.contains(QStringLiteral("Second page")))
+        << content->text.toStdString();
+
+    // A PDF that is no document gives its name.
+    content = NotchDropReader::readNow({file(write(QStringLiteral("broken.pdf"), "not a pdf"))});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, QStringLiteral("(a file named broken.pdf)"));
+}
+
+TEST_F(NotchDropReaderTest, ImagesAreLabelledAndScaled) {
+    const QByteArray small = encoded(noise(40, 30, false), "PNG");
+
+    // An image file alone: its name, unquoted.
+    auto content = NotchDropReader::readNow({file(write(QStringLiteral("board.png"), small))});
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->text.isEmpty());
+    EXPECT_EQ(content->images.size(), 1);
+    EXPECT_EQ(content->label, QStringLiteral("board.png"));
+
+    // Image data without a file: "the image"; three of them: "3 images".
+    content = NotchDropReader::readNow({image(small)});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->label, QStringLiteral("the image"));
+    content = NotchDropReader::readNow({image(small), image(small), image(small)});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->label, QStringLiteral("3 images"));
+    EXPECT_EQ(content->images.size(), 3);
+
+    // An image with a text file: the text's excerpt is the label.
+    content = NotchDropReader::readNow(
+        {file(write(QStringLiteral("a.png"), small)), file(write(QStringLiteral("b.txt"), "hi"))});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->label, QStringLiteral("“hi”"));
+    EXPECT_EQ(content->images.size(), 1);
+
+    // Undecodable image bytes add nothing.
+    EXPECT_FALSE(NotchDropReader::readNow({image("garbage")}));
+}
+
+TEST_F(NotchDropReaderTest, LargeImagesScaleAndPickTheirEncoding) {
+    // 4000 x 3000 with transparency: 1568 x 1176, PNG when small enough.
+    QImage clear(4000, 3000, QImage::Format_ARGB32);
+    clear.fill(QColor(200, 30, 30, 120));
+    auto attachment = NotchDropReader::imageAttachment(encoded(clear, "PNG"));
+    ASSERT_TRUE(attachment);
+    EXPECT_EQ(attachment->mediaType, QStringLiteral("image/png"));
+    EXPECT_FALSE(attachment->base64.contains(QLatin1Char('\n')));
+    QImage back = decoded(*attachment);
+    EXPECT_EQ(back.size(), QSize(1568, 1176));
+    EXPECT_TRUE(back.hasAlphaChannel());
+
+    // With alpha but a PNG past 3,999,999 bytes: JPEG instead.
+    attachment = NotchDropReader::imageAttachment(encoded(noise(1568, 1200, true), "PNG"));
+    ASSERT_TRUE(attachment);
+    EXPECT_EQ(attachment->mediaType, QStringLiteral("image/jpeg"));
+
+    // An opaque 1000 x 800 photograph keeps its size and goes as JPEG.
+    attachment = NotchDropReader::imageAttachment(encoded(noise(1000, 800, false), "JPEG"));
+    ASSERT_TRUE(attachment);
+    EXPECT_EQ(attachment->mediaType, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(decoded(*attachment).size(), QSize(1000, 800));
+}
+
+TEST_F(NotchDropReaderTest, MimeDataBecomesItemsAndIsReadOffTheMainThread) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(write(QStringLiteral("q.txt"), "What is a monad?")),
+                  QUrl(QStringLiteral("https://example.org/"))});
+    const auto items = NotchDropReader::items(mime);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(items[0].fileUrl);
+    EXPECT_TRUE(items[1].url);
+
+    auto outcome = quorb::test::runAsync(NotchDropReader::read(items));
+    ASSERT_TRUE(outcome.ok());
+    ASSERT_TRUE(*outcome.value);
+    EXPECT_EQ((*outcome.value)->text, QStringLiteral("What is a monad?\n\nhttps://example.org/"));
+
+    QMimeData plain;
+    plain.setText(QStringLiteral("plain words"));
+    const auto textItems = NotchDropReader::items(plain);
+    ASSERT_EQ(textItems.size(), 1);
+    EXPECT_EQ(textItems[0].text, QStringLiteral("plain words"));
+    EXPECT_TRUE(NotchDropReader::items(QMimeData()).isEmpty());
+}
