@@ -125,15 +125,16 @@ Figures measure(int messages, const QString& home) {
     timer.restart();
     int steps = 0;
     for (; steps < 100; ++steps) {
-        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() - 40);
-        list->viewport()->repaint();
+        list->scrollBar()->setValue(list->scrollBar()->value() - 40);
+        list->view()->viewport()->repaint();
     }
     out.repaintMs = double(timer.nsecsElapsed()) / 1e6 / steps;
 
     // Page to the start: each older page must leave the first visible row where it was.
     while (m->more().value(chat, false)) {
-        list->verticalScrollBar()->setValue(0);
         pane->refresh();
+        list->view()->layoutNow();
+        list->scrollBar()->setValue(0);
         const std::optional<QString> anchor = list->firstVisible();
         const std::optional<int> before = anchor ? list->offset(*anchor) : std::nullopt;
         const qsizetype count = m->shown(chat).size();
@@ -141,6 +142,7 @@ Figures measure(int messages, const QString& home) {
         if (!spin([&] { return m->shown(chat).size() != count || !m->more().value(chat); }))
             break;
         pane->refresh();
+        list->view()->layoutNow();
         ++out.pages;
         if (anchor && before) {
             const std::optional<int> after = list->offset(*anchor);

@@ -73,6 +73,8 @@ public:
     qreal lineOpacity() const;
     // The context menu's items as offered now: "Reply", "Copy", or fewer.
     QList<PopUpMenu::Item> menuItems();
+    // Pops the context menu up at the pointer; nothing when it would be empty.
+    void showMenu();
 
 Q_SIGNALS:
     void retry(const QString& clientId);
@@ -81,7 +83,6 @@ Q_SIGNALS:
 
 private:
     void build();
-    void showMenu();
 
     Data m_data;
     Theme m_theme;

@@ -3,36 +3,33 @@
 #include "MessageRow.h"
 #include "SConversation.h"
 #include "Theme.h"
+#include "WindowedList.h"
 
 #include <QHash>
 #include <QList>
-#include <QScrollArea>
 #include <QString>
+#include <QStringList>
+#include <QWidget>
 
 #include <optional>
 
 class QLabel;
-class QVBoxLayout;
-
-namespace quorb {
-class Spinner;
-}
+class QScrollBar;
 
 namespace quorb::messages {
 
-// The rows area of a thread: the paging indicator, one row per message keyed by the message's
-// key, the typing line and the end. It rests at its end, follows a new last row, and keeps the
-// first visible row where it was when older rows arrive above it.
-//
-// A plain column in a scroll area, kept behind this one class so that the shared windowed list
-// can take its place.
-class ThreadList : public QScrollArea {
+// The rows area of a thread on the shared windowed list: the paging indicator above, one row
+// per message keyed by the message's key, the typing line and the end below. It rests at its
+// end, follows a new last row, and keeps the first visible row where it was when older rows
+// arrive above it. Only the rows near the view exist as widgets.
+class ThreadList : public QWidget, private WindowedListSource {
     Q_OBJECT
 public:
     explicit ThreadList(const Theme& theme, QWidget* parent = nullptr);
+    ~ThreadList() override;
 
-    // Shows `rows` in order, reusing the row of every key already shown. A new last key scrolls
-    // to the end; otherwise the first visible row stays where it is.
+    // Shows `rows` in order; a row whose message is unchanged is not drawn again. A new last key
+    // scrolls to the end; otherwise the first visible row stays where it is.
     void setRows(const QList<MessageRow::Data>& rows, const std::optional<SConversation>& record);
     // The paging indicator above the rows.
     void setPaging(bool shown);
@@ -43,8 +40,11 @@ public:
 
     void scrollToEnd();
     bool atEnd() const;
-    MessageRow* row(const QString& key) const { return m_rows.value(key); }
-    QStringList keys() const { return m_order; }
+    QScrollBar* scrollBar() const;
+    WindowedList* view() const { return m_view; }
+    // The row's widget while it is near the view.
+    MessageRow* row(const QString& key) const;
+    QStringList keys() const override { return m_order; }
     // Where the row's top lies below the top of the view, in pixels.
     std::optional<int> offset(const QString& key) const;
     // The key of the first row whose bottom lies below the top of the view.
@@ -57,23 +57,17 @@ Q_SIGNALS:
     void remove(const QString& clientId);
     void reply(const SMessage& message);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    // Fits the column to the view's width and its content's height, at once.
-    void relayout();
-    void checkPaging();
+    QWidget* createRow(const QString& kind, QWidget* parent) override;
+    void bindRow(QWidget* row, const QString& key) override;
 
     Theme m_theme;
-    QWidget* m_column;
-    QVBoxLayout* m_layout;
+    WindowedList* m_view;
     QWidget* m_pagingRow;
-    Spinner* m_spinner;
     QLabel* m_typing;
-    QHash<QString, MessageRow*> m_rows;
+    QHash<QString, MessageRow::Data> m_data;
     QStringList m_order;
-    bool m_pagingInView = false;
+    std::optional<SConversation> m_record;
 };
 
 } // namespace quorb::messages

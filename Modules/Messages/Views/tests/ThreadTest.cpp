@@ -142,18 +142,33 @@ TEST_F(ThreadTest, ANewLastRowScrollsToTheEndAConfirmationDoesNot) {
     list.resize(500, 300);
     list.show();
     list.setRows(rows(0, 60), std::nullopt);
+    list.view()->layoutNow();
     EXPECT_TRUE(list.atEnd());
-    EXPECT_GT(list.verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(list.scrollBar()->maximum(), 0);
 
-    list.verticalScrollBar()->setValue(200);
-    // The same keys with another status (a confirmation): nothing moves.
-    list.setRows(rows(0, 60, "read"), std::nullopt);
-    EXPECT_EQ(list.verticalScrollBar()->value(), 200);
+    list.scrollBar()->setValue(200);
+    QCoreApplication::processEvents();
+    list.view()->layoutNow();
+    const std::optional<QString> first = list.firstVisible();
+    ASSERT_TRUE(first);
+    const std::optional<int> offset = list.offset(*first);
+    ASSERT_FALSE(list.atEnd());
+    // The same keys, the last one confirmed by the service: nothing moves.
+    QList<MessageRow::Data> confirmed = rows(0, 60);
+    confirmed.last().m.status = "read";
+    list.setRows(confirmed, std::nullopt);
+    list.view()->layoutNow();
+    EXPECT_EQ(list.firstVisible(), first);
+    EXPECT_EQ(list.offset(*first), offset);
+    EXPECT_FALSE(list.atEnd());
     // The typing line does not move the view either.
     list.setTyping(QStringLiteral("✻ Bea is typing…"));
-    EXPECT_EQ(list.verticalScrollBar()->value(), 200);
+    QCoreApplication::processEvents();
+    list.view()->layoutNow();
+    EXPECT_EQ(list.offset(*first), offset);
     // A new last key brings the view down, even scrolled up.
     list.setRows(rows(0, 61), std::nullopt);
+    list.view()->layoutNow();
     EXPECT_TRUE(list.atEnd());
 }
 
@@ -165,21 +180,30 @@ TEST_F(ThreadTest, OlderRowsKeepTheFirstVisibleRowStill) {
     QObject::connect(&list, &ThreadList::pagingShown, [&] { ++shown; });
     list.setPaging(true);
     list.setRows(rows(100, 130), std::nullopt);
+    list.view()->layoutNow();
     EXPECT_TRUE(list.atEnd());
     const int before = shown;
-    list.verticalScrollBar()->setValue(0);
+    list.scrollBar()->setValue(0);
     EXPECT_EQ(shown, before + 1); // each appearance asks once
-    list.verticalScrollBar()->setValue(1);
+    list.scrollBar()->setValue(1);
     EXPECT_EQ(shown, before + 1);
     for (int page = 0; page < 3; ++page) {
         const std::optional<QString> first = list.firstVisible();
         ASSERT_TRUE(first);
         const std::optional<int> offset = list.offset(*first);
         list.setRows(rows(100 - (page + 1) * 30, 130), std::nullopt);
+        list.view()->layoutNow();
         EXPECT_EQ(list.offset(*first), offset) << page; // 0 px
     }
+    // The indicator going away above keeps the rows in view still too.
+    const std::optional<QString> first = list.firstVisible();
+    ASSERT_TRUE(first);
+    const std::optional<int> offset = list.offset(*first);
     list.setPaging(false);
+    QCoreApplication::processEvents();
+    list.view()->layoutNow();
     EXPECT_FALSE(list.paging());
+    EXPECT_EQ(list.offset(*first), offset);
 }
 
 TEST_F(ThreadTest, ReadOnlyConversationHasNoComposer) {
