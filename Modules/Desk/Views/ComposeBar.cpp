@@ -150,6 +150,7 @@ ComposeBar::ComposeBar(DeskModel& model, const Theme& theme, QHash<QString, QStr
     , m_drafts(drafts)
     , m_activity(activity)
     , m_sleep(std::move(sleep)) {
+    ViewText::fill(this, m_theme.ground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 12);
     column->setSpacing(6);
@@ -573,28 +574,36 @@ void ComposeBar::refreshQueued() {
 void ComposeBar::fitField() {
     // The field grows with the draft up to seven lines, then scrolls: the draft and one space,
     // laid out as the field lays out its text.
+    constexpr int most = 7;
     const int width = std::max(1, m_field->viewport()->width());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(m_field->tabStopDistance());
     int lines = 0;
+    qreal height = 0;
+    bool more = false;
     for (const QString& paragraph : (m_draft + QLatin1Char(' ')).split(QLatin1Char('\n'))) {
+        if (lines == most) {
+            more = true;
+            break;
+        }
         QTextLayout layout(paragraph, m_field->font());
         layout.setTextOption(option);
         layout.beginLayout();
-        int count = 0;
-        for (QTextLine line = layout.createLine(); line.isValid() && lines + count < 7;
-             line = layout.createLine()) {
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            if (lines == most) {
+                more = true;
+                break;
+            }
             line.setLineWidth(width);
-            ++count;
+            height += line.height();
+            ++lines;
         }
         layout.endLayout();
-        lines += std::max(count, 1);
-        if (lines >= 7)
-            break;
     }
-    const QFontMetrics metrics(m_field->font());
-    m_field->setFixedHeight(std::clamp(lines, 1, 7) * metrics.lineSpacing() + 16);
+    m_field->setVerticalScrollBarPolicy(more ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // The field counts a line as shown only with a pixel to spare.
+    m_field->setFixedHeight(int(std::ceil(height)) + 1 + 16);
     m_placeholder->move(m_field->viewport()->geometry().topLeft());
 }
 

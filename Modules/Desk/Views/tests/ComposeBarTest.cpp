@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QJsonObject>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ protected:
     void press(Qt::Key key) { QTest::keyClick(bar->field(), key); }
 
     StandInDesk& desk() { return standIn.part<StandInDesk>(); }
-    QList<QJsonObject> sent(const QString& path = QStringLiteral("desk/api/send")) {
+    QList<QJsonObject> sent(const QString& path = QStringLiteral("desk/api/message")) {
         QList<QJsonObject> bodies;
         for (const auto& request : standIn.requests(path))
             bodies.append(request.json());
@@ -247,7 +248,7 @@ TEST_F(ComposeBarTest, AFailedSendPutsItsTextBackBeforeWhatWasTypedMeanwhile) {
     ComposeBar& b = makeBar();
     for (const QString& meanwhile : {QStringLiteral("abc"), QString()}) {
         SCOPED_TRACE(meanwhile.toStdString());
-        standIn.script("POST", QStringLiteral("desk/api/send"),
+        standIn.script("POST", QStringLiteral("desk/api/message"),
                        Reply::error(503, QStringLiteral("busy"), QStringLiteral("Busy.")));
         type(QStringLiteral("first"));
         press(Qt::Key_Return);
@@ -411,12 +412,34 @@ TEST_F(ComposeBarTest, UsageIsReadWhenShownAndEvery180Seconds) {
     EXPECT_EQ(standIn.requests(QStringLiteral("desk/api/usage")).size(), 3);
 }
 
+TEST_F(ComposeBarTest, TheFieldGrowsWithTheDraftUpToSevenLines) {
+    ComposeBar& b = makeBar();
+    QApplication::processEvents();
+    QList<int> heights;
+    for (int lines = 1; lines <= 9; ++lines) {
+        b.setDraft(QStringList(lines, QStringLiteral("line")).join(QLatin1Char('\n')));
+        QApplication::processEvents();
+        heights.append(b.field()->height());
+        // Everything shows without scrolling up to seven lines; beyond, the field scrolls.
+        EXPECT_EQ(b.field()->verticalScrollBar()->maximum() > 0, lines > 7) << lines;
+    }
+    for (int i = 1; i < 7; ++i)
+        EXPECT_GT(heights[i], heights[i - 1]) << i;
+    EXPECT_EQ(heights[7], heights[6]);
+    EXPECT_EQ(heights[8], heights[6]);
+    // A line too long for the width wraps and counts twice.
+    b.setDraft(QString(200, QLatin1Char('w')));
+    QApplication::processEvents();
+    EXPECT_GT(b.field()->height(), heights[0]);
+    EXPECT_EQ(b.field()->verticalScrollBar()->maximum(), 0);
+}
+
 TEST_F(ComposeBarTest, Gallery) {
     ComposeBar& b = makeBar();
     desk().usage = QJsonObject{{"used_percentage", 37.2}, {"resets_at", 2e9}};
     const auto shot = [&](const QString& name) {
         QApplication::processEvents();
-        b.resize(560, b.sizeHint().height());
+        b.resize(560, b.hasHeightForWidth() ? b.heightForWidth(560) : b.sizeHint().height());
         QApplication::processEvents();
         const QImage image = b.grab().toImage();
         test::saveToGallery(image, QStringLiteral("compose-") + name);
