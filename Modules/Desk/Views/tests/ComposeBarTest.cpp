@@ -361,6 +361,17 @@ TEST_F(ComposeBarTest, QueuedMessagesCanBeEditedSentNowOrRemoved) {
     b.endEdit();
     EXPECT_EQ(b.draft(), QStringLiteral("typed"));
 
+    // A failing action is the model's failure to show; the queue stays as it was.
+    standIn.script("POST", "desk/api/queued/" + first,
+                   Reply::error(500, QStringLiteral("oops"), QStringLiteral("It broke.")));
+    const int before = int(standIn.requests("desk/api/queued/" + first).size());
+    button(0, QStringLiteral("Send now"))->click();
+    ASSERT_TRUE(spinUntil([&] {
+        return standIn.requests("desk/api/queued/" + first).size() > before &&
+               model->error() == QStringLiteral("It broke.");
+    }));
+    EXPECT_EQ(b.queuedLineCount(), 2);
+
     button(0, QStringLiteral("Send now"))->click();
     ASSERT_TRUE(spinUntil([&] { return b.queuedLineCount() == 1; }));
     EXPECT_EQ(sent("desk/api/queued/" + first).last().value("action").toString(), "now");

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -179,10 +180,25 @@ TEST(ComposeField, PasteIsOfferedToTheOwnerFirst) {
     EXPECT_EQ(offers, 2);
     EXPECT_EQ(f.field->text(), QStringLiteral("<b>pasted</b>"));
 
-    // Files and images can be dropped on the field for the owner.
+    // Files and images can be dropped on the field for the owner; a drop it takes inserts
+    // nothing, one it declines goes in as text.
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))});
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/take.png"))});
+    files.setText(QStringLiteral("take"));
     EXPECT_TRUE(f.field->canInsertFromMimeData(&files));
+    QMimeData words;
+    words.setText(QStringLiteral(" dropped"));
+    for (QMimeData* data : {&files, &words}) {
+        const QPoint at = f.field->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.field->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.field->viewport(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+    }
+    EXPECT_EQ(offers, 4);
+    EXPECT_TRUE(f.field->text().contains(QStringLiteral("dropped")));
+    EXPECT_FALSE(f.field->text().contains(QStringLiteral("take")));
 }
 
 TEST(ComposeField, FocusFollowsTheCounterAndIsReportedAfterTheChange) {
