@@ -478,4 +478,9 @@ TEST_F(ComposeBarTest, Gallery) {
     button(0, QStringLiteral("Edit"))->click();
     b.setNote(QStringLiteral("big.mov is over 20 MB"));
     shot(QStringLiteral("editing"));
+    b.endEdit();
+    model->setReplyingTo(std::nullopt);
+    b.setNote(std::nullopt);
+    b.setUploading(3);
+    shot(QStringLiteral("uploading"));
 }
