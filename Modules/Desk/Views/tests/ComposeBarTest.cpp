@@ -5,6 +5,7 @@
 #include "DeskModel.h"
 #include "LiveDeskAPI.h"
 #include "LiveSession.h"
+#include "MockSession.h"
 #include "ServiceStandIn.h"
 #include "StandInDesk.h"
 #include "StandInSession.h"
@@ -483,4 +484,26 @@ TEST_F(ComposeBarTest, Gallery) {
     b.setNote(std::nullopt);
     b.setUploading(3);
     shot(QStringLiteral("uploading"));
+}
+
+TEST(ComposeBarOffline, SendsAndReadsUsageThroughTheSampleService) {
+    MockSession session({QStringLiteral("desk")});
+    DeskModel model(
+        DeskAPI::forSession(session), QStringLiteral("Orvid"), [] {}, nullptr);
+    ManualSleep sleep;
+    ComposeBar bar(model, Theme::standard(), nullptr, nullptr, sleep.fn());
+    bar.resize(560, 200);
+    bar.show();
+    ASSERT_TRUE(spinUntil([&] { return sleep.waiting == 1; }));
+    EXPECT_EQ(bar.statusText(), QStringLiteral("Model · 37% this week · ready · polling"));
+
+    QTest::keyClicks(bar.field(), QStringLiteral("offline hello"));
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    EXPECT_EQ(bar.draft(), QString());
+    ASSERT_TRUE(spinUntil([&] {
+        const QList<DeskMessage>& messages = model.timeline().messages();
+        return !messages.isEmpty() && messages.last().text == QStringLiteral("offline hello") &&
+               messages.last().delivery != Delivery::sending;
+    }));
+    EXPECT_FALSE(model.error());
 }
