@@ -2,7 +2,7 @@
 
 #include "ActionCard.h"
 #include "ComposeActivity.h"
-#include "ComposeField.h"
+#include "ComposerField.h"
 #include "ConversationRow.h"
 #include "FriendRow.h"
 #include "Inbox.h"

@@ -1,6 +1,6 @@
 #include "ThreadPane.h"
 
-#include "ComposeField.h"
+#include "ComposerField.h"
 #include "ElidedLabel.h"
 #include "Inbox.h"
 #include "MessageRow.h"
@@ -168,7 +168,7 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     boxRow->setSpacing(8);
     QLabel* prompt = ViewText::label(QStringLiteral("›"), promptFont(), theme.inkSoft, box);
     boxRow->addWidget(prompt, 0, Qt::AlignTop);
-    m_field = new ComposeField(box);
+    m_field = new ComposerField(box);
     m_field->setFont(theme.body);
     QPalette look = m_field->palette();
     look.setColor(QPalette::Text, theme.ink);
@@ -183,11 +183,11 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
         m_model->setReplyingTo(std::nullopt);
         return true;
     };
-    connect(m_field, &ComposeField::focusChanged, this,
+    connect(m_field, &ComposerField::focusChanged, this,
             [box](bool focused) { box->setFocused(focused); });
     connect(m_field, &QPlainTextEdit::textChanged, this,
             [this] { emit draftEdited(m_field->toPlainText()); });
-    connect(m_field, &ComposeField::submitted, this, &ThreadPane::submitted);
+    connect(m_field, &ComposerField::submitted, this, &ThreadPane::submitted);
     boxRow->addWidget(m_field, 1);
     stack->addWidget(box);
 

@@ -19,7 +19,7 @@ class ElidedLabel;
 
 namespace quorb::messages {
 
-class ComposeField;
+class ComposerField;
 class MessagesModel;
 class PresenceDot;
 class ThreadList;
@@ -54,7 +54,7 @@ public:
 
     ThreadList* list() const { return m_list; }
     // None while the conversation is read-only.
-    ComposeField* field() const { return m_field; }
+    ComposerField* field() const { return m_field; }
     QLabel* title() const { return m_title; }
     QLabel* note() const { return m_note; }
     ElidedLabel* hint() const { return m_hintError; }
@@ -88,7 +88,7 @@ private:
     ElidedLabel* m_bannerText = nullptr;
     QLabel* m_readOnly = nullptr;
     QWidget* m_box = nullptr;
-    ComposeField* m_field = nullptr;
+    ComposerField* m_field = nullptr;
     QWidget* m_hintLine = nullptr;
     ElidedLabel* m_hintError = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "ViewFixture.h"
 
 #include "ActionCard.h"
-#include "ComposeField.h"
+#include "ComposerField.h"
 #include "ConversationRow.h"
 #include "FriendRow.h"
 #include "StandInReply.h"

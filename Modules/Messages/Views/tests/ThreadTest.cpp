@@ -1,6 +1,6 @@
 #include "ViewFixture.h"
 
-#include "ComposeField.h"
+#include "ComposerField.h"
 #include "ConversationRow.h"
 #include "ElidedLabel.h"
 #include "MessageRow.h"
@@ -36,7 +36,7 @@ protected:
         pane()->refresh();
     }
     ThreadPane* pane() { return view->pane(); }
-    ComposeField* field() { return pane()->field(); }
+    ComposerField* field() { return pane()->field(); }
 
     QString chat;
 };
@@ -109,7 +109,7 @@ TEST_F(ThreadTest, EnterSendsAndClearsARefusedDraftStays) {
     ASSERT_TRUE(model().error());
     EXPECT_FALSE(pane()->hint()->isHidden());
     EXPECT_EQ(static_cast<ElidedLabel*>(pane()->hint())->fullText(), *model().error());
-    EXPECT_EQ(field()->shownLines(), ComposeField::maxLines);
+    EXPECT_EQ(field()->shownLines(), ComposerField::maxLines);
 }
 
 TEST_F(ThreadTest, ReplyEscapeAndTheBanner) {

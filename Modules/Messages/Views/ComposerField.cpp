@@ -1,4 +1,4 @@
-#include "ComposeField.h"
+#include "ComposerField.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -10,7 +10,7 @@
 
 namespace quorb::messages {
 
-ComposeField::ComposeField(QWidget* parent)
+ComposerField::ComposerField(QWidget* parent)
     : QPlainTextEdit(parent) {
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -21,25 +21,25 @@ ComposeField::ComposeField(QWidget* parent)
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(document(), &QTextDocument::contentsChanged, this, &ComposeField::fit);
+    connect(document(), &QTextDocument::contentsChanged, this, &ComposerField::fit);
     setFixedHeight(sizeHint().height());
 }
 
-void ComposeField::setText(const QString& text) {
+void ComposerField::setText(const QString& text) {
     if (text == toPlainText())
         return;
     setPlainText(text);
     moveCursor(QTextCursor::End);
 }
 
-QSize ComposeField::sizeHint() const {
+QSize ComposerField::sizeHint() const {
     const int line = fontMetrics().lineSpacing();
     const QMargins margins = contentsMargins();
     return {QPlainTextEdit::sizeHint().width(),
             m_lines * line + margins.top() + margins.bottom() + 2 * frameWidth() + 4};
 }
 
-void ComposeField::keyPressEvent(QKeyEvent* event) {
+void ComposerField::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter) {
         if (event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier)) {
@@ -61,22 +61,22 @@ void ComposeField::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
 }
 
-void ComposeField::focusInEvent(QFocusEvent* event) {
+void ComposerField::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
     emit focusChanged(true);
 }
 
-void ComposeField::focusOutEvent(QFocusEvent* event) {
+void ComposerField::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
     emit focusChanged(false);
 }
 
-void ComposeField::resizeEvent(QResizeEvent* event) {
+void ComposerField::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
     fit();
 }
 
-void ComposeField::fit() {
+void ComposerField::fit() {
     // Lines as laid out at the current width: wrapped lines count.
     const QFontMetrics metrics(font());
     const int width = std::max(1, viewport()->width());

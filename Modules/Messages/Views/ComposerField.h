@@ -9,12 +9,12 @@ namespace quorb::messages {
 // The compose field: plain multi-line text that grows from one to eight lines and scrolls
 // beyond. Enter submits; Alt+Enter (or Shift+Enter) breaks the line; Escape goes to `escape`,
 // and passes on when that does not take it.
-class ComposeField : public QPlainTextEdit {
+class ComposerField : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int maxLines = 8;
 
-    explicit ComposeField(QWidget* parent = nullptr);
+    explicit ComposerField(QWidget* parent = nullptr);
 
     // Takes Escape when it returns true.
     std::function<bool()> escape;
