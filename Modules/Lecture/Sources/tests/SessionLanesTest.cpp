@@ -1,4 +1,5 @@
 // The session's question lanes on a fake engine whose replies the test streams chunk by chunk.
+#include "SessionLanes.h"
 #include "AppSettings.h"
 #include "DiagnosticLog.h"
 #include "Questions/Prompts.h"
@@ -519,3 +520,52 @@ TEST_F(SessionLanesTest, StopCancelsRunningJobsWithoutNotingThem) {
 }
 
 } // namespace
+
+// A student question whose asker becomes a known student while the answer streams.
+class SessionLanesSpeakersTest : public SessionLanesTest {
+protected:
+    void SetUp() override {
+        SessionLanesTest::SetUp();
+        speakerDetection = true;
+    }
+    FakeDiarizer diarizer;
+};
+
+TEST_F(SessionLanesSpeakersTest, LateSkipHidesTheIsland) {
+    m_session = make(&diarizer);
+    LectureSession* session = m_session.get();
+    setMode(*session, StudentQuestionMode::skip);
+    store->saveProfiles({VoiceProfile::make(QUuid::createUuid(), QStringLiteral("Ana"),
+                                            SpeakerRole::student, {1, 0, 0, 0}, 30, clock.now())},
+                        session->currentClass().id);
+    start(*session);
+    DetectionJob job = fastJob(QStringLiteral("Ana: why?"));
+    job.askerStart = 0;
+    job.askerEnd = 1;
+    session->lanes().sendFast(job);
+    auto fast = engine(QStringLiteral("fast"));
+    ASSERT_EQ(fast->requests.size(), 1);
+    reply(fast->requests[0],
+          {QStringLiteral("{\"is_question_to_class\": false, \"is_student_question\": true, "
+                          "\"question\": \"Why?\", \"answer\": \"Be")},
+          false);
+    ASSERT_EQ(island.calls.first(), QStringLiteral("show Why?"));
+
+    DiarizedSpan span;
+    span.start = 0;
+    span.end = 1;
+    span.clusterID = QStringLiteral("A");
+    span.embedding = std::vector<float>{1, 0, 0, 0};
+    span.quality = 0.9;
+    diarizer.handler(DiarizationUpdate{{span}, 5, std::nullopt});
+    spin();
+    const SpeakerLabel asker = session->asker(job);
+    ASSERT_TRUE(SessionLanes::isKnownStudent(asker))
+        << asker.name.toStdString() << " " << asker.confidence << " " << asker.isSettled;
+
+    reply(fast->requests[0], {QStringLiteral("cause")}, false);
+    EXPECT_EQ(island.calls.last(), QStringLiteral("hide"));
+    EXPECT_TRUE(session->history().isEmpty());
+    EXPECT_TRUE(latencyLines().contains(QStringLiteral(
+        "detect lane=fast outcome=skipped-student segments=0 early=false forced=false")));
+}
