@@ -1,6 +1,7 @@
 #include "QuorbApplication.h"
 
 #include "ComposeActivity.h"
+#include "DeskModule.h"
 #include "Install.h"
 #include "InstallOverlay.h"
 #include "MenuBar.h"
@@ -126,6 +127,7 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
     }
 
     m_notifier = std::make_unique<Notifier>();
+    desk::DeskModule::setNotifier(m_notifier.get());
     m_socialWatch = std::make_unique<SocialWatch>();
     connect(m_socialWatch.get(), &SocialWatch::socialCount, m_notifier.get(),
             &Notifier::socialCount);

@@ -2,9 +2,19 @@
 
 #include "DeskCache.h"
 #include "DeskSignIn.h"
-#include "Placeholder.h"
+#include "DeskView.h"
+#include "Notifier.h"
+
+#include <QPointer>
 
 namespace quorb::desk {
+
+namespace {
+QPointer<Notifier>& notifierSlot() {
+    static QPointer<Notifier> notifier;
+    return notifier;
+}
+} // namespace
 
 DeskModule::DeskModule()
     : QuorbModule(QStringLiteral("desk"), QStringLiteral("Desk"),
@@ -14,15 +24,25 @@ DeskModule::DeskModule()
 DeskModule::~DeskModule() = default;
 
 QWidget* DeskModule::root(const ModuleContext& context, QWidget* parent) const {
-    // The conversation screen is not part of this build yet.
-    return makePlaceholder(title(),
-                           {QStringLiteral("The Desk screen is not part of this build yet.")},
-                           context.theme(), parent);
+    DeskView::Services services;
+    services.cache = m_cache.get();
+    services.notifier = notifierSlot();
+    if (m_signIn) {
+        services.skills = &m_signIn->skills();
+        services.drafts = &m_signIn->drafts();
+    }
+    return new DeskView(context, std::move(services), parent);
+}
+
+void DeskModule::setNotifier(Notifier* notifier) {
+    notifierSlot() = notifier;
 }
 
 std::unique_ptr<ModuleSignIn> DeskModule::signIn(const ModuleContext& context,
                                                  const SignInServices& services) const {
-    return std::make_unique<DeskSignIn>(context, services, *m_cache);
+    auto signIn = std::make_unique<DeskSignIn>(context, services, *m_cache);
+    m_signIn = signIn.get();
+    return signIn;
 }
 
 void DeskModule::signedOut() const {
