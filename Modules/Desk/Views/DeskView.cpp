@@ -161,7 +161,7 @@ DeskView::DeskView(const ModuleContext& context, Services services, QWidget* par
     m_jump = new JumpButton(m_theme, m_listArea);
     connect(m_jump, &QAbstractButton::clicked, this, [this] {
         setUnread(0);
-        m_list->scrollToBottom();
+        toBottom();
     });
     m_error = new DeskErrorLine(m_theme, m_listArea);
 
@@ -185,7 +185,7 @@ DeskView::DeskView(const ModuleContext& context, Services services, QWidget* par
         if (label != m_workingLabel) {
             m_workingLabel = label;
             if (m_atBottom)
-                m_list->scrollToBottom();
+                toBottom();
         }
     });
     connect(m_model.get(), &DeskModel::todosChanged, this, &DeskView::refreshFooter);
@@ -209,7 +209,7 @@ DeskView::DeskView(const ModuleContext& context, Services services, QWidget* par
     });
     connect(m_list, &WindowedList::rowWidthChanged, this, [this] {
         if (m_atBottom)
-            m_list->scrollToBottom();
+            toBottom();
     });
     connect(m_list, &WindowedList::topReached, this, [this] {
         if (!m_progress->isHidden())
@@ -406,7 +406,7 @@ void DeskView::timelineChanged(const ListChange& change) {
         m_list->applyChange(rows);
     // Growth at the bottom keeps the bottom in view, as rows arriving do.
     if (m_atBottom && !rows.isEmpty())
-        m_list->scrollToBottom();
+        toBottom();
     lastKeyChanged();
 }
 
@@ -423,7 +423,7 @@ void DeskView::lastKeyChanged() {
             return;
         if (!m_atBottom && !shown.last().delivery)
             return;
-        m_list->scrollToBottom();
+        toBottom();
     } else if (!shown.isEmpty()) {
         settle();
     }
@@ -431,6 +431,7 @@ void DeskView::lastKeyChanged() {
 
 void DeskView::settle() {
     m_settled = true;
+    m_settling = true;
     settleTask();
 }
 
@@ -448,8 +449,9 @@ QCoro::Task<void> DeskView::settleTask() {
         }
         if (!self || alive.isCancelled())
             co_return;
-        self->m_list->scrollToBottom();
+        self->toBottom();
     }
+    self->m_settling = false;
     self->setAtBottom(true);
     self->setUnread(0);
 }
@@ -555,6 +557,10 @@ void DeskView::setAtBottom(bool atBottom) {
     m_jump->setVisible(!atBottom);
 }
 
+void DeskView::toBottom() {
+    m_list->scrollToBottom();
+}
+
 void DeskView::setUnread(int unread) {
     m_unread = unread;
     m_jump->setUnread(unread);
@@ -578,7 +584,7 @@ void DeskView::refreshFooter() {
     m_todoBox->setVisible(open);
     m_footer->setVisible(working || open);
     if (m_atBottom)
-        m_list->scrollToBottom();
+        toBottom();
 }
 
 void DeskView::refreshPicker() {

@@ -102,6 +102,8 @@ public:
     int focusCounter() const { return m_focus; }
     QString flash() const { return m_flash; }
     bool settled() const { return m_settled; }
+    // The first settling is still under way.
+    bool settling() const { return m_settling; }
     // Whether the run loop is running now.
     bool running() const { return m_loop.has_value(); }
 
@@ -136,6 +138,8 @@ private:
     void timelineChanged(const ListChange& change);
     void lastKeyChanged();
     void setAtBottom(bool atBottom);
+    // Scrolls the end of the list into view.
+    void toBottom();
     void setUnread(int unread);
     void setFlash(const QString& key);
     void rebind(const QString& key);
@@ -186,6 +190,7 @@ private:
     int m_focus = 0;
     QString m_flash;
     bool m_settled = false;
+    bool m_settling = false;
     std::optional<QString> m_lastKey;
     bool m_lastKeySeen = false;
     std::optional<QString> m_workingLabel;

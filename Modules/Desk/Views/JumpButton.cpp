@@ -13,10 +13,22 @@ namespace quorb::desk {
 namespace {
 
 QFont badgeFont() {
-    QFont font = Theme::ctFont(10, 700, 100);
-    // Digits of equal width, so the badge does not wobble as the count grows.
-    font.setFeature(QFont::Tag("tnum"), 1);
-    return font;
+    return Theme::ctFont(10, 700, 100);
+}
+
+// Digits take equal cells, so the badge does not wobble as the count changes.
+qreal cellWidth(const QFontMetricsF& metrics) {
+    qreal cell = 0;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        cell = std::max(cell, metrics.horizontalAdvance(QLatin1Char(digit)));
+    return cell;
+}
+
+qreal textWidth(const QString& text, const QFontMetricsF& metrics) {
+    qreal width = 0;
+    for (const QChar c : text)
+        width += c.isDigit() ? cellWidth(metrics) : metrics.horizontalAdvance(c);
+    return width;
 }
 
 constexpr qreal badgeShift = 6;
@@ -68,7 +80,7 @@ QRectF JumpButton::faceRect() const {
 QRectF JumpButton::badgeRect() const {
     const QString text = badgeText(m_unread);
     const QFontMetricsF metrics(badgeFont());
-    const qreal width = std::max<qreal>(18, metrics.horizontalAdvance(text) + 10);
+    const qreal width = std::max<qreal>(18, textWidth(text, metrics) + 10);
     const qreal height = std::max<qreal>(18, metrics.height());
     const QRectF face = faceRect();
     // Centred on the face's top-right corner, then moved right and up.
@@ -103,7 +115,13 @@ void JumpButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
     painter.setFont(badgeFont());
     painter.setPen(m_theme.onAccent);
-    painter.drawText(badge, Qt::AlignCenter, text);
+    const QFontMetricsF metrics(badgeFont());
+    qreal x = badge.center().x() - textWidth(text, metrics) / 2;
+    for (const QChar c : text) {
+        const qreal cell = c.isDigit() ? cellWidth(metrics) : metrics.horizontalAdvance(c);
+        painter.drawText(QRectF(x, badge.top(), cell, badge.height()), Qt::AlignCenter, c);
+        x += cell;
+    }
 }
 
 } // namespace quorb::desk
