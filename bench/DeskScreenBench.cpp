@@ -177,6 +177,8 @@ void run(int size) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Each figure as soon as it is known, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     QList<int> sizes;
     for (int i = 1; i < argc; ++i)

@@ -138,6 +138,7 @@ DeskView::DeskView(const ModuleContext& context, Services services, QWidget* par
     progressLayout->addStretch(1);
     m_progress->setAccessibleName(QStringLiteral("Loading older messages"));
     m_list->setHeader(m_progress);
+    m_progress->hide();
 
     // The working line and the open to-do list under the newest message.
     m_footer = new QWidget;
@@ -567,7 +568,16 @@ void DeskView::setUnread(int unread) {
 }
 
 void DeskView::refreshHeader() {
-    m_progress->setVisible(m_model->more() && !m_model->clearedAfter());
+    const bool show = m_model->more() && !m_model->clearedAfter();
+    if (show == !m_progress->isHidden())
+        return;
+    m_progress->setVisible(show);
+    // A progress row that appears already in view has come on screen.
+    if (show && m_list->atTop()) {
+        m_list->layoutNow();
+        if (m_list->atTop())
+            older();
+    }
 }
 
 void DeskView::refreshFooter() {

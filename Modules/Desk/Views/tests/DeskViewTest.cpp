@@ -5,6 +5,8 @@
 #include "DeskModel.h"
 #include "JumpButton.h"
 #include "LiveSession.h"
+#include "MarkdownView.h"
+#include "MockSession.h"
 #include "QuorbError.h"
 #include "ServiceStandIn.h"
 #include "StandInDesk.h"
@@ -380,4 +382,27 @@ TEST_F(DeskViewTest, TheErrorLineShowsTheModelsFailureInTwoLinesAtMost) {
     EXPECT_FALSE(view->errorLine()->isHidden());
     EXPECT_EQ(view->errorLine()->lines().size(), 2);
     EXPECT_LE(view->errorLine()->geometry().right(), view->list()->width() - 66);
+}
+
+// Rows are first laid out before the list knows its width.
+TEST(DeskViewRows, ALeadRowShownNarrowThenWidenedWrapsAtTheNewWidth) {
+    const DeskMessage message(QStringLiteral("1"), QStringLiteral("Claude"),
+                              QStringLiteral("A longer reply from Claude, with **bold** and "
+                                             "`code`, that wraps over a couple of lines."),
+                              1000.0);
+    QWidget window;
+    window.resize(700, 300);
+    window.show();
+    auto* row = new TranscriptRow(Theme::standard(), &window);
+    row->bind(DeskRow{message, std::nullopt, true, true}, std::nullopt, false);
+    row->setGeometry(0, 0, 100, row->heightForWidth(100));
+    row->show();
+    QTest::qWait(50);
+    row->setGeometry(0, 0, 700, row->heightForWidth(700));
+    QTest::qWait(50);
+    auto* markdown = row->lookWidget()->findChild<MarkdownView*>();
+    ASSERT_NE(markdown, nullptr);
+    for (QWidget* block : markdown->blockViews())
+        EXPECT_EQ(block->width(), markdown->width());
+    EXPECT_GT(markdown->width(), 600);
 }
