@@ -326,6 +326,7 @@ QWidget* DeskView::makeToolbar() {
     row->addWidget(m_picker);
 
     m_status = new Status(QStringLiteral("ready"), false, bar, m_services.motion);
+    m_status->setFont(m_theme.label);
     auto* statusBox = new QWidget(bar);
     auto* statusLayout = new QHBoxLayout(statusBox);
     statusLayout->setContentsMargins(6, 0, 6, 0);
@@ -605,6 +606,8 @@ void DeskView::refreshStatus() {
     const bool working = m_model->state() == DeskState::working;
     m_status->setLabel(working ? QStringLiteral("working") : QStringLiteral("ready"));
     m_status->setActive(working);
+    // Room for the whole label: the status never elides in the toolbar.
+    m_status->setMinimumWidth(m_status->sizeHint().width() + 4);
 }
 
 void DeskView::refreshError() {
