@@ -218,7 +218,12 @@ DeskView::DeskView(const ModuleContext& context, Services services, QWidget* par
     });
     connect(m_list, &WindowedList::hoveredKeyChanged, this, &DeskView::hoveredChanged);
     connect(m_list, &WindowedList::contextMenuRequested, this,
-            [this](const QString& key, const QPoint&) { m_menu.show(menuItems(key)); });
+            [this](const QString& key, const QPoint&) {
+                // An activity row's menu is empty: nothing opens.
+                const QList<PopUpMenu::Item> items = menuItems(key);
+                if (!items.isEmpty())
+                    m_menu.show(items);
+            });
     connect(m_swipe, &SwipeToReply::keyChanged, this, &DeskView::swipeMoved);
     connect(m_swipe, &SwipeToReply::offsetChanged, this, &DeskView::swipeMoved);
 
