@@ -10,20 +10,51 @@
 #include "Updater.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QImage>
+#include <QImageReader>
 #include <QPointer>
 
+#include <future>
 #include <thread>
 
 int main(int argc, char** argv) {
+    // fontconfig reads its configuration while the application object connects to the display;
+    // the font files register on the same worker once that object exists. The theme's first
+    // use waits for them.
+    std::promise<void> appMade;
+    std::thread fonts([made = appMade.get_future()] {
+        quorb::ArchivoFonts::readSystemConfiguration();
+        made.wait();
+        quorb::ArchivoFonts::shared();
+    });
     QApplication app(argc, argv);
+    appMade.set_value();
     QApplication::setApplicationName(QStringLiteral("quorb"));
     QApplication::setDesktopFileName(QString::fromLatin1(quorb::Paths::bundleIdentifier));
+    // Meanwhile, off the main thread as well: the session bus connection, which the notifier
+    // and the single-instance check wait for, and the image plug-ins, which the menu bar's
+    // first icon would load (a reader that guesses a format tries every plug-in).
+    std::thread warm([] {
+        QDBusConnection::sessionBus();
+        QBuffer png;
+        png.open(QIODevice::ReadWrite);
+        QImage(1, 1, QImage::Format_ARGB32).save(&png, "PNG");
+        png.seek(0);
+        QImageReader::imageFormat(&png);
+    });
+    // Both end long before the application object goes; it waits for them all the same.
+    struct Join {
+        std::thread& fonts;
+        std::thread& warm;
+        ~Join() {
+            fonts.join();
+            warm.join();
+        }
+    } join{fonts, warm};
 
-    // The font files register on a worker while the application object is made; the theme's
-    // first use waits for them there.
-    std::thread fonts([] { quorb::ArchivoFonts::shared(); });
     quorb::QuorbApplication application;
-    fonts.join();
     application.quitPath().handleTerminationSignal();
 
     // A second launch brings the running application forward instead of starting another.
@@ -48,8 +79,11 @@ int main(int argc, char** argv) {
             root->toggleSidebar();
     };
     application.setMainContent(root);
-    application.setSettingsContent(new quorb::SettingsView(
-        application.model(), application.menuBar(), quorb::Theme::standard()));
+    // Nothing of the settings shows in the first frame: made on the window's first showing.
+    application.setSettingsContent([&application]() -> QWidget* {
+        return new quorb::SettingsView(application.model(), application.menuBar(),
+                                       quorb::Theme::standard());
+    });
 
     application.willFinishLaunching();
     application.didFinishLaunching();

@@ -199,6 +199,11 @@ protected:
         co_return QString();
     }
     QCoro::Task<QStringList> pathsImpl(QString, CancelToken) override { co_return QStringList(); }
+    QCoro::Task<QList<DeskSession>> sessionsImpl(CancelToken) override {
+        co_return QList<DeskSession>();
+    }
+    QCoro::Task<QList<DeskSkill>> skillsImpl(CancelToken) override { co_return QList<DeskSkill>(); }
+    QCoro::Task<DeskUsage> usageImpl(CancelToken) override { co_return DeskUsage(); }
 };
 
 QCoreApplication& application() {
@@ -220,7 +225,7 @@ struct Following {
         api->page.rev = QStringLiteral("r0");
         const auto still = [](double, CancelToken) -> QCoro::Task<void> { co_return; };
         DeskModel::Clock clock{[] { return batchTime; }, still};
-        model = std::make_unique<DeskModel>(api, QStringLiteral("Orvid"), nullptr, false, still,
+        model = std::make_unique<DeskModel>(api, QStringLiteral("Orvid"), nullptr, nullptr, still,
                                             nullptr, clock);
         // Every batch counts its arrivals, so this marks the end of `take`.
         QObject::connect(model.get(), &DeskModel::arrivalsChanged, [this] { ++batchesTaken; });

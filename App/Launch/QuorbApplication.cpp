@@ -5,6 +5,7 @@
 #include "Install.h"
 #include "InstallOverlay.h"
 #include "MenuBar.h"
+#include "MessagesModule.h"
 #include "MockSession.h"
 #include "Notifier.h"
 #include "QuitPath.h"
@@ -126,8 +127,13 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
             });
     }
 
+    // Messages raises the shared draft flag while its composer holds text.
+    if (const auto* messages = messages::MessagesModule::find(Registry::modules()))
+        messages->setDrafts(m_drafts.get());
+
     m_notifier = std::make_unique<Notifier>();
     desk::DeskModule::setNotifier(m_notifier.get());
+    desk::DeskModule::setComposeActivity(m_drafts.get());
     m_socialWatch = std::make_unique<SocialWatch>();
     connect(m_socialWatch.get(), &SocialWatch::socialCount, m_notifier.get(),
             &Notifier::socialCount);
@@ -196,7 +202,6 @@ void QuorbApplication::buildWindows() {
     darken(*m_main);
     QWidget* holder = makeHolder();
     m_main->setCentralWidget(holder);
-    m_overlay = new InstallOverlay(holder, *m_install, *m_drafts, Theme::standard());
 
     m_settings = std::make_unique<QWidget>();
     m_settings->setObjectName(QStringLiteral("settings"));
@@ -270,6 +275,12 @@ void QuorbApplication::didFinishLaunching() {
 }
 
 void QuorbApplication::finishLaunching() {
+    // The install overlay shows nothing until the install state asks for it, which the launch
+    // checks below are the first to do: it is made here, after the first frame.
+    if (!m_overlay) {
+        m_overlay =
+            new InstallOverlay(m_main->centralWidget(), *m_install, *m_drafts, Theme::standard());
+    }
     // Update switches: this build has no updater (makeUpdater() gives none), so nothing to set.
     if (m_updater) {
         if (!m_defaults.boolValue(QStringLiteral("quorb.silentUpdates")).value_or(false)) {
@@ -288,7 +299,12 @@ void QuorbApplication::setMainContent(QWidget* content) {
 }
 
 void QuorbApplication::setSettingsContent(QWidget* content) {
+    m_makeSettings = nullptr;
     replaceContent(m_settings.get(), content);
+}
+
+void QuorbApplication::setSettingsContent(std::function<QWidget*()> make) {
+    m_makeSettings = std::move(make);
 }
 
 void QuorbApplication::showMain() {
@@ -301,6 +317,11 @@ void QuorbApplication::showMain() {
 }
 
 void QuorbApplication::showSettings() {
+    if (m_makeSettings) {
+        const std::function<QWidget*()> make = std::move(m_makeSettings);
+        m_makeSettings = nullptr;
+        replaceContent(m_settings.get(), make());
+    }
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();

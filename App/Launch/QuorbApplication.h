@@ -54,12 +54,15 @@ public:
     // Before the windows show: the notifier starts following notification clicks.
     void willFinishLaunching();
     // Shows the main window and brings the application forward, then, once its first frame is
-    // painted, runs the update switches, the install checks and refreshes the menu-bar item.
+    // painted, makes the install overlay, runs the update switches, the install checks and
+    // refreshes the menu-bar item.
     void didFinishLaunching();
 
     // The main window's and the settings window's content. Each takes ownership.
     void setMainContent(QWidget* content);
     void setSettingsContent(QWidget* content);
+    // The settings window's content, made when the window first shows.
+    void setSettingsContent(std::function<QWidget*()> make);
 
     // Brings the main window forward; the root view may replace how (the menu-bar item's hook).
     void showMain();
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<QMainWindow> m_main;
     std::unique_ptr<QWidget> m_settings;
     InstallOverlay* m_overlay = nullptr;
+    std::function<QWidget*()> m_makeSettings;
 
     QAction* m_checkForUpdates = nullptr;
     QAction* m_signOut = nullptr;

@@ -255,6 +255,30 @@ TEST(QuorbApplication, MainWindowIsDarkAndSized) {
     EXPECT_GT(window->palette().color(QPalette::WindowText).lightness(), 200);
 }
 
+// What the first frame does not show is made later: the settings content on the window's first
+// showing, the install overlay once the main window has been painted.
+TEST(QuorbApplication, SettingsAndInstallOverlayAreMadeWhenFirstNeeded) {
+    Fixture f;
+    int made = 0;
+    f.app->setSettingsContent([&]() -> QWidget* {
+        ++made;
+        auto* content = new QWidget;
+        content->setObjectName("content");
+        return content;
+    });
+    EXPECT_EQ(made, 0);
+    f.app->showSettings();
+    f.app->settingsWindow()->hide();
+    f.app->showSettings();
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(f.app->settingsWindow()->findChild<QWidget*>("content"));
+
+    EXPECT_FALSE(f.app->mainWindow()->findChild<QWidget*>("updateCard"));
+    f.app->didFinishLaunching();
+    EXPECT_TRUE(spinUntil(
+        [&] { return f.app->mainWindow()->findChild<QWidget*>("updateCard") != nullptr; }));
+}
+
 #ifdef QUORB_APP_EXECUTABLE
 // The application itself, offline, ends normally on SIGTERM.
 TEST(QuorbApplication, TheRunningApplicationQuitsOnSigterm) {

@@ -28,6 +28,18 @@ bool writeAtomically(const QString& path, const QByteArray& bytes,
 // deletions are ignored.
 void removeWithPrefix(const QString& folder, const QString& prefix);
 
+// Creates `path` as a new file of mode 0600 holding `contents`, refusing anything already there
+// (a link included, which is never followed). Returns the descriptor, open for appending, or -1
+// with errno set: EEXIST when the name is taken.
+int createExclusive(const QString& path, const QByteArray& contents);
+
+// Opens the regular file at `path` for appending without following a link; -1 with errno set
+// when it is missing, a link, or not a regular file.
+int openForAppend(const QString& path);
+
+// Writes all of `bytes` to `fd`, retrying after interruptions. False when a write failed.
+bool writeAll(int fd, const QByteArray& bytes);
+
 } // namespace Files
 
 } // namespace quorb

@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QRegularExpression>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cmath>
 
 namespace quorb {
@@ -48,6 +50,11 @@ std::optional<ArchivoFonts> ArchivoFonts::load(const QStringList& folders) {
 const ArchivoFonts* ArchivoFonts::shared() {
     static const std::optional<ArchivoFonts> fonts = load(standardFolders());
     return fonts ? &*fonts : nullptr;
+}
+
+void ArchivoFonts::readSystemConfiguration() {
+    // Qt's font database sits on fontconfig and initialises it the same way on first use.
+    FcInit();
 }
 
 const ArchivoFonts::Instance& ArchivoFonts::nearest(qreal weight, qreal width) const {

@@ -32,6 +32,11 @@ public:
     // Needs a QGuiApplication.
     static const ArchivoFonts* shared();
 
+    // Reads the system's font configuration, the slow part of the font database's first use,
+    // so that the database fills quickly later. Any thread, before or after the
+    // QGuiApplication.
+    static void readSystemConfiguration();
+
     // Archivo at `size` logical pixels, from the instance nearest to (weight, width).
     QFont font(qreal size, qreal weight, qreal width) const;
     const Instance& nearest(qreal weight, qreal width) const;

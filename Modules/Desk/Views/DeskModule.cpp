@@ -1,5 +1,6 @@
 #include "DeskModule.h"
 
+#include "ComposeActivity.h"
 #include "DeskCache.h"
 #include "DeskSignIn.h"
 #include "DeskView.h"
@@ -14,6 +15,10 @@ QPointer<Notifier>& notifierSlot() {
     static QPointer<Notifier> notifier;
     return notifier;
 }
+QPointer<ComposeActivity>& activitySlot() {
+    static QPointer<ComposeActivity> activity;
+    return activity;
+}
 } // namespace
 
 DeskModule::DeskModule()
@@ -27,6 +32,7 @@ QWidget* DeskModule::root(const ModuleContext& context, QWidget* parent) const {
     DeskView::Services services;
     services.cache = m_cache.get();
     services.notifier = notifierSlot();
+    services.activity = activitySlot();
     if (m_signIn) {
         services.skills = &m_signIn->skills();
         services.drafts = &m_signIn->drafts();
@@ -36,6 +42,10 @@ QWidget* DeskModule::root(const ModuleContext& context, QWidget* parent) const {
 
 void DeskModule::setNotifier(Notifier* notifier) {
     notifierSlot() = notifier;
+}
+
+void DeskModule::setComposeActivity(ComposeActivity* activity) {
+    activitySlot() = activity;
 }
 
 std::unique_ptr<ModuleSignIn> DeskModule::signIn(const ModuleContext& context,

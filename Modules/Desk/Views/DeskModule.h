@@ -7,8 +7,9 @@
 #include <memory>
 
 namespace quorb {
+class ComposeActivity;
 class Notifier;
-}
+} // namespace quorb
 
 namespace quorb::desk {
 
@@ -33,6 +34,8 @@ public:
     // Where the screens post notifications for the lead's new messages: the application's
     // notifier, handed over once it exists.
     static void setNotifier(Notifier* notifier);
+    // The application's flag for unsent drafts, raised by the screens' compose bars.
+    static void setComposeActivity(ComposeActivity* activity);
 
 private:
     std::unique_ptr<DeskCache> m_cache;

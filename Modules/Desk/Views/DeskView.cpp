@@ -1,5 +1,6 @@
 #include "DeskView.h"
 
+#include "ComposeBar.h"
 #include "DeskCommand.h"
 #include "DeskErrorLine.h"
 #include "DeskListSource.h"
@@ -28,7 +29,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
@@ -54,36 +54,6 @@ std::shared_ptr<DeskAPI> apiFor(const ModuleContext& context,
 QString capitalised(const QString& text) {
     return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
 }
-
-// Until the compose bar takes its place: a field whose Return sends through the model.
-class ComposeSlot : public QPlainTextEdit {
-public:
-    ComposeSlot(const Theme& theme, std::function<void(QString)> send, QWidget* parent)
-        : QPlainTextEdit(parent)
-        , m_send(std::move(send)) {
-        setPlaceholderText(QStringLiteral("Message"));
-        setAccessibleName(QStringLiteral("Message"));
-        setFont(theme.body);
-        setFixedHeight(QFontMetrics(theme.body).lineSpacing() * 3 + 16);
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-            !(event->modifiers() & Qt::ShiftModifier)) {
-            const QString text = toPlainText();
-            if (!text.trimmed().isEmpty()) {
-                clear();
-                m_send(text);
-            }
-            return;
-        }
-        QPlainTextEdit::keyPressEvent(event);
-    }
-
-private:
-    std::function<void(QString)> m_send;
-};
 
 } // namespace
 
@@ -362,19 +332,10 @@ QWidget* DeskView::makeToolbar() {
 }
 
 QWidget* DeskView::makeComposer() {
-    auto* box = new QWidget(this);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(18, 8, 18, 12);
-    auto* field = new ComposeSlot(
-        m_theme,
-        [this](QString text) {
-            sent();
-            sendCommand(std::move(text));
-        },
-        box);
-    layout->addWidget(field);
-    box->setFocusProxy(field);
-    return box;
+    m_composeBar = new ComposeBar(*m_model, m_theme, m_services.drafts, m_services.activity,
+                                  m_services.sleep, this);
+    m_composeBar->setOnSend([this] { sent(); });
+    return m_composeBar;
 }
 
 QList<DeskView::PickerEntry> DeskView::pickerEntries() const {
@@ -520,8 +481,7 @@ void DeskView::reply(const DeskMessage& message) {
 }
 
 void DeskView::focusComposer() {
-    if (m_composer)
-        m_composer->setFocus(Qt::OtherFocusReason);
+    m_composeBar->setFocusCounter(m_focus);
 }
 
 QList<PopUpMenu::Item> DeskView::menuItems(const QString& key) {

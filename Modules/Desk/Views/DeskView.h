@@ -22,6 +22,7 @@ class QAbstractButton;
 class QToolButton;
 
 namespace quorb {
+class ComposeActivity;
 class Notifier;
 class ReduceMotion;
 class Status;
@@ -31,6 +32,7 @@ class WindowedList;
 
 namespace quorb::desk {
 
+class ComposeBar;
 class DeskAPI;
 class DeskCache;
 class DeskErrorLine;
@@ -54,6 +56,8 @@ public:
         QHash<QString, QString>* drafts = nullptr;
         Notifier* notifier = nullptr;
         ReduceMotion* motion = nullptr;
+        // Raised while the compose bar holds a draft.
+        ComposeActivity* activity = nullptr;
         // The Desk interface; none: the sample service for a mock session, else the live one.
         std::shared_ptr<DeskAPI> api;
         // Paces the model's loop and the screen's own waits (settling, the flash).
@@ -95,6 +99,7 @@ public:
     WorkingLine* workingLine() const { return m_working; }
     TodoList* todoList() const { return m_todos; }
     QWidget* composer() const { return m_composer; }
+    ComposeBar* composeBar() const { return m_composeBar; }
 
     bool atBottom() const { return m_atBottom; }
     int unread() const { return m_unread; }
@@ -182,6 +187,7 @@ private:
     QAbstractButton* m_clear = nullptr;
     QAbstractButton* m_stop = nullptr;
     QWidget* m_composer = nullptr;
+    ComposeBar* m_composeBar = nullptr;
     PopUpMenu m_menu;
 
     bool m_atBottom = true;

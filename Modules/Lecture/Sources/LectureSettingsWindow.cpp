@@ -2,7 +2,7 @@
 
 #include "AppSettings.h"
 #include "BrandTheme.h"
-#include "Theme.h"
+#include "LecturePalette.h"
 #include "TranscriptFolder.h"
 
 #include <QApplication>
@@ -27,40 +27,6 @@ constexpr int topInset = 24;
 // The stack's width less 48 points: the status line, the button row and the note.
 constexpr int narrowWidth = contentWidth - 2 * leftInset - 48;
 
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
-// The dark appearance for the window's own controls, in the theme's colours.
-QPalette darkPalette(const QColor& background) {
-    const Theme& theme = Theme::standard();
-    QPalette p;
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, theme.ink);
-    p.setColor(QPalette::Base, theme.raised);
-    p.setColor(QPalette::AlternateBase, theme.raisedHigh);
-    p.setColor(QPalette::Text, theme.ink);
-    p.setColor(QPalette::PlaceholderText, theme.inkSoft);
-    p.setColor(QPalette::Button, theme.raisedHigh);
-    p.setColor(QPalette::ButtonText, theme.ink);
-    p.setColor(QPalette::Highlight, theme.accent);
-    p.setColor(QPalette::HighlightedText, theme.onAccent);
-    p.setColor(QPalette::ToolTipBase, theme.raisedHigh);
-    p.setColor(QPalette::ToolTipText, theme.ink);
-    p.setColor(QPalette::Light, theme.raisedHigh.lighter(130));
-    p.setColor(QPalette::Midlight, theme.raisedHigh);
-    p.setColor(QPalette::Mid, theme.raised);
-    p.setColor(QPalette::Dark, background.darker(130));
-    p.setColor(QPalette::Shadow, Qt::black);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, theme.inkSoft.darker(140));
-    p.setColor(QPalette::Disabled, QPalette::Base, background);
-    return p;
-}
-
 } // namespace
 
 LectureSettingsWindow::LectureSettingsWindow(BrandTheme* theme)
@@ -77,7 +43,7 @@ LectureSettingsWindow::LectureSettingsWindow(BrandTheme* theme)
     const BrandManifest& manifest = theme_.manifest();
     setWindowTitle(manifest.appName + QStringLiteral(" settings"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setPalette(darkPalette(BrandTheme::color(manifest.colors.obsidian)));
+    setPalette(LecturePalette::dark(BrandTheme::color(manifest.colors.obsidian)));
     setAutoFillBackground(true);
     buildUI();
     // The content's size, taller only when this desktop's fonts need more room than that.
@@ -115,7 +81,7 @@ void LectureSettingsWindow::buildUI() {
     auto* name = new QLabel(m.appName);
     name->setTextFormat(Qt::PlainText);
     name->setFont(theme_.font(m.types.title));
-    setTextColor(name, ice);
+    LecturePalette::setTextColor(name, ice);
     header->addWidget(name);
     stack->addLayout(header);
     stack->addSpacing(24 - stack->spacing());
@@ -139,7 +105,7 @@ void LectureSettingsWindow::buildUI() {
     pathStatus_->setTextFormat(Qt::PlainText);
     pathStatus_->setFont(theme_.font(m.types.helper));
     pathStatus_->setFixedWidth(narrowWidth);
-    setTextColor(pathStatus_, quiet);
+    LecturePalette::setTextColor(pathStatus_, quiet);
     stack->addWidget(pathStatus_);
 
     speakerCheckbox_->setFont(theme_.font(m.types.label));
@@ -174,7 +140,7 @@ void LectureSettingsWindow::buildUI() {
     note->setWordWrap(true);
     note->setFixedWidth(narrowWidth);
     note->setFont(theme_.font(m.types.helper));
-    setTextColor(note, quiet);
+    LecturePalette::setTextColor(note, quiet);
     stack->addWidget(note);
     stack->addStretch(1);
 }
@@ -191,7 +157,7 @@ QWidget* LectureSettingsWindow::row(const QString& title, QWidget* control) {
     label->setFixedWidth(90);
     label->setFont(theme_.font(m.types.label));
     label->setBuddy(control);
-    setTextColor(label, BrandTheme::color(m.colors.ice));
+    LecturePalette::setTextColor(label, BrandTheme::color(m.colors.ice));
     control->setMinimumWidth(360);
     layout->addWidget(label);
     layout->addWidget(control, 1);

@@ -1,0 +1,612 @@
+#include "LectureSession.h"
+
+#include "AppSettings.h"
+#include "AwaitSignal.h"
+#include "GrantedMicrophonePermission.h"
+#include "Logging.h"
+#include "Questions/Prompts.h"
+#include "SpeechTranscriber.h"
+#include "UserCharacters.h"
+
+#include <QPointer>
+
+namespace quorb::lecture {
+
+namespace {
+
+const QString generalName = QStringLiteral("General");
+
+// The text a failure shows the user.
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TembrelError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+std::optional<TembrelError> tembrelError(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TembrelError& e) {
+        return e;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+class SilentFeed : public SessionFeed {
+public:
+    void reset(const QString&) override {}
+    void setClassName(const QString&) override {}
+    void append(int, const QDateTime&, const QString&, bool, const QString&) override {}
+    QString note(int) const override { return {}; }
+    void setNote(const QString&, int) override {}
+    void setSpeaker(const SpeakerLabel&, int) override {}
+    void setNotice(const QString&) override {}
+    void setListening(bool) override {}
+    void setAsking(bool) override {}
+    void setCanLabel(bool) override {}
+    void setLivePartial(const QString&) override {}
+    void setLiveLastHeardAt(const QDateTime&) override {}
+};
+
+// Lanes for a session built without any: every job is dropped.
+class NoLanes : public QuestionLanes {
+public:
+    void sendFast(DetectionJob) override {}
+    void handle(const RequestThrottle::Decision&) override {}
+    void forceAnswer(int) override {}
+    void flush() override {}
+    bool isIdle() const override { return true; }
+    bool isAsking() const override { return false; }
+    void dropWaiting() override {}
+    void reset() override {}
+};
+
+QString defaultEngineLine() {
+    const AnswerEngine engine = AppSettings::engine();
+    return QStringLiteral("Engine: ") + AnswerEngines::displayName(engine) +
+           QStringLiteral(", model ") + AppSettings::model(engine);
+}
+
+// A task cannot carry an exception_ptr as its value.
+struct WarmUpResult {
+    std::exception_ptr error;
+};
+
+// Both engines warm up at once; the routine engine's failure counts first.
+QCoro::Task<WarmUpResult> warmUpEngines(std::shared_ptr<Answerer> routine,
+                                        std::shared_ptr<Answerer> fast) {
+    const QString system = Prompts::detectionSystem();
+    auto routineTask = routine->warmUp(system);
+    auto fastTask = fast->warmUp(system);
+    std::exception_ptr routineError;
+    std::exception_ptr fastError;
+    try {
+        co_await routineTask;
+    } catch (...) {
+        routineError = std::current_exception();
+    }
+    try {
+        co_await fastTask;
+    } catch (...) {
+        fastError = std::current_exception();
+    }
+    co_return WarmUpResult{routineError ? routineError : fastError};
+}
+
+QCoro::Task<void> shutDown(std::shared_ptr<Answerer> engine) {
+    try {
+        co_await engine->shutdown();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+MatchPolicy LectureSession::speakerPolicy() {
+    return MatchPolicy{0.6, 0.05, 0.75, 0.8, 2.0, 0.1};
+}
+
+LectureSession::LectureSession(ClassStore& store, SessionIsland& notch, SpeakerDiarizer* diarizer,
+                               MakeAnswerer makeAnswerer, SessionServices services)
+    : m_store(store)
+    , m_notch(notch)
+    , m_makeAnswerer(std::move(makeAnswerer))
+    , m_diarizer(diarizer)
+    , m_services(std::move(services))
+    , m_directory({}, speakerPolicy(), true, enrollSeconds, enrollMaxSeconds, enrollDominance) {
+    m_feed = m_services.feed ? m_services.feed : std::make_shared<SilentFeed>();
+    m_permission = m_services.permission ? m_services.permission
+                                         : std::make_shared<GrantedMicrophonePermission>();
+    m_now = m_services.now ? m_services.now : [] { return QDateTime::currentDateTimeUtc(); };
+    m_sleep = m_services.sleep ? m_services.sleep : ContinuousClock::sleeper();
+    m_zone = m_services.zone.value_or(QTimeZone::systemTimeZone());
+    if (!m_services.makeCapture)
+        m_services.makeCapture = [] { return std::make_unique<AudioCapture>(); };
+    if (!m_services.makeTranscriber)
+        m_services.makeTranscriber = [](AudioCapture& capture) -> std::unique_ptr<Transcriber> {
+            return std::make_unique<SpeechTranscriber>(capture);
+        };
+    if (!m_services.speakerDetection)
+        m_services.speakerDetection = [] { return AppSettings::speakerDetection(); };
+    if (!m_services.engineLine)
+        m_services.engineLine = defaultEngineLine;
+    m_lanes = m_services.makeLanes ? m_services.makeLanes(*this) : nullptr;
+    if (!m_lanes)
+        m_lanes = std::make_unique<NoLanes>();
+    m_lastSummaryAt = now();
+    m_sessionStartedAt = now();
+
+    // The current class: the one remembered, else the first, else a new "General".
+    const QList<LectureClass> classes = m_store.list();
+    std::optional<LectureClass> current;
+    const auto saved =
+        AppSettings::lectureDefaults()->stringValue(AppSettings::Keys::currentClassID);
+    const QUuid savedID = saved ? QUuid::fromString(*saved) : QUuid();
+    if (!savedID.isNull()) {
+        for (const LectureClass& lectureClass : classes)
+            if (lectureClass.id == savedID)
+                current = lectureClass;
+    }
+    m_currentClass = current ? *current : (classes.isEmpty() ? fallbackClass() : classes.first());
+    m_directoryClass = m_currentClass.id;
+    writeCurrentClassID();
+
+    QPointer<LectureSession> self(this);
+    m_notch.setOnDismiss([self] {
+        if (self)
+            self->noteDismissed();
+    });
+    if (m_diarizer)
+        m_diarizer->setOnUpdate([self](const DiarizationUpdate& update) {
+            // The diarizer reports on its own thread; the session only reads updates here.
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, update] {
+                    if (self)
+                        self->applyDiarization(update);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+LectureSession::~LectureSession() {
+    // Tasks hold the session weakly and end by themselves; the class-time loop sees it gone.
+    if (m_scheduleTask)
+        m_scheduleTask->cancel();
+    if (m_diarizer)
+        m_diarizer->setOnUpdate(nullptr);
+}
+
+LectureClass LectureSession::fallbackClass() {
+    const QList<LectureClass> classes = m_store.list();
+    if (!classes.isEmpty())
+        return classes.first();
+    try {
+        return m_store.create(generalName);
+    } catch (const std::exception& e) {
+        qCWarning(sessionLog, "creating the class General failed: %s", e.what());
+    }
+    LectureClass memoryOnly;
+    memoryOnly.id = QUuid::createUuid();
+    memoryOnly.name = generalName;
+    memoryOnly.createdAt = now();
+    return memoryOnly;
+}
+
+void LectureSession::writeCurrentClassID() {
+    auto defaults = AppSettings::lectureDefaults();
+    defaults->setValue(AppSettings::Keys::currentClassID,
+                       m_currentClass.id.toString(QUuid::WithoutBraces).toUpper());
+    defaults->sync();
+}
+
+QDateTime LectureSession::now() const {
+    return m_now();
+}
+
+std::optional<QDateTime> LectureSession::captureStartedAt() const {
+    if (!m_capture)
+        return std::nullopt;
+    return m_capture->startedAt();
+}
+
+void LectureSession::changed() {
+    if (onChange)
+        onChange();
+}
+
+void LectureSession::setState(SessionState state) {
+    m_state = std::move(state);
+    changed();
+}
+
+void LectureSession::setStatusDetail(const QString& text) {
+    m_statusDetail = text;
+    changed();
+}
+
+void LectureSession::setHasWarning(bool warning) {
+    m_hasWarning = warning;
+    changed();
+}
+
+void LectureSession::fail(const TembrelError& error) {
+    m_lastError = error;
+    setState(SessionState::error(error.description()));
+    setStatusDetail(error.description());
+}
+
+QString LectureSession::heardLine() const {
+    if (!m_lastHeardAt)
+        return QStringLiteral("Nothing heard yet");
+    const qint64 seconds = m_lastHeardAt->msecsTo(now()) / 1000;
+    if (seconds < 21) {
+        const QString text = UserCharacters::count(m_lastHeardText) < 45
+                                 ? m_lastHeardText
+                                 : QStringLiteral("…") + UserCharacters::last(m_lastHeardText, 44);
+        return QStringLiteral("Heard %1 s ago: “%2”").arg(seconds).arg(text);
+    }
+    return QStringLiteral("Nothing heard for %1 s").arg(seconds);
+}
+
+void LectureSession::resetPerSession() {
+    m_buffer = TranscriptBuffer();
+    m_dedup = QuestionDeduplicator(180, 0.85);
+    m_throttle.reset();
+    m_timeline = SpeakerTimeline();
+    m_directory = freshDirectory(m_store.loadProfiles(m_currentClass.id));
+    m_directoryClass = m_currentClass.id;
+    m_history.clear();
+    m_latency = LatencyRecorder();
+    m_summarizedUpToSegment = 0;
+    m_lastSummaryAt = now();
+    m_onScreen.reset();
+    m_volatileTrigger.reset();
+    m_lanes->dropWaiting();
+    m_recordAudio.clear();
+    m_utteranceFirstVolatile.reset();
+    m_currentVolatile.reset();
+    m_lastHeardAt.reset();
+    m_lastHeardText.clear();
+    m_early.clear();
+    m_sessionStartedAt = now();
+}
+
+void LectureSession::loadClassNotes() {
+    const ClassMemory memory = m_store.loadMemory(m_currentClass.id);
+    m_classNotesRoutine = memory.promptText(1200, 2, m_zone);
+    m_classNotesFast = memory.promptText(500, 1, m_zone);
+}
+
+QCoro::Task<void> LectureSession::start() {
+    if (isBusy())
+        co_return;
+    const int generation = ++m_startGeneration;
+    QPointer<LectureSession> self(this);
+    const auto overtaken = [&] { return !self || generation != m_startGeneration; };
+
+    setState(SessionState::starting());
+    setStatusDetail(QStringLiteral("Starting…"));
+    m_lastError.reset();
+    setHasWarning(false);
+
+    switch (m_permission->authorizationStatus()) {
+    case MicrophonePermission::Status::authorized:
+        break;
+    case MicrophonePermission::Status::notDetermined: {
+        const auto permission = m_permission;
+        const bool granted = co_await permission->requestAccess();
+        if (overtaken())
+            co_return;
+        if (!granted) {
+            fail(TembrelError::micDenied());
+            co_return;
+        }
+        break;
+    }
+    case MicrophonePermission::Status::denied:
+    case MicrophonePermission::Status::restricted:
+        fail(TembrelError::micDenied());
+        co_return;
+    }
+
+    resetPerSession();
+    loadClassNotes();
+    m_feed->reset(m_currentClass.name);
+    if (m_askAnswerer)
+        shutDown(std::exchange(m_askAnswerer, nullptr));
+    m_answerer = m_makeAnswerer(QStringLiteral("routine"));
+    m_fastAnswerer = m_makeAnswerer(QStringLiteral("fast"));
+    auto warmUp = warmUpEngines(m_answerer, m_fastAnswerer);
+
+    // Kept here until everything started, so a stop meanwhile finds nothing half made.
+    std::unique_ptr<SessionWriter> writer;
+    std::unique_ptr<AudioCapture> capture;
+    std::unique_ptr<Transcriber> transcriber;
+    TranscriptStream stream;
+    std::exception_ptr failure;
+    try {
+        if (m_services.makeWriter)
+            writer = m_services.makeWriter(m_currentClass.name, m_currentClass.folderName(), now());
+        capture = m_services.makeCapture();
+        transcriber = m_services.makeTranscriber(*capture);
+        Transcriber* starting = transcriber.get();
+        stream = co_await starting->start();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (generation != m_startGeneration) {
+        co_await releaseStart(std::move(capture), std::move(transcriber), std::move(writer));
+        co_return;
+    }
+
+    if (!failure) {
+        m_diarizationActive = false;
+        if (m_diarizer && m_services.speakerDetection()) {
+            AudioFormat format;
+            format.sampleRate = 16000;
+            format.channelCount = 1;
+            format.sampleFormat = AudioFormat::SampleFormat::float32;
+            m_diarizerFeed = std::make_shared<PCMConverter>(format);
+            capture->addConsumer(
+                [converter = m_diarizerFeed, diarizer = m_diarizer](const AudioBuffer& buffer) {
+                    const auto converted = converter->convert(buffer);
+                    if (!converted ||
+                        converted->format.sampleFormat != AudioFormat::SampleFormat::float32)
+                        return;
+                    const std::vector<float> samples = converted->toFloat();
+                    if (!samples.empty())
+                        diarizer->append(samples);
+                });
+            m_diarizationActive = true;
+            prepareDiarizer();
+        }
+        try {
+            capture->start();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+
+    if (failure) {
+        const QString message = describe(failure);
+        co_await releaseStart(std::move(capture), std::move(transcriber), std::move(writer));
+        if (overtaken())
+            co_return;
+        auto routine = std::exchange(m_answerer, nullptr);
+        auto fast = std::exchange(m_fastAnswerer, nullptr);
+        if (routine)
+            co_await shutDown(routine);
+        if (fast)
+            co_await shutDown(fast);
+        if (overtaken())
+            co_return;
+        setState(SessionState::error(message));
+        setStatusDetail(message);
+        qCCritical(sessionLog, "start failed: %s", qPrintable(message));
+        co_return;
+    }
+
+    m_writer = std::move(writer);
+    m_capture = std::move(capture);
+    m_transcriber = std::move(transcriber);
+    setState(SessionState::listening());
+    setStatusDetail(QStringLiteral("Listening — ") + m_currentClass.name);
+    m_feed->setListening(true);
+    m_feed->setCanLabel(m_diarizationActive);
+    m_eventLoopRunning = true;
+    runEvents(std::move(stream));
+
+    const std::exception_ptr warmUpError = (co_await warmUp).error;
+    if (overtaken() || !warmUpError || m_state != SessionState::listening())
+        co_return;
+    setHasWarning(true);
+    m_lastError = tembrelError(warmUpError);
+    setStatusDetail(describe(warmUpError));
+}
+
+QCoro::Task<void> LectureSession::releaseStart(std::unique_ptr<AudioCapture> capture,
+                                               std::unique_ptr<Transcriber> transcriber,
+                                               std::unique_ptr<SessionWriter> writer) {
+    if (capture)
+        capture->stop();
+    // The transcriber reads from the capture, so it goes first; its events are dropped unread.
+    transcriber.reset();
+    capture.reset();
+    if (writer)
+        writer->close();
+    co_return;
+}
+
+QCoro::Task<void> LectureSession::prepareDiarizer() {
+    QPointer<LectureSession> self(this);
+    SpeakerDiarizer* diarizer = m_diarizer;
+    try {
+        co_await diarizer->prepare();
+    } catch (...) {
+        const QString message = describe(std::current_exception());
+        if (!self)
+            co_return;
+        setHasWarning(true);
+        setStatusDetail(QStringLiteral("Speaker detection unavailable: ") + message);
+    }
+}
+
+QCoro::Task<void> LectureSession::runEvents(TranscriptStream stream) {
+    QPointer<LectureSession> self(this);
+    while (true) {
+        std::optional<TranscriptEvent> event;
+        try {
+            event = co_await stream.next();
+        } catch (...) {
+            event.reset();
+        }
+        if (!self)
+            co_return;
+        if (!event)
+            break;
+        handle(*event);
+    }
+    m_eventLoopRunning = false;
+    Q_EMIT eventLoopEnded();
+    eventsEnded();
+}
+
+void LectureSession::eventsEnded() {
+    if (m_state != SessionState::listening())
+        return;
+    const std::exception_ptr failure = m_transcriber ? m_transcriber->failure() : nullptr;
+    const QString message =
+        failure ? describe(failure) : QStringLiteral("Transcription stopped unexpectedly.");
+    QPointer<LectureSession> self(this);
+    [](QPointer<LectureSession> self, QString message) -> QCoro::Task<void> {
+        co_await self->stop(false);
+        if (!self)
+            co_return;
+        self->setState(SessionState::error(message));
+        self->setStatusDetail(message);
+    }(self, message);
+}
+
+QCoro::Task<void> LectureSession::stop(bool generateSummary) {
+    if (m_state != SessionState::starting() && m_state != SessionState::listening())
+        co_return;
+    // A start still waiting gives up when it resumes.
+    ++m_startGeneration;
+    QPointer<LectureSession> self(this);
+    setState(SessionState::stopping());
+    setStatusDetail(QStringLiteral("Stopping…"));
+
+    if (m_capture)
+        m_capture->stop();
+    if (m_transcriber) {
+        Transcriber* transcriber = m_transcriber.get();
+        co_await transcriber->stop();
+        if (!self)
+            co_return;
+    }
+    if (m_eventLoopRunning) {
+        co_await awaitSignal(this, &LectureSession::eventLoopEnded, CancelToken());
+        if (!self)
+            co_return;
+    }
+    m_transcriber.reset();
+    m_capture.reset();
+
+    if (m_diarizationActive && m_diarizer) {
+        SpeakerDiarizer* diarizer = m_diarizer;
+        try {
+            co_await diarizer->finish();
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+    }
+
+    m_lanes->reset();
+    if (m_volatileCheck) {
+        m_volatileCheck->cancel();
+        m_volatileCheck.reset();
+    }
+    m_early.clear();
+    m_feed->setListening(false);
+    m_feed->setAsking(false);
+    m_feed->setLivePartial(QString());
+    if (m_summaryTask)
+        m_summaryTask->cancel();
+
+    m_throttle.reset();
+    m_notch.hide();
+    relabel(true);
+    refreshRecordLabels();
+    saveProfilesNow();
+    dropPendingProfileSave();
+
+    m_diarizationActive = false;
+    m_feed->setCanLabel(false);
+    m_diarizerFeed.reset();
+
+    std::optional<QString> summary;
+    if (generateSummary && m_buffer.totalCharacters() > 200) {
+        setStatusDetail(QStringLiteral("Summarizing…"));
+        QString text = co_await makeFinalSummary();
+        if (!self)
+            co_return;
+        const QString keyPoints = ClassMemory::keyPoints(text);
+        if (!keyPoints.isEmpty() && !keyPoints.contains(QStringLiteral("Summary unavailable"))) {
+            try {
+                ClassMemory memory = m_store.loadMemory(m_currentClass.id);
+                memory.addLecture(keyPoints, m_sessionStartedAt);
+                m_store.saveMemory(memory, m_currentClass.id);
+            } catch (const std::exception& e) {
+                qCWarning(sessionLog, "saving the class memory failed: %s", e.what());
+            }
+        }
+        summary = std::move(text);
+    }
+
+    if (m_writer) {
+        m_writer->finalize(m_buffer.segments(), m_history, summary, timingLines());
+        m_writer.reset();
+    }
+
+    const auto routine = m_answerer;
+    const auto fast = m_fastAnswerer;
+    if (routine) {
+        co_await shutDown(routine);
+        if (!self)
+            co_return;
+    }
+    if (fast) {
+        co_await shutDown(fast);
+        if (!self)
+            co_return;
+    }
+    m_answerer.reset();
+    m_fastAnswerer.reset();
+    setStatusDetail(QString());
+    setState(SessionState::idle());
+}
+
+QCoro::Task<void> LectureSession::shutdownEngines() {
+    if (!m_askAnswerer)
+        co_return;
+    QPointer<LectureSession> self(this);
+    const auto engine = m_askAnswerer;
+    co_await shutDown(engine);
+    if (self && m_askAnswerer == engine)
+        m_askAnswerer.reset();
+}
+
+void LectureSession::noteDismissed() {
+    if (!m_onScreen || m_onScreen->second)
+        return;
+    m_onScreen->second = true;
+    const QUuid id = m_onScreen->first;
+    for (DetectionRecord& record : m_history)
+        if (record.id == id) {
+            record.dismissed = true;
+            break;
+        }
+    try {
+        m_store.updateDetection(id, m_currentClass.id,
+                                [](DetectionRecord& record) { record.dismissed = true; });
+    } catch (const std::exception&) {
+        // The mark in memory is enough for this session.
+    }
+}
+
+void LectureSession::forceAnswer(int segment) {
+    m_lanes->forceAnswer(segment);
+}
+
+} // namespace quorb::lecture

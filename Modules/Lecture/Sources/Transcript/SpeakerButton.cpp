@@ -1,0 +1,45 @@
+#include "SpeakerButton.h"
+
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+
+namespace quorb::lecture {
+
+SpeakerButton::SpeakerButton(QWidget* parent)
+    : QToolButton(parent) {
+    setPopupMode(QToolButton::InstantPopup);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void SpeakerButton::setSpeaker(const QString& text, const QFont& font, const QColor& color) {
+    m_speaker = text;
+    m_color = color;
+    setFont(font);
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize SpeakerButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_speaker), metrics.height()};
+}
+
+void SpeakerButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QColor color = m_color;
+    // A pressed or hovered button shows it takes clicks.
+    if (isDown() || underMouse())
+        color = color.lighter(125);
+    painter.setPen(color);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_speaker);
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    }
+}
+
+} // namespace quorb::lecture
