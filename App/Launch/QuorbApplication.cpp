@@ -1,6 +1,7 @@
 #include "QuorbApplication.h"
 
 #include "ComposeActivity.h"
+#include "DeskModule.h"
 #include "Install.h"
 #include "InstallOverlay.h"
 #include "MenuBar.h"
@@ -131,6 +132,8 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
         messages->setDrafts(m_drafts.get());
 
     m_notifier = std::make_unique<Notifier>();
+    desk::DeskModule::setNotifier(m_notifier.get());
+    desk::DeskModule::setComposeActivity(m_drafts.get());
     m_socialWatch = std::make_unique<SocialWatch>();
     connect(m_socialWatch.get(), &SocialWatch::socialCount, m_notifier.get(),
             &Notifier::socialCount);

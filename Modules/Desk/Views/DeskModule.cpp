@@ -1,10 +1,25 @@
 #include "DeskModule.h"
 
+#include "ComposeActivity.h"
 #include "DeskCache.h"
 #include "DeskSignIn.h"
-#include "Placeholder.h"
+#include "DeskView.h"
+#include "Notifier.h"
+
+#include <QPointer>
 
 namespace quorb::desk {
+
+namespace {
+QPointer<Notifier>& notifierSlot() {
+    static QPointer<Notifier> notifier;
+    return notifier;
+}
+QPointer<ComposeActivity>& activitySlot() {
+    static QPointer<ComposeActivity> activity;
+    return activity;
+}
+} // namespace
 
 DeskModule::DeskModule()
     : QuorbModule(QStringLiteral("desk"), QStringLiteral("Desk"),
@@ -14,15 +29,30 @@ DeskModule::DeskModule()
 DeskModule::~DeskModule() = default;
 
 QWidget* DeskModule::root(const ModuleContext& context, QWidget* parent) const {
-    // The conversation screen is not part of this build yet.
-    return makePlaceholder(title(),
-                           {QStringLiteral("The Desk screen is not part of this build yet.")},
-                           context.theme(), parent);
+    DeskView::Services services;
+    services.cache = m_cache.get();
+    services.notifier = notifierSlot();
+    services.activity = activitySlot();
+    if (m_signIn) {
+        services.skills = &m_signIn->skills();
+        services.drafts = &m_signIn->drafts();
+    }
+    return new DeskView(context, std::move(services), parent);
+}
+
+void DeskModule::setNotifier(Notifier* notifier) {
+    notifierSlot() = notifier;
+}
+
+void DeskModule::setComposeActivity(ComposeActivity* activity) {
+    activitySlot() = activity;
 }
 
 std::unique_ptr<ModuleSignIn> DeskModule::signIn(const ModuleContext& context,
                                                  const SignInServices& services) const {
-    return std::make_unique<DeskSignIn>(context, services, *m_cache);
+    auto signIn = std::make_unique<DeskSignIn>(context, services, *m_cache);
+    m_signIn = signIn.get();
+    return signIn;
 }
 
 void DeskModule::signedOut() const {

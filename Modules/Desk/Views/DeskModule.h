@@ -2,11 +2,19 @@
 
 #include "QuorbModule.h"
 
+#include <QPointer>
+
 #include <memory>
+
+namespace quorb {
+class ComposeActivity;
+class Notifier;
+} // namespace quorb
 
 namespace quorb::desk {
 
 class DeskCache;
+class DeskSignIn;
 
 // Desk as the shell hosts it: for accounts whose apps contain "desk". It owns the page cache
 // for the program's life; each sign-in gets a `DeskSignIn`.
@@ -23,8 +31,16 @@ public:
 
     DeskCache& pageCache() const { return *m_cache; }
 
+    // Where the screens post notifications for the lead's new messages: the application's
+    // notifier, handed over once it exists.
+    static void setNotifier(Notifier* notifier);
+    // The application's flag for unsent drafts, raised by the screens' compose bars.
+    static void setComposeActivity(ComposeActivity* activity);
+
 private:
     std::unique_ptr<DeskCache> m_cache;
+    // The sign-in whose skills and drafts the screens use.
+    mutable QPointer<DeskSignIn> m_signIn;
 };
 
 } // namespace quorb::desk

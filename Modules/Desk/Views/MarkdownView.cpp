@@ -60,7 +60,7 @@ MarkdownView::MarkdownView(const QString& text, const Theme& theme, QWidget* par
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(blockSpacing);
-    m_column->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    m_column->setAlignment(Qt::AlignTop);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

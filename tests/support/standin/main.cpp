@@ -4,6 +4,7 @@
 #include "ServiceStandIn.h"
 #include "StandInAccounts.h"
 #include "StandInCertificate.h"
+#include "StandInDesk.h"
 #include "StandInMessages.h"
 
 #include <QCommandLineParser>
@@ -88,7 +89,9 @@ int main(int argc, char** argv) {
         << "  commands on standard input: approve [CODE], deny [CODE], expire [CODE],\n"
         << "    message USER FROM TEXT (a direct message from FROM in USER's social feed),\n"
         << "    request USER FROM (a friend request), invite USER FROM KIND (a game invitation),\n"
-        << "    typing USER FROM (FROM types to USER), presence USER STATUS (online, idle, dnd)\n"
+        << "    typing USER FROM (FROM types to USER), presence USER STATUS (online, idle, dnd),\n"
+        << "    desk N (N sample messages in the Desk conversation), lead TEXT (a message of\n"
+        << "    the lead), working LABEL (the lead works), ready (the lead is ready)\n"
         << "  run the application with QUORB_HOST=" << standIn.hostAndPort() << Qt::endl;
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -104,6 +107,41 @@ int main(int argc, char** argv) {
                                       .split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.isEmpty())
             return;
+        auto& desk = standIn.part<StandInDesk>();
+        static int deskNext = 0;
+        const auto deskId = [] { return QStringLiteral("d%1").arg(++deskNext); };
+        if (words.first() == QStringLiteral("desk")) {
+            QList<QJsonObject> batch;
+            const int count = words.value(1).toInt();
+            for (int i = 0; i < count; ++i) {
+                const bool lead = i % 3 != 2;
+                const QString text =
+                    lead ? QStringLiteral("Step %1 of the plan:\n\n- read the **reader**\n"
+                                          "- fix `open()`\n\nThen the tests run again.")
+                               .arg(i + 1)
+                         : QStringLiteral("Looks good, go on (%1).").arg(i + 1);
+                batch.append(StandInDesk::message(
+                    deskId(), lead ? QStringLiteral("Claude") : QStringLiteral("Belmo"), text));
+            }
+            desk.append(batch);
+            out << "desk: " << desk.history().size() << " messages" << Qt::endl;
+            return;
+        }
+        if (words.first() == QStringLiteral("lead")) {
+            desk.append({StandInDesk::message(deskId(), QStringLiteral("Claude"),
+                                              words.mid(1).join(QLatin1Char(' ')))});
+            return;
+        }
+        if (words.first() == QStringLiteral("working")) {
+            desk.setLead(
+                QStringLiteral("working"),
+                QJsonObject{{QStringLiteral("label"), words.mid(1).join(QLatin1Char(' '))}});
+            return;
+        }
+        if (words.first() == QStringLiteral("ready")) {
+            desk.setLead(QStringLiteral("ready"));
+            return;
+        }
         if (words.first() == QStringLiteral("message")) {
             if (words.size() < 4) {
                 out << "usage: message USER FROM TEXT" << Qt::endl;
