@@ -146,8 +146,13 @@ void LectureView::rebuild() {
 
     // Everything below the toolbar is made afresh.
     while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // A button of the old content may be what asked for this: it goes once its
+            // click has finished.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
 

@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace quorb;
 using namespace quorb::lecture;
+using quorb::Preferences;
+namespace test = quorb::test;
 using namespace quorb::lecture::fakes;
 
 namespace {

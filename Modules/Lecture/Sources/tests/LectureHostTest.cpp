@@ -6,6 +6,7 @@
 #include "CLI/ClaudeCLIAnswerer.h"
 #include "CLI/CodexCLIAnswerer.h"
 #include "DiarizationRuntime.h"
+#include "NotchEnvironment.h"
 #include "Preferences.h"
 #include "TestHome.h"
 
@@ -24,11 +25,33 @@ using namespace quorb::lecture;
 
 namespace {
 
+// One screen, the pointer away from the island.
+class Desktop : public NotchEnvironment {
+public:
+    bool available() const override { return true; }
+    QList<Screen> screens() const override {
+        return {{QStringLiteral("HDMI-1"), QRectF(0, 0, 1280, 800), 0, -1, -1, false, true}};
+    }
+    Pointer pointer() const override { return {QPointF(640, 600), false, 0}; }
+    void setInputRegion(QWidget*, const QRegion&, bool) override {}
+    void preparePanel(QWidget*) override {}
+};
+
+class NoDiarizer : public StreamingDiarizer {
+public:
+    void initialize(std::shared_ptr<StreamingDiarizationModel>) override {}
+    std::optional<TimelineUpdate> process(const std::vector<float>&, int) override { return {}; }
+    std::optional<TimelineUpdate> finalizeSession() override { return {}; }
+    void reset() override {}
+};
+
 // Counts model loads; every load fails, as on a machine without the models.
 class CountingRuntime : public DiarizationRuntime {
 public:
     std::atomic<int> loads{0};
-    std::unique_ptr<StreamingDiarizer> createStreamingDiarizer() override { return nullptr; }
+    std::unique_ptr<StreamingDiarizer> createStreamingDiarizer() override {
+        return std::make_unique<NoDiarizer>();
+    }
     std::shared_ptr<StreamingDiarizationModel> obtainStreamingModel() override {
         ++loads;
         throw std::runtime_error("no model here");
@@ -54,6 +77,7 @@ protected:
         o.dataFolder = dir.filePath(QStringLiteral("data"));
         o.lecturesFolder = dir.filePath(QStringLiteral("Lectures"));
         o.diarizationRuntime = runtime;
+        o.notch.environment = std::make_shared<Desktop>();
         o.speakerDetection = [speakerDetection] { return speakerDetection; };
         return o;
     }

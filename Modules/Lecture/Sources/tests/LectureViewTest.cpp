@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace quorb;
 using namespace quorb::lecture;
+using quorb::Preferences;
+using quorb::Theme;
+namespace test = quorb::test;
 using namespace quorb::lecture::fakes;
 
 namespace {
