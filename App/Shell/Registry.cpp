@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "DeskModule.h"
+#include "LectureModule.h"
 #include "MessagesOutbox.h"
 #include "Placeholder.h"
 
@@ -28,26 +29,6 @@ public:
     void signedOut() const override { messages::MessagesOutbox::clearAll(); }
 };
 
-// Lecture for admins and for accounts whose apps contain "lecture". Its screen is not part of
-// this build yet.
-class LectureModule : public QuorbModule {
-public:
-    LectureModule()
-        : QuorbModule(QStringLiteral("lecture"), QStringLiteral("Lecture"),
-                      QStringLiteral("waveform")) {}
-
-    bool available(const Account& account) const override {
-        if (account.flags.value(QStringLiteral("admin"), false))
-            return true;
-        return account.apps.contains(QStringLiteral("lecture"));
-    }
-    QWidget* root(const ModuleContext& context, QWidget* parent) const override {
-        return makePlaceholder(
-            title(), {QStringLiteral("The Lecture screen is not part of this build yet.")},
-            context.theme(), parent);
-    }
-};
-
 } // namespace
 
 const QList<const QuorbModule*>& Registry::modules() {
@@ -55,7 +36,7 @@ const QList<const QuorbModule*>& Registry::modules() {
         std::vector<std::unique_ptr<QuorbModule>> list;
         list.push_back(std::make_unique<desk::DeskModule>());
         list.push_back(std::make_unique<MessagesModule>());
-        list.push_back(std::make_unique<LectureModule>());
+        list.push_back(std::make_unique<lecture::LectureModule>());
         return list;
     }();
     static const QList<const QuorbModule*> modules = [] {

@@ -12,7 +12,7 @@
 #include <QMediaDevices>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <qcoro/qcorotimer.h>
+#include <QTimer>
 
 #include <exception>
 
@@ -103,15 +103,12 @@ void LectureController::reapply() {
         return;
     }
     m_applying = true;
-    runApplies();
+    // The caller's turn ends first: the re-evaluation is a task of its own.
+    QTimer::singleShot(0, this, [this] { runApplies(); });
 }
 
 QCoro::Task<void> LectureController::runApplies() {
     QPointer<LectureController> self(this);
-    // The caller's turn ends first: the re-evaluation is a task of its own.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (!self)
-        co_return;
     do {
         m_again = false;
         co_await apply();
