@@ -38,8 +38,16 @@ LectureController::LectureController(Preferences& defaults, Services services, Q
     : quorb::LectureController(parent)
     , m_defaults(defaults)
     , m_services(std::move(services)) {
-    if (!m_services.supported)
+    if (!m_services.supported) {
         m_services.supported = &LectureController::systemSupports;
+        // The sound server lists its inputs a moment after start, and a microphone can come
+        // later: each change of the list looks again.
+        auto* devices = new QMediaDevices(this);
+        connect(devices, &QMediaDevices::audioInputsChanged, this, [this] {
+            if (m_services.supported() != m_supported)
+                reapply();
+        });
+    }
     if (!m_services.makeHost) {
         m_services.makeHost = [](std::function<void()> onChange) {
             return std::unique_ptr<ControllerHost>(new LectureHost(std::move(onChange)));
@@ -120,6 +128,11 @@ QCoro::Task<void> LectureController::runApplies() {
 }
 
 QCoro::Task<void> LectureController::apply() {
+    if (const bool supported = m_services.supported(); supported != m_supported) {
+        m_supported = supported;
+        qCInfo(lectureLog, "apply: speech model and audio input: %s", supported ? "pass" : "fail");
+        changedState();
+    }
     if (!m_supported) {
         qCInfo(lectureLog, "apply: no speech model or no audio input, nothing starts");
         co_return;

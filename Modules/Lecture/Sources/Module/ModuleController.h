@@ -32,7 +32,8 @@ public:
     // What the controller makes or asks of the outside world; a part left empty gets the real
     // one.
     struct Services {
-        // Whether the speech model is installed and an audio input exists; asked once.
+        // Whether the speech model is installed and an audio input exists; asked at creation
+        // and at each re-evaluation.
         std::function<bool()> supported;
         // Builds the host; throws when its data folder cannot be opened.
         std::function<std::unique_ptr<ControllerHost>(std::function<void()> onChange)> makeHost;

@@ -108,7 +108,7 @@ struct ControllerRig {
 
     LectureController::Services services() {
         LectureController::Services s;
-        s.supported = [supported = supported] { return supported; };
+        s.supported = [this] { return supported; };
         s.makeHost = [log = host, builds = builds, failures = failures, nothing = buildsNothing](
                          std::function<void()>) -> std::unique_ptr<ControllerHost> {
             ++*builds;

@@ -231,6 +231,13 @@ TEST_F(LectureControllerTest, UnsupportedSystemBuildsNothing) {
     EXPECT_FALSE(lecture->isRunning());
     EXPECT_TRUE(lecture->isBusy());
     EXPECT_EQ(lecture->status(), "");
+
+    // A microphone that appears later is seen at the next re-evaluation.
+    rig.supported = true;
+    lecture->setOn(true);
+    settle(*lecture);
+    EXPECT_TRUE(lecture->isSupported());
+    EXPECT_TRUE(lecture->isRunning());
 }
 
 // Off then on at once: the second re-evaluation waits for the first to turn the host off, so
