@@ -53,8 +53,9 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
     bar->setContentsMargins(12, 8, 12, 8);
     bar->addStretch(1);
     m_status = new Status(QString(), false, toolbar);
-    m_status->setContentsMargins(6, 0, 6, 0);
+    bar->addSpacing(6);
     bar->addWidget(m_status);
+    bar->addSpacing(6);
     m_switch = new QPushButton(toolbar);
     m_switch->setObjectName(QStringLiteral("lectureSwitch"));
     m_switch->setFlat(true);
@@ -84,7 +85,8 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(28, 28, 28, 28);
     m_contentLayout->setSpacing(0);
-    pageLayout->addWidget(m_content, 1, Qt::AlignLeft | Qt::AlignTop);
+    // At most 560 points of text, from the left edge.
+    pageLayout->addWidget(m_content, 1, Qt::AlignTop);
     pageLayout->addStretch(0);
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
