@@ -151,7 +151,8 @@ TEST(LectureEndToEnd, ListenInTheApplicationThenQuitWhileListening) {
     ASSERT_TRUE(spinUntil([&] {
         listen = view->findChild<QPushButton*>(QStringLiteral("Listen"));
         return listen && listen->isEnabled();
-    })) << view->screenLine().toStdString() << " / " << controller->status().toStdString();
+    })) << view->screenLine().toStdString()
+        << " / " << controller->status().toStdString();
     listen->click();
     ASSERT_TRUE(spinUntil([&] { return madeHost->state() == SessionState::listening(); },
                           std::chrono::seconds(30)))
