@@ -1,5 +1,6 @@
 #include "TranscriptFolder.h"
 
+#include "Classes/LectureClass.h"
 #include "Paths.h"
 
 #include <QDesktopServices>
@@ -8,17 +9,33 @@
 
 namespace quorb::lecture::TranscriptFolder {
 
-QString path(const std::optional<QString>& className) {
-    QString folder = Paths::documents() + QStringLiteral("/Lectures");
-    if (className)
-        folder += QLatin1Char('/') + *className;
-    return folder;
-}
+namespace {
 
-void open(const std::optional<QString>& className) {
-    const QString folder = path(className);
+void openFolder(const QString& folder) {
     QDir().mkpath(folder);
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+} // namespace
+
+QString path() {
+    return Paths::documents() + QStringLiteral("/Lectures");
+}
+
+QString path(const QString& classFolderName) {
+    return path() + QLatin1Char('/') + classFolderName;
+}
+
+QString path(const LectureClass& lectureClass) {
+    return path(lectureClass.folderName());
+}
+
+void open() {
+    openFolder(path());
+}
+
+void open(const LectureClass& lectureClass) {
+    openFolder(path(lectureClass));
 }
 
 } // namespace quorb::lecture::TranscriptFolder
