@@ -3,10 +3,15 @@
 #include "AppSettings.h"
 #include "CLI/ClaudeCLIAnswerer.h"
 #include "CLI/CodexCLIAnswerer.h"
+#include "ClassDraft.h"
+#include "ClassSettingsView.h"
+#include "ClassSettingsWindowController.h"
 #include "DiagnosticLog.h"
+#include "LectureMenu.h"
 #include "LectureSettingsWindow.h"
 #include "Logging.h"
 #include "OnDeviceDiarizer.h"
+#include "SessionMenuSession.h"
 #include "TranscriptActions.h"
 #include "TranscriptFolder.h"
 #include "TranscriptSessionFeed.h"
@@ -93,6 +98,10 @@ LectureHost::LectureHost(std::function<void()> onChange, Options options) {
     m_session = std::make_unique<LectureSession>(*m_store, *m_island, m_diarizer.get(),
                                                  std::move(makeAnswerer), std::move(services));
 
+    m_menuSession = std::make_unique<SessionMenuSession>(*m_session, *m_island);
+    m_menu = std::make_unique<LectureMenu>(*m_menuSession,
+                                           [settings = m_settings.get()] { settings->present(); });
+
     TranscriptActions actions;
     actions.profiles = [session = weakly(*m_session)]() -> std::vector<VoiceProfile> {
         if (!session)
@@ -110,6 +119,17 @@ LectureHost::LectureHost(std::function<void()> onChange, Options options) {
             session->forceAnswer(int(row));
     };
     m_transcriptWindow = std::make_unique<TranscriptWindowController>(*m_feed, std::move(actions));
+
+    m_classSettings =
+        std::make_unique<ClassSettingsWindowController>(*m_store, [session = weakly(*m_session)] {
+            if (session)
+                session->reloadCurrentClass();
+        });
+    m_menu->openTranscript = [window = m_transcriptWindow.get()] { window->present(); };
+    m_menu->openClassSettings = [session = weakly(*m_session), window = m_classSettings.get()] {
+        if (session)
+            window->present(session->currentClass().id);
+    };
 
     m_session->onChange = std::move(onChange);
     m_feed->setClassName(m_session->currentClass().name);
@@ -130,8 +150,12 @@ LectureHost::LectureHost(std::function<void()> onChange, Options options) {
 }
 
 LectureHost::~LectureHost() {
-    // The session holds the island's adapter and the diarizer: it goes first.
+    // The session holds the island's adapter and the diarizer: it goes first, after what
+    // reaches it.
+    m_classSettings.reset();
     m_transcriptWindow.reset();
+    m_menu.reset();
+    m_menuSession.reset();
     m_session.reset();
 }
 
@@ -181,20 +205,20 @@ QCoro::Task<void> LectureHost::toggleListening() {
         co_await m_session->start();
 }
 
-void LectureHost::addMenuItems(QMenu&) {
-    // The lecture menu's entries go here once it exists.
+void LectureHost::addMenuItems(QMenu& menu) {
+    m_menu->addItems(menu);
 }
 
 void LectureHost::decorate(QSystemTrayIcon& item) {
-    item.setToolTip(QStringLiteral("quorb"));
+    m_menu->decorate(item);
 }
 
 void LectureHost::openTranscript() {
-    m_transcriptWindow->present();
+    m_menu->openTranscript();
 }
 
 void LectureHost::openClassSettings() {
-    // The class-settings window opens here once it exists.
+    m_menu->openClassSettings();
 }
 
 void LectureHost::openSettings() {
@@ -202,7 +226,7 @@ void LectureHost::openSettings() {
 }
 
 void LectureHost::openNotesFolder() {
-    TranscriptFolder::open(m_session->currentClass().folderName());
+    TranscriptFolder::open(m_session->currentClass());
 }
 
 } // namespace quorb::lecture

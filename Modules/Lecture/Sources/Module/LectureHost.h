@@ -16,8 +16,11 @@
 
 namespace quorb::lecture {
 
+class ClassSettingsWindowController;
 class DiarizationRuntime;
+class LectureMenu;
 class LectureSettingsWindow;
+class SessionMenuSession;
 class OnDeviceDiarizer;
 class TranscriptWindowController;
 
@@ -82,6 +85,8 @@ public:
     TranscriptFeed& transcriptFeed() const { return *m_feed; }
     TranscriptWindowController& transcriptWindow() const { return *m_transcriptWindow; }
     LectureSettingsWindow& settings() const { return *m_settings; }
+    LectureMenu& menu() const { return *m_menu; }
+    ClassSettingsWindowController& classSettings() const { return *m_classSettings; }
     // The background model load that speaker detection started, if it did.
     bool preloadStarted() const { return m_preloadStarted; }
 
@@ -94,7 +99,10 @@ private:
     std::unique_ptr<LectureSettingsWindow> m_settings;
     std::unique_ptr<TranscriptFeed> m_feed;
     std::unique_ptr<LectureSession> m_session;
+    std::unique_ptr<SessionMenuSession> m_menuSession;
+    std::unique_ptr<LectureMenu> m_menu;
     std::unique_ptr<TranscriptWindowController> m_transcriptWindow;
+    std::unique_ptr<ClassSettingsWindowController> m_classSettings;
     bool m_preloadStarted = false;
 };
 

@@ -5,13 +5,18 @@
 #include "AsyncTest.h"
 #include "CLI/ClaudeCLIAnswerer.h"
 #include "CLI/CodexCLIAnswerer.h"
+#include "ClassDraft.h"
+#include "ClassSettingsView.h"
+#include "ClassSettingsWindowController.h"
 #include "DiarizationRuntime.h"
 #include "NotchEnvironment.h"
 #include "Preferences.h"
 #include "TestHome.h"
+#include "TranscriptWindowController.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -125,6 +130,18 @@ TEST_F(LectureHostTest, TurnOffWhileIdleHidesTheIslandAndCanRepeat) {
     EXPECT_FALSE(host.islandShown());
     host.turnOn();
     EXPECT_TRUE(host.islandShown());
+}
+
+TEST_F(LectureHostTest, TheMenuAndScreenOpenTheWindowsOnTheCurrentClass) {
+    LectureHost host([] {}, options());
+    EXPECT_FALSE(host.transcriptWindow().isVisible());
+    host.openTranscript();
+    EXPECT_TRUE(host.transcriptWindow().isVisible());
+    host.openClassSettings();
+    EXPECT_TRUE(host.classSettings().window().isVisible());
+    QMenu menu;
+    host.addMenuItems(menu);
+    EXPECT_FALSE(menu.actions().isEmpty());
 }
 
 TEST_F(LectureHostTest, AnswerEnginesFollowTheEngineChoice) {
