@@ -5,6 +5,7 @@
 #include "GrantedMicrophonePermission.h"
 #include "Logging.h"
 #include "Questions/Prompts.h"
+#include "SessionLanes.h"
 #include "SpeechTranscriber.h"
 #include "UserCharacters.h"
 
@@ -137,7 +138,8 @@ LectureSession::LectureSession(ClassStore& store, SessionIsland& notch, SpeakerD
         m_services.speakerDetection = [] { return AppSettings::speakerDetection(); };
     if (!m_services.engineLine)
         m_services.engineLine = defaultEngineLine;
-    m_lanes = m_services.makeLanes ? m_services.makeLanes(*this) : nullptr;
+    m_lanes =
+        m_services.makeLanes ? m_services.makeLanes(*this) : std::make_unique<SessionLanes>(*this);
     if (!m_lanes)
         m_lanes = std::make_unique<NoLanes>();
     m_lastSummaryAt = now();
@@ -607,6 +609,41 @@ void LectureSession::noteDismissed() {
 
 void LectureSession::forceAnswer(int segment) {
     m_lanes->forceAnswer(segment);
+}
+
+void LectureSession::ask(const DroppedContent& content) {
+    // Also while starting, before the lanes' engines exist: the question must not be lost.
+    if (!m_askAnswerer && (!isRunning() || (!m_answerer && !m_fastAnswerer)))
+        m_askAnswerer = m_makeAnswerer(QStringLiteral("ask"));
+
+    QString newest;
+    if (content.typed)
+        newest = QStringLiteral("You (typed this question):\n") + content.text;
+    else if (!content.images.isEmpty() && !content.text.isEmpty())
+        newest =
+            QStringLiteral("You (dropped an image on the notch, with this text):\n") + content.text;
+    else if (!content.images.isEmpty())
+        newest = QStringLiteral("You (dropped an image on the notch): answer the question in it, "
+                                "or explain it briefly.");
+    else
+        newest =
+            QStringLiteral("You (dropped this on the notch to ask about it):\n") + content.text;
+
+    DetectionJob job;
+    job.newest = newest;
+    job.stages.final = now();
+    job.lane = DetectionLane::fast;
+    job.forced = true;
+    job.ids = {QUuid::createUuid()};
+    job.images = content.images;
+    SpeakerLabel you;
+    you.name = QStringLiteral("You");
+    you.confidence = 1.0;
+    you.isSettled = true;
+    job.fixedAsker = you;
+
+    m_notch.showQuestion(content.label, QStringLiteral("You"), false);
+    sendFast(std::move(job));
 }
 
 } // namespace quorb::lecture

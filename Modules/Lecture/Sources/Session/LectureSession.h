@@ -8,6 +8,7 @@
 #include "Classes/LectureClass.h"
 #include "ContinuousClock.h"
 #include "DetectionJob.h"
+#include "DroppedContent.h"
 #include "EarlyReconciliation.h"
 #include "MicrophonePermission.h"
 #include "PCMConverter.h"
@@ -63,7 +64,7 @@ struct SessionServices {
     MakeCapture makeCapture;
     // The on-device speech transcriber.
     MakeTranscriber makeTranscriber;
-    // None: lanes that drop every job.
+    // The session's own lanes.
     MakeLanes makeLanes;
     // None: the feed is not shown anywhere.
     std::shared_ptr<SessionFeed> feed;
@@ -146,6 +147,8 @@ public:
 
     // The user asks about a transcript row.
     void forceAnswer(int segment);
+    // A question typed or dropped on the island; asked even while not listening.
+    void ask(const DroppedContent& content);
 
     // For the question lanes: what they read and write of the session.
     std::shared_ptr<Answerer> answerer() const { return m_answerer; }

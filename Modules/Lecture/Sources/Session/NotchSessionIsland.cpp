@@ -13,6 +13,11 @@ void NotchSessionIsland::updateAnswer(const QString& text, bool isFinal) {
     m_notch.updateAnswer(text, isFinal);
 }
 
+void NotchSessionIsland::present(const QString& question, const QString& answer,
+                                 const QString& askedBy, bool dimmed) {
+    m_notch.present(question, answer, askedBy, dimmed);
+}
+
 void NotchSessionIsland::hide() {
     m_notch.hide();
 }

@@ -14,6 +14,8 @@ public:
 
     void showQuestion(const QString& question, const QString& askedBy, bool dimmed) override;
     void updateAnswer(const QString& text, bool isFinal) override;
+    void present(const QString& question, const QString& answer, const QString& askedBy,
+                 bool dimmed) override;
     void hide() override;
     void setOnDismiss(std::function<void()> handler) override;
 

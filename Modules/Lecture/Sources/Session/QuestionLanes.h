@@ -26,7 +26,8 @@ public:
     virtual bool isIdle() const = 0;
     // A job of the fast lane is being asked.
     virtual bool isAsking() const = 0;
-    // A new listening session: forgets the waiting fast job; a running job goes on.
+    // A new listening session: forgets the waiting fast job and restarts the jobs' numbering;
+    // a running job goes on.
     virtual void dropWaiting() = 0;
     // Listening stopped: cancels the jobs of both lanes, drops the waiting fast job and any
     // pending flush.

@@ -14,6 +14,9 @@ public:
     // Shows a question with an empty answer that `updateAnswer` then fills.
     virtual void showQuestion(const QString& question, const QString& askedBy, bool dimmed) = 0;
     virtual void updateAnswer(const QString& text, bool isFinal) = 0;
+    // A whole question and answer at once, replacing what was streamed.
+    virtual void present(const QString& question, const QString& answer, const QString& askedBy,
+                         bool dimmed) = 0;
     virtual void hide() = 0;
     // Called on the main thread when the user dismisses the answer shown.
     virtual void setOnDismiss(std::function<void()> handler) = 0;

@@ -20,6 +20,10 @@ public:
 
     virtual void appendSegment(const QDateTime& time, const QString& speaker,
                                const QString& text) = 0;
+    // The question block of an answered question, in the transcript.
+    virtual void appendQuestion(const DetectionRecord& record) = 0;
+    // The same question in the class's question log.
+    virtual void appendToClassQuestionLog(const DetectionRecord& record) = 0;
     // Rewrites the file with its closing sections; the writer is done afterwards.
     virtual void finalize(const QList<Segment>& segments, const QList<DetectionRecord>& records,
                           const std::optional<QString>& summary, const QStringList& timing) = 0;

@@ -49,6 +49,9 @@ TEST(LectureSessionEndToEnd, SpokenQuestionReachesTheIslandWithItsAnswer) {
     ASSERT_TRUE(test::runAsync(session.stop(false), std::chrono::seconds(30)).ok());
     EXPECT_EQ(session.state(), SessionState::idle());
     EXPECT_EQ(island.questions.size(), 1);
+    ASSERT_EQ(session.history().size(), 1);
+    EXPECT_EQ(session.history().first().answer, QStringLiteral("Paris."));
+    EXPECT_EQ(store.loadDetections(session.currentClass().id), session.history());
     QFile file(transcript);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(file.readAll()).toLower();

@@ -72,8 +72,23 @@ public:
     int warmUps = 0;
     int shutdowns = 0;
 
-    AnswerStream streamJSON(const QString&, const QString&) override {
-        return AnswerStream::failed(std::make_exception_ptr(TembrelError::badResponse()));
+    // Each detection request: its user prompt, its images and the writer the test streams
+    // the reply through.
+    struct Request {
+        QString user;
+        QList<ImageAttachment> images;
+        StreamWriter<QString> reply;
+    };
+    QList<Request> requests;
+
+    AnswerStream streamJSON(const QString& system, const QString& user) override {
+        return streamJSON(system, user, {});
+    }
+    AnswerStream streamJSON(const QString&, const QString& user,
+                            const QList<ImageAttachment>& images) override {
+        auto [stream, writer] = AnswerStream::create();
+        requests << Request{user, images, writer};
+        return std::move(stream);
     }
     QCoro::Task<QString> complete(QString, QString user, int) override {
         completeUsers << user;
@@ -113,12 +128,33 @@ public:
     void showQuestion(const QString& question, const QString& askedBy, bool dimmed) override {
         questions << Shown{question, askedBy, dimmed};
         answer.clear();
+        calls << QStringLiteral("show ") + question;
     }
+    // Every call in order: "show <question>", "answer <text> final|partial", "present <q> | <a>",
+    // "hide".
+    QStringList calls;
+    QString presentedAskedBy;
+    bool presentedDimmed = false;
+
     void updateAnswer(const QString& text, bool isFinal) override {
         answer = text;
         answerFinal = isFinal;
+        calls << QStringLiteral("answer ") + text +
+                     (isFinal ? QStringLiteral(" final") : QStringLiteral(" partial"));
     }
-    void hide() override { ++hides; }
+    void present(const QString& question, const QString& text, const QString& askedBy,
+                 bool dimmed) override {
+        questions << Shown{question, askedBy, dimmed};
+        answer = text;
+        answerFinal = true;
+        presentedAskedBy = askedBy;
+        presentedDimmed = dimmed;
+        calls << QStringLiteral("present ") + question + QStringLiteral(" | ") + text;
+    }
+    void hide() override {
+        ++hides;
+        calls << QStringLiteral("hide");
+    }
     void setOnDismiss(std::function<void()> handler) override { onDismiss = std::move(handler); }
 };
 
@@ -185,6 +221,8 @@ struct WriterLog {
     QStringList timing;
     int records = 0;
     int segments = 0;
+    QList<DetectionRecord> questions;
+    QList<DetectionRecord> questionLog;
 };
 
 class FakeWriter : public SessionWriter {
@@ -203,6 +241,10 @@ public:
         log->timing = timing;
         log->records = int(records.size());
         log->segments = int(segments.size());
+    }
+    void appendQuestion(const DetectionRecord& record) override { log->questions << record; }
+    void appendToClassQuestionLog(const DetectionRecord& record) override {
+        log->questionLog << record;
     }
     void close() override { log->closed = true; }
     QString fileName() const override { return QStringLiteral("2026-03-02-0900.md"); }
@@ -236,10 +278,16 @@ public:
     Status status = Status::authorized;
     bool grant = true;
     int requests = 0;
+    // When set, the answer waits for it to be released.
+    std::shared_ptr<test::ManualSleep> hold;
 
     Status authorizationStatus() const override { return status; }
     QCoro::Task<bool> requestAccess() override {
         ++requests;
+        if (const auto gate = hold) {
+            const SleepFn wait = gate->fn();
+            co_await wait(0, {});
+        }
         co_return grant;
     }
 };
@@ -345,7 +393,8 @@ protected:
             ++transcriber->made;
             return std::make_unique<FakeTranscriber>(transcriber);
         };
-        s.makeLanes = [this](LectureSession&) { return std::make_unique<FakeLanes>(lanes); };
+        if (!realLanes)
+            s.makeLanes = [this](LectureSession&) { return std::make_unique<FakeLanes>(lanes); };
         s.feed = feed;
         s.permission = permission;
         s.speakerDetection = [this] { return speakerDetection; };
@@ -408,6 +457,8 @@ protected:
     QList<std::shared_ptr<FakeAnswerer>> engines;
     QList<AudioCapture*> captures;
     bool micPresent = true;
+    // The session's own lanes instead of the recording stand-in.
+    bool realLanes = false;
     bool speakerDetection = false;
     int changes = 0;
 };
