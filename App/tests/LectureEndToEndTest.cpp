@@ -102,7 +102,9 @@ TEST(LectureEndToEnd, ListenInTheApplicationThenQuitWhileListening) {
         options.lecturesFolder = dir.filePath(QStringLiteral("Lectures"));
         // The recording stands in for the microphone; the transcript is the real writer's.
         options.services = rig::services(recording, FileAudioInput::Pace::realTime, {});
+        // The session's own question lanes and the real transcript writer.
         options.services.makeWriter = nullptr;
+        options.services.makeLanes = nullptr;
         options.speakerDetection = [] { return false; };
         if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
             options.notch.environment = std::make_shared<Desktop>();

@@ -92,7 +92,6 @@ LectureHost::LectureHost(std::function<void()> onChange, Options options) {
     }
     if (!services.feed)
         services.feed = std::make_shared<TranscriptSessionFeed>(*m_feed);
-    // The question lanes plug in here once they exist; without them the session drops jobs.
     LectureSession::MakeAnswerer makeAnswerer =
         options.makeAnswerer ? std::move(options.makeAnswerer) : &LectureHost::makeAnswerer;
     m_session = std::make_unique<LectureSession>(*m_store, *m_island, m_diarizer.get(),
@@ -133,6 +132,10 @@ LectureHost::LectureHost(std::function<void()> onChange, Options options) {
 
     m_session->onChange = std::move(onChange);
     m_feed->setClassName(m_session->currentClass().name);
+    m_notch->onAsk = [session = weakly(*m_session)](const DroppedContent& content) {
+        if (session)
+            session->ask(content);
+    };
     m_session->startScheduler();
 
     const bool detectSpeakers =

@@ -9,6 +9,14 @@ void TranscriptSessionWriter::appendSegment(const QDateTime& time, const QString
     m_writer.appendSegment(time, speaker, text);
 }
 
+void TranscriptSessionWriter::appendQuestion(const DetectionRecord& record) {
+    m_writer.appendQuestion(record);
+}
+
+void TranscriptSessionWriter::appendToClassQuestionLog(const DetectionRecord& record) {
+    m_writer.appendToClassQuestionLog(record);
+}
+
 void TranscriptSessionWriter::finalize(const QList<Segment>& segments,
                                        const QList<DetectionRecord>& records,
                                        const std::optional<QString>& summary,

@@ -14,6 +14,8 @@ public:
         : m_writer(className, classFolderName, startedAt) {}
 
     void appendSegment(const QDateTime& time, const QString& speaker, const QString& text) override;
+    void appendQuestion(const DetectionRecord& record) override;
+    void appendToClassQuestionLog(const DetectionRecord& record) override;
     void finalize(const QList<Segment>& segments, const QList<DetectionRecord>& records,
                   const std::optional<QString>& summary, const QStringList& timing) override;
     void close() override;
