@@ -7,11 +7,14 @@
 #include "Theme.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorb::lecture {
 
@@ -143,6 +146,10 @@ void LectureView::rebuild() {
     const QString state = toolbarStatus();
     m_status->setLabel(state);
     m_status->setActive(state == QStringLiteral("listening"));
+    // The whole word: a dot 6 points across, 6 points of gap, then the label.
+    m_status->setMinimumWidth(
+        std::max(m_status->sizeHint().width(),
+                 12 + QFontMetrics(m_theme.small).horizontalAdvance(state) + 2));
     m_switch->setText(m_lecture->isOn() ? QStringLiteral("Turn off") : QStringLiteral("Turn on"));
     m_switch->setEnabled(m_lecture->isSupported());
 
