@@ -7,12 +7,12 @@
 #include "MenuBar.h"
 #include "MessagesModule.h"
 #include "MockSession.h"
+#include "ModuleController.h"
 #include "Notifier.h"
 #include "QuitPath.h"
 #include "Registry.h"
 #include "SocialWatch.h"
 #include "Theme.h"
-#include "UnsupportedLecture.h"
 #include "Updater.h"
 
 #include "LiveSession.h"
@@ -106,7 +106,7 @@ private:
 QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
     : QObject(parent)
     , m_lecture(parts.lecture ? std::move(parts.lecture)
-                              : std::make_unique<UnsupportedLecture>(m_defaults))
+                              : std::make_unique<lecture::LectureController>(m_defaults))
     , m_quit(std::make_unique<QuitPath>(*m_lecture, std::move(parts.terminate)))
     , m_updater(makeUpdater())
     , m_drafts(std::make_unique<ComposeActivity>()) {
@@ -134,6 +134,13 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
     m_notifier = std::make_unique<Notifier>();
     desk::DeskModule::setNotifier(m_notifier.get());
     desk::DeskModule::setComposeActivity(m_drafts.get());
+    if (auto* lecture = qobject_cast<lecture::LectureController*>(m_lecture.get())) {
+        lecture->setNotify([notifier = m_notifier.get()](const QString& identifier,
+                                                         const QString& title,
+                                                         const QString& body) {
+            notifier->lecture(identifier, title, body);
+        });
+    }
     m_socialWatch = std::make_unique<SocialWatch>();
     connect(m_socialWatch.get(), &SocialWatch::socialCount, m_notifier.get(),
             &Notifier::socialCount);

@@ -1,7 +1,7 @@
 #include "MenuBar.h"
 #include "FakeLecture.h"
+#include "ModuleController.h"
 #include "Preferences.h"
-#include "UnsupportedLecture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -279,7 +279,14 @@ TEST(MenuBar, WithoutLectureSupportOnlyKeepRunningShowsTheItem) {
     Preferences defaults;
     defaults.remove(keepRunningKey);
     defaults.remove(QStringLiteral("quorb.lecture.on"));
-    UnsupportedLecture lecture(defaults);
+    struct NoStandalone : lecture::StandaloneWatch {
+        bool isRunning() const override { return false; }
+        void quit() override {}
+    };
+    lecture::LectureController::Services services;
+    services.supported = [] { return false; };
+    services.standalone = std::make_shared<NoStandalone>();
+    lecture::LectureController lecture(defaults, services);
     EXPECT_TRUE(lecture.isNew());
     MenuBar bar(defaults, lecture);
 

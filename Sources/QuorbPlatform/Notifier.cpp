@@ -62,6 +62,12 @@ void Notifier::claude(const QList<Lead>& messages) {
     }
 }
 
+void Notifier::lecture(const QString& identifier, const QString& title, const QString& body) {
+    if (!m_notifications)
+        return;
+    m_notifications->post({identifier, title, body, false, QStringLiteral("lecture"), {}});
+}
+
 void Notifier::social(const QList<Social::Banner>& banners) {
     if ((m_activity && m_activity->isActive()) || banners.isEmpty() || !m_notifications)
         return;

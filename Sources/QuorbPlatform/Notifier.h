@@ -54,6 +54,9 @@ public:
     }
     // New banners of the social feed; never changes a count.
     void social(const QList<Social::Banner>& banners);
+    // One of Lecture's notices, posted at once without sound, whether or not the application is
+    // active.
+    void lecture(const QString& identifier, const QString& title, const QString& body);
     // The current social unread count.
     void socialCount(qint64 count);
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Classes/LectureDataFound.h"
+#include "SessionState.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace quorb::lecture {
+
+// The running Lecture feature as the Lecture controller and screen see it; the Lecture host
+// implements it. Main thread only.
+class ControllerHost {
+public:
+    virtual ~ControllerHost() = default;
+
+    // Stops watching class times, ends listening without a final summary, shuts the engines
+    // down and hides the island. The parts stay.
+    virtual QCoro::Task<void> turnOff() = 0;
+    // Shows the island again and watches class times again.
+    virtual void turnOn() = 0;
+    virtual bool islandShown() const = 0;
+    // The earlier lecture data counted when the host was built.
+    virtual LectureDataFound found() const = 0;
+
+    // The session, as the status lines read it.
+    virtual SessionState state() const = 0;
+    virtual QString className() const = 0;
+    virtual QString heardLine() const = 0;
+    virtual QString statusDetail() const = 0;
+    // Stops listening with the final summary while listening; otherwise starts listening.
+    virtual QCoro::Task<void> toggleListening() = 0;
+
+    // The lecture menu's part of the menu-bar item.
+    virtual void addMenuItems(QMenu& menu) = 0;
+    virtual void decorate(QSystemTrayIcon& item) = 0;
+
+    // The screen's buttons.
+    virtual void openTranscript() = 0;
+    virtual void openClassSettings() = 0;
+    virtual void openSettings() = 0;
+    virtual void openNotesFolder() = 0;
+};
+
+} // namespace quorb::lecture

@@ -1,0 +1,336 @@
+#include "LectureView.h"
+
+#include "Logging.h"
+#include "ModuleController.h"
+#include "QButtonStyle.h"
+#include "Status.h"
+#include "Theme.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorb::lecture {
+
+namespace {
+
+const char* boolText(bool value) {
+    return value ? "true" : "false";
+}
+
+void setColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+// A gap of `height` points above the next element.
+void gap(QVBoxLayout* column, int height) {
+    column->addSpacing(height);
+}
+
+} // namespace
+
+LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget* parent)
+    : QWidget(parent)
+    , m_lecture(&lecture)
+    , m_theme(theme) {
+    setWindowTitle(QStringLiteral("Lecture"));
+    setAutoFillBackground(true);
+    setColor(this, QPalette::Window, theme.ground);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The toolbar: the status, then the switch.
+    auto* toolbar = new QWidget(this);
+    toolbar->setObjectName(QStringLiteral("lectureToolbar"));
+    auto* bar = new QHBoxLayout(toolbar);
+    bar->setContentsMargins(12, 8, 12, 8);
+    bar->addStretch(1);
+    m_status = new Status(QString(), false, toolbar);
+    bar->addSpacing(6);
+    bar->addWidget(m_status);
+    bar->addSpacing(6);
+    m_switch = new QPushButton(toolbar);
+    m_switch->setObjectName(QStringLiteral("lectureSwitch"));
+    m_switch->setFlat(true);
+    m_switch->setFont(theme.button);
+    setColor(m_switch, QPalette::ButtonText, theme.ink);
+    bar->addWidget(m_switch);
+    outer->addWidget(toolbar);
+    connect(m_switch, &QPushButton::clicked, this, [this] {
+        if (m_lecture)
+            m_lecture->setOn(!m_lecture->isOn());
+    });
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setColor(scroll->viewport(), QPalette::Window, theme.ground);
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    setColor(page, QPalette::Window, theme.ground);
+    auto* pageLayout = new QHBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_content = new QWidget(page);
+    m_content->setObjectName(QStringLiteral("lectureContent"));
+    m_content->setMaximumWidth(560 + 2 * 28);
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(28, 28, 28, 28);
+    m_contentLayout->setSpacing(0);
+    // At most 560 points of text, from the left edge.
+    pageLayout->addWidget(m_content, 1, Qt::AlignTop);
+    pageLayout->addStretch(0);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    connect(&lecture, &LectureController::revised, this, &LectureView::rebuild);
+    rebuild();
+}
+
+QString LectureView::toolbarStatus() const {
+    if (!m_lecture)
+        return QStringLiteral("off");
+    if (ControllerHost* host = m_lecture->host();
+        host && host->state().kind == SessionState::Kind::listening)
+        return QStringLiteral("listening");
+    if (m_lecture->isRunning())
+        return QStringLiteral("ready");
+    return m_lecture->isOn() ? QStringLiteral("not running") : QStringLiteral("off");
+}
+
+QString LectureView::screenLine() const {
+    if (!m_lecture)
+        return {};
+    const LectureController& l = *m_lecture;
+    return QStringLiteral("supported %1, on %2, allowed %3, standalone open %4, running %5, "
+                          "problem %6")
+        .arg(QLatin1String(boolText(l.isSupported())), QLatin1String(boolText(l.isOn())),
+             QLatin1String(boolText(l.allowed())), QLatin1String(boolText(l.standaloneOpen())),
+             QLatin1String(boolText(l.isRunning())),
+             l.startProblem().value_or(QStringLiteral("none")));
+}
+
+QLabel* LectureView::note(const QString& text, QWidget* parent) const {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(m_theme.body);
+    setColor(label, QPalette::WindowText, m_theme.inkSoft);
+    return label;
+}
+
+QPushButton* LectureView::button(const QString& title, bool primary, QWidget* parent) const {
+    QString text = title;
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    auto* pushButton = new QPushButton(text, parent);
+    QButtonStyle::apply(pushButton,
+                        primary ? QButtonStyle::Kind::primary : QButtonStyle::Kind::quiet);
+    pushButton->setObjectName(title);
+    return pushButton;
+}
+
+void LectureView::rebuild() {
+    if (!m_lecture)
+        return;
+    const QString state = toolbarStatus();
+    m_status->setLabel(state);
+    m_status->setActive(state == QStringLiteral("listening"));
+    // The whole word: a dot 6 points across, 6 points of gap, then the label.
+    m_status->setMinimumWidth(
+        std::max(m_status->sizeHint().width(),
+                 12 + QFontMetrics(m_theme.small).horizontalAdvance(state) + 2));
+    m_switch->setText(m_lecture->isOn() ? QStringLiteral("Turn off") : QStringLiteral("Turn on"));
+    m_switch->setEnabled(m_lecture->isSupported());
+
+    // Everything below the toolbar is made afresh.
+    while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // A button of the old content may be what asked for this: it goes once its
+            // click has finished.
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+
+    auto* title = new QLabel(QStringLiteral("Lecture"), m_content);
+    title->setObjectName(QStringLiteral("lectureTitle"));
+    title->setFont(m_theme.head);
+    setColor(title, QPalette::WindowText, m_theme.ink);
+    m_contentLayout->addWidget(title);
+    gap(m_contentLayout, 8);
+    auto* accentBar = new QWidget(m_content);
+    accentBar->setFixedSize(40, 2);
+    accentBar->setAutoFillBackground(true);
+    setColor(accentBar, QPalette::Window, m_theme.accent);
+    m_contentLayout->addWidget(accentBar);
+    gap(m_contentLayout, 12);
+
+    buildState(m_contentLayout);
+
+    if (const std::optional<QString>& found = m_lecture->found()) {
+        gap(m_contentLayout, 24);
+        auto* line = new QLabel(*found, m_content);
+        line->setObjectName(QStringLiteral("lectureFound"));
+        line->setTextFormat(Qt::PlainText);
+        line->setWordWrap(true);
+        line->setFont(m_theme.small);
+        setColor(line, QPalette::WindowText, m_theme.inkSoft);
+        m_contentLayout->addWidget(line);
+    }
+    m_contentLayout->addStretch(1);
+}
+
+void LectureView::buildState(QVBoxLayout* column) {
+    LectureController& lecture = *m_lecture;
+    QPointer<LectureController> weak = m_lecture;
+    if (!lecture.isSupported()) {
+        column->addWidget(note(QStringLiteral("Lecture needs an installed speech model and a "
+                                              "microphone for on-device transcription."),
+                               m_content));
+        return;
+    }
+    if (!lecture.isOn()) {
+        column->addWidget(note(lecture.isNew()
+                                   ? QStringLiteral("Lecture is here; turn it on. It listens only "
+                                                    "once you press Listen, or at a class time "
+                                                    "you set to listen.")
+                                   : QStringLiteral("Lecture is off: no island, no class times."),
+                               m_content));
+        gap(column, 16);
+        QPushButton* on = button(QStringLiteral("Turn Lecture on"), true, m_content);
+        connect(on, &QPushButton::clicked, this, [weak] {
+            if (weak)
+                weak->setOn(true);
+        });
+        column->addWidget(on, 0, Qt::AlignLeft);
+        return;
+    }
+    if (lecture.standaloneOpen()) {
+        column->addWidget(note(quorb::LectureController::standaloneLine(), m_content));
+        gap(column, 16);
+        QPushButton* quit = button(QStringLiteral("Quit Tembrel"), true, m_content);
+        connect(quit, &QPushButton::clicked, this, [weak] {
+            if (weak)
+                weak->quitStandalone();
+        });
+        column->addWidget(quit, 0, Qt::AlignLeft);
+        return;
+    }
+    if (const std::optional<QString> problem = lecture.startProblem()) {
+        column->addWidget(note(*problem, m_content));
+        return;
+    }
+    buildRunning(column);
+}
+
+void LectureView::buildRunning(QVBoxLayout* column) {
+    LectureController& lecture = *m_lecture;
+    QPointer<LectureController> weak = m_lecture;
+
+    auto* status = new QLabel(lecture.status(), m_content);
+    status->setObjectName(QStringLiteral("lectureStatus"));
+    status->setTextFormat(Qt::PlainText);
+    status->setWordWrap(true);
+    status->setFont(m_theme.body);
+    setColor(status, QPalette::WindowText, m_theme.ink);
+    column->addWidget(status);
+
+    const QString detail = lecture.detail();
+    if (!detail.isEmpty()) {
+        gap(column, 4);
+        auto* line = new QLabel(detail, m_content);
+        line->setObjectName(QStringLiteral("lectureDetail"));
+        line->setTextFormat(Qt::PlainText);
+        line->setWordWrap(true);
+        line->setFont(m_theme.small);
+        setColor(line, QPalette::WindowText, m_theme.inkSoft);
+        column->addWidget(line);
+    }
+
+    gap(column, 16);
+    auto* row = new QWidget(m_content);
+    auto* buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(8);
+    const ControllerHost* host = lecture.host();
+    const bool listening = host && host->state().kind == SessionState::Kind::listening;
+    QPushButton* listen =
+        button(listening ? QStringLiteral("Stop") : QStringLiteral("Listen"), true, row);
+    listen->setEnabled(!lecture.isBusy());
+    connect(listen, &QPushButton::clicked, this, [weak] {
+        if (weak)
+            weak->toggleListening();
+    });
+    buttons->addWidget(listen);
+    // Each acts on the host, when there is one.
+    const auto onHost = [weak](void (ControllerHost::*action)()) {
+        return [weak, action] {
+            if (weak && weak->host())
+                (weak->host()->*action)();
+        };
+    };
+    const struct {
+        QString title;
+        void (ControllerHost::*action)();
+    } quiet[] = {
+        {QStringLiteral("Transcript"), &ControllerHost::openTranscript},
+        {QStringLiteral("Class"), &ControllerHost::openClassSettings},
+        {QStringLiteral("Settings"), &ControllerHost::openSettings},
+        {QStringLiteral("Notes folder"), &ControllerHost::openNotesFolder},
+    };
+    for (const auto& entry : quiet) {
+        QPushButton* quietButton = button(entry.title, false, row);
+        connect(quietButton, &QPushButton::clicked, this, onHost(entry.action));
+        buttons->addWidget(quietButton);
+    }
+    buttons->addStretch(1);
+    column->addWidget(row);
+
+    gap(column, 16);
+    QLabel* closing = note(
+        QStringLiteral("The island and the menu-bar item keep working with this window closed."),
+        m_content);
+    closing->setFont(m_theme.small);
+    column->addWidget(closing);
+}
+
+void LectureView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    qCInfo(lectureLog, "screen: %s", qPrintable(screenLine()));
+}
+
+void LectureView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    logFrame();
+}
+
+void LectureView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    logFrame();
+}
+
+void LectureView::logFrame() {
+    const QRect frame(mapToGlobal(QPoint(0, 0)), size());
+    if (frame == m_loggedFrame || !isVisible())
+        return;
+    m_loggedFrame = frame;
+    const QWidget* key = QApplication::activeWindow();
+    const QSize window = key ? key->size() : QSize(0, 0);
+    qCInfo(lectureLog, "screen frame: x %d y %d w %d h %d, window %dx%d", frame.x(), frame.y(),
+           frame.width(), frame.height(), window.width(), window.height());
+}
+
+} // namespace quorb::lecture

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quorb {
+class Status;
+class Theme;
+} // namespace quorb
+
+namespace quorb::lecture {
+
+class LectureController;
+
+// The Lecture module's page in the main window: whether Lecture can run, its switch, the
+// hand-over from the standalone application and, while Lecture runs, the listening state and
+// the main lecture actions. It keeps no state: every change the controller announces rebuilds
+// what it shows.
+class LectureView : public QWidget {
+    Q_OBJECT
+public:
+    LectureView(LectureController& lecture, const Theme& theme, QWidget* parent = nullptr);
+
+    // The toolbar's status text: "listening", "ready", "not running" or "off".
+    QString toolbarStatus() const;
+    // The log line written each time the screen is shown.
+    QString screenLine() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void buildState(QVBoxLayout* column);
+    void buildRunning(QVBoxLayout* column);
+    QLabel* note(const QString& text, QWidget* parent) const;
+    QPushButton* button(const QString& title, bool primary, QWidget* parent) const;
+    void logFrame();
+
+    QPointer<LectureController> m_lecture;
+    const Theme& m_theme;
+    Status* m_status = nullptr;
+    QPushButton* m_switch = nullptr;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_contentLayout = nullptr;
+    QRect m_loggedFrame;
+};
+
+} // namespace quorb::lecture

@@ -1,0 +1,145 @@
+// The Lecture screen: which group shows in each Lecture state, and which buttons act.
+#include "LectureView.h"
+#include "AsyncTest.h"
+#include "ControllerFakes.h"
+#include "Preferences.h"
+#include "TestHome.h"
+#include "Theme.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace quorb::lecture;
+using quorb::Preferences;
+using quorb::Theme;
+namespace test = quorb::test;
+using namespace quorb::lecture::fakes;
+
+namespace {
+
+class LectureViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::TestHome::reset(); }
+
+    void make(std::optional<bool> on, bool allowed) {
+        defaults.remove(LectureController::onKey);
+        if (on)
+            defaults.setValue(LectureController::onKey, *on);
+        lecture = std::make_unique<LectureController>(defaults, rig.services());
+        lecture->setAllowed(allowed);
+        ASSERT_TRUE(test::spinUntil([&] { return !lecture->isApplying(); }));
+        view = std::make_unique<LectureView>(*lecture, Theme::standard());
+        view->resize(800, 600);
+    }
+    void settle() {
+        ASSERT_TRUE(test::spinUntil([&] { return !lecture->isApplying(); }));
+        QCoreApplication::processEvents();
+    }
+
+    // The texts of the content's labels and buttons, top to bottom.
+    QStringList texts() const {
+        QStringList out;
+        const QWidget* content = view->findChild<QWidget*>(QStringLiteral("lectureContent"));
+        for (const QWidget* widget : content->findChildren<QWidget*>()) {
+            if (auto* label = qobject_cast<const QLabel*>(widget))
+                out << label->text();
+            else if (auto* button = qobject_cast<const QPushButton*>(widget))
+                out << QStringLiteral("[") + button->text() + QStringLiteral("]");
+        }
+        return out;
+    }
+    QPushButton* button(const QString& title) const { return view->findChild<QPushButton*>(title); }
+    QPushButton* toolbarSwitch() const {
+        return view->findChild<QPushButton*>(QStringLiteral("lectureSwitch"));
+    }
+
+    Preferences defaults;
+    ControllerRig rig;
+    std::unique_ptr<LectureController> lecture;
+    std::unique_ptr<LectureView> view;
+};
+
+TEST_F(LectureViewTest, UnsupportedShowsOnlyTheNoteAndADisabledSwitch) {
+    rig.supported = false;
+    make(true, true);
+    EXPECT_EQ(texts(), (QStringList{"Lecture", "Lecture needs an installed speech model and a "
+                                               "microphone for on-device transcription."}));
+    EXPECT_FALSE(toolbarSwitch()->isEnabled());
+    EXPECT_EQ(view->toolbarStatus(), "not running");
+}
+
+TEST_F(LectureViewTest, OffNewAndOffChosenNotes) {
+    make(std::nullopt, true);
+    EXPECT_EQ(view->toolbarStatus(), "off");
+    EXPECT_EQ(toolbarSwitch()->text(), "Turn on");
+    EXPECT_EQ(texts(), (QStringList{"Lecture",
+                                    "Lecture is here; turn it on. It listens only once you press "
+                                    "Listen, or at a class time you set to listen.",
+                                    "[Turn Lecture on]"}));
+    lecture->setOn(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts()[1], "Lecture is off: no island, no class times.");
+
+    button("Turn Lecture on")->click();
+    settle();
+    EXPECT_TRUE(lecture->isRunning());
+    EXPECT_EQ(toolbarSwitch()->text(), "Turn off");
+    EXPECT_EQ(view->toolbarStatus(), "ready");
+}
+
+TEST_F(LectureViewTest, StandaloneOpenWinsOverAStartProblem) {
+    *rig.failures = 1;
+    rig.standalone->running = true;
+    make(true, true);
+    EXPECT_EQ(texts(),
+              (QStringList{"Lecture", LectureController::standaloneLine(), "[Quit Tembrel]"}));
+    button("Quit Tembrel")->click();
+    EXPECT_EQ(rig.standalone->quits, 1);
+}
+
+TEST_F(LectureViewTest, AStartProblemStandsAlone) {
+    *rig.failures = 1;
+    make(true, true);
+    EXPECT_EQ(texts(), (QStringList{"Lecture", "Lecture couldn't start: it couldn't open its data "
+                                               "folder (Permission denied: Permission denied)."}));
+    EXPECT_EQ(button("Listen"), nullptr);
+}
+
+TEST_F(LectureViewTest, RunningIdleShowsStatusAndEnabledButtons) {
+    make(true, true);
+    const QStringList shown = texts();
+    EXPECT_EQ(shown.mid(0, 2), (QStringList{"Lecture", "Not listening. Class: Biology."}));
+    EXPECT_TRUE(shown.contains("[Listen]"));
+    EXPECT_TRUE(shown.contains("No earlier lecture data found; starting fresh."));
+    EXPECT_TRUE(button("Listen")->isEnabled());
+
+    for (const QString title : {"Transcript", "Class", "Settings", "Notes folder"})
+        button(title)->click();
+    button("Listen")->click();
+    EXPECT_EQ(rig.host->calls.mid(rig.host->calls.size() - 5),
+              (QStringList{"transcript", "class", "settings", "notes", "toggle"}));
+}
+
+TEST_F(LectureViewTest, BusySessionDisablesOnlyListen) {
+    make(true, true);
+    for (const SessionState& state : {SessionState::starting(), SessionState::stopping()}) {
+        rig.host->state = state;
+        lecture->setOn(true); // any announced change rebuilds the screen
+        settle();
+        EXPECT_FALSE(button("Listen")->isEnabled());
+        for (const QString title : {"Transcript", "Class", "Settings", "Notes folder"})
+            EXPECT_TRUE(button(title)->isEnabled()) << title.toStdString();
+    }
+    rig.host->state = SessionState::listening();
+    rig.host->detail = QStringLiteral("Listening — Biology");
+    lecture->setOn(true);
+    settle();
+    ASSERT_NE(button("Stop"), nullptr);
+    EXPECT_TRUE(button("Stop")->isEnabled());
+    EXPECT_EQ(view->toolbarStatus(), "listening");
+    EXPECT_TRUE(texts().contains("Listening — Biology"));
+}
+
+} // namespace
