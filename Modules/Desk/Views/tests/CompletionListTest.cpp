@@ -5,6 +5,7 @@
 #include "Gallery.h"
 #include "ManualSleep.h"
 #include "MockSession.h"
+#include "TextPaint.h"
 #include "Theme.h"
 
 #include <QScrollBar>
@@ -26,7 +27,9 @@ TEST(CompletionList, FollowsTheItemsTheSelectionAndAcceptsOnClick) {
         skills.append({QStringLiteral("skill-%1").arg(i), QStringLiteral("Does thing %1.").arg(i),
                        QStringLiteral("personal")});
     completions.setSkills(skills);
+    // On the bar's ground, as in the compose bar.
     QWidget bar;
+    ViewText::fill(&bar, Theme::standard().ground);
     bar.resize(560, 200);
     auto& list = *new CompletionList(completions, Theme::standard(), &bar);
     list.resize(520, 0);
