@@ -4,6 +4,7 @@
 #include "Install.h"
 #include "InstallOverlay.h"
 #include "MenuBar.h"
+#include "MessagesModule.h"
 #include "MockSession.h"
 #include "Notifier.h"
 #include "QuitPath.h"
@@ -124,6 +125,10 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
                 return install->staged(version, std::move(action));
             });
     }
+
+    // Messages raises the shared draft flag while its composer holds text.
+    if (const auto* messages = messages::MessagesModule::find(Registry::modules()))
+        messages->setDrafts(m_drafts.get());
 
     m_notifier = std::make_unique<Notifier>();
     m_socialWatch = std::make_unique<SocialWatch>();

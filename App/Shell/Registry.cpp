@@ -1,7 +1,7 @@
 #include "Registry.h"
 
 #include "DeskModule.h"
-#include "MessagesOutbox.h"
+#include "MessagesModule.h"
 #include "Placeholder.h"
 
 #include <memory>
@@ -10,23 +10,6 @@
 namespace quorb {
 
 namespace {
-
-// Messages for every account. Its screen is not part of this build yet.
-class MessagesModule : public QuorbModule {
-public:
-    MessagesModule()
-        : QuorbModule(QStringLiteral("messages"), QStringLiteral("Messages"),
-                      QStringLiteral("bubble.left.and.bubble.right")) {}
-
-    bool available(const Account&) const override { return true; }
-    QWidget* root(const ModuleContext& context, QWidget* parent) const override {
-        return makePlaceholder(
-            title(), {QStringLiteral("The Messages screen is not part of this build yet.")},
-            context.theme(), parent);
-    }
-    // Deletes every user's outbox.
-    void signedOut() const override { messages::MessagesOutbox::clearAll(); }
-};
 
 // Lecture for admins and for accounts whose apps contain "lecture". Its screen is not part of
 // this build yet.
@@ -54,7 +37,7 @@ const QList<const QuorbModule*>& Registry::modules() {
     static const std::vector<std::unique_ptr<QuorbModule>> owned = [] {
         std::vector<std::unique_ptr<QuorbModule>> list;
         list.push_back(std::make_unique<desk::DeskModule>());
-        list.push_back(std::make_unique<MessagesModule>());
+        list.push_back(std::make_unique<messages::MessagesModule>());
         list.push_back(std::make_unique<LectureModule>());
         return list;
     }();

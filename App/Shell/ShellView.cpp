@@ -3,6 +3,8 @@
 #include "AppModel.h"
 #include "Avatar.h"
 #include "ElidedLabel.h"
+#include "MessagesModule.h"
+#include "MessagesRoute.h"
 #include "PlainButton.h"
 #include "QuorbMark.h"
 #include "Registry.h"
@@ -103,6 +105,14 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
     , m_checkForUpdates(std::move(checkForUpdates))
     , m_theme(theme)
     , m_modules(services.modules.isEmpty() ? Registry::modules() : services.modules) {
+    // A clicked social notification names its conversation through Messages' route.
+    if (const auto* messages = messages::MessagesModule::find(m_modules)) {
+        QPointer<messages::MessagesRoute> route = &messages->route();
+        m_messagesRoute = [route](const QUrl& url) {
+            if (route)
+                route->open(url);
+        };
+    }
     // Each module the account may use lives for this sign-in; the sidebar hosts its pieces.
     const SignInServices moduleServices{services.sleep, services.motion};
     for (const QuorbModule* module : available()) {

@@ -7,6 +7,8 @@
 #include "Gallery.h"
 #include "LiveSession.h"
 #include "ManualSleep.h"
+#include "MessagesModel.h"
+#include "MessagesView.h"
 #include "MockSession.h"
 #include "Registry.h"
 #include "ServiceOrigin.h"
@@ -149,7 +151,10 @@ TEST(ShellView, SelectsTheFirstAvailableModuleWhenShown) {
         shell.show();
         EXPECT_EQ(rowNames(shell).mid(0, c.rows.size()), c.rows);
         // The module's own screen fills the detail column.
-        EXPECT_TRUE(texts(shell).contains(c.rows.first().chopped(1)));
+        if (c.rows.first() == QStringLiteral("Messages*"))
+            EXPECT_TRUE(qobject_cast<messages::MessagesView*>(shell.detail()));
+        else
+            EXPECT_TRUE(texts(shell).contains(c.rows.first().chopped(1)));
     }
 
     // A selection made before the shell shows is kept.
@@ -208,6 +213,19 @@ TEST(ShellView, OpenSocialHandsTheLinkToMessagesAndSelectsIt) {
     shell.openSocial(QUrl(QStringLiteral("http://[bad")));
     EXPECT_EQ(routed.size(), 1);
     EXPECT_EQ(shell.selected(), QStringLiteral("desk"));
+}
+
+TEST(ShellView, AClickedSocialLinkOpensItsConversationInMessages) {
+    Fixture f;
+    ShellView& shell = f.make(Fixture::account({"desk"}));
+    shell.show();
+    shell.openSocial(QUrl(QStringLiteral("https://example.test/social/?conversation=c1")));
+    ASSERT_EQ(shell.selected(), QStringLiteral("messages"));
+    auto* screen = qobject_cast<messages::MessagesView*>(shell.detail());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->model().open(), QStringLiteral("c1"));
+    ASSERT_TRUE(spinUntil([&] { return !screen->model().shown("c1").isEmpty(); }));
+    EXPECT_EQ(shell.window()->windowTitle(), QStringLiteral("Messages"));
 }
 
 TEST(ShellView, SessionsSectionListsRunningSessionsAndHidesEndedOnes) {

@@ -12,6 +12,8 @@ public:
     ElidedLabel(QString text, QWidget* parent = nullptr);
 
     const QString& fullText() const { return m_full; }
+    // Shows another line, cut to the current width.
+    void setFullText(QString text);
     QSize sizeHint() const override;
 
 protected:

@@ -121,6 +121,19 @@ TEST_P(WindowedListTest, OlderRowsAboveKeepTheFirstVisibleRowStill) {
     QCoreApplication::processEvents();
     EXPECT_EQ(list->rowRect(first), before);
     EXPECT_EQ(list->rowWidget(first)->pos(), widgetBefore);
+
+    // Every row changes at once (read marks on all of them), each a little taller.
+    ListChange all;
+    for (const QString& key : rows.order) {
+        rows.text[key] += QStringLiteral(" seen").repeated(12);
+        if (GetParam())
+            rows.fixed[key] += 9;
+        all.updated.append(key);
+    }
+    list->applyChange(all);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->firstVisibleKey(), first);
+    EXPECT_EQ(list->rowRect(first).top(), before.top());
 }
 
 TEST_P(WindowedListTest, OlderRowsAtTheTopKeepTheFormerFirstRowInPlace) {

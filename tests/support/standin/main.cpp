@@ -8,6 +8,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QJsonObject>
 #include <QSocketNotifier>
@@ -85,7 +86,9 @@ int main(int argc, char** argv) {
         << "  certificate: " << certificate.certificateFile << "\n"
         << "  users: demo/demo (signs in at once), approver/demo (shows an approval code)\n"
         << "  commands on standard input: approve [CODE], deny [CODE], expire [CODE],\n"
-        << "    message USER FROM TEXT (a direct message from FROM in USER's social feed)\n"
+        << "    message USER FROM TEXT (a direct message from FROM in USER's social feed),\n"
+        << "    request USER FROM (a friend request), invite USER FROM KIND (a game invitation),\n"
+        << "    typing USER FROM (FROM types to USER), presence USER STATUS (online, idle, dnd)\n"
         << "  run the application with QUORB_HOST=" << standIn.hostAndPort() << Qt::endl;
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -116,6 +119,38 @@ int main(int argc, char** argv) {
                     .value(QStringLiteral("id"))
                     .toString();
             out << "message " << id << " to " << words.at(1) << Qt::endl;
+            return;
+        }
+        auto& messages = standIn.part<StandInMessages>();
+        if (words.first() == QStringLiteral("request") && words.size() == 3) {
+            messages.request(words.at(2), words.at(1));
+            out << "request from " << words.at(2) << " to " << words.at(1) << Qt::endl;
+            return;
+        }
+        if (words.first() == QStringLiteral("invite") && words.size() == 4) {
+            static int invites = 0;
+            const QString id = QStringLiteral("inv%1").arg(++invites);
+            messages.addInvite(words.at(1), {{"id", id},
+                                             {"kind", words.at(3)},
+                                             {"game", "go"},
+                                             {"title", "Go"},
+                                             {"url", "/play/go/"},
+                                             {"sender", QJsonObject{{"username", words.at(2)},
+                                                                    {"name", words.at(2)}}},
+                                             {"at", double(QDateTime::currentMSecsSinceEpoch())}});
+            out << "invite " << id << " to " << words.at(1) << Qt::endl;
+            return;
+        }
+        if (words.first() == QStringLiteral("typing") && words.size() == 3) {
+            const QString conversation = messages.conversation(words.at(1), words.at(2));
+            messages.setTyping(words.at(1), conversation,
+                               double(QDateTime::currentMSecsSinceEpoch()) + messages.typingMs);
+            out << words.at(2) << " types to " << words.at(1) << Qt::endl;
+            return;
+        }
+        if (words.first() == QStringLiteral("presence") && words.size() == 3) {
+            messages.setSeen(words.at(1), {{"status", words.at(2)}, {"section", QJsonValue::Null}});
+            out << words.at(1) << " is " << words.at(2) << Qt::endl;
             return;
         }
         const QString code = words.value(1, accounts.latestCode().value_or(QString()));

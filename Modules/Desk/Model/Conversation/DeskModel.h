@@ -67,6 +67,8 @@ public:
     ~DeskModel() override;
 
     DeskAPI& api() const { return *m_api; }
+    // The same service, for calls that may outlive the model.
+    const std::shared_ptr<DeskAPI>& sharedApi() const { return m_api; }
     const QString& me() const { return m_me; }
 
     const DeskTimeline& timeline() const { return m_timeline; }

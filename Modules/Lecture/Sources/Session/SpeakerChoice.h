@@ -19,6 +19,8 @@ struct SpeakerChoice {
     }
     static SpeakerChoice teacher() { return {Kind::teacher, {}, {}}; }
     static SpeakerChoice notThisPerson() { return {}; }
+
+    bool operator==(const SpeakerChoice&) const = default;
 };
 
 } // namespace quorb::lecture

@@ -1,0 +1,305 @@
+#include "MessageRow.h"
+
+#include "DateText.h"
+#include "ElidedLabel.h"
+#include "Inbox.h"
+#include "PlainButton.h"
+#include "TextPaint.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace quorb::messages {
+
+namespace {
+
+constexpr int maxWidth = 760;
+constexpr int quoteIndent = 22;
+
+// The message line's surface: a rounded rectangle of the given fill, or nothing.
+class Surface : public QWidget {
+public:
+    Surface(QColor fill, qreal radius, QWidget* parent)
+        : QWidget(parent)
+        , m_fill(fill)
+        , m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (m_fill.alpha() == 0)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
+
+private:
+    QColor m_fill;
+    qreal m_radius;
+};
+
+// A filled 6 px circle whose bottom sits 1 px below the baseline of a line of `font`.
+class BaselineDot : public QWidget {
+public:
+    BaselineDot(const QFont& font, QColor color, QWidget* parent)
+        : QWidget(parent)
+        , m_color(color) {
+        setFixedSize(6, QFontMetrics(font).ascent() + 1);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        painter.drawEllipse(QRectF(0, height() - 6, 6, 6));
+    }
+
+private:
+    QColor m_color;
+};
+
+QFont promptFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+// A text button that draws only its words.
+PlainButton* textButton(const QString& title, const QFont& font, const QColor& color,
+                        QWidget* parent) {
+    auto* button = new PlainButton(parent);
+    button->setText(title);
+    button->setAccessibleName(title);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
+    auto* layout = new QHBoxLayout(button);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QLabel* label = ViewText::label(title, font, color, button);
+    PlainButton::showOnly(label);
+    layout->addWidget(label);
+    return button;
+}
+
+} // namespace
+
+QList<MessageRow::Data>
+MessageRow::derive(const QList<SMessage>& shown, const std::optional<QString>& me,
+                   const std::function<QString(const QString&)>& name,
+                   const std::function<std::optional<QString>(const QString&)>& error,
+                   const QDateTime& now) {
+    QList<Data> rows;
+    rows.reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const SMessage& m = shown[i];
+        Data row;
+        row.m = m;
+        row.mine = me && *me == m.author;
+        row.name = name(m.author);
+        bool newDay = i == 0;
+        if (!newDay)
+            newDay = time(shown[i - 1].at).date() != time(m.at).date();
+        if (newDay)
+            row.separator = day(time(m.at), now);
+        row.first = newDay || shown[i - 1].author != m.author;
+        if (m.id.startsWith(QLatin1String(Inbox::localPrefix)))
+            row.error = error(m.clientId.value_or(QString()));
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+QDateTime MessageRow::time(double at) {
+    return QDateTime::fromMSecsSinceEpoch(qint64(at)).toLocalTime();
+}
+
+QString MessageRow::day(const QDateTime& at, const QDateTime& now) {
+    const QDate date = at.toLocalTime().date();
+    const QDate today = now.toLocalTime().date();
+    if (date == today)
+        return QStringLiteral("Today");
+    if (date == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    return DateText::abbreviatedDate(at);
+}
+
+MessageRow::Menu MessageRow::menu(const SMessage& m, const std::optional<SConversation>& record) {
+    Menu menu;
+    menu.reply = !m.id.startsWith(QLatin1String(Inbox::localPrefix)) && !m.deleted && record &&
+                 record->canSend;
+    menu.copy = m.body.has_value() && !m.deleted;
+    return menu;
+}
+
+QString MessageRow::copyText(const SMessage& m) {
+    return Inbox::parseReply(m.body.value_or(QString())).text;
+}
+
+QString MessageRow::spoken(const Data& data) {
+    const Inbox::ParsedReply parsed = Inbox::parseReply(data.m.body.value_or(QString()));
+    QString out = data.mine ? QStringLiteral("You") : data.name;
+    out += QStringLiteral(": ");
+    out += data.m.deleted ? QStringLiteral("Deleted") : parsed.text;
+    if (parsed.quote)
+        out += QStringLiteral(", replying to ") + *parsed.quote;
+    return out;
+}
+
+MessageRow::MessageRow(Data data, const Theme& theme, QWidget* parent)
+    : QWidget(parent)
+    , m_data(std::move(data))
+    , m_theme(theme) {
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &MessageRow::showMenu);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addStretch(0);
+    build();
+}
+
+bool MessageRow::setData(Data data) {
+    if (data == m_data)
+        return false;
+    m_data = std::move(data);
+    build();
+    return true;
+}
+
+qreal MessageRow::lineOpacity() const {
+    const auto* effect =
+        m_line ? qobject_cast<QGraphicsOpacityEffect*>(m_line->graphicsEffect()) : nullptr;
+    return effect ? effect->opacity() : 1.0;
+}
+
+QList<PopUpMenu::Item> MessageRow::menuItems() {
+    QList<PopUpMenu::Item> items;
+    const Menu offered = menu(m_data.m, m_record);
+    if (offered.reply) {
+        items.append({QStringLiteral("Reply"), [this] { emit reply(m_data.m); }});
+    }
+    if (offered.copy) {
+        items.append({QStringLiteral("Copy"), [text = copyText(m_data.m)] {
+                          QClipboard* clipboard = QGuiApplication::clipboard();
+                          clipboard->clear();
+                          clipboard->setText(text);
+                      }});
+    }
+    return items;
+}
+
+void MessageRow::showMenu() {
+    const QList<PopUpMenu::Item> items = menuItems();
+    if (!items.isEmpty())
+        m_menu.show(items);
+}
+
+void MessageRow::build() {
+    delete m_content;
+    const Data& d = m_data;
+    const SMessage& m = d.m;
+    const Inbox::ParsedReply parsed = Inbox::parseReply(m.body.value_or(QString()));
+    const QDateTime at = time(m.at);
+
+    m_content = new QWidget(this);
+    m_content->setMaximumWidth(maxWidth);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, d.first ? 12 : 5, 0, 0);
+    column->setSpacing(3);
+
+    if (d.separator) {
+        QLabel* separator = ViewText::label(*d.separator, m_theme.meta, m_theme.inkSoft, m_content);
+        separator->setAlignment(Qt::AlignCenter);
+        separator->setContentsMargins(0, 14, 0, 4);
+        column->addWidget(separator);
+    }
+    if (parsed.quote && !m.deleted) {
+        auto* quote = new ElidedLabel(QStringLiteral("↳ ") + *parsed.quote, m_content);
+        paintText(quote, m_theme.small, m_theme.inkSoft);
+        quote->setContentsMargins(quoteIndent, 0, 0, 0);
+        column->addWidget(quote);
+    }
+
+    auto* line = new Surface(d.mine ? m_theme.raised : QColor(Qt::transparent), 6, m_content);
+    m_line = line;
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(10, d.mine ? 7 : 3, 10, d.mine ? 7 : 3);
+    row->setSpacing(8);
+    if (d.mine) {
+        QLabel* prompt = ViewText::label(QStringLiteral("›"), promptFont(), m_theme.inkSoft, line);
+        row->addWidget(prompt, 0, Qt::AlignTop);
+    } else {
+        row->addWidget(new BaselineDot(m_theme.body, m_theme.ink, line), 0, Qt::AlignTop);
+        if (d.first) {
+            QLabel* name = ViewText::label(d.name, m_theme.meta, m_theme.inkSoft, line);
+            name->setContentsMargins(
+                0, QFontMetrics(m_theme.body).ascent() - QFontMetrics(m_theme.meta).ascent(), 0, 0);
+            row->addWidget(name, 0, Qt::AlignTop);
+        }
+    }
+    m_text = ViewText::label(m.deleted ? QStringLiteral("Deleted") : parsed.text, m_theme.body,
+                             m.deleted ? m_theme.inkSoft : m_theme.ink, line, true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Given more height than its lines need, the words stay at the top, on the name's baseline.
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_text->setContextMenuPolicy(Qt::NoContextMenu);
+    m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(m_text, 1, Qt::AlignTop);
+    const QString clock = DateText::shortTime(at);
+    const QString stamp = d.mine ? Inbox::mark(m) + QLatin1Char(' ') + clock : clock;
+    const bool failed = m.status == QLatin1String("failed");
+    QLabel* timeLabel =
+        ViewText::label(stamp, m_theme.meta, failed ? m_theme.accentText : m_theme.inkSoft, line);
+    timeLabel->setContentsMargins(
+        0, QFontMetrics(m_theme.body).ascent() - QFontMetrics(m_theme.meta).ascent(), 0, 0);
+    row->addWidget(timeLabel, 0, Qt::AlignTop);
+    if (m.status == QLatin1String("sending") || m.status == QLatin1String("queued")) {
+        auto* effect = new QGraphicsOpacityEffect(line);
+        effect->setOpacity(0.7);
+        line->setGraphicsEffect(effect);
+    }
+    column->addWidget(line);
+
+    if (failed) {
+        auto* failure = new QWidget(m_content);
+        auto* parts = new QHBoxLayout(failure);
+        parts->setContentsMargins(quoteIndent, 0, 0, 0);
+        parts->setSpacing(10);
+        if (d.error) {
+            QLabel* error = ViewText::label(*d.error, m_theme.small, m_theme.accentText, failure);
+            parts->addWidget(error, 0, Qt::AlignVCenter);
+        }
+        const QString clientId = m.clientId.value_or(QString());
+        PlainButton* retryButton =
+            textButton(QStringLiteral("Retry"), m_theme.small, m_theme.ink, failure);
+        connect(retryButton, &QAbstractButton::clicked, this,
+                [this, clientId] { emit retry(clientId); });
+        PlainButton* removeButton =
+            textButton(QStringLiteral("Remove"), m_theme.small, m_theme.inkSoft, failure);
+        connect(removeButton, &QAbstractButton::clicked, this,
+                [this, clientId] { emit remove(clientId); });
+        parts->addWidget(retryButton, 0, Qt::AlignVCenter);
+        parts->addWidget(removeButton, 0, Qt::AlignVCenter);
+        parts->addStretch(1);
+        column->addWidget(failure);
+    }
+
+    setToolTip(plainToolTip(DateText::completeDateShortTime(at)));
+    setAccessibleName(spoken(d));
+    auto* outer = static_cast<QHBoxLayout*>(layout());
+    outer->insertWidget(0, m_content, 1);
+}
+
+} // namespace quorb::messages

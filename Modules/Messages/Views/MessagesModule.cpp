@@ -1,0 +1,37 @@
+#include "MessagesModule.h"
+
+#include "ComposeActivity.h"
+#include "MessagesOutbox.h"
+#include "MessagesRoute.h"
+#include "MessagesView.h"
+
+namespace quorb::messages {
+
+MessagesModule::MessagesModule()
+    : QuorbModule(QStringLiteral("messages"), QStringLiteral("Messages"),
+                  QStringLiteral("bubble.left.and.bubble.right"))
+    , m_route(std::make_unique<MessagesRoute>()) {}
+
+MessagesModule::~MessagesModule() = default;
+
+bool MessagesModule::available(const Account&) const {
+    return true;
+}
+
+QWidget* MessagesModule::root(const ModuleContext& context, QWidget* parent) const {
+    return new MessagesView(context, *m_route, m_drafts, parent);
+}
+
+void MessagesModule::signedOut() const {
+    MessagesOutbox::clearAll();
+}
+
+const MessagesModule* MessagesModule::find(const QList<const QuorbModule*>& modules) {
+    for (const QuorbModule* module : modules) {
+        if (const auto* messages = dynamic_cast<const MessagesModule*>(module))
+            return messages;
+    }
+    return nullptr;
+}
+
+} // namespace quorb::messages

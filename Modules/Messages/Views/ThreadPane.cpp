@@ -1,0 +1,325 @@
+#include "ThreadPane.h"
+
+#include "ComposerField.h"
+#include "ElidedLabel.h"
+#include "Inbox.h"
+#include "MessageRow.h"
+#include "MessagesModel.h"
+#include "PlainButton.h"
+#include "PresenceDot.h"
+#include "SymbolIcon.h"
+#include "TextPaint.h"
+#include "ThreadList.h"
+
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quorb::messages {
+
+namespace {
+
+// The compose box's surface: raised, outlined in the accent while the field has focus.
+class ComposeBox : public QWidget {
+public:
+    ComposeBox(const Theme& theme, QWidget* parent)
+        : QWidget(parent)
+        , m_fill(theme.raised)
+        , m_edge(theme.edge)
+        , m_accent(theme.accent) {}
+
+    void setFocused(bool focused) {
+        m_focused = focused;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_focused ? m_accent : m_edge, 1));
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    QColor m_fill;
+    QColor m_edge;
+    QColor m_accent;
+    bool m_focused = false;
+};
+
+QFont promptFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+std::optional<QString> ThreadPane::peerName(const std::optional<SConversation>& record) {
+    if (!record)
+        return std::nullopt;
+    if (record->peer)
+        return record->peer->displayName();
+    if (record->former)
+        return record->former->displayName();
+    return std::nullopt;
+}
+
+QString ThreadPane::firstLine(const QString& text) {
+    static const QRegularExpression breaks(
+        QStringLiteral("[\\x{000A}\\x{000B}\\x{000C}\\x{000D}\\x{0085}\\x{2028}\\x{2029}]"));
+    const QStringList lines = text.split(breaks, Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.first();
+}
+
+ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, const Theme& theme,
+                       QWidget* parent)
+    : QWidget(parent)
+    , m_model(&model)
+    , m_id(std::move(id))
+    , m_theme(theme) {
+    ViewText::fill(this, theme.ground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The header.
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(18, 10, 18, 10);
+    headerRow->setSpacing(8);
+    m_dot = new PresenceDot(QStringLiteral("offline"), theme, header);
+    headerRow->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_title = ViewText::label(QString(), theme.head, theme.ink, header);
+    headerRow->addWidget(m_title, 0, Qt::AlignBaseline);
+    m_note = ViewText::label(QString(), theme.small, theme.inkSoft, header);
+    headerRow->addWidget(m_note, 0, Qt::AlignBaseline);
+    headerRow->addStretch(1);
+    column->addWidget(header);
+    auto* rule = new QWidget(this);
+    rule->setFixedHeight(1);
+    ViewText::fill(rule, theme.edge);
+    column->addWidget(rule);
+
+    m_list = new ThreadList(theme, this);
+    column->addWidget(m_list, 1);
+    connect(m_list, &ThreadList::pagingShown, this, [this] { older(); });
+    connect(m_list, &ThreadList::retry, this, [this](const QString& clientId) {
+        if (m_model)
+            m_model->retry(clientId);
+    });
+    connect(m_list, &ThreadList::remove, this, [this](const QString& clientId) {
+        if (m_model)
+            m_model->discard(clientId);
+    });
+    connect(m_list, &ThreadList::reply, this, [this](const SMessage& message) {
+        if (!m_model)
+            return;
+        m_model->setReplyingTo(message);
+        focusComposer();
+    });
+
+    // The composer.
+    auto* composer = new QWidget(this);
+    auto* stack = new QVBoxLayout(composer);
+    stack->setContentsMargins(18, 8, 18, 12);
+    stack->setSpacing(5);
+
+    m_banner = new QWidget(composer);
+    auto* bannerRow = new QHBoxLayout(m_banner);
+    bannerRow->setContentsMargins(0, 0, 0, 0);
+    bannerRow->setSpacing(6);
+    m_bannerText = new ElidedLabel(QString(), m_banner);
+    paintText(m_bannerText, theme.small, theme.inkSoft);
+    bannerRow->addWidget(m_bannerText, 1, Qt::AlignVCenter);
+    auto* cancel = new PlainButton(m_banner);
+    cancel->setToolTip(plainToolTip(QStringLiteral("Cancel the reply (Esc)")));
+    cancel->setAccessibleName(QStringLiteral("Cancel the reply (Esc)"));
+    cancel->setCursor(Qt::PointingHandCursor);
+    cancel->setFixedSize(16, 16);
+    auto* cancelLayout = new QHBoxLayout(cancel);
+    cancelLayout->setContentsMargins(0, 0, 0, 0);
+    cancelLayout->addWidget(new SymbolIcon(QStringLiteral("xmark"), 10, theme.inkSoft, cancel));
+    connect(cancel, &QAbstractButton::clicked, this, [this] {
+        if (m_model)
+            m_model->setReplyingTo(std::nullopt);
+    });
+    bannerRow->addWidget(cancel, 0, Qt::AlignVCenter);
+    m_banner->hide();
+    stack->addWidget(m_banner);
+
+    m_readOnly = ViewText::label(
+        QStringLiteral("Messages are between friends. This conversation stays readable."),
+        theme.small, theme.inkSoft, composer, true);
+    m_readOnly->hide();
+    stack->addWidget(m_readOnly);
+
+    auto* box = new ComposeBox(theme, composer);
+    m_box = box;
+    auto* boxRow = new QHBoxLayout(box);
+    boxRow->setContentsMargins(12, 9, 12, 9);
+    boxRow->setSpacing(8);
+    QLabel* prompt = ViewText::label(QStringLiteral("›"), promptFont(), theme.inkSoft, box);
+    boxRow->addWidget(prompt, 0, Qt::AlignTop);
+    m_field = new ComposerField(box);
+    m_field->setFont(theme.body);
+    QPalette look = m_field->palette();
+    look.setColor(QPalette::Text, theme.ink);
+    look.setColor(QPalette::PlaceholderText, theme.inkSoft);
+    look.setColor(QPalette::Base, Qt::transparent);
+    m_field->setPalette(look);
+    m_field->setPlainText(draft);
+    m_field->moveCursor(QTextCursor::End);
+    m_field->escape = [this] {
+        if (!m_model || !m_model->replyingTo())
+            return false;
+        m_model->setReplyingTo(std::nullopt);
+        return true;
+    };
+    connect(m_field, &ComposerField::focusChanged, this,
+            [box](bool focused) { box->setFocused(focused); });
+    connect(m_field, &QPlainTextEdit::textChanged, this,
+            [this] { emit draftEdited(m_field->toPlainText()); });
+    connect(m_field, &ComposerField::submitted, this, &ThreadPane::submitted);
+    boxRow->addWidget(m_field, 1);
+    stack->addWidget(box);
+
+    m_hintLine = new QWidget(composer);
+    auto* hintRow = new QHBoxLayout(m_hintLine);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    hintRow->setSpacing(8);
+    hintRow->addWidget(ViewText::label(
+        QStringLiteral("Enter sends · Alt+Enter adds a line · right-click a message to reply"),
+        theme.meta, theme.inkSoft, m_hintLine));
+    hintRow->addStretch(1);
+    m_hintError = new ElidedLabel(QString(), m_hintLine);
+    paintText(m_hintError, theme.meta, theme.accentText);
+    m_hintError->hide();
+    hintRow->addWidget(m_hintError);
+    stack->addWidget(m_hintLine);
+    column->addWidget(composer);
+
+    for (auto signal : {&MessagesModel::threadsChanged, &MessagesModel::outboxChanged,
+                        &MessagesModel::conversationsChanged, &MessagesModel::typingChanged,
+                        &MessagesModel::moreChanged, &MessagesModel::seenChanged,
+                        &MessagesModel::meChanged, &MessagesModel::replyingToChanged,
+                        &MessagesModel::errorChanged, &MessagesModel::friendsChanged})
+        connect(&model, signal, this, &ThreadPane::scheduleRefresh);
+    refresh();
+}
+
+void ThreadPane::setDraft(const QString& text) {
+    if (text == m_field->toPlainText())
+        return;
+    const QSignalBlocker quiet(m_field);
+    m_field->setText(text);
+}
+
+bool ThreadPane::composerShown() const {
+    return !m_box->isHidden();
+}
+
+void ThreadPane::focusComposer() {
+    if (!m_box->isHidden())
+        m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void ThreadPane::scheduleRefresh() {
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    // A burst of model changes is drawn once.
+    QTimer::singleShot(0, this, [this] {
+        m_refreshQueued = false;
+        refresh();
+    });
+}
+
+void ThreadPane::refresh() {
+    if (!m_model)
+        return;
+    const MessagesModel& model = *m_model;
+    const std::optional<SConversation> record = model.conversation(m_id);
+    refreshHeader(record);
+
+    const std::optional<QString> me = model.me() ? model.me()->subject : std::nullopt;
+    const QList<MessageRow::Data> rows = MessageRow::derive(
+        model.shown(m_id), me, [&model](const QString& subject) { return model.name(subject); },
+        [&model](const QString& clientId) { return model.outboxError(clientId); },
+        QDateTime::currentDateTime());
+    // Rows first: when the last older page arrives, the indicator goes from above rows that
+    // have moved out of view, so the view can keep still.
+    m_list->setRows(rows, record);
+    m_list->setPaging(model.more().value(m_id, false));
+    if (model.isTyping(m_id)) {
+        m_list->setTyping(QStringLiteral("✻ ") + peerName(record).value_or(QStringLiteral("They")) +
+                          QStringLiteral(" is typing…"));
+    } else {
+        m_list->setTyping(std::nullopt);
+    }
+    refreshComposer(record);
+}
+
+void ThreadPane::refreshHeader(const std::optional<SConversation>& record) {
+    const std::optional<SPerson> peer = record ? record->peer : std::nullopt;
+    m_dot->setStatus(PresenceDot::statusOf(*m_model, peer));
+    m_title->setText(peerName(record).value_or(QStringLiteral("Conversation")));
+    std::optional<QString> note;
+    if (peer) {
+        const auto found = m_model->seen().constFind(peer->username);
+        note = Inbox::whereNote(found == m_model->seen().cend() ? std::nullopt
+                                                                : std::optional<Seen>(*found));
+    }
+    m_note->setText(note.value_or(QString()));
+    m_note->setVisible(note.has_value());
+}
+
+void ThreadPane::refreshComposer(const std::optional<SConversation>& record) {
+    const std::optional<SMessage>& replying = m_model->replyingTo();
+    if (replying) {
+        const QString words = firstLine(Inbox::parseReply(replying->body.value_or(QString())).text);
+        const QString text = QStringLiteral("↳ replying to ") + m_model->name(replying->author) +
+                             QStringLiteral(": ") + words;
+        m_bannerText->setFullText(text);
+    }
+    m_banner->setVisible(replying.has_value());
+
+    const bool readOnly = record && !record->canSend;
+    const bool hadFocus = m_field->hasFocus();
+    m_readOnly->setVisible(readOnly);
+    m_box->setVisible(!readOnly);
+    m_hintLine->setVisible(!readOnly);
+    if (!readOnly && hadFocus && !m_field->hasFocus())
+        m_field->setFocus(Qt::OtherFocusReason);
+    m_field->setPlaceholderText(QStringLiteral("Message ") + peerName(record).value_or(QString()));
+    const std::optional<QString>& error = m_model->error();
+    if (error) {
+        m_hintError->setFullText(*error);
+        m_hintError->setToolTip(plainToolTip(*error));
+    }
+    m_hintError->setVisible(error.has_value());
+}
+
+QCoro::Task<void> ThreadPane::older() {
+    if (m_loadingOlder || !m_model)
+        co_return;
+    m_loadingOlder = true;
+    QPointer<ThreadPane> self(this);
+    QPointer<MessagesModel> model = m_model;
+    const QString id = m_id;
+    co_await model->loadOlder(id);
+    if (!self)
+        co_return;
+    m_loadingOlder = false;
+    // The rows arrive through the model's change; the list keeps its first visible row still.
+    refresh();
+}
+
+} // namespace quorb::messages

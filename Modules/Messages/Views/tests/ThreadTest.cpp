@@ -1,0 +1,221 @@
+#include "ViewFixture.h"
+
+#include "ComposerField.h"
+#include "ConversationRow.h"
+#include "ElidedLabel.h"
+#include "MessageRow.h"
+#include "ThreadList.h"
+#include "ThreadPane.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace quorb;
+using namespace quorb::messages;
+using quorb::messages::test::ViewFixture;
+
+namespace {
+
+class ThreadTest : public ViewFixture {
+protected:
+    // The screen shown with Ada's conversation with Bea open.
+    void openChat(int messages = 0) {
+        social().befriend("ada", "bea");
+        chat = social().conversation("ada", "bea");
+        for (int i = 0; i < messages; ++i)
+            social().post(chat, i % 3 ? "bea" : "ada", QStringLiteral("line %1").arg(i));
+        makeView();
+        view->show();
+        ASSERT_TRUE(cycles(1));
+        model().setOpen(chat);
+        ASSERT_TRUE(
+            quorb::test::spinUntil([&] { return !model().shown(chat).isEmpty() || !messages; }));
+        pane()->refresh();
+    }
+    ThreadPane* pane() { return view->pane(); }
+    ComposerField* field() { return pane()->field(); }
+
+    QString chat;
+};
+
+// Remembers whether an Escape reached it.
+class EscapeWatch : public QObject {
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            seen = true;
+        return false;
+    }
+};
+
+QList<MessageRow::Data> rows(int from, int to, const QString& status = "delivered") {
+    QList<MessageRow::Data> out;
+    for (int i = from; i < to; ++i) {
+        MessageRow::Data d;
+        d.m.id = QStringLiteral("m%1").arg(i);
+        d.m.author = "sub-bea";
+        d.m.body = QStringLiteral("message %1").arg(i);
+        d.m.at = 1.7e12 + i * 1000;
+        d.m.status = status;
+        d.name = "Bea";
+        d.first = i == from;
+        out.append(d);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ThreadTest, EnterSendsAndClearsARefusedDraftStays) {
+    openChat();
+    ASSERT_NE(field(), nullptr);
+    EXPECT_TRUE(view->composing());
+    EXPECT_EQ(field()->placeholderText(), "Message bea");
+
+    // Spaces only: refused, kept as typed, no error.
+    QTest::keyClicks(field(), "   ");
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_EQ(field()->toPlainText(), "   ");
+    EXPECT_EQ(view->draft(), "   ");
+    EXPECT_TRUE(model().outbox().isEmpty());
+
+    field()->clear();
+    QTest::keyClicks(field(), "hello");
+    QTest::keyClick(field(), Qt::Key_Return, Qt::AltModifier);
+    QTest::keyClicks(field(), "there");
+    EXPECT_EQ(view->draft(), "hello\nthere");
+    EXPECT_EQ(field()->shownLines(), 2);
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_EQ(field()->toPlainText(), "");
+    EXPECT_EQ(view->draft(), "");
+    EXPECT_FALSE(drafts.hasDraft());
+    EXPECT_TRUE(view->composing());
+    ASSERT_EQ(model().outbox().size(), 1);
+    EXPECT_EQ(model().outbox()[0].body, "hello\nthere");
+
+    // An over-long draft stays and the model's limit shows in the hint line.
+    const QString tooLong(4001, QLatin1Char('x'));
+    field()->setPlainText(tooLong);
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_EQ(view->draft(), tooLong);
+    pane()->refresh();
+    ASSERT_TRUE(model().error());
+    EXPECT_FALSE(pane()->hint()->isHidden());
+    EXPECT_EQ(static_cast<ElidedLabel*>(pane()->hint())->fullText(), *model().error());
+    EXPECT_EQ(field()->shownLines(), ComposerField::maxLines);
+}
+
+TEST_F(ThreadTest, ReplyEscapeAndTheBanner) {
+    openChat(3);
+    ThreadList* list = pane()->list();
+    ASSERT_EQ(list->keys().size(), 3);
+    MessageRow* row = list->row(list->keys().last());
+    const auto items = row->menuItems();
+    ASSERT_EQ(items.size(), 2);
+    items[0].action(); // Reply
+    ASSERT_TRUE(model().replyingTo());
+    pane()->refresh();
+    EXPECT_FALSE(pane()->replyBanner()->isHidden());
+    EXPECT_EQ(pane()->replyText()->fullText(), "↳ replying to bea: line 2");
+    EXPECT_TRUE(field()->hasFocus());
+
+    EscapeWatch watch;
+    view->installEventFilter(&watch);
+    pane()->installEventFilter(&watch);
+    QTest::keyClick(field(), Qt::Key_Escape);
+    EXPECT_FALSE(model().replyingTo());
+    EXPECT_FALSE(watch.seen);
+    // Nothing to cancel: the key passes on.
+    QTest::keyClick(field(), Qt::Key_Escape);
+    EXPECT_TRUE(watch.seen);
+}
+
+TEST_F(ThreadTest, ANewLastRowScrollsToTheEndAConfirmationDoesNot) {
+    ThreadList list(Theme::standard());
+    list.resize(500, 300);
+    list.show();
+    list.setRows(rows(0, 60), std::nullopt);
+    list.view()->layoutNow();
+    EXPECT_TRUE(list.atEnd());
+    EXPECT_GT(list.scrollBar()->maximum(), 0);
+
+    list.scrollBar()->setValue(200);
+    QCoreApplication::processEvents();
+    list.view()->layoutNow();
+    const std::optional<QString> first = list.firstVisible();
+    ASSERT_TRUE(first);
+    const std::optional<int> offset = list.offset(*first);
+    ASSERT_FALSE(list.atEnd());
+    // The same keys, the last one confirmed by the service: nothing moves.
+    QList<MessageRow::Data> confirmed = rows(0, 60);
+    confirmed.last().m.status = "read";
+    list.setRows(confirmed, std::nullopt);
+    list.view()->layoutNow();
+    EXPECT_EQ(list.firstVisible(), first);
+    EXPECT_EQ(list.offset(*first), offset);
+    EXPECT_FALSE(list.atEnd());
+    // The typing line does not move the view either.
+    list.setTyping(QStringLiteral("✻ Bea is typing…"));
+    QCoreApplication::processEvents();
+    list.view()->layoutNow();
+    EXPECT_EQ(list.offset(*first), offset);
+    // A new last key brings the view down, even scrolled up.
+    list.setRows(rows(0, 61), std::nullopt);
+    list.view()->layoutNow();
+    EXPECT_TRUE(list.atEnd());
+}
+
+TEST_F(ThreadTest, OlderRowsKeepTheFirstVisibleRowStill) {
+    ThreadList list(Theme::standard());
+    list.resize(500, 300);
+    list.show();
+    int shown = 0;
+    QObject::connect(&list, &ThreadList::pagingShown, [&] { ++shown; });
+    list.setPaging(true);
+    list.setRows(rows(100, 130), std::nullopt);
+    list.view()->layoutNow();
+    EXPECT_TRUE(list.atEnd());
+    const int before = shown;
+    list.scrollBar()->setValue(0);
+    EXPECT_EQ(shown, before + 1); // each appearance asks once
+    list.scrollBar()->setValue(1);
+    EXPECT_EQ(shown, before + 1);
+    for (int page = 0; page < 3; ++page) {
+        const std::optional<QString> first = list.firstVisible();
+        ASSERT_TRUE(first);
+        const std::optional<int> offset = list.offset(*first);
+        list.setRows(rows(100 - (page + 1) * 30, 130), std::nullopt);
+        list.view()->layoutNow();
+        EXPECT_EQ(list.offset(*first), offset) << page; // 0 px
+    }
+    // The indicator going away above keeps the rows in view still too.
+    const std::optional<QString> first = list.firstVisible();
+    ASSERT_TRUE(first);
+    const std::optional<int> offset = list.offset(*first);
+    list.setPaging(false);
+    QCoreApplication::processEvents();
+    list.view()->layoutNow();
+    EXPECT_FALSE(list.paging());
+    EXPECT_EQ(list.offset(*first), offset);
+}
+
+TEST_F(ThreadTest, ReadOnlyConversationHasNoComposer) {
+    openChat(1);
+    social().unfriend("ada", "bea");
+    model().wake();
+    ASSERT_TRUE(cycles(1));
+    pane()->refresh();
+    const auto record = model().conversation(chat);
+    ASSERT_TRUE(record);
+    ASSERT_FALSE(record->canSend);
+    EXPECT_FALSE(pane()->readOnlyLine()->isHidden());
+    EXPECT_FALSE(pane()->composerShown());
+    EXPECT_TRUE(pane()->list()->row(pane()->list()->keys().first())->menuItems().size() == 1);
+}
