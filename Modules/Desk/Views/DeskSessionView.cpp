@@ -122,6 +122,9 @@ DeskSessionView::DeskSessionView(DeskSession session, ModuleContext context,
     auto* readOnly = ViewText::label(QStringLiteral("Read only"), theme.small, theme.inkSoft, bar);
     barRow->addWidget(readOnly, 0, Qt::AlignVCenter);
     m_status = new Status(QString(), false, bar);
+    // Set here rather than inherited: its width must follow the font it is drawn in.
+    m_status->setFont(theme.small);
+    m_status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     barRow->addSpacing(6);
     barRow->addWidget(m_status, 0, Qt::AlignVCenter);
     barRow->addSpacing(6);
@@ -166,6 +169,7 @@ void DeskSessionView::setSession(const DeskSession& session) {
 
 void DeskSessionView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    m_status->updateGeometry();
     start();
 }
 
