@@ -1,12 +1,17 @@
 #include "ComposeBar.h"
 
 #include "ClampedText.h"
+#include "CompletionList.h"
 #include "ComposeActivity.h"
 #include "ComposeField.h"
 #include "DeskAPI.h"
+#include "DeskAttachments.h"
 #include "DeskCommand.h"
+#include "DeskCompletions.h"
 #include "DeskFonts.h"
 #include "DeskModel.h"
+#include "DeskSkills.h"
+#include "DraftInsert.h"
 #include "OneLineLabel.h"
 #include "QueuedAction.h"
 #include "SymbolImage.h"
@@ -215,12 +220,46 @@ ComposeBar::ComposeBar(DeskModel& model, const Theme& theme, QHash<QString, QStr
     m_status = status;
     column->addWidget(status);
 
+    // In place of the hint and status rows while it lists something.
+    m_completions = new DeskCompletions(model.sharedApi(), m_sleep, this);
+    m_completionList = new CompletionList(*m_completions, m_theme, this);
+    column->addWidget(m_completionList);
+    connect(m_completions, &DeskCompletions::itemsChanged, this, [this] {
+        const bool listing = !m_completions->items().isEmpty();
+        m_hint->setVisible(!listing);
+        m_status->setVisible(!listing);
+    });
+    connect(m_completions, &DeskCompletions::accepted, this,
+            [this](const QString& draft, qsizetype caret) { takeDraft(draft, int(caret)); });
+    if (DeskSkills* skills = model.skills()) {
+        m_completions->setSkills(skills->list());
+        connect(skills, &DeskSkills::listChanged, this,
+                [this, skills] { m_completions->setSkills(skills->list()); });
+    }
+
+    DeskAttachments::Hooks hooks;
+    hooks.insert = [this](const QString& text) { insert(text); };
+    hooks.note = [this](const QString& text) { setNote(text); };
+    hooks.fail = [this](std::exception_ptr error) {
+        if (m_model)
+            m_model->fail(error);
+    };
+    m_attachments = new DeskAttachments(model.sharedApi(), std::move(hooks), {}, this);
+    connect(m_attachments, &DeskAttachments::uploadingChanged, this, &ComposeBar::setUploading);
+
     m_field->onSubmit = [this] { send(false); };
     m_field->onEscape = [this] { escape(); };
     m_field->onKey = [this](ComposeKey k) { return key(k); };
-    m_field->onFocus = [this](bool focused) { m_editing = focused; };
+    m_field->onFocus = [this](bool focused) {
+        m_editing = focused;
+        complete();
+    };
+    m_field->onAttach = [this](const QMimeData& mime) { return m_attachments->attach(mime); };
     connect(m_field, &ComposeField::edited, this, &ComposeBar::setDraftFromField);
-    connect(m_field, &ComposeField::caretMoved, this, [this](int caret) { m_caret = caret; });
+    connect(m_field, &ComposeField::caretMoved, this, [this](int caret) {
+        m_caret = caret;
+        complete();
+    });
 
     connect(&model, &DeskModel::timelineChanged, this, &ComposeBar::refreshQueued);
     connect(&model, &DeskModel::editingQueuedChanged, this, [this] {
@@ -261,14 +300,38 @@ void ComposeBar::setDraft(const QString& draft) {
     m_field->setText(m_draft, m_caret);
     if (changed)
         draftChanged();
+    complete();
+}
+
+void ComposeBar::takeDraft(const QString& draft, int caret) {
+    const bool changed = draft != m_draft;
+    m_draft = draft;
+    m_caret = caret;
+    m_field->setText(m_draft, m_caret);
+    if (changed)
+        draftChanged();
+    complete();
+    ++m_refocus;
+    m_field->requestFocus(m_focus + m_refocus);
+}
+
+void ComposeBar::insert(const QString& text) {
+    const auto [draft, caret] = insertAtCaret(m_draft, m_caret, text);
+    takeDraft(draft, int(caret));
+}
+
+void ComposeBar::complete() {
+    if (m_completions)
+        m_completions->update(m_draft, m_caret, m_editing);
 }
 
 void ComposeBar::setDraftFromField(const QString& text, int caret) {
     m_caret = caret;
-    if (text == m_draft)
-        return;
-    m_draft = text;
-    draftChanged();
+    if (text != m_draft) {
+        m_draft = text;
+        draftChanged();
+    }
+    complete();
 }
 
 void ComposeBar::draftChanged() {
@@ -296,6 +359,11 @@ void ComposeBar::setUsage(std::optional<DeskUsage> usage) {
 }
 
 bool ComposeBar::key(ComposeKey key) {
+    // An open completion list takes the keys first.
+    static constexpr int qtKeys[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Tab, Qt::Key_Return,
+                                     Qt::Key_Escape};
+    if (m_completions->key(qtKeys[int(key)]))
+        return true;
     // Up on an exactly empty draft recalls the last own message; every other key goes on in
     // the field.
     if (key != ComposeKey::up || !m_draft.isEmpty() || !m_model)

@@ -29,7 +29,10 @@ class ComposeActivity;
 
 namespace quorb::desk {
 
+class CompletionList;
 class ComposeField;
+class DeskAttachments;
+class DeskCompletions;
 class DeskModel;
 
 // The writing area under the Desk conversation: the messages waiting in the service's queue
@@ -88,6 +91,14 @@ public:
     void remove(const DeskMessage& message);
 
     ComposeField* field() const { return m_field; }
+    // The "/" and "@" completions and their list under the field.
+    DeskCompletions* completions() const { return m_completions; }
+    CompletionList* completionList() const { return m_completionList; }
+    // Pasted and dropped files and images, offered every paste and drop unless an attach
+    // handler replaces it.
+    DeskAttachments* attachments() const { return m_attachments; }
+    // Puts a text into the draft at the caret, spaced from a word before it; focus returns.
+    void insert(const QString& text);
     // What the rows show now.
     QString placeholderText() const;
     QString hintText() const;
@@ -113,6 +124,9 @@ protected:
 
 private:
     void draftChanged();
+    // Tells the completions the draft, the caret and the focus.
+    void complete();
+    void takeDraft(const QString& draft, int caret);
     void setDraftFromField(const QString& text, int caret);
     void refresh();
     void refreshBanner();
@@ -150,6 +164,9 @@ private:
     QLabel* m_placeholder;
     QLabel* m_hint;
     QLabel* m_status;
+    DeskCompletions* m_completions = nullptr;
+    CompletionList* m_completionList = nullptr;
+    DeskAttachments* m_attachments = nullptr;
 };
 
 } // namespace quorb::desk

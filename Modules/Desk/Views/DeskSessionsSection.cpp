@@ -61,6 +61,12 @@ DeskSessionsSection::DeskSessionsSection(ModuleContext context, SleepFn sleep, Q
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(2);
     connect(m_sessions, &DeskSessions::listChanged, this, [this] {
+        if (m_view) {
+            for (const DeskSession& s : m_sessions->list()) {
+                if (s.name == m_view->session().name)
+                    m_view->setSession(s);
+            }
+        }
         rebuild();
         emit changed();
     });
@@ -111,17 +117,20 @@ QString DeskSessionsSection::detailKey(const QString& tag) const {
     for (const DeskSession& s : m_sessions->list()) {
         if (s.desk || sessionPrefix + s.name != tag)
             continue;
-        // The placeholder holds no state of its own: a changed record shows anew.
-        return sessionPrefix + s.name + QLatin1Char('\n') + s.role + QLatin1Char('\n') + s.state +
-               QLatin1Char('\n') + s.task.value_or(QString());
+        // The view keeps what it loaded for as long as the same session is picked; a changed
+        // record reaches it through `setSession`.
+        return sessionPrefix + s.name;
     }
     return {};
 }
 
 QWidget* DeskSessionsSection::detailView(const QString& tag, QWidget* parent) const {
     for (const DeskSession& s : m_sessions->list()) {
-        if (!s.desk && sessionPrefix + s.name == tag)
-            return deskSessionView(s, m_context, parent);
+        if (!s.desk && sessionPrefix + s.name == tag) {
+            DeskSessionView* view = deskSessionView(s, m_context, parent);
+            m_view = view;
+            return view;
+        }
     }
     return nullptr;
 }

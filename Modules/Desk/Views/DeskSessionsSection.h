@@ -6,6 +6,7 @@
 #include "SidebarSection.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,7 @@ class QVBoxLayout;
 namespace quorb::desk {
 
 class DeskSessions;
+class DeskSessionView;
 
 // The sidebar's "Sessions" section: the account's agent sessions, running ones first with their
 // workers indented, the ended ones behind a disclosure. A Desk session's row selects Desk; any
@@ -50,6 +52,8 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QList<std::pair<QString, SidebarRow*>> m_rows; // by selection tag
     QWidget* m_endedButton = nullptr;
+    // The read-only view last handed to the shell, kept up to date with its session's record.
+    mutable QPointer<DeskSessionView> m_view;
 };
 
 } // namespace quorb::desk

@@ -3,6 +3,8 @@
 #include "ServiceStandIn.h"
 #include "StandInRouteSets.h"
 
+#include <QUrl>
+
 namespace quorb::standin {
 
 namespace {
@@ -45,6 +47,20 @@ void StandInDeskSidebar::install(ServiceStandIn& standIn) {
     standIn.addRoute("GET", QStringLiteral("desk/api/sessions"), [service](Exchange& exchange) {
         exchange.respond(Reply::json(QJsonObject{
             {QStringLiteral("sessions"), service->part<StandInDeskSidebar>().sessions}}));
+    });
+    standIn.addRoute("GET", QStringLiteral("desk/api/sessions/*"), [service](Exchange& exchange) {
+        const QString rest = exchange.request().path.mid(int(qstrlen("desk/api/sessions/")));
+        const QStringList parts = rest.split(QLatin1Char('/'));
+        if (parts.size() != 2 || parts[1] != QLatin1String("conversation")) {
+            exchange.respond(
+                Reply::error(404, QStringLiteral("not_found"), QStringLiteral("No such page.")));
+            return;
+        }
+        const QString name = QUrl::fromPercentEncoding(parts[0].toUtf8());
+        const auto& pages = service->part<StandInDeskSidebar>().conversations;
+        exchange.respond(
+            Reply::json(pages.value(name, QJsonObject{{QStringLiteral("messages"), QJsonArray()},
+                                                      {QStringLiteral("more"), false}})));
     });
     standIn.addRoute(
         "GET", QStringLiteral("account/api/pic/*"),

@@ -11,7 +11,8 @@ namespace quorb::standin {
 class ServiceStandIn;
 
 // What the main window's sidebar reads besides the Desk endpoints: the agent sessions
-// ("desk/api/sessions") and account pictures ("account/api/pic/<id>", open to anyone).
+// ("desk/api/sessions"), one session's conversation ("desk/api/sessions/<name>/conversation")
+// and account pictures ("account/api/pic/<id>", open to anyone).
 // State of a stand-in: `standIn.part<StandInDeskSidebar>()`.
 class StandInDeskSidebar {
 public:
@@ -19,6 +20,8 @@ public:
 
     // The "sessions" list the service answers, as sent.
     QJsonArray sessions;
+    // The conversation page of each session by (decoded) name; others answer no messages.
+    QHash<QString, QJsonObject> conversations;
     // Picture bytes by id; other ids answer 404.
     QHash<QString, QByteArray> pictures;
 

@@ -69,6 +69,8 @@ public:
     DeskAPI& api() const { return *m_api; }
     // The same service, for calls that may outlive the model.
     const std::shared_ptr<DeskAPI>& sharedApi() const { return m_api; }
+    // The catalogue given at construction, if any.
+    DeskSkills* skills() const { return m_skills; }
     const QString& me() const { return m_me; }
 
     const DeskTimeline& timeline() const { return m_timeline; }

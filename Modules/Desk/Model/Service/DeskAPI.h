@@ -79,6 +79,11 @@ public:
     QCoro::Task<QList<DeskSession>> sessions(CancelToken cancel = {}) {
         return sessionsImpl(std::move(cancel));
     }
+    // The newest messages of one agent session's conversation (at most `sessionPageLimit`).
+    QCoro::Task<ConversationPage> sessionConversation(QString name, CancelToken cancel = {}) {
+        return sessionConversationImpl(std::move(name), std::move(cancel));
+    }
+    static constexpr int sessionPageLimit = 100;
     // The catalogue of commands and skills, in the service's order; one bad entry fails it.
     QCoro::Task<QList<DeskSkill>> skills(CancelToken cancel = {}) {
         return skillsImpl(std::move(cancel));
@@ -100,6 +105,8 @@ protected:
     virtual QCoro::Task<QString> uploadImpl(QByteArray data, QString name, CancelToken cancel) = 0;
     virtual QCoro::Task<QStringList> pathsImpl(QString query, CancelToken cancel) = 0;
     virtual QCoro::Task<QList<DeskSession>> sessionsImpl(CancelToken cancel) = 0;
+    virtual QCoro::Task<ConversationPage> sessionConversationImpl(QString name,
+                                                                  CancelToken cancel) = 0;
     virtual QCoro::Task<QList<DeskSkill>> skillsImpl(CancelToken cancel) = 0;
     virtual QCoro::Task<DeskUsage> usageImpl(CancelToken cancel) = 0;
 };

@@ -213,6 +213,19 @@ QCoro::Task<QList<DeskSession>> LiveDeskAPI::sessionsImpl(CancelToken cancel) {
     co_return DeskSession::decodeList(body);
 }
 
+QCoro::Task<ConversationPage> LiveDeskAPI::sessionConversationImpl(QString name,
+                                                                   CancelToken cancel) {
+    QueryItems query{QueryItem{QStringLiteral("limit"), QString::number(sessionPageLimit)}};
+    const QString path =
+        QStringLiteral("desk/api/sessions/") + segment(name) + QStringLiteral("/conversation");
+    const QByteArray bytes = co_await m_session.get(path, std::move(query), std::move(cancel));
+    QFuture<PageOrError> decoding = QtConcurrent::run(decodePage, bytes);
+    PageOrError result = co_await decoding;
+    if (auto* error = std::get_if<std::exception_ptr>(&result))
+        std::rethrow_exception(*error);
+    co_return std::get<ConversationPage>(std::move(result));
+}
+
 QCoro::Task<QList<DeskSkill>> LiveDeskAPI::skillsImpl(CancelToken cancel) {
     const QByteArray body =
         co_await m_session.get(QStringLiteral("desk/api/commands"), {}, std::move(cancel));

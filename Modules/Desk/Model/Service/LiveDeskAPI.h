@@ -47,6 +47,8 @@ protected:
     QCoro::Task<QString> uploadImpl(QByteArray data, QString name, CancelToken cancel) override;
     QCoro::Task<QStringList> pathsImpl(QString query, CancelToken cancel) override;
     QCoro::Task<QList<DeskSession>> sessionsImpl(CancelToken cancel) override;
+    QCoro::Task<ConversationPage> sessionConversationImpl(QString name,
+                                                          CancelToken cancel) override;
     QCoro::Task<QList<DeskSkill>> skillsImpl(CancelToken cancel) override;
     QCoro::Task<DeskUsage> usageImpl(CancelToken cancel) override;
 

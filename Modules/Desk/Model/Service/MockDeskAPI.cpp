@@ -368,6 +368,17 @@ QCoro::Task<QList<DeskSession>> MockDeskAPI::sessionsImpl(CancelToken cancel) {
     co_return DeskSession::sample();
 }
 
+QCoro::Task<ConversationPage> MockDeskAPI::sessionConversationImpl(QString, CancelToken cancel) {
+    cancel.throwIfCancelled();
+    ConversationPage page;
+    page.messages = {
+        DeskMessage(QStringLiteral("1"), QStringLiteral("Belmo's desk"),
+                    QStringLiteral("Make the second level.")),
+        DeskMessage(QStringLiteral("2"), QStringLiteral("Claude"), QStringLiteral("On it.")),
+    };
+    co_return page;
+}
+
 QCoro::Task<QList<DeskSkill>> MockDeskAPI::skillsImpl(CancelToken cancel) {
     cancel.throwIfCancelled();
     co_return QList<DeskSkill>{

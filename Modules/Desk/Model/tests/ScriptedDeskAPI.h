@@ -130,6 +130,9 @@ protected:
     QCoro::Task<QList<DeskSession>> sessionsImpl(CancelToken) override {
         co_return QList<DeskSession>();
     }
+    QCoro::Task<ConversationPage> sessionConversationImpl(QString, CancelToken) override {
+        co_return ConversationPage();
+    }
     QCoro::Task<QList<DeskSkill>> skillsImpl(CancelToken) override { co_return QList<DeskSkill>(); }
     QCoro::Task<DeskUsage> usageImpl(CancelToken) override { co_return DeskUsage(); }
 

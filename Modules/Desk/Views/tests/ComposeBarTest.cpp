@@ -1,5 +1,8 @@
 #include "ComposeBar.h"
 
+#include "CompletionList.h"
+#include "DeskCompletions.h"
+
 #include "ComposeActivity.h"
 #include "ComposeField.h"
 #include "DeskModel.h"
@@ -17,7 +20,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 
@@ -506,4 +513,47 @@ TEST(ComposeBarOffline, SendsAndReadsUsageThroughTheSampleService) {
                messages.last().delivery != Delivery::sending;
     }));
     EXPECT_FALSE(model.error());
+}
+
+TEST_F(ComposeBarTest, CompletionsShowUnderTheFieldAndTakeTheKeys) {
+    desk().paths = QStringList{"src/", "src/app.ts"};
+    ComposeBar& b = makeBar();
+    b.setFocusCounter(1);
+    ASSERT_TRUE(spinUntil([&] { return b.editing(); }));
+    type(QStringLiteral("see @s"));
+    // The lookup waits for a pause in typing, then asks for the last query only.
+    ASSERT_TRUE(spinUntil([&] { return usageSleep.waits.contains(DeskCompletions::debounce); }));
+    usageSleep.release();
+    ASSERT_TRUE(spinUntil([&] { return b.completionList()->isVisible(); }));
+    EXPECT_EQ(b.completionList()->rows().size(), 2);
+    EXPECT_FALSE(b.field()->parentWidget()->isHidden());
+    test::saveToGallery(b.grab().toImage(), QStringLiteral("compose-completions"));
+
+    press(Qt::Key_Down);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(b.draft(), QStringLiteral("see @src/app.ts "));
+    EXPECT_EQ(b.field()->text(), b.draft());
+    EXPECT_EQ(b.caret(), b.draft().size());
+    EXPECT_FALSE(b.completionList()->isVisible());
+    EXPECT_EQ(sends, 0);
+}
+
+TEST_F(ComposeBarTest, APastedFileIsUploadedAndReferencedAtTheCaret) {
+    ComposeBar& b = makeBar();
+    b.setFocusCounter(1);
+    ASSERT_TRUE(spinUntil([&] { return b.editing(); }));
+    type(QStringLiteral("look"));
+    const QString path = TestHome::path() + QStringLiteral("/shot.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(path)});
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(b.field(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return b.draft().contains(QLatin1Char('@')); }));
+    EXPECT_EQ(b.draft(), QStringLiteral("look @/home/quorb/uploads/shot.txt "));
+    EXPECT_EQ(b.uploading(), 0);
+    EXPECT_EQ(standIn.requests(QStringLiteral("desk/api/upload")).size(), 1);
 }
