@@ -6,6 +6,7 @@
 #include "Classes/ClassStore.h"
 #include "Classes/DetectionRecord.h"
 #include "Classes/LectureClass.h"
+#include "Classes/StudentQuestionMode.h"
 #include "ContinuousClock.h"
 #include "DetectionJob.h"
 #include "DroppedContent.h"
@@ -110,6 +111,10 @@ public:
     const LatencyRecorder& latency() const { return m_latency; }
     const LectureClass& currentClass() const { return m_currentClass; }
     bool isBusy() const { return m_state.isBusy(); }
+    // Speaker detection runs in this listening session.
+    bool detectsSpeakers() const { return m_diarizationActive; }
+    // The routine or the fast question lane has a task running.
+    bool isAsking() const { return m_lanes->isAsking(); }
     // One line about the last thing heard.
     QString heardLine() const;
     // Speaker detection runs in this listening session.
@@ -132,6 +137,9 @@ public:
     void renameCurrentClass(const QString& name);
     void deleteCurrentClass();
     void reloadCurrentClass();
+    // Changes the current class's student-question mode in place; the next question uses it.
+    // Saving the class is the caller's business.
+    void setStudentQuestionMode(StudentQuestionMode mode);
     void startScheduler();
     void stopScheduler();
 

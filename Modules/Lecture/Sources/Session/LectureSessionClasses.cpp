@@ -71,6 +71,11 @@ void LectureSession::reloadCurrentClass() {
     changed();
 }
 
+void LectureSession::setStudentQuestionMode(StudentQuestionMode mode) {
+    m_currentClass.settings.studentQuestionMode = mode;
+    changed();
+}
+
 void LectureSession::startScheduler() {
     if (m_scheduleTask)
         m_scheduleTask->cancel();

@@ -24,7 +24,7 @@ public:
     virtual void flush() = 0;
     // No job runs or waits on either lane.
     virtual bool isIdle() const = 0;
-    // A job of the fast lane is being asked.
+    // A job of the routine or the fast lane is being asked.
     virtual bool isAsking() const = 0;
     // A new listening session: forgets the waiting fast job and restarts the jobs' numbering;
     // a running job goes on.

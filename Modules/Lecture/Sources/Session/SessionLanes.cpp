@@ -220,7 +220,7 @@ bool SessionLanes::isIdle() const {
 }
 
 bool SessionLanes::isAsking() const {
-    return m_fastTask.has_value();
+    return m_routineTask.has_value() || m_fastTask.has_value();
 }
 
 void SessionLanes::dropWaiting() {
