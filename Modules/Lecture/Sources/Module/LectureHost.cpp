@@ -11,7 +11,7 @@
 #include "LectureSettingsWindow.h"
 #include "Logging.h"
 #include "OnDeviceDiarizer.h"
-#include "SessionMenuSession.h"
+#include "SessionMenuSource.h"
 #include "TranscriptActions.h"
 #include "TranscriptFolder.h"
 #include "TranscriptSessionFeed.h"
@@ -97,7 +97,7 @@ LectureHost::LectureHost(std::function<void()> onChange, Options options) {
     m_session = std::make_unique<LectureSession>(*m_store, *m_island, m_diarizer.get(),
                                                  std::move(makeAnswerer), std::move(services));
 
-    m_menuSession = std::make_unique<SessionMenuSession>(*m_session, *m_island);
+    m_menuSession = std::make_unique<SessionMenuSource>(*m_session, *m_notch);
     m_menu = std::make_unique<LectureMenu>(*m_menuSession,
                                            [settings = m_settings.get()] { settings->present(); });
 

@@ -20,7 +20,7 @@ class ClassSettingsWindowController;
 class DiarizationRuntime;
 class LectureMenu;
 class LectureSettingsWindow;
-class SessionMenuSession;
+class SessionMenuSource;
 class OnDeviceDiarizer;
 class TranscriptWindowController;
 
@@ -99,7 +99,7 @@ private:
     std::unique_ptr<LectureSettingsWindow> m_settings;
     std::unique_ptr<TranscriptFeed> m_feed;
     std::unique_ptr<LectureSession> m_session;
-    std::unique_ptr<SessionMenuSession> m_menuSession;
+    std::unique_ptr<SessionMenuSource> m_menuSession;
     std::unique_ptr<LectureMenu> m_menu;
     std::unique_ptr<TranscriptWindowController> m_transcriptWindow;
     std::unique_ptr<ClassSettingsWindowController> m_classSettings;

@@ -117,13 +117,6 @@ public:
     bool isAsking() const { return m_lanes->isAsking(); }
     // One line about the last thing heard.
     QString heardLine() const;
-    // Speaker detection runs in this listening session.
-    bool detectsSpeakers() const { return m_diarizationActive; }
-    // The current class's student-question mode, changed in place for the next question.
-    void setStudentQuestionMode(StudentQuestionMode mode) {
-        m_currentClass.settings.studentQuestionMode = mode;
-        changed();
-    }
 
     // Starts listening; ignored while busy. Returns after the engines' warm-up.
     QCoro::Task<void> start();
