@@ -39,4 +39,7 @@ private:
     QByteArray m_what;
 };
 
+// The text a failure shows the user: a TembrelError's description, else the exception's words.
+QString describeFailure(const std::exception_ptr& error);
+
 } // namespace quorb::lecture

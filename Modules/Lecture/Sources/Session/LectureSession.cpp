@@ -17,19 +17,6 @@ namespace {
 
 const QString generalName = QStringLiteral("General");
 
-// The text a failure shows the user.
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const TembrelError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 std::optional<TembrelError> tembrelError(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -380,7 +367,7 @@ QCoro::Task<void> LectureSession::start() {
     }
 
     if (failure) {
-        const QString message = describe(failure);
+        const QString message = describeFailure(failure);
         co_await releaseStart(std::move(capture), std::move(transcriber), std::move(writer));
         if (overtaken())
             co_return;
@@ -413,7 +400,7 @@ QCoro::Task<void> LectureSession::start() {
         co_return;
     setHasWarning(true);
     m_lastError = tembrelError(warmUpError);
-    setStatusDetail(describe(warmUpError));
+    setStatusDetail(describeFailure(warmUpError));
 }
 
 QCoro::Task<void> LectureSession::releaseStart(std::unique_ptr<AudioCapture> capture,
@@ -435,7 +422,7 @@ QCoro::Task<void> LectureSession::prepareDiarizer() {
     try {
         co_await diarizer->prepare();
     } catch (...) {
-        const QString message = describe(std::current_exception());
+        const QString message = describeFailure(std::current_exception());
         if (!self)
             co_return;
         setHasWarning(true);
@@ -468,7 +455,7 @@ void LectureSession::eventsEnded() {
         return;
     const std::exception_ptr failure = m_transcriber ? m_transcriber->failure() : nullptr;
     const QString message =
-        failure ? describe(failure) : QStringLiteral("Transcription stopped unexpectedly.");
+        failure ? describeFailure(failure) : QStringLiteral("Transcription stopped unexpectedly.");
     QPointer<LectureSession> self(this);
     [](QPointer<LectureSession> self, QString message) -> QCoro::Task<void> {
         co_await self->stop(false);

@@ -26,18 +26,6 @@ QString askedBy(const SpeakerLabel& label) {
     return label.name == QStringLiteral("Unknown") ? QString() : label.display();
 }
 
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const TembrelError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 const char* typeName(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -152,7 +140,7 @@ SessionLanes::runDetection(DetectionJob& job, int seq, const QString& user,
         noteRequestFailure(failure);
         // A shown question, or the user's own one waiting on the island, ends with the failure.
         if (questionShown || job.fixedAsker)
-            session.notch().updateAnswer(describe(failure), true);
+            session.notch().updateAnswer(describeFailure(failure), true);
         co_return DetectionOutcome::failed;
     }
 
@@ -210,7 +198,7 @@ void SessionLanes::noteRequestFailure(const std::exception_ptr& error) {
     qCCritical(sessionLog, "engine request failed: %s", typeName(error));
     if (m_session.state() != SessionState::listening())
         return;
-    const QString text = describe(error);
+    const QString text = describeFailure(error);
     try {
         std::rethrow_exception(error);
     } catch (const TembrelError& e) {
