@@ -646,8 +646,11 @@ bool WindowedList::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WindowedList::resizeEvent(QResizeEvent* event) {
+    // Anchored at the bottom: a list showing its end keeps showing it when the view shrinks or
+    // grows (a compose bar growing beneath it), whoever decides about following new rows.
+    const bool keepBottom = m_laidOut && m_atBottom;
     QAbstractScrollArea::resizeEvent(event);
-    layoutPass();
+    layoutPass(keepBottom ? Request{Request::bottom, {}, Anchor::top} : Request());
 }
 
 void WindowedList::scrollContentsBy(int dx, int dy) {

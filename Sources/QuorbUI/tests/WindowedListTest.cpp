@@ -247,6 +247,14 @@ TEST_P(WindowedListTest, FollowsNewRowsOnlyWhileAtTheBottom) {
     list->scrollToBottom();
     EXPECT_TRUE(list->atBottom());
     EXPECT_EQ(list->rowRect(QStringLiteral("r102")).bottom() + 1, viewportHeight() - 12 - 1);
+
+    // The view shrinks and grows back under it (a compose bar growing): the end stays in view.
+    for (const int height : {180, 300}) {
+        list->resize(list->width(), height);
+        EXPECT_TRUE(list->atBottom()) << height;
+        EXPECT_EQ(list->rowRect(QStringLiteral("r102")).bottom() + 1, viewportHeight() - 12 - 1)
+            << height;
+    }
 }
 
 TEST_P(WindowedListTest, ABottomWidthChangeStaysAtTheBottomElseKeepsTheFirstRow) {
