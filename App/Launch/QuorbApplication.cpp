@@ -132,8 +132,10 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
         messages->setDrafts(m_drafts.get());
 
     m_notifier = std::make_unique<Notifier>();
-    desk::DeskModule::setNotifier(m_notifier.get());
-    desk::DeskModule::setComposeActivity(m_drafts.get());
+    if (const auto* desk = desk::DeskModule::find(Registry::modules())) {
+        desk->setNotifier(m_notifier.get());
+        desk->setComposeActivity(m_drafts.get());
+    }
     if (auto* lecture = qobject_cast<lecture::LectureController*>(m_lecture.get())) {
         lecture->setNotify([notifier = m_notifier.get()](const QString& identifier,
                                                          const QString& title,

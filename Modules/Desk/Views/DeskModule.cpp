@@ -10,17 +10,6 @@
 
 namespace quorb::desk {
 
-namespace {
-QPointer<Notifier>& notifierSlot() {
-    static QPointer<Notifier> notifier;
-    return notifier;
-}
-QPointer<ComposeActivity>& activitySlot() {
-    static QPointer<ComposeActivity> activity;
-    return activity;
-}
-} // namespace
-
 DeskModule::DeskModule()
     : QuorbModule(QStringLiteral("desk"), QStringLiteral("Desk"),
                   QStringLiteral("bubble.left.and.text.bubble.right"))
@@ -31,8 +20,8 @@ DeskModule::~DeskModule() = default;
 QWidget* DeskModule::root(const ModuleContext& context, QWidget* parent) const {
     DeskView::Services services;
     services.cache = m_cache.get();
-    services.notifier = notifierSlot();
-    services.activity = activitySlot();
+    services.notifier = m_notifier;
+    services.activity = m_activity;
     if (m_signIn) {
         services.skills = &m_signIn->skills();
         services.drafts = &m_signIn->drafts();
@@ -40,12 +29,20 @@ QWidget* DeskModule::root(const ModuleContext& context, QWidget* parent) const {
     return new DeskView(context, std::move(services), parent);
 }
 
-void DeskModule::setNotifier(Notifier* notifier) {
-    notifierSlot() = notifier;
+void DeskModule::setNotifier(Notifier* notifier) const {
+    m_notifier = notifier;
 }
 
-void DeskModule::setComposeActivity(ComposeActivity* activity) {
-    activitySlot() = activity;
+void DeskModule::setComposeActivity(ComposeActivity* activity) const {
+    m_activity = activity;
+}
+
+const DeskModule* DeskModule::find(const QList<const QuorbModule*>& modules) {
+    for (const QuorbModule* module : modules) {
+        if (const auto* desk = dynamic_cast<const DeskModule*>(module))
+            return desk;
+    }
+    return nullptr;
 }
 
 std::unique_ptr<ModuleSignIn> DeskModule::signIn(const ModuleContext& context,

@@ -33,14 +33,19 @@ public:
 
     // Where the screens post notifications for the lead's new messages: the application's
     // notifier, handed over once it exists.
-    static void setNotifier(Notifier* notifier);
+    void setNotifier(Notifier* notifier) const;
     // The application's flag for unsent drafts, raised by the screens' compose bars.
-    static void setComposeActivity(ComposeActivity* activity);
+    void setComposeActivity(ComposeActivity* activity) const;
+
+    // The Desk module among the shell's modules, if any.
+    static const DeskModule* find(const QList<const QuorbModule*>& modules);
 
 private:
     std::unique_ptr<DeskCache> m_cache;
     // The sign-in whose skills and drafts the screens use.
     mutable QPointer<DeskSignIn> m_signIn;
+    mutable QPointer<Notifier> m_notifier;
+    mutable QPointer<ComposeActivity> m_activity;
 };
 
 } // namespace quorb::desk
