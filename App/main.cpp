@@ -33,26 +33,30 @@ int main(int argc, char** argv) {
     appMade.set_value();
     QApplication::setApplicationName(QStringLiteral("quorb"));
     QApplication::setDesktopFileName(QString::fromLatin1(quorb::Paths::bundleIdentifier));
-    // Meanwhile, off the main thread as well: the session bus connection, which the notifier
-    // and the single-instance check wait for, and the image plug-ins, which the menu bar's
-    // first icon would load (a reader that guesses a format tries every plug-in).
-    std::thread warm([] {
-        QDBusConnection::sessionBus();
+    // Meanwhile, off the main thread as well, each on its own worker so neither waits for the
+    // other: the session bus connection, which the notifier and the single-instance check wait
+    // for, and the image plug-ins. Any icon read from a file loads every plug-in first (a reader
+    // asks each whether it reads the format), and the main window's menu bar reads one when it is
+    // made, a few milliseconds from now: started first, the loading is mostly done by then.
+    std::thread images([] {
         QBuffer png;
         png.open(QIODevice::ReadWrite);
         QImage(1, 1, QImage::Format_ARGB32).save(&png, "PNG");
         png.seek(0);
         QImageReader::imageFormat(&png);
     });
-    // Both end long before the application object goes; it waits for them all the same.
+    std::thread bus([] { QDBusConnection::sessionBus(); });
+    // They end long before the application object goes; it waits for them all the same.
     struct Join {
         std::thread& fonts;
-        std::thread& warm;
+        std::thread& images;
+        std::thread& bus;
         ~Join() {
             fonts.join();
-            warm.join();
+            images.join();
+            bus.join();
         }
-    } join{fonts, warm};
+    } join{fonts, images, bus};
 
     quorb::QuorbApplication application;
     application.quitPath().handleTerminationSignal();
