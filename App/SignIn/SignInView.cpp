@@ -132,8 +132,6 @@ QWidget* SignInView::makeApproval() {
     m_codeLabel = ViewText::label({}, codeFont, m_theme.ink, approval);
     m_codeLabel->setObjectName(QStringLiteral("code"));
     m_codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Keeps its line when the code is empty.
-    m_codeLabel->setMinimumHeight(QFontMetrics(codeFont).height());
     stack->addWidget(m_codeLabel);
 
     auto* checking = new QHBoxLayout;
@@ -176,6 +174,11 @@ void SignInView::setCode(std::optional<QString> code) {
     const bool changed = code != m_code;
     m_code = std::move(code);
     m_codeLabel->setText(m_code.value_or(QString()));
+    if (m_code && m_codeLabel->minimumHeight() == 0) {
+        // Keeps its line when the code is empty. Measured when the approval first shows: the
+        // code's face is needed nowhere else, and loading it would delay the form's first frame.
+        m_codeLabel->setMinimumHeight(QFontMetrics(m_codeLabel->font()).height());
+    }
     m_form->setVisible(!m_code);
     m_approval->setVisible(m_code.has_value());
     if (!changed)
