@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     // The root view starts the application model when it is first shown.
     auto* root =
         new quorb::RootView(application.model(), application.menuBar(), quorb::Theme::standard());
+    root->modules = application.modules();
     if (quorb::Updater* updater = application.updater())
         root->checkForUpdates = [updater] { updater->checkForUpdates(); };
     QObject::connect(&application, &quorb::QuorbApplication::openSocial, root,

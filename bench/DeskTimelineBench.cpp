@@ -241,7 +241,7 @@ struct Following {
     // Hands the model one batch and returns once it has taken it and its signals have gone out.
     void take(DeskEvents batch) {
         const int before = batchesTaken;
-        api->writer.push(std::move(batch));
+        api->writer.yield(std::move(batch));
         while (batchesTaken == before)
             QCoreApplication::processEvents();
         QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "DeskModule.h"
 #include "Install.h"
 #include "InstallOverlay.h"
+#include "LectureModule.h"
 #include "MenuBar.h"
 #include "MessagesModule.h"
 #include "MockSession.h"
@@ -105,6 +106,7 @@ private:
 
 QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
     : QObject(parent)
+    , m_registry(std::make_unique<Registry>())
     , m_lecture(parts.lecture ? std::move(parts.lecture)
                               : std::make_unique<lecture::LectureController>(m_defaults))
     , m_quit(std::make_unique<QuitPath>(*m_lecture, std::move(parts.terminate)))
@@ -128,15 +130,17 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
     }
 
     // Messages raises the shared draft flag while its composer holds text.
-    if (const auto* messages = messages::MessagesModule::find(Registry::modules()))
+    if (const auto* messages = messages::MessagesModule::find(m_registry->modules()))
         messages->setDrafts(m_drafts.get());
 
     m_notifier = std::make_unique<Notifier>();
-    if (const auto* desk = desk::DeskModule::find(Registry::modules())) {
+    if (const auto* desk = desk::DeskModule::find(m_registry->modules())) {
         desk->setNotifier(m_notifier.get());
         desk->setComposeActivity(m_drafts.get());
     }
     if (auto* lecture = qobject_cast<lecture::LectureController*>(m_lecture.get())) {
+        if (const auto* module = lecture::LectureModule::find(m_registry->modules()))
+            module->setController(lecture);
         lecture->setNotify([notifier = m_notifier.get()](const QString& identifier,
                                                          const QString& title,
                                                          const QString& body) {
@@ -157,8 +161,8 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
     effects.menuBar = [menuBar = m_menuBar.get()](const AppModel::Phase& phase) {
         menuBar->phaseChanged(phase);
     };
-    effects.signedOut = [] {
-        for (const QuorbModule* module : Registry::modules())
+    effects.signedOut = [registry = m_registry.get()] {
+        for (const QuorbModule* module : registry->modules())
             module->signedOut();
     };
     effects.startSocialWatch = [watch = m_socialWatch.get()](QuorbSession& session) {
@@ -192,6 +196,10 @@ QuorbApplication::~QuorbApplication() {
     // The windows hold views of the model and the menu-bar item: they go first.
     m_settings.reset();
     m_main.reset();
+}
+
+const QList<const QuorbModule*>& QuorbApplication::modules() const {
+    return m_registry->modules();
 }
 
 std::unique_ptr<QuorbSession>

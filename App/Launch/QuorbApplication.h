@@ -30,6 +30,9 @@ class Updater;
 // session, the menu-bar item, the notifier, the social watcher, the install state, the Lecture
 // controller, the quit path), the main and settings windows with their menu commands, and runs
 // the launch steps.
+class QuorbModule;
+class Registry;
+
 class QuorbApplication : public QObject {
     Q_OBJECT
 public:
@@ -82,6 +85,8 @@ public:
     LectureController& lecture() const { return *m_lecture; }
     QuitPath& quitPath() const { return *m_quit; }
     Preferences& defaults() { return m_defaults; }
+    // The feature modules, in sidebar order, for the application's life.
+    const QList<const QuorbModule*>& modules() const;
     QMainWindow* mainWindow() const { return m_main.get(); }
     QWidget* settingsWindow() const { return m_settings.get(); }
 
@@ -103,6 +108,8 @@ private:
     void phaseChanged();
 
     Preferences m_defaults;
+    // Outlives every window that hosts a module.
+    std::unique_ptr<Registry> m_registry;
     std::unique_ptr<LectureController> m_lecture;
     std::unique_ptr<QuitPath> m_quit;
     std::unique_ptr<Updater> m_updater;

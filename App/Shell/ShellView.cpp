@@ -7,7 +7,6 @@
 #include "MessagesRoute.h"
 #include "PlainButton.h"
 #include "QuorbMark.h"
-#include "Registry.h"
 #include "ServiceOrigin.h"
 #include "SidebarRow.h"
 #include "SidebarSection.h"
@@ -104,7 +103,7 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
     , m_account(std::move(account))
     , m_checkForUpdates(std::move(checkForUpdates))
     , m_theme(theme)
-    , m_modules(services.modules.isEmpty() ? Registry::modules() : services.modules) {
+    , m_modules(services.modules) {
     // A clicked social notification names its conversation through Messages' route.
     if (const auto* messages = messages::MessagesModule::find(m_modules)) {
         QPointer<messages::MessagesRoute> route = &messages->route();

@@ -36,7 +36,7 @@ class SidebarSection;
 struct ShellServices {
     // Paces the modules' sidebar pieces (Desk's sessions, tips and usage meter).
     SleepFn sleep = ContinuousClock::sleeper();
-    // The hosted modules; empty: the registry's.
+    // The hosted modules, in sidebar order.
     QList<const QuorbModule*> modules;
     // The reduce-motion setting; none: the desktop's.
     ReduceMotion* motion = nullptr;

@@ -97,7 +97,7 @@ QWidget* RootView::makeScreen(const AppModel::Phase& phase) {
         break;
     }
     auto* shell = new ShellView(m_model, *phase.account(), checkForUpdates, m_theme,
-                                ShellServices{shellSleep, {}, nullptr}, this);
+                                ShellServices{shellSleep, modules, nullptr}, this);
     shell->setObjectName(QStringLiteral("shell"));
     return shell;
 }

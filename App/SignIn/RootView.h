@@ -14,6 +14,7 @@
 namespace quorb {
 
 class MenuBar;
+class QuorbModule;
 class ShellView;
 
 // The main window's content: one screen per phase of the application model, with the install
@@ -30,6 +31,8 @@ public:
     std::function<void()> checkForUpdates;
     // Paces the shell's sessions list and the modules' sidebar pieces.
     SleepFn shellSleep = ContinuousClock::sleeper();
+    // The modules the shell hosts (the application's).
+    QList<const QuorbModule*> modules;
 
     // The signed-in screen, while it is shown.
     ShellView* shell() const;

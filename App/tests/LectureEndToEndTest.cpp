@@ -125,6 +125,7 @@ TEST(LectureEndToEnd, ListenInTheApplicationThenQuitWhileListening) {
     parts.terminate = [&] { ++terminated; };
     QuorbApplication application(std::move(parts));
     auto* root = new RootView(application.model(), application.menuBar(), Theme::standard());
+    root->modules = application.modules();
     application.setMainContent(root);
     application.willFinishLaunching();
     application.didFinishLaunching();

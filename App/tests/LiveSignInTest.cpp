@@ -5,6 +5,7 @@
 #include "ManualSleep.h"
 #include "MenuBar.h"
 #include "Preferences.h"
+#include "Registry.h"
 #include "RootView.h"
 #include "ServiceStandIn.h"
 #include "SettingsView.h"
@@ -40,8 +41,10 @@ TEST(LiveSignIn, TheFormSignsInAnAccountThatApprovesSignIns) {
     const QString tokenFile = quorb::test::TestHome::path() + "/session";
     AppModel model(
         std::make_unique<LiveSession>(SessionStore(tokenFile, SessionStore::Secrets::none)), {});
+    Registry registry;
     QMainWindow window;
     auto* root = new RootView(model, menuBar, Theme::standard(), polls.fn());
+    root->modules = registry.modules();
     window.setCentralWidget(root);
     window.show();
     ASSERT_TRUE(model.phase().is(Kind::signedOut));

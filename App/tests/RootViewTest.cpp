@@ -6,6 +6,7 @@
 #include "ManualSleep.h"
 #include "MenuBar.h"
 #include "Preferences.h"
+#include "Registry.h"
 #include "ScriptedSession.h"
 #include "ShellView.h"
 #include "SignInView.h"
@@ -33,10 +34,14 @@ struct Window {
     MenuBar menuBar{defaults, lecture};
     ScriptedSession* session = new ScriptedSession;
     AppModel model{std::unique_ptr<QuorbSession>(session), {}, retries.fn()};
+    Registry registry;
     QMainWindow window;
     RootView* root = new RootView(model, menuBar, Theme::standard());
 
-    Window() { window.setCentralWidget(root); }
+    Window() {
+        root->modules = registry.modules();
+        window.setCentralWidget(root);
+    }
 
     QString screen() {
         // Replaced screens go at the next turn of the event loop.

@@ -44,10 +44,14 @@ namespace {
 struct Fixture {
     ManualSleep sleep;
     AppModel model{std::make_unique<MockSession>(QSet<QString>{QStringLiteral("desk")}), {}};
+    Registry registry;
     std::unique_ptr<ShellView> shell;
 
+    // No modules: the registry's.
     ShellView& make(Account account, std::function<void()> checkForUpdates = {},
                     QList<const QuorbModule*> modules = {}) {
+        if (modules.isEmpty())
+            modules = registry.modules();
         shell = std::make_unique<ShellView>(model, std::move(account), std::move(checkForUpdates),
                                             Theme::standard(),
                                             ShellServices{sleep.fn(), std::move(modules), nullptr});
@@ -104,7 +108,8 @@ public:
 } // namespace
 
 TEST(ShellView, RegistryListsDeskMessagesLectureAndFiltersByAccount) {
-    const QList<const QuorbModule*>& modules = Registry::modules();
+    const Registry registry;
+    const QList<const QuorbModule*>& modules = registry.modules();
     ASSERT_EQ(modules.size(), 3);
     const QStringList expected[3] = {{"desk", "Desk", "bubble.left.and.text.bubble.right"},
                                      {"messages", "Messages", "bubble.left.and.bubble.right"},
@@ -438,8 +443,9 @@ TEST(ShellView, SessionsThatHaveAllEndedShowOnlyBehindTheDisclosure) {
                                             quorb::test::TestHome::path() +
                                                 QStringLiteral("/data/quorb/session")),
                    {});
+    const Registry registry;
     ShellView shell(model, Fixture::account({"desk"}), {}, Theme::standard(),
-                    ShellServices{sleep.fn(), {}, nullptr});
+                    ShellServices{sleep.fn(), registry.modules(), nullptr});
     shell.show();
     ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
     EXPECT_EQ(rowNames(shell), (QStringList{"Desk*", "Messages"}));
@@ -501,8 +507,9 @@ TEST(ShellView, OutsideTextShowsAsItIs) {
                   "Signed in as " + text);
 
         // A session's name and task, in its row's tooltip and its read-only view.
+        const Registry registry;
         ShellView shell(model, Fixture::account({"desk"}), {}, Theme::standard(),
-                        ShellServices{sleep.fn(), {}, nullptr});
+                        ShellServices{sleep.fn(), registry.modules(), nullptr});
         shell.show();
         ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
         SidebarRow* row = shell.rows().last();

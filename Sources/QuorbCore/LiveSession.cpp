@@ -330,7 +330,7 @@ LineStream LiveSession::linesImpl(QString path, QueryItems query) {
     };
 
     // The consumer stopped or dropped the stream: the transfer ends at once.
-    writer.onStop([reader, replyRef] {
+    writer.onTermination([reader, replyRef] {
         reader->stopped = true;
         if (replyRef && !replyRef->isFinished())
             replyRef->abort();
@@ -352,7 +352,8 @@ LineStream LiveSession::linesImpl(QString path, QueryItems query) {
         for (const QString& line : reader->splitter.feed(reply->readAll())) {
             if (reader->writer.isStopped())
                 return;
-            reader->writer.push(line);
+            if (!line.isEmpty())
+                reader->writer.yield(line);
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [=] {
@@ -390,8 +391,10 @@ LineStream LiveSession::linesImpl(QString path, QueryItems query) {
         }
         QStringList lines = reader->splitter.feed(reply->readAll());
         lines += reader->splitter.finish();
-        for (const QString& line : lines)
-            reader->writer.push(line);
+        for (const QString& line : lines) {
+            if (!line.isEmpty())
+                reader->writer.yield(line);
+        }
         reader->writer.finish();
     });
     // The session went away and took the transfer with it.

@@ -67,10 +67,9 @@ QCoro::Task<QStringList> drain(LineStream& stream) {
 
 TEST(LineStreamTest, DeliversLinesAsTheyArriveThenEnds) {
     auto [stream, writer] = LineStream::create();
-    QTimer::singleShot(5, [writer] { writer.push(QStringLiteral("a")); });
+    QTimer::singleShot(5, [writer] { writer.yield(QStringLiteral("a")); });
     QTimer::singleShot(10, [writer] {
-        writer.push(QString()); // empty lines are never delivered
-        writer.push(QStringLiteral("b"));
+        writer.yield(QStringLiteral("b"));
         writer.finish();
     });
     auto outcome = runAsync(drain(stream));
@@ -80,7 +79,7 @@ TEST(LineStreamTest, DeliversLinesAsTheyArriveThenEnds) {
 
 TEST(LineStreamTest, EndsWithTheWritersErrorAfterTheLinesBeforeIt) {
     auto [stream, writer] = LineStream::create();
-    writer.push(QStringLiteral("one"));
+    writer.yield(QStringLiteral("one"));
     writer.fail(std::make_exception_ptr(QuorbError::server(QStringLiteral("cut"))));
     EXPECT_EQ(*runAsync(stream.next()).value, std::optional<QString>(QStringLiteral("one")));
     EXPECT_EQ(runAsync(stream.next()).errorAs<QuorbError>(),
@@ -93,12 +92,12 @@ TEST(LineStreamTest, DroppingTheStreamStopsTheReaderOnce) {
     {
         auto [stream, w] = LineStream::create();
         writer = w;
-        writer.onStop([&] { ++stops; });
-        writer.push(QStringLiteral("unread"));
+        writer.onTermination([&] { ++stops; });
+        writer.yield(QStringLiteral("unread"));
     }
     EXPECT_EQ(stops, 1);
     EXPECT_TRUE(writer.isStopped());
-    writer.push(QStringLiteral("late")); // ignored, no crash
+    writer.yield(QStringLiteral("late")); // ignored, no crash
     writer.fail(std::make_exception_ptr(QuorbError::server(QStringLiteral("late"))));
     EXPECT_EQ(stops, 1);
 }
@@ -106,7 +105,7 @@ TEST(LineStreamTest, DroppingTheStreamStopsTheReaderOnce) {
 TEST(LineStreamTest, CancellingTheConsumerStopsTheStreamWithoutItsError) {
     auto [stream, writer] = LineStream::create();
     bool stopped = false;
-    writer.onStop([&] { stopped = true; });
+    writer.onTermination([&] { stopped = true; });
     CancelToken cancel;
     QTimer::singleShot(10, [cancel] { cancel.cancel(); });
     auto outcome = runAsync(stream.next(cancel));

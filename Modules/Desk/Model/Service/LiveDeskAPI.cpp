@@ -39,7 +39,7 @@ QCoro::Task<void> readBatches(LineStream lines, DeskEventWriter out, CancelToken
                 co_return;
             }
             if (auto batch = LiveDeskAPI::batchFromLine(*line))
-                out.push(std::move(*batch));
+                out.yield(std::move(*batch));
         }
     } catch (...) {
         // After a stop the writer ignores this; otherwise it is the line sequence's own failure.
@@ -152,7 +152,7 @@ DeskEventStream LiveDeskAPI::streamImpl(std::optional<QString> since) {
     LineStream lines = m_session.lines(QStringLiteral("desk/api/stream"), sinceQuery(since));
     auto [stream, writer] = DeskEventStream::create();
     const CancelToken cancel;
-    writer.onStop([cancel] { cancel.cancel(); });
+    writer.onTermination([cancel] { cancel.cancel(); });
     // Runs on by itself; the consumer's stop cancels it, which also stops the lines.
     readBatches(std::move(lines), writer, cancel);
     return std::move(stream);

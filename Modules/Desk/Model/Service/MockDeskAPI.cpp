@@ -202,7 +202,7 @@ QCoro::Task<void> pump(QPointer<MockDeskAPI> api, DeskEventWriter writer,
             break;
         }
         cursor = batch.cursor;
-        writer.push(std::move(batch));
+        writer.yield(std::move(batch));
     }
     writer.finish();
 }
@@ -212,7 +212,7 @@ QCoro::Task<void> pump(QPointer<MockDeskAPI> api, DeskEventWriter writer,
 DeskEventStream MockDeskAPI::streamImpl(std::optional<QString> since) {
     auto [stream, writer] = DeskEventStream::create();
     const CancelToken cancel;
-    writer.onStop([cancel] { cancel.cancel(); });
+    writer.onTermination([cancel] { cancel.cancel(); });
     pump(QPointer<MockDeskAPI>(this), writer, std::move(since), cancel);
     return std::move(stream);
 }

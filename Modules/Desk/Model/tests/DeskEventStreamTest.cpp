@@ -26,11 +26,11 @@ QCoro::Task<QStringList> drain(DeskEventStream& stream) {
 
 TEST(DeskEventStreamTest, DeliversInOrderThenEnds) {
     auto [stream, writer] = DeskEventStream::create();
-    writer.push(batch("1"));
+    writer.yield(batch("1"));
     QTimer::singleShot(0, [writer] {
-        writer.push(batch("2"));
+        writer.yield(batch("2"));
         writer.finish();
-        writer.push(batch("late"));
+        writer.yield(batch("late"));
     });
     const auto out = runAsync(drain(stream));
     ASSERT_TRUE(out.ok());
@@ -39,7 +39,7 @@ TEST(DeskEventStreamTest, DeliversInOrderThenEnds) {
 
 TEST(DeskEventStreamTest, EndsWithTheWritersErrorAfterTheBufferedBatches) {
     auto [stream, writer] = DeskEventStream::create();
-    writer.push(batch("1"));
+    writer.yield(batch("1"));
     writer.fail(std::make_exception_ptr(std::runtime_error("cut")));
     QStringList seen;
     const auto out = runAsync([&]() -> QCoro::Task<void> {
@@ -54,20 +54,20 @@ TEST(DeskEventStreamTest, DroppingOrCancellingStopsTheProducer) {
     int stops = 0;
     {
         auto [stream, writer] = DeskEventStream::create();
-        writer.onStop([&stops] { ++stops; });
+        writer.onTermination([&stops] { ++stops; });
         EXPECT_FALSE(writer.isStopped());
     }
     EXPECT_EQ(stops, 1);
 
     auto [stream, writer] = DeskEventStream::create();
-    writer.onStop([&stops] { ++stops; });
+    writer.onTermination([&stops] { ++stops; });
     CancelToken cancel;
     QTimer::singleShot(0, [cancel] { cancel.cancel(); });
     const auto out = runAsync(stream.next(cancel));
     EXPECT_TRUE(out.errorAs<Cancelled>());
     EXPECT_TRUE(writer.isStopped());
     EXPECT_EQ(stops, 2);
-    writer.push(batch("ignored"));
+    writer.yield(batch("ignored"));
     const auto after = runAsync(stream.next());
     ASSERT_TRUE(after.ok());
     EXPECT_EQ(*after.value, std::nullopt);

@@ -91,16 +91,16 @@ protected:
         auto [stream, writer] = DeskEventStream::create();
         if (streams.empty()) {
             ++parked;
-            writer.onStop([this] { --parked; });
+            writer.onTermination([this] { --parked; });
             return std::move(stream);
         }
         Stream script = streams.front();
         streams.pop_front();
         for (const DeskEvents& batch : script.batches)
-            writer.push(batch);
+            writer.yield(batch);
         if (script.open) {
             streamOpen = true;
-            writer.onStop([this] { streamOpen = false; });
+            writer.onTermination([this] { streamOpen = false; });
         } else if (script.error) {
             writer.fail(script.error);
         } else {

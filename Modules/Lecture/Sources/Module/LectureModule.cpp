@@ -14,14 +14,24 @@ bool LectureModule::available(const Account& account) const {
 }
 
 QWidget* LectureModule::root(const ModuleContext& context, QWidget* parent) const {
-    Q_UNUSED(context);
-    LectureController* lecture = LectureController::shared();
-    if (!lecture) {
+    if (!m_controller) {
         // Only a shell without the Lecture controller gets here.
         return makePlaceholder(title(), {QStringLiteral("Lecture is not running in this build.")},
-                               Theme::standard(), parent);
+                               context.theme(), parent);
     }
-    return new LectureView(*lecture, Theme::standard(), parent);
+    return new LectureView(*m_controller, context.theme(), parent);
+}
+
+void LectureModule::setController(LectureController* controller) const {
+    m_controller = controller;
+}
+
+const LectureModule* LectureModule::find(const QList<const QuorbModule*>& modules) {
+    for (const QuorbModule* module : modules) {
+        if (const auto* lecture = dynamic_cast<const LectureModule*>(module))
+            return lecture;
+    }
+    return nullptr;
 }
 
 } // namespace quorb::lecture

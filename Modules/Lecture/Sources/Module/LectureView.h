@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Theme.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -9,7 +11,6 @@ class QVBoxLayout;
 
 namespace quorb {
 class Status;
-class Theme;
 } // namespace quorb
 
 namespace quorb::lecture {
@@ -44,7 +45,7 @@ private:
     void logFrame();
 
     QPointer<LectureController> m_lecture;
-    const Theme& m_theme;
+    Theme m_theme;
     Status* m_status = nullptr;
     QPushButton* m_switch = nullptr;
     QWidget* m_content = nullptr;

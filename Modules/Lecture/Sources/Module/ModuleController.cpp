@@ -18,20 +18,10 @@
 
 namespace quorb::lecture {
 
-namespace {
-
-LectureController* sharedController = nullptr;
-
-} // namespace
-
 bool LectureController::systemSupports() {
     if (!PocketSphinxDecoder::hasModel(PocketSphinxDecoder::defaultModelDirectory()))
         return false;
     return !QMediaDevices::audioInputs().isEmpty();
-}
-
-LectureController* LectureController::shared() {
-    return sharedController;
 }
 
 LectureController::LectureController(Preferences& defaults, Services services, QObject* parent)
@@ -72,12 +62,9 @@ LectureController::LectureController(Preferences& defaults, Services services, Q
         if (self)
             self->reapply();
     };
-    sharedController = this;
 }
 
 LectureController::~LectureController() {
-    if (sharedController == this)
-        sharedController = nullptr;
     m_services.standalone->onChange = [] {};
 }
 

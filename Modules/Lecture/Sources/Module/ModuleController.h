@@ -52,8 +52,6 @@ public:
     LectureController(Preferences& defaults, Services services = {}, QObject* parent = nullptr);
     ~LectureController() override;
 
-    // The controller the application made, for the Lecture screen; null before and after.
-    static LectureController* shared();
     // The real system test: the speech model is installed and an audio input device exists.
     static bool systemSupports();
 
