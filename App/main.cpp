@@ -58,18 +58,16 @@ int main(int argc, char** argv) {
         }
     } join{fonts, images, bus};
 
-    // A second launch brings the running application forward instead of starting another. Asked
-    // first: a second launch makes nothing else, and the first one's bus round trips pass while
-    // the workers above are still busy.
+    quorb::QuorbApplication application;
+    application.quitPath().handleTerminationSignal();
+
+    // A second launch brings the running application forward instead of starting another.
     quorb::SingleInstance instance(QString::fromLatin1(quorb::Paths::bundleIdentifier));
     if (!instance.claim()) {
         auto handOver = instance.handOver();
         if (QCoro::waitFor(handOver))
             return 0;
     }
-
-    quorb::QuorbApplication application;
-    application.quitPath().handleTerminationSignal();
     QObject::connect(&instance, &quorb::SingleInstance::activated, &application,
                      &quorb::QuorbApplication::showMain);
 
