@@ -39,11 +39,14 @@ void SelectableText::invalidate() {
     m_heights.clear();
 }
 
-QSizeF SelectableText::layoutAt(qreal width) const {
+void SelectableText::prepare() const {
     // The label's alignment flags (its word wrap among them) go into the document's option.
     const int align =
         int(alignment()) | Qt::TextExpandTabs | (wordWrap() ? int(Qt::TextWordWrap) : 0);
     const QTextOption::WrapMode wrap = wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap;
+    // QLabel::setText is not virtual: a text set through it is noticed here.
+    if (m_populated && m_source != text())
+        m_populated = false;
     if (!m_populated || align != m_align || wrap != m_wrap || m_doc.defaultFont() != font()) {
         // A null page size keeps the document from laying out while it is set up.
         m_doc.setPageSize(QSizeF(0, 0));
@@ -52,14 +55,20 @@ QSizeF SelectableText::layoutAt(qreal width) const {
         option.setAlignment(QFlag(align));
         option.setWrapMode(wrap);
         m_doc.setDefaultTextOption(option);
-        if (!m_populated)
-            m_doc.setHtml(text());
+        if (!m_populated) {
+            m_source = text();
+            m_doc.setHtml(m_source);
+        }
         m_populated = true;
         m_align = align;
         m_wrap = wrap;
         m_width = -2;
         m_heights.clear();
     }
+}
+
+QSizeF SelectableText::layoutAt(qreal width) const {
+    prepare();
     if (m_width != width) {
         m_doc.setTextWidth(width);
         m_width = width;
@@ -89,12 +98,18 @@ bool SelectableText::hasHeightForWidth() const {
     return wordWrap();
 }
 
+// What the label's own document does not cover (a frame or an indent) is left to the label.
+bool SelectableText::ownLayout() const {
+    return frameWidth() == 0 && indent() <= 0 && textFormat() == Qt::RichText;
+}
+
 int SelectableText::heightForWidth(int width) const {
-    if (!wordWrap())
+    if (!wordWrap() || !ownLayout())
         return QLabel::heightForWidth(width);
     const int textWidth = textWidthFor(width);
     const QMargins margins = contentsMargins();
     const int extra = 2 * margin() + margins.top() + margins.bottom();
+    prepare();
     auto found = m_heights.constFind(textWidth);
     if (found == m_heights.constEnd()) {
         if (m_heights.size() >= maxHeights)
@@ -107,6 +122,8 @@ int SelectableText::heightForWidth(int width) const {
 
 QSize SelectableText::sizeHint() const {
     ensurePolished();
+    if (!ownLayout())
+        return QLabel::sizeHint();
     if (!wordWrap())
         return sizeForTextWidth(-1);
     // A width to start from, as a wrapping plain label takes it; the height at that width is
@@ -120,6 +137,8 @@ QSize SelectableText::sizeHint() const {
 }
 
 QSize SelectableText::minimumSizeHint() const {
+    if (!ownLayout())
+        return QLabel::minimumSizeHint();
     if (!wordWrap())
         return sizeHint();
     const QFontMetrics metrics(font());
@@ -153,8 +172,8 @@ void SelectableText::focusOutEvent(QFocusEvent* event) {
 void SelectableText::paintEvent(QPaintEvent* event) {
     // While the user works with the text, or when a style sheet or a disabled state changes
     // the colours, the label paints as it always does.
-    if (hasFocus() || hasSelectedText() || !isEnabled() || frameWidth() > 0 || indent() > 0 ||
-        textFormat() != Qt::RichText || style()->inherits("QStyleSheetStyle")) {
+    if (hasFocus() || hasSelectedText() || !isEnabled() || !ownLayout() ||
+        style()->inherits("QStyleSheetStyle")) {
         QLabel::paintEvent(event);
         return;
     }

@@ -39,6 +39,9 @@ protected:
 
 private:
     void invalidate();
+    // Sets the document up for the label's text, font and alignment when they changed.
+    void prepare() const;
+    bool ownLayout() const;
     // The document laid out at `width` (-1: unwrapped); returns its size.
     QSizeF layoutAt(qreal width) const;
     QSize sizeForTextWidth(qreal width) const;
@@ -46,6 +49,7 @@ private:
 
     mutable QTextDocument m_doc;
     mutable bool m_populated = false;
+    mutable QString m_source; // the text m_doc holds
     mutable int m_align = -1;
     mutable QTextOption::WrapMode m_wrap = QTextOption::NoWrap;
     mutable qreal m_width = -2; // the width m_doc is laid out at; -2: none

@@ -99,6 +99,13 @@ TEST(SelectableTextTest, LaysOutOncePerWidthAndAgainOnlyForNewText) {
     text.setFont(QFont(text.font().family(), text.font().pointSize() * 2));
     EXPECT_GT(text.heightForWidth(60), 0);
     EXPECT_EQ(text.layoutCount(), 3);
+
+    // Text set as on any label is noticed too.
+    QLabel& label = text;
+    label.setText(QStringLiteral("one two three four five six seven eight nine ten"));
+    QLabel reference;
+    setUpLike(reference, text);
+    EXPECT_EQ(text.heightForWidth(60), reference.heightForWidth(60));
 }
 
 // A selection shows as the label shows it; without one, the label's look comes back.
