@@ -5,6 +5,10 @@
 // top; the resident memory with it open and after the pass.
 //
 //     DeskScreenBench [messages...]     (default: 1000 10000; one size per run keeps RSS apart)
+//
+// With QUORB_BENCH_GRAB=<folder> it also saves pictures of the screen (outside the timed parts):
+// at the bottom when opened, at the top after the page-per-frame pass, and back at the bottom
+// (in recycled rows) after the quarter-page pass.
 
 #include "ConversationPage.h"
 #include "DeskModel.h"
@@ -15,6 +19,7 @@
 #include "WindowedList.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
@@ -102,6 +107,15 @@ double rssMb(const char* field) {
     return -1;
 }
 
+void grab(QWidget& view, int size, const char* where) {
+    const QString folder = qEnvironmentVariable("QUORB_BENCH_GRAB");
+    if (folder.isEmpty())
+        return;
+    QDir(folder).mkpath(QStringLiteral("."));
+    view.grab().save(QDir(folder).filePath(
+        QStringLiteral("desk-%1-%2.png").arg(size).arg(QLatin1String(where))));
+}
+
 // Notes the list's first paint.
 class PaintWatch : public QObject {
 public:
@@ -149,6 +163,7 @@ void run(int size) {
     const double openRss = rssMb("VmRSS:");
     std::printf("%6d messages: first frame %7.1f ms, RSS open %6.1f MB\n", size, firstFrame,
                 openRss);
+    grab(view, size, "open");
 
     QScrollBar* bar = view.list()->verticalScrollBar();
     for (const int divisor : {1, 4}) {
@@ -169,6 +184,7 @@ void run(int size) {
         std::printf("        1/%d page steps (%zu frames): repaint median %6.2f ms, worst %7.2f"
                     " ms\n",
                     divisor, frames.size(), frames[frames.size() / 2], frames.back());
+        grab(view, size, divisor == 1 ? "top" : "bottom");
     }
     std::printf("        RSS after %6.1f MB, peak %6.1f MB, row widgets made %d\n", rssMb("VmRSS:"),
                 rssMb("VmHWM:"), view.list()->createdRows());

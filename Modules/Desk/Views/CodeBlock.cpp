@@ -1,6 +1,7 @@
 #include "CodeBlock.h"
 
 #include "MDCache.h"
+#include "SelectableText.h"
 #include "Theme.h"
 
 #include <QClipboard>
@@ -75,7 +76,6 @@ QString CodeBlock::html(const HighlightedCode& code, const Theme& theme) {
 
 CodeBlock::CodeBlock(const QString& code, const QString& lang, const Theme& theme, QWidget* parent)
     : QWidget(parent)
-    , m_code(code)
     , m_theme(theme) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -83,14 +83,14 @@ CodeBlock::CodeBlock(const QString& code, const QString& lang, const Theme& them
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(10, 6, 10, 0);
-    auto* label = new QLabel(lang.isEmpty() ? QStringLiteral("code") : lang, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(mono(11));
-    QPalette soft = label->palette();
+    m_lang = new QLabel(this);
+    m_lang->setTextFormat(Qt::PlainText);
+    m_lang->setFont(mono(11));
+    QPalette soft = m_lang->palette();
     soft.setColor(QPalette::WindowText, theme.inkSoft);
     soft.setColor(QPalette::ButtonText, theme.inkSoft);
-    label->setPalette(soft);
-    header->addWidget(label);
+    m_lang->setPalette(soft);
+    header->addWidget(m_lang);
     header->addStretch(1);
     m_copy = new QPushButton(QStringLiteral("Copy"), this);
     m_copy->setFlat(true);
@@ -103,14 +103,11 @@ CodeBlock::CodeBlock(const QString& code, const QString& lang, const Theme& them
     header->addWidget(m_copy);
     column->addLayout(header);
 
-    m_text = new QLabel;
-    m_text->setTextFormat(Qt::RichText);
+    m_text = new SelectableText;
     m_text->setFont(mono(12.5));
-    m_text->setText(html(MDCache::highlighted(code, lang), theme));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setContentsMargins(10, 4, 10, 8);
     m_text->setAutoFillBackground(false);
-    m_text->adjustSize();
 
     m_area = new QScrollArea(this);
     m_area->setFrameShape(QFrame::NoFrame);
@@ -120,12 +117,30 @@ CodeBlock::CodeBlock(const QString& code, const QString& lang, const Theme& them
     m_area->setWidget(m_text);
     m_text->setAutoFillBackground(false); // setWidget turns it on
     m_area->viewport()->setAutoFillBackground(false);
-    m_area->setFixedHeight(m_text->sizeHint().height());
     m_area->setMinimumWidth(0);
     m_area->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(m_area);
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCode(code, lang);
+}
+
+void CodeBlock::setCode(const QString& code, const QString& lang) {
+    if (m_copied)
+        setCopied(false);
+    m_lang->setText(lang.isEmpty() ? QStringLiteral("code") : lang);
+    if (code == m_code && lang == m_language && !m_text->text().isEmpty())
+        return;
+    m_code = code;
+    m_language = lang;
+    m_text->setRichText(html(MDCache::highlighted(code, lang), m_theme));
+    m_text->adjustSize();
+    m_area->setFixedHeight(m_text->sizeHint().height());
+    m_area->horizontalScrollBar()->setValue(0);
+}
+
+QLabel* CodeBlock::codeLabel() const {
+    return m_text;
 }
 
 void CodeBlock::paintEvent(QPaintEvent*) {

@@ -14,6 +14,8 @@ class Theme;
 
 namespace quorb::desk {
 
+class SelectableText;
+
 // A fenced code block: its language and a Copy button over the highlighted code, which scrolls
 // sideways instead of wrapping.
 class CodeBlock : public QWidget {
@@ -23,10 +25,13 @@ public:
     CodeBlock(const QString& code, const QString& lang, const Theme& theme,
               QWidget* parent = nullptr);
 
+    // Shows other code (a recycled block); a "Copied" still showing goes back to "Copy".
+    void setCode(const QString& code, const QString& lang);
+
     const QString& code() const { return m_code; }
     bool copied() const { return m_copied; }
     QPushButton* copyButton() const { return m_copy; }
-    QLabel* codeLabel() const { return m_text; }
+    QLabel* codeLabel() const;
 
     // How long "Copied" shows after a press; tests shorten it.
     void setCopiedDuration(int ms) { m_copiedMs = ms; }
@@ -42,10 +47,12 @@ private:
     void setCopied(bool copied);
 
     QString m_code;
+    QString m_language;
     const Theme& m_theme;
     QPushButton* m_copy = nullptr;
     QScrollArea* m_area = nullptr;
-    QLabel* m_text = nullptr;
+    QLabel* m_lang = nullptr;
+    SelectableText* m_text = nullptr;
     bool m_copied = false;
     int m_copiedMs = 1500;
 };

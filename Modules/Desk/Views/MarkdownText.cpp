@@ -27,15 +27,9 @@ QString escaped(QStringView text) {
 } // namespace
 
 MarkdownText::MarkdownText(const InlineText& text, const Style& style, QWidget* parent)
-    : QLabel(parent) {
-    setTextFormat(Qt::RichText);
+    : SelectableText(parent) {
     setWordWrap(true);
-    setFont(style.font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    pal.setColor(QPalette::Text, style.color);
-    setPalette(pal);
-    setText(html(text, style, &m_links));
+    setContent(text, style);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                             Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     setOpenExternalLinks(false);
@@ -44,6 +38,28 @@ MarkdownText::MarkdownText(const InlineText& text, const Style& style, QWidget* 
     setSizePolicy(policy);
     connect(this, &QLabel::linkHovered, this, &MarkdownText::hover);
     connect(this, &QLabel::linkActivated, this, &MarkdownText::activate);
+}
+
+void MarkdownText::setContent(const InlineText& text, const Style& style) {
+    // A font or palette change reaches the label's children and its layout: only when it
+    // differs.
+    if (!m_styled || !(style.font == m_font)) {
+        setFont(style.font);
+        m_font = style.font;
+    }
+    if (!m_styled || style.color != m_color) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, style.color);
+        pal.setColor(QPalette::Text, style.color);
+        setPalette(pal);
+        m_color = style.color;
+    }
+    m_styled = true;
+    QStringList links;
+    setRichText(html(text, style, &links));
+    m_links = std::move(links);
+    if (!toolTip().isEmpty())
+        setToolTip(QString());
 }
 
 QString MarkdownText::html(const InlineText& text, const Style& style, QStringList* links) {

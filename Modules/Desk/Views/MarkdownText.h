@@ -1,17 +1,17 @@
 #pragma once
 
 #include "InlineText.h"
+#include "SelectableText.h"
 
 #include <QColor>
 #include <QFont>
-#include <QLabel>
 
 namespace quorb::desk {
 
 // One block of message text: inline Markdown drawn as selectable rich text. Every character of
 // the source is escaped, so the text can never turn into markup of its own; links open only when
 // they are web or mail links, and show their target as a tooltip.
-class MarkdownText : public QLabel {
+class MarkdownText : public SelectableText {
     Q_OBJECT
 
 public:
@@ -23,6 +23,9 @@ public:
     };
 
     MarkdownText(const InlineText& text, const Style& style, QWidget* parent = nullptr);
+
+    // Shows other text, or the same in another style (a recycled block).
+    void setContent(const InlineText& text, const Style& style);
 
     // The link targets, in the order of the text.
     const QStringList& links() const { return m_links; }
@@ -39,6 +42,9 @@ private:
     QString target(const QString& anchor) const;
 
     QStringList m_links;
+    QFont m_font;
+    QColor m_color;
+    bool m_styled = false;
 };
 
 } // namespace quorb::desk

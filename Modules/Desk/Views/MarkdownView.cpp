@@ -17,6 +17,8 @@ namespace {
 
 constexpr int blockSpacing = 7;
 constexpr int lineSpacing = 2;
+// Views of blocks a text no longer shows, kept hidden for the next text.
+constexpr qsizetype maxSpareBlocks = 12;
 
 qreal headingSize(int level) {
     if (level <= 1)
@@ -40,6 +42,18 @@ private:
     QColor m_color;
 };
 
+MarkdownText::Style bodyStyle(const Theme& theme) {
+    return {theme.body, theme.ink, theme.accentText, lineSpacing};
+}
+
+MarkdownText::Style headingStyle(const Theme& theme, int level) {
+    return {Theme::ctFont(headingSize(level), 720, 100), theme.ink, theme.accentText, lineSpacing};
+}
+
+MarkdownText::Style quoteStyle(const Theme& theme) {
+    return {theme.body, theme.inkSoft, theme.accentText, lineSpacing};
+}
+
 QWidget* rule(const Theme& theme) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
@@ -60,7 +74,8 @@ MarkdownView::MarkdownView(const QString& text, const Theme& theme, QWidget* par
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(blockSpacing);
-    m_column->setAlignment(Qt::AlignTop);
+    // Blocks keep their heights for the width at the top; a taller view leaves the room below.
+    m_column->addStretch(1);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -77,54 +92,81 @@ void MarkdownView::setText(const QString& text) {
 
 void MarkdownView::rebuild() {
     m_heights.clear();
-    for (QWidget* view : std::as_const(m_views))
-        delete view;
+    // The old views, in order, then the spares: each new block takes the first of its kind.
+    QList<Block> free = std::exchange(m_built, {});
+    for (const Block& block : std::as_const(free))
+        m_column->removeWidget(block.view);
+    free += std::exchange(m_spare, {});
     m_views.clear();
     m_blocks = MDCache::parse(m_text);
     MDCache::prepareInlines(m_blocks);
-    for (const MD& block : std::as_const(m_blocks)) {
-        QWidget* view = makeBlock(block);
-        m_views.append(view);
-        m_column->addWidget(view);
+    for (const MD& md : std::as_const(m_blocks)) {
+        Block block;
+        for (qsizetype i = 0; i < free.size(); ++i) {
+            if (free[i].kind == md.kind && fill(free[i], md)) {
+                block = free.takeAt(i);
+                if (block.view->isHidden() &&
+                    block.view->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                    block.view->show();
+                break;
+            }
+        }
+        if (!block.view)
+            block = makeBlock(md);
+        m_built.append(block);
+        m_views.append(block.view);
+        m_column->insertWidget(m_column->count() - 1, block.view);
+    }
+    // What is left waits hidden for the next text, within a bound.
+    for (const Block& block : std::as_const(free)) {
+        if (m_spare.size() < maxSpareBlocks) {
+            block.view->hide();
+            m_spare.append(block);
+        } else {
+            delete block.view;
+        }
     }
     updateGeometry();
 }
 
-QWidget* MarkdownView::makeBlock(const MD& block) {
-    const MarkdownText::Style body{m_theme.body, m_theme.ink, m_theme.accentText, lineSpacing};
-    switch (block.kind) {
+MarkdownView::Block MarkdownView::makeBlock(const MD& md) {
+    ++m_made;
+    Block block;
+    block.kind = md.kind;
+    switch (md.kind) {
     case MD::Kind::heading: {
-        auto* box = new QWidget;
-        auto* layout = new QVBoxLayout(box);
+        block.view = new QWidget;
+        auto* layout = new QVBoxLayout(block.view);
         layout->setContentsMargins(0, 4, 0, 0);
-        const MarkdownText::Style style{Theme::ctFont(headingSize(block.level), 720, 100),
-                                        m_theme.ink, m_theme.accentText, lineSpacing};
-        layout->addWidget(new MarkdownText(MDCache::inlineText(block.text), style));
-        return box;
+        block.text = new MarkdownText({}, headingStyle(m_theme, md.level));
+        layout->addWidget(block.text);
+        break;
     }
     case MD::Kind::paragraph:
-        return new MarkdownText(MDCache::inlineText(block.text), body);
+        block.text = new MarkdownText({}, bodyStyle(m_theme));
+        block.view = block.text;
+        break;
     case MD::Kind::item: {
-        auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(block.depth * 16, 0, 0, 0);
-        layout->setSpacing(6);
-        auto* marker = new QLabel(block.marker);
-        marker->setTextFormat(Qt::PlainText);
-        marker->setFont(m_theme.body);
-        QPalette pal = marker->palette();
+        block.view = new QWidget;
+        block.row = new QHBoxLayout(block.view);
+        block.row->setSpacing(6);
+        block.marker = new QLabel;
+        block.marker->setTextFormat(Qt::PlainText);
+        block.marker->setFont(m_theme.body);
+        QPalette pal = block.marker->palette();
         pal.setColor(QPalette::WindowText, m_theme.inkSoft);
-        marker->setPalette(pal);
-        marker->setMinimumWidth(12);
-        marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        marker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        layout->addWidget(marker, 0, Qt::AlignTop);
-        layout->addWidget(new MarkdownText(MDCache::inlineText(block.text), body), 1);
-        return row;
+        block.marker->setPalette(pal);
+        block.marker->setMinimumWidth(12);
+        block.marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        block.marker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        block.row->addWidget(block.marker, 0, Qt::AlignTop);
+        block.text = new MarkdownText({}, bodyStyle(m_theme));
+        block.row->addWidget(block.text, 1);
+        break;
     }
     case MD::Kind::quote: {
-        auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
+        block.view = new QWidget;
+        auto* layout = new QHBoxLayout(block.view);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
         QColor barColor = m_theme.inkSoft;
@@ -133,19 +175,51 @@ QWidget* MarkdownView::makeBlock(const MD& block) {
         bar->setFixedWidth(2);
         bar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
         layout->addWidget(bar);
-        const MarkdownText::Style soft{m_theme.body, m_theme.inkSoft, m_theme.accentText,
-                                       lineSpacing};
-        layout->addWidget(new MarkdownText(MDCache::inlineText(block.text), soft), 1);
-        return row;
+        block.text = new MarkdownText({}, quoteStyle(m_theme));
+        layout->addWidget(block.text, 1);
+        break;
     }
     case MD::Kind::code:
-        return new CodeBlock(block.text, block.language, m_theme);
+        block.view = new CodeBlock(md.text, md.language, m_theme);
+        return block;
     case MD::Kind::table:
-        return new TableBlock(block.rows, m_theme);
+        block.view = new TableBlock(md.rows, m_theme);
+        return block;
     case MD::Kind::rule:
-        return rule(m_theme);
+        block.view = rule(m_theme);
+        return block;
     }
-    return new QWidget;
+    if (!block.view)
+        block.view = new QWidget;
+    fill(block, md);
+    return block;
+}
+
+bool MarkdownView::fill(const Block& block, const MD& md) {
+    switch (md.kind) {
+    case MD::Kind::heading:
+        block.text->setContent(MDCache::inlineText(md.text), headingStyle(m_theme, md.level));
+        return true;
+    case MD::Kind::paragraph:
+        block.text->setContent(MDCache::inlineText(md.text), bodyStyle(m_theme));
+        return true;
+    case MD::Kind::item:
+        block.row->setContentsMargins(md.depth * 16, 0, 0, 0);
+        block.marker->setText(md.marker);
+        block.text->setContent(MDCache::inlineText(md.text), bodyStyle(m_theme));
+        return true;
+    case MD::Kind::quote:
+        block.text->setContent(MDCache::inlineText(md.text), quoteStyle(m_theme));
+        return true;
+    case MD::Kind::code:
+        static_cast<CodeBlock*>(block.view)->setCode(md.text, md.language);
+        return true;
+    case MD::Kind::table:
+        return static_cast<TableBlock*>(block.view)->setRows(md.rows);
+    case MD::Kind::rule:
+        return true;
+    }
+    return false;
 }
 
 int MarkdownView::heightForWidth(int width) const {

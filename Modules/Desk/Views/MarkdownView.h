@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QWidget>
 
+class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace quorb {
@@ -12,6 +14,8 @@ class Theme;
 }
 
 namespace quorb::desk {
+
+class MarkdownText;
 
 // One Markdown text as a column of blocks: headings, paragraphs, list items, quotes, rules,
 // code blocks and tables. Heights are remembered per width, so a list of messages lays out again
@@ -23,7 +27,8 @@ public:
     MarkdownView(const QString& text, const Theme& theme, QWidget* parent = nullptr);
 
     const QString& text() const { return m_text; }
-    // Rebuilds the blocks; an unchanged text keeps what it has.
+    // Shows another text; an unchanged text keeps what it has. Views of the old blocks show
+    // new blocks of the same kind (a recycled row keeps its widgets), the others are made.
     void setText(const QString& text);
     const QList<MD>& blocks() const { return m_blocks; }
     // The view of each block, in order.
@@ -33,16 +38,33 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+    // For tests: block views made so far.
+    int madeBlocks() const { return m_made; }
+
 private:
+    // A block's view and the parts a new block of its kind changes.
+    struct Block {
+        MD::Kind kind = MD::Kind::paragraph;
+        QWidget* view = nullptr;
+        MarkdownText* text = nullptr;
+        QLabel* marker = nullptr;
+        QHBoxLayout* row = nullptr;
+    };
+
     void rebuild();
-    QWidget* makeBlock(const MD& block);
+    Block makeBlock(const MD& block);
+    // Shows `block` in a view of its kind; false when the view cannot (a table of another shape).
+    bool fill(const Block& view, const MD& block);
 
     QString m_text;
     const Theme& m_theme;
     QVBoxLayout* m_column = nullptr;
     QList<MD> m_blocks;
+    QList<Block> m_built;
+    QList<Block> m_spare; // hidden, for the next text
     QList<QWidget*> m_views;
     mutable QHash<int, int> m_heights;
+    int m_made = 0;
 };
 
 } // namespace quorb::desk

@@ -221,10 +221,13 @@ public:
         name->setVisible(!mine);
         name->setText(message.speaker);
         if (!text || message.text != m_text) {
-            delete text;
             const MarkdownText::Style style{m_theme.body, m_theme.ink, m_theme.accentText, 0};
-            text = new MarkdownText(MDCache::inlineText(message.text), style);
-            bubbleRow->insertWidget(3, text, 1);
+            if (text) {
+                text->setContent(MDCache::inlineText(message.text), style);
+            } else {
+                text = new MarkdownText(MDCache::inlineText(message.text), style);
+                bubbleRow->insertWidget(3, text, 1);
+            }
             m_text = message.text;
         }
         const std::optional<QString> markText =

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -103,6 +104,78 @@ TEST(MarkdownViewTest, HeightIsKeptPerWidthAndAnUnchangedTextKeepsItsViews) {
     EXPECT_EQ(view.blockViews(), before);
     view.setText(QStringLiteral("one"));
     EXPECT_EQ(view.blockViews().size(), 1);
+}
+
+namespace {
+
+// What a view shows, block by block: each view's class, its shown texts and its inset.
+QStringList markdownViewContent(const MarkdownView& view) {
+    QStringList out;
+    for (QWidget* block : view.blockViews()) {
+        out << QString::fromLatin1(block->metaObject()->className());
+        if (block->isHidden())
+            out << QStringLiteral("hidden block");
+        QList<QLabel*> labels = block->findChildren<QLabel*>();
+        if (auto* label = qobject_cast<QLabel*>(block))
+            labels.prepend(label);
+        for (const QLabel* label : labels) {
+            out << label->text() << label->font().toString();
+            if (label->isHidden())
+                out << QStringLiteral("hidden label");
+        }
+        if (block->layout())
+            out << QString::number(block->layout()->contentsMargins().left());
+    }
+    return out;
+}
+
+QImage markdownViewPicture(MarkdownView& view, int width) {
+    // In a window of its own size, with no text focused (a focused text shows its cursor).
+    QWidget window;
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.resize(width, view.heightForWidth(width));
+    view.setParent(&window);
+    view.setGeometry(window.rect());
+    view.show();
+    window.show();
+    QApplication::processEvents();
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    const QImage image = window.grab().toImage();
+    view.setParent(nullptr);
+    return image;
+}
+
+} // namespace
+
+// A view reused for other texts (a recycled row) shows each one exactly as a new view would:
+// the same blocks, texts, insets, heights and pixels, whatever its block views showed before.
+TEST(MarkdownViewTest, AReusedViewShowsExactlyWhatANewOneShows) {
+    const QStringList chains[] = {
+        {QString::fromUtf8(everyBlock), QStringLiteral("Just one paragraph now.")},
+        {QStringLiteral("A paragraph.\n\n- one\n- two\n\nAn end."), QString::fromUtf8(everyBlock)},
+        {QStringLiteral("# Title\n\n1. first\n2. second\n\n```cpp\nint a;\n```"),
+         QStringLiteral("## Other\n\n- only\n  - nested\n\n```\nplain\n```\n\n> quoted")},
+        {QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"),
+         QStringLiteral("| a | b | c |\n|---|---|---|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |"),
+         QStringLiteral("| x | y |\n|---|---|\n| **3** | 4 |")},
+        {QStringLiteral("text\n\n---\n\n- a\n- b\n- c"), QStringLiteral("one\n\ntwo"),
+         QStringLiteral("- x\n\n---\n\ny\n\n- z")},
+    };
+    for (const QStringList& chain : chains) {
+        SCOPED_TRACE(chain.join(QStringLiteral(" -> ")).toStdString());
+        MarkdownView reused(chain.first(), Theme::standard());
+        for (const QString& text : chain.mid(1)) {
+            (void)markdownViewPicture(reused, 420);
+            reused.setText(text);
+        }
+        MarkdownView fresh(chain.last(), Theme::standard());
+        EXPECT_EQ(reused.blocks(), fresh.blocks());
+        EXPECT_EQ(markdownViewContent(reused), markdownViewContent(fresh));
+        for (const int width : {260, 640})
+            EXPECT_EQ(reused.heightForWidth(width), fresh.heightForWidth(width)) << width;
+        EXPECT_EQ(markdownViewPicture(reused, 460), markdownViewPicture(fresh, 460));
+    }
 }
 
 TEST(MarkdownViewTest, OutsideTextNeverBecomesMarkup) {

@@ -10,7 +10,9 @@
 #include "TodoList.h"
 #include "WorkingLine.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -190,6 +192,58 @@ TEST(TranscriptRow, RebindingOnlyLaysOutWhatChanged) {
     lit.setHighlighted(true);
     EXPECT_TRUE(lit.borderVisible());
     EXPECT_EQ(lit.heightForWidth(300), unlit);
+}
+
+// The list recycles a row for messages of every shape: each must then read, measure and look
+// exactly as a new row made for it.
+TEST(TranscriptRow, ARecycledRowShowsExactlyTheNewMessage) {
+    const Theme& theme = Theme::standard();
+    const auto lead = [](const char* id, const char* text) {
+        return transcriptRow(QString::fromLatin1(id), QStringLiteral("Claude"),
+                             QString::fromUtf8(text));
+    };
+    DeskRow person = transcriptRow(QStringLiteral("p"), QStringLiteral("Orvid"),
+                                   QStringLiteral("A *short* one"), Delivery::read);
+    person.first = false;
+    DeskRow longPerson = transcriptRow(QStringLiteral("q"), QStringLiteral("Belmo"), longText);
+    longPerson.separator = QStringLiteral("Today 9:40");
+    const QList<DeskRow> sequence = {
+        lead("a", "I read it.\n\n- one\n- two\n- three\n\nShall I?"),
+        lead("b", "## Plan\n\n1. Move it.\n2. Return early.\n\n```cpp\nreturn {};\n```\n\nDone."),
+        lead("c", "Three files:\n\n| file | lines |\n|---|---|\n| a.cpp | 12 |\n\nThat is all."),
+        person,
+        lead("d", "Short answer: yes."),
+        longPerson,
+        lead("e", "I read it.\n\n- one\n- two\n- three\n\nShall I?"),
+        lead("f", "| x | y | z |\n|---|---|---|\n| 1 | 2 | 3 |"),
+    };
+    TranscriptRow recycled(theme);
+    for (const DeskRow& row : sequence) {
+        SCOPED_TRACE(row.message.text.toStdString());
+        recycled.bind(row, std::nullopt, false);
+        TranscriptRow fresh(row, std::nullopt, false, 0, false, theme);
+        for (const int width : {300, 700})
+            EXPECT_EQ(recycled.heightForWidth(width), fresh.heightForWidth(width)) << width;
+        EXPECT_EQ(recycled.nameText(), fresh.nameText());
+        EXPECT_EQ(recycled.separatorLabel()->isHidden(), fresh.separatorLabel()->isHidden());
+        // In a window of its own size, with no text focused (a focused text shows its cursor).
+        const auto picture = [](TranscriptRow& view) {
+            QWidget window;
+            window.setAttribute(Qt::WA_ShowWithoutActivating);
+            window.resize(520, view.heightForWidth(520));
+            view.setParent(&window);
+            view.setGeometry(window.rect());
+            view.show();
+            window.show();
+            QApplication::processEvents();
+            if (QWidget* focused = QApplication::focusWidget())
+                focused->clearFocus();
+            const QImage image = window.grab().toImage();
+            view.setParent(nullptr);
+            return image;
+        };
+        EXPECT_EQ(picture(recycled), picture(fresh));
+    }
 }
 
 TEST(TranscriptRow, ActivityFoldChangesHeight) {
