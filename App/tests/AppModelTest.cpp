@@ -28,13 +28,13 @@ QString name(Kind kind) {
 }
 
 // A model on a scripted session whose effects and waits are written into one log.
-struct Fixture {
+struct AppModelFixture {
     QStringList log;
     std::vector<double> waits;
     ScriptedSession* session = new ScriptedSession;
     std::unique_ptr<AppModel> model;
 
-    Fixture() {
+    AppModelFixture() {
         AppModel::Effects effects;
         effects.menuBar = [this](const AppModel::Phase& p) { log << "menuBar " + name(p.kind()); };
         effects.signedOut = [this] { log << "modules signedOut"; };
@@ -62,7 +62,7 @@ const QStringList signedOutEffects = {"menuBar signedOut", "modules signedOut", 
 } // namespace
 
 TEST(AppModel, EveryPhaseChangeRunsItsEffectsInOrder) {
-    Fixture f;
+    AppModelFixture f;
     EXPECT_TRUE(f.model->phase().is(Kind::checking));
     EXPECT_TRUE(f.log.isEmpty()) << "the initial phase runs no effects";
 
@@ -110,7 +110,7 @@ TEST(AppModel, OfflineSwitch) {
 }
 
 TEST(AppModel, StartLoadsOnlyWithAStoredTokenAndOnlyOnce) {
-    Fixture f;
+    AppModelFixture f;
     f.session->token = true;
     f.session->answer(ScriptedSession::account("ada"));
     f.model->start();
@@ -122,7 +122,7 @@ TEST(AppModel, StartLoadsOnlyWithAStoredTokenAndOnlyOnce) {
 }
 
 TEST(AppModel, FailedFetchesShowTheLatestErrorAndBackOffToThirtySeconds) {
-    Fixture f;
+    AppModelFixture f;
     for (int i = 0; i < 6; ++i)
         f.session->fail(QuorbError::server(QStringLiteral("down %1").arg(i)));
     f.session->fail(QuorbError::noAccess());
@@ -136,7 +136,7 @@ TEST(AppModel, FailedFetchesShowTheLatestErrorAndBackOffToThirtySeconds) {
 }
 
 TEST(AppModel, TheLoadingErrorIsSetBeforeTheFirstWait) {
-    Fixture f;
+    AppModelFixture f;
     std::optional<QString> errorAtFirstWait;
     f.session->fail(QuorbError::noAccess());
     QObject::connect(f.model.get(), &AppModel::loadErrorChanged, [&] {
@@ -151,7 +151,7 @@ TEST(AppModel, TheLoadingErrorIsSetBeforeTheFirstWait) {
 }
 
 TEST(AppModel, NotSignedInDuringLoadingSignsOut) {
-    Fixture f;
+    AppModelFixture f;
     f.session->token = true;
     f.session->fail(QuorbError::notSignedIn());
     f.model->start();
@@ -166,7 +166,7 @@ TEST(AppModel, NotSignedInDuringLoadingSignsOut) {
 TEST(AppModel, StaleOutcomesAreIgnored) {
     // A fetch that succeeds after a sign-out leaves the user signed out.
     {
-        Fixture f;
+        AppModelFixture f;
         f.session->answer(ScriptedSession::account("ada"), /*held=*/true);
         f.model->load();
         f.model->signOut();
@@ -180,7 +180,7 @@ TEST(AppModel, StaleOutcomesAreIgnored) {
     // An older load that fails with notSignedIn after a newer one started does not sign out,
     // and only the newer load's account lands.
     {
-        Fixture f;
+        AppModelFixture f;
         f.session->fail(QuorbError::notSignedIn(), /*held=*/true);
         f.session->answer(ScriptedSession::account("newer"), /*held=*/true);
         f.model->load();
@@ -193,7 +193,7 @@ TEST(AppModel, StaleOutcomesAreIgnored) {
 }
 
 TEST(AppModel, SignOutClearsTheErrorAndForgetsTheSession) {
-    Fixture f;
+    AppModelFixture f;
     f.session->token = true;
     f.session->fail(QuorbError::server(QStringLiteral("down")));
     f.model->start();
@@ -206,7 +206,7 @@ TEST(AppModel, SignOutClearsTheErrorAndForgetsTheSession) {
 
 TEST(AppModel, StartWaitsUntilTheStoredSessionIsRead) {
     for (const bool stored : {true, false}) {
-        Fixture f;
+        AppModelFixture f;
         f.session->reading = true;
         f.session->token = stored;
         f.session->answer(ScriptedSession::account("ada"));
@@ -220,7 +220,7 @@ TEST(AppModel, StartWaitsUntilTheStoredSessionIsRead) {
         EXPECT_EQ(f.session->fetches, stored ? 1 : 0);
     }
     // The model going away while the session is read ends the wait quietly.
-    Fixture f;
+    AppModelFixture f;
     f.session->reading = true;
     f.model->start();
     f.model.reset();

@@ -26,7 +26,7 @@ using quorb::test::TestHome;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content) {
+void putFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(path.section('/', 0, -2));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -59,7 +59,7 @@ protected:
 
     // An install in a bundle at `folder` with version 2.0.
     std::unique_ptr<Install> install(const QString& folder) {
-        writeFile(Install::versionFile(folder), R"({"version": "2.0", "build": "10"})");
+        putFile(Install::versionFile(folder), R"({"version": "2.0", "build": "10"})");
         Install::Options o;
         o.bundle = folder;
         o.applications = TestHome::path() + "/Applications";

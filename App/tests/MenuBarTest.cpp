@@ -41,12 +41,12 @@ QAction* find(const QMenu& menu, const QString& text) {
     return nullptr;
 }
 
-struct Fixture {
+struct MenuFixture {
     Preferences defaults;
     FakeLecture lecture;
     MenuBar bar{defaults, lecture};
 
-    Fixture() {
+    MenuFixture() {
         defaults.remove(keepRunningKey);
         defaults.remove(allowedKey);
     }
@@ -70,7 +70,7 @@ struct LogCapture {
 } // namespace
 
 TEST(MenuBar, KeepRunningReadsOnlyAStoredBoolean) {
-    Fixture f;
+    MenuFixture f;
     const struct {
         QVariant stored; // invalid: absent
         bool wanted;
@@ -97,7 +97,7 @@ TEST(MenuBar, KeepRunningReadsOnlyAStoredBoolean) {
 }
 
 TEST(MenuBar, TheItemExistsWhileKeepRunningOrLectureIsWantedOrAllowed) {
-    Fixture f;
+    MenuFixture f;
     const struct {
         QVariant keepRunning; // invalid: absent
         bool supported, on, allowed;
@@ -130,7 +130,7 @@ TEST(MenuBar, TheItemExistsWhileKeepRunningOrLectureIsWantedOrAllowed) {
 }
 
 TEST(MenuBar, RefreshKeepsOneItemAndLogsItsComingAndGoing) {
-    Fixture f;
+    MenuFixture f;
     LogCapture log;
     f.defaults.setValue(keepRunningKey, true);
     f.bar.refresh();
@@ -148,7 +148,7 @@ TEST(MenuBar, RefreshKeepsOneItemAndLogsItsComingAndGoing) {
 }
 
 TEST(MenuBar, MenuItemsFollowTheLectureState) {
-    Fixture f;
+    MenuFixture f;
     const QStringList lectureOff = {"Show quorb", "---", "Lecture", "---", "Quit quorb"};
     const struct {
         const char* what;
@@ -200,7 +200,7 @@ TEST(MenuBar, MenuItemsFollowTheLectureState) {
 }
 
 TEST(MenuBar, ActionsReachTheirTargets) {
-    Fixture f;
+    MenuFixture f;
     f.lecture.allow = true;
     f.lecture.fresh = true;
     f.lecture.report();
@@ -226,7 +226,7 @@ TEST(MenuBar, ActionsReachTheirTargets) {
 }
 
 TEST(MenuBar, ShowWithoutAHookBringsTheFirstWindowForward) {
-    Fixture f;
+    MenuFixture f;
     QWidget window;
     window.setWindowTitle("main");
     EXPECT_FALSE(window.isVisible());
@@ -235,7 +235,7 @@ TEST(MenuBar, ShowWithoutAHookBringsTheFirstWindowForward) {
 }
 
 TEST(MenuBar, PhaseChangesDecideAndRememberTheLectureAllowance) {
-    Fixture f;
+    MenuFixture f;
     const auto signedIn = [](QMap<QString, bool> flags, QSet<QString> apps) {
         return AppModel::Phase::signedIn(Account("u", "U", std::move(flags), std::move(apps)));
     };

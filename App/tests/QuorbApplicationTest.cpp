@@ -51,14 +51,14 @@ Q_SIGNALS:
 };
 
 // The application on test parts; `terminated` counts the requests to end the event loop.
-struct Fixture {
+struct AppFixture {
     ScriptedSession* session = new ScriptedSession;
     SlowLecture* lecture = new SlowLecture;
     std::function<void()> installTerminate;
     int terminated = 0;
     std::unique_ptr<QuorbApplication> app;
 
-    Fixture() {
+    AppFixture() {
         test::TestHome::reset();
         QuorbApplication::Parts parts;
         parts.session.reset(session);
@@ -90,7 +90,7 @@ TEST(QuitPath, LastWindowQuitsUnlessKeepRunningOrLectureWanted) {
 
 // Closes the main window inside the event loop (Qt reports the last window only there) and
 // returns how often the application asked to end.
-int closeMainWindow(Fixture& f) {
+int closeMainWindow(AppFixture& f) {
     f.app->mainWindow()->show();
     QTimer::singleShot(0, [&] {
         f.app->mainWindow()->close();
@@ -102,29 +102,29 @@ int closeMainWindow(Fixture& f) {
 
 TEST(QuorbApplication, ClosingTheLastWindowFollowsKeepRunningAndLecture) {
     {
-        Fixture f;
+        AppFixture f;
         EXPECT_EQ(closeMainWindow(f), 1);
     }
     {
-        Fixture f;
+        AppFixture f;
         f.app->defaults().setValue(QStringLiteral("quorb.keepRunning"), true);
         EXPECT_EQ(closeMainWindow(f), 0);
     }
     {
         // Keep-running unset follows whether Lecture is wanted.
-        Fixture f;
+        AppFixture f;
         f.lecture->on = f.lecture->allow = true;
         EXPECT_EQ(closeMainWindow(f), 0);
     }
 }
 
 TEST(QuorbApplication, QuittingWaitsForLectureShutdownWhoeverAsks) {
-    const std::vector<std::pair<const char*, std::function<void(Fixture&)>>> askers = {
-        {"menu", [](Fixture& f) { f.app->quitAction()->trigger(); }},
-        {"menu-bar item", [](Fixture& f) { f.app->menuBar().quit(); }},
-        {"install relaunch", [](Fixture& f) { f.installTerminate(); }},
+    const std::vector<std::pair<const char*, std::function<void(AppFixture&)>>> askers = {
+        {"menu", [](AppFixture& f) { f.app->quitAction()->trigger(); }},
+        {"menu-bar item", [](AppFixture& f) { f.app->menuBar().quit(); }},
+        {"install relaunch", [](AppFixture& f) { f.installTerminate(); }},
         {"SIGTERM",
-         [](Fixture& f) {
+         [](AppFixture& f) {
              f.app->quitPath().handleTerminationSignal();
              ::raise(SIGTERM);
              ASSERT_TRUE(spinUntil([&] { return f.app->quitPath().requested(); }));
@@ -132,7 +132,7 @@ TEST(QuorbApplication, QuittingWaitsForLectureShutdownWhoeverAsks) {
     };
     for (const auto& [name, ask] : askers) {
         SCOPED_TRACE(name);
-        Fixture f;
+        AppFixture f;
         f.lecture->on = f.lecture->allow = f.lecture->running = true;
         ask(f);
         ask(f);
@@ -176,7 +176,7 @@ TEST(QuitPath, AFailedLectureShutdownStillQuits) {
 
 TEST(QuorbApplication, QuitsAtOnceWhenLectureIsNotRunning) {
     // Wanted but not running (the standalone application holds it): no wait.
-    Fixture f;
+    AppFixture f;
     f.lecture->on = f.lecture->allow = true;
     f.lecture->standalone = true;
     f.app->quitAction()->trigger();
@@ -185,7 +185,7 @@ TEST(QuorbApplication, QuitsAtOnceWhenLectureIsNotRunning) {
 }
 
 TEST(QuorbApplication, SignOutIsEnabledOnlyWhileSignedIn) {
-    Fixture f;
+    AppFixture f;
     EXPECT_FALSE(f.app->checkForUpdatesAction()->isEnabled()); // no updater in this build
     EXPECT_TRUE(f.app->sidebarAction()->isEnabled());
     EXPECT_EQ(f.app->quitAction()->shortcut(), QKeySequence(QKeySequence::Quit));
@@ -220,7 +220,7 @@ TEST(QuorbApplication, SignOutIsEnabledOnlyWhileSignedIn) {
 }
 
 TEST(QuorbApplication, SettingsOpenWithCtrlCommaAndCloseWithEscapeOrCtrlW) {
-    Fixture f;
+    AppFixture f;
     f.app->showMain();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.app->mainWindow()));
     QWidget* settings = f.app->settingsWindow();
@@ -246,7 +246,7 @@ TEST(QuorbApplication, SettingsOpenWithCtrlCommaAndCloseWithEscapeOrCtrlW) {
 }
 
 TEST(QuorbApplication, MainWindowIsDarkAndSized) {
-    Fixture f;
+    AppFixture f;
     QMainWindow* window = f.app->mainWindow();
     EXPECT_EQ(window->windowTitle(), "quorb");
     EXPECT_EQ(window->size(), QSize(960, 820));
@@ -258,7 +258,7 @@ TEST(QuorbApplication, MainWindowIsDarkAndSized) {
 // What the first frame does not show is made later: the settings content on the window's first
 // showing, the install overlay once the main window has been painted.
 TEST(QuorbApplication, SettingsAndInstallOverlayAreMadeWhenFirstNeeded) {
-    Fixture f;
+    AppFixture f;
     int made = 0;
     f.app->setSettingsContent([&]() -> QWidget* {
         ++made;

@@ -41,7 +41,7 @@ using Kind = AppModel::Phase::Kind;
 namespace {
 
 // The application model on the offline session, and a shell for one account on it.
-struct Fixture {
+struct ShellFixture {
     ManualSleep sleep;
     AppModel model{std::make_unique<MockSession>(QSet<QString>{QStringLiteral("desk")}), {}};
     Registry registry;
@@ -132,8 +132,8 @@ TEST(ShellView, RegistryListsDeskMessagesLectureAndFiltersByAccount) {
         {{"lecture", "desk", "other"}, {{"admin", true}}, {"desk", "messages", "lecture"}},
     };
     for (const auto& c : cases) {
-        Fixture f;
-        ShellView& shell = f.make(Fixture::account(c.apps, c.flags));
+        ShellFixture f;
+        ShellView& shell = f.make(ShellFixture::account(c.apps, c.flags));
         const QStringList shown = ids(shell.available());
         EXPECT_EQ(shown, c.shown) << c.apps.values().join(',').toStdString();
     }
@@ -150,8 +150,8 @@ TEST(ShellView, SelectsTheFirstAvailableModuleWhenShown) {
         {{}, {{"admin", true}}, {"Messages*", "Lecture"}},
     };
     for (const auto& c : cases) {
-        Fixture f;
-        ShellView& shell = f.make(Fixture::account(c.apps, c.flags));
+        ShellFixture f;
+        ShellView& shell = f.make(ShellFixture::account(c.apps, c.flags));
         EXPECT_FALSE(shell.selected());
         shell.show();
         EXPECT_EQ(rowNames(shell).mid(0, c.rows.size()), c.rows);
@@ -163,8 +163,8 @@ TEST(ShellView, SelectsTheFirstAvailableModuleWhenShown) {
     }
 
     // A selection made before the shell shows is kept.
-    Fixture f;
-    ShellView& shell = f.make(Fixture::account({"desk"}));
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}));
     shell.select(QStringLiteral("messages"));
     shell.show();
     EXPECT_EQ(shell.selected(), QStringLiteral("messages"));
@@ -172,9 +172,9 @@ TEST(ShellView, SelectsTheFirstAvailableModuleWhenShown) {
 
 TEST(ShellView, DetailColumnSaysWhenNothingFits) {
     {
-        Fixture f;
+        ShellFixture f;
         Unavailable module;
-        ShellView& shell = f.make(Fixture::account({}), {}, {&module});
+        ShellView& shell = f.make(ShellFixture::account({}), {}, {&module});
         shell.show();
         EXPECT_FALSE(shell.selected());
         EXPECT_EQ(texts(shell),
@@ -187,8 +187,8 @@ TEST(ShellView, DetailColumnSaysWhenNothingFits) {
     }
     {
         // A selection that matches nothing, such as a session that left the list.
-        Fixture f;
-        ShellView& shell = f.make(Fixture::account({"desk"}));
+        ShellFixture f;
+        ShellView& shell = f.make(ShellFixture::account({"desk"}));
         shell.show();
         shell.setWindowTitle(QStringLiteral("Desk"));
         shell.select(QStringLiteral("session:gone"));
@@ -200,8 +200,8 @@ TEST(ShellView, DetailColumnSaysWhenNothingFits) {
 }
 
 TEST(ShellView, OpenSocialHandsTheLinkToMessagesAndSelectsIt) {
-    Fixture f;
-    ShellView& shell = f.make(Fixture::account({"desk"}));
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}));
     QList<QUrl> routed;
     shell.setMessagesRoute([&](const QUrl& url) { routed << url; });
     shell.show();
@@ -221,8 +221,8 @@ TEST(ShellView, OpenSocialHandsTheLinkToMessagesAndSelectsIt) {
 }
 
 TEST(ShellView, AClickedSocialLinkOpensItsConversationInMessages) {
-    Fixture f;
-    ShellView& shell = f.make(Fixture::account({"desk"}));
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}));
     shell.show();
     shell.openSocial(QUrl(QStringLiteral("https://example.test/social/?conversation=c1")));
     ASSERT_EQ(shell.selected(), QStringLiteral("messages"));
@@ -234,8 +234,8 @@ TEST(ShellView, AClickedSocialLinkOpensItsConversationInMessages) {
 }
 
 TEST(ShellView, SessionsSectionListsRunningSessionsAndHidesEndedOnes) {
-    Fixture f;
-    ShellView& shell = f.make(Fixture::account({"desk"}));
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}));
     // Nothing loaded yet: no heading, no disclosure button.
     EXPECT_EQ(rowNames(shell), (QStringList{"Desk", "Messages"}));
     EXPECT_FALSE(sessions(shell).endedButton());
@@ -282,8 +282,8 @@ TEST(ShellView, SessionsSectionListsRunningSessionsAndHidesEndedOnes) {
 }
 
 TEST(ShellView, AccountWithoutDeskLoadsNoSessionsAndHasNoMeter) {
-    Fixture f;
-    ShellView& shell = f.make(Fixture::account({}));
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({}));
     // The list loads only for accounts with Desk; this account has none.
     shell.show();
     QCoreApplication::processEvents();
@@ -296,8 +296,8 @@ TEST(ShellView, AccountWithoutDeskLoadsNoSessionsAndHasNoMeter) {
 
 TEST(ShellView, AccountMenuOffersUpdatesOnlyWithAnUpdaterAndSignsOut) {
     {
-        Fixture f;
-        ShellView& shell = f.make(Fixture::account({"desk"}));
+        ShellFixture f;
+        ShellView& shell = f.make(ShellFixture::account({"desk"}));
         const QList<PopUpMenu::Item> items = shell.accountMenuItems();
         ASSERT_EQ(items.size(), 3);
         EXPECT_EQ(items[0].title, QStringLiteral("Signed in as ada"));
@@ -335,9 +335,9 @@ TEST(ShellView, AccountMenuOffersUpdatesOnlyWithAnUpdaterAndSignsOut) {
         ASSERT_TRUE(spinUntil([&] { return f.model.phase().is(Kind::signedOut); }));
     }
     {
-        Fixture f;
+        ShellFixture f;
         int checks = 0;
-        ShellView& shell = f.make(Fixture::account({"desk"}), [&] { ++checks; });
+        ShellView& shell = f.make(ShellFixture::account({"desk"}), [&] { ++checks; });
         shell.showAccountMenu();
         QMenu* menu = shell.accountMenu().menu();
         ASSERT_TRUE(menu);
@@ -353,9 +353,9 @@ TEST(ShellView, AccountMenuOffersUpdatesOnlyWithAnUpdaterAndSignsOut) {
 }
 
 TEST(ShellView, AccountNameTooLongForTheSidebarEndsInAnEllipsis) {
-    Fixture f;
+    ShellFixture f;
     const QString name = QStringLiteral("émile with a name far too long for any sidebar at all");
-    ShellView& shell = f.make(Fixture::account({}, {}, name));
+    ShellView& shell = f.make(ShellFixture::account({}, {}, name));
     shell.show();
     QCoreApplication::processEvents();
     const auto* label = shell.accountButton()->findChild<QLabel*>(QStringLiteral("accountName"));
@@ -367,8 +367,8 @@ TEST(ShellView, AccountNameTooLongForTheSidebarEndsInAnEllipsis) {
 }
 
 TEST(ShellView, FooterHasTipsAndTheMeterForDeskAccounts) {
-    Fixture f;
-    ShellView& shell = f.make(Fixture::account({"desk"}));
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}));
     auto* tips = shell.findChild<desk::DeskTips*>();
     auto* meter = shell.findChild<desk::UsageMeter*>();
     ASSERT_TRUE(tips);
@@ -408,8 +408,8 @@ TEST(ShellView, SidebarRowHighlightsOnHoverAndWhenOn) {
 }
 
 TEST(ShellView, SidebarStartsAtItsIdealWidthWithinItsLimits) {
-    Fixture f;
-    ShellView& shell = f.make(Fixture::account({"desk"}));
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}));
     shell.show();
     ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
     ASSERT_TRUE(
@@ -444,7 +444,7 @@ TEST(ShellView, SessionsThatHaveAllEndedShowOnlyBehindTheDisclosure) {
                                                 QStringLiteral("/data/quorb/session")),
                    {});
     const Registry registry;
-    ShellView shell(model, Fixture::account({"desk"}), {}, Theme::standard(),
+    ShellView shell(model, ShellFixture::account({"desk"}), {}, Theme::standard(),
                     ShellServices{sleep.fn(), registry.modules(), nullptr});
     shell.show();
     ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
@@ -508,7 +508,7 @@ TEST(ShellView, OutsideTextShowsAsItIs) {
 
         // A session's name and task, in its row's tooltip and its read-only view.
         const Registry registry;
-        ShellView shell(model, Fixture::account({"desk"}), {}, Theme::standard(),
+        ShellView shell(model, ShellFixture::account({"desk"}), {}, Theme::standard(),
                         ShellServices{sleep.fn(), registry.modules(), nullptr});
         shell.show();
         ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
@@ -521,8 +521,8 @@ TEST(ShellView, OutsideTextShowsAsItIs) {
 }
 
 TEST(ShellView, TheEndedDisclosureShowsItsRowsAtOnceWhileTheChevronTurns) {
-    Fixture f;
-    ShellView& shell = f.make(Fixture::account({"desk"}));
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}));
     shell.show();
     ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
     ASSERT_TRUE(sessions(shell).endedButton());

@@ -28,7 +28,7 @@ Q_SIGNALS:
 
 // A session that answers GET requests from a script, in order, and records them. When the
 // script runs out it answers "not signed in", which ends a poll quietly.
-class ScriptedSession : public QuorbSession {
+class SocialScriptedSession : public QuorbSession {
 public:
     struct Reply {
         QString path;
@@ -75,13 +75,13 @@ QByteArray json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-ScriptedSession::Reply bootstrap(const QString& epoch, qint64 cursor, qint64 unread = 0) {
+SocialScriptedSession::Reply bootstrap(const QString& epoch, qint64 cursor, qint64 unread = 0) {
     return {QStringLiteral("social/api/bootstrap"),
             json({{"epoch", epoch}, {"cursor", cursor}, {"unread", unread}, {"requests", 1}})};
 }
 
-ScriptedSession::Reply events(const QString& epoch, qint64 cursor, qint64 high, bool reset,
-                              QList<qint64> seqs) {
+SocialScriptedSession::Reply events(const QString& epoch, qint64 cursor, qint64 high, bool reset,
+                                    QList<qint64> seqs) {
     QJsonArray list;
     for (qint64 seq : seqs)
         list.append(QJsonObject{{"seq", seq}});
@@ -92,7 +92,7 @@ ScriptedSession::Reply events(const QString& epoch, qint64 cursor, qint64 high, 
                                                        {"events", list}})};
 }
 
-ScriptedSession::Reply notifications(qint64 unread, QStringList senders) {
+SocialScriptedSession::Reply notifications(qint64 unread, QStringList senders) {
     QJsonArray items;
     for (const QString& sender : senders)
         items.append(QJsonObject{{"id", "n-" + sender},
@@ -102,18 +102,18 @@ ScriptedSession::Reply notifications(qint64 unread, QStringList senders) {
             json({{"items", items}, {"unread", unread}})};
 }
 
-ScriptedSession::Reply failure(const QString& path, std::exception_ptr error) {
+SocialScriptedSession::Reply failure(const QString& path, std::exception_ptr error) {
     return {path, error};
 }
 
-QStringList paths(const QList<ScriptedSession::Call>& calls) {
+QStringList paths(const QList<SocialScriptedSession::Call>& calls) {
     QStringList out;
     for (const auto& call : calls)
         out << call.path.section(QLatin1Char('/'), -1);
     return out;
 }
 
-QString queryOf(const ScriptedSession::Call& call) {
+QString queryOf(const SocialScriptedSession::Call& call) {
     QStringList parts;
     for (const auto& item : call.query)
         parts << item.name + QLatin1Char('=') + item.value.value_or(QString());
@@ -136,7 +136,7 @@ protected:
 
     QList<double> delays;
     SocialWatch watch{test::recordingSleep(delays)};
-    ScriptedSession session;
+    SocialScriptedSession session;
     QSignalSpy countSpy{&watch, &SocialWatch::socialCount};
     QSignalSpy bannerSpy{&watch, &SocialWatch::social};
 };
@@ -191,8 +191,8 @@ TEST_F(SocialWatchTest, FailuresForgetThePositionAndBackOffToFiveMinutes) {
     const auto server = std::make_exception_ptr(QuorbError::server(QStringLiteral("Busy.")));
     const auto transport = std::make_exception_ptr(
         TransportError(QNetworkReply::ConnectionRefusedError, QStringLiteral("refused")));
-    const ScriptedSession::Reply noCursor{QStringLiteral("social/api/bootstrap"),
-                                          json({{"epoch", "e1"}})};
+    const SocialScriptedSession::Reply noCursor{QStringLiteral("social/api/bootstrap"),
+                                                json({{"epoch", "e1"}})};
     auto badBanners = notifications(7, {});
     badBanners.result =
         json({{"items", QJsonArray{QJsonObject{{"id", "x"}, {"type", "invite"}}}}, {"unread", 7}});
@@ -222,7 +222,7 @@ TEST_F(SocialWatchTest, FailuresForgetThePositionAndBackOffToFiveMinutes) {
 
 TEST_F(SocialWatchTest, NotSignedInFromAnyCallEndsThePollQuietly) {
     const auto notSignedIn = std::make_exception_ptr(QuorbError::notSignedIn());
-    const std::vector<std::deque<ScriptedSession::Reply>> scripts = {
+    const std::vector<std::deque<SocialScriptedSession::Reply>> scripts = {
         {failure("social/api/bootstrap", notSignedIn)},
         {bootstrap("e1", 1, 5), failure("social/api/events", notSignedIn)},
         {bootstrap("e1", 1, 5), events("e1", 2, 2, false, {2}),

@@ -8,11 +8,11 @@ using namespace quorb::lecture;
 
 namespace {
 
-const QTimeZone zone("Europe/Berlin");
+const QTimeZone berlin("Europe/Berlin");
 
 // 2026-12-14 is a Monday.
 QDateTime monday(int hour, int minute, int daysLater = 0) {
-    return QDateTime(QDate(2026, 12, 14).addDays(daysLater), QTime(hour, minute), zone);
+    return QDateTime(QDate(2026, 12, 14).addDays(daysLater), QTime(hour, minute), berlin);
 }
 
 LectureClass classWith(const char* name, QList<ClassSlot> schedule) {
@@ -78,46 +78,47 @@ TEST(ClassSchedulerTest, WeekdaysStartOnSunday) {
     EXPECT_EQ(ClassScheduler::weekday(QDate(2026, 12, 14)), 2); // Monday
     EXPECT_EQ(ClassScheduler::weekday(QDate(2026, 12, 19)), 7); // Saturday
     const LectureClass sunday = classWith("Sunday school", {slot({1}, 600, 660)});
-    EXPECT_TRUE(ClassScheduler::active(monday(10, 30, -1), {sunday}, zone));
-    EXPECT_FALSE(ClassScheduler::active(monday(10, 30), {sunday}, zone));
+    EXPECT_TRUE(ClassScheduler::active(monday(10, 30, -1), {sunday}, berlin));
+    EXPECT_FALSE(ClassScheduler::active(monday(10, 30), {sunday}, berlin));
 }
 
 TEST(ClassSchedulerTest, ActivePicksTheLatestStart) {
-    EXPECT_FALSE(ClassScheduler::active(monday(10, 15), {}, zone));
-    EXPECT_FALSE(ClassScheduler::active(monday(10, 15), {classWith("Empty", {})}, zone));
+    EXPECT_FALSE(ClassScheduler::active(monday(10, 15), {}, berlin));
+    EXPECT_FALSE(ClassScheduler::active(monday(10, 15), {classWith("Empty", {})}, berlin));
 
     const LectureClass a = classWith("A", {slot({2}, 540, 660)});
     const LectureClass b = classWith("B", {slot({2}, 600, 650)});
     for (const QList<LectureClass>& order : {QList{a, b}, QList{b, a}}) {
-        const auto match = ClassScheduler::active(monday(10, 15), order, zone);
+        const auto match = ClassScheduler::active(monday(10, 15), order, berlin);
         ASSERT_TRUE(match);
         EXPECT_EQ(match->classID, b.id);
         EXPECT_EQ(match->slot, b.settings.schedule[0]);
     }
     // Equal starts: the first found stays.
     const LectureClass sameStart = classWith("A", {slot({2}, 600, 720)});
-    EXPECT_EQ(ClassScheduler::active(monday(10, 15), {sameStart, b}, zone)->classID, sameStart.id);
-    // The instant is read on the given zone's wall clock.
-    EXPECT_EQ(ClassScheduler::active(monday(10, 15).toUTC(), {b}, zone)->classID, b.id);
+    EXPECT_EQ(ClassScheduler::active(monday(10, 15), {sameStart, b}, berlin)->classID,
+              sameStart.id);
+    // The instant is read on the given berlin's wall clock.
+    EXPECT_EQ(ClassScheduler::active(monday(10, 15).toUTC(), {b}, berlin)->classID, b.id);
 }
 
 TEST(ClassSchedulerTest, EachDayStandsAlone) {
     const LectureClass late = classWith("Late", {slot({2}, 1380, 1440)});
-    EXPECT_TRUE(ClassScheduler::active(monday(23, 59), {late}, zone));
-    EXPECT_FALSE(ClassScheduler::active(monday(0, 0, 1), {late}, zone));
+    EXPECT_TRUE(ClassScheduler::active(monday(23, 59), {late}, berlin));
+    EXPECT_FALSE(ClassScheduler::active(monday(0, 0, 1), {late}, berlin));
     const LectureClass early = classWith("Early", {slot({3}, 0, 60)});
-    EXPECT_TRUE(ClassScheduler::active(monday(0, 0, 1), {early}, zone));
+    EXPECT_TRUE(ClassScheduler::active(monday(0, 0, 1), {early}, berlin));
 }
 
 TEST(ClassSchedulerTest, OccurrenceKeyPerCalendarDay) {
     const LectureClass lectureClass = classWith("A", {slot({2}, 540, 660)});
-    const auto match = ClassScheduler::active(monday(9, 0), {lectureClass}, zone);
+    const auto match = ClassScheduler::active(monday(9, 0), {lectureClass}, berlin);
     ASSERT_TRUE(match);
-    const QString key = ClassScheduler::occurrenceKey(*match, monday(9, 0), zone);
-    EXPECT_EQ(key, ClassScheduler::occurrenceKey(*match, monday(9, 45), zone));
-    EXPECT_NE(key, ClassScheduler::occurrenceKey(*match, monday(9, 0, 7), zone));
+    const QString key = ClassScheduler::occurrenceKey(*match, monday(9, 0), berlin);
+    EXPECT_EQ(key, ClassScheduler::occurrenceKey(*match, monday(9, 45), berlin));
+    EXPECT_NE(key, ClassScheduler::occurrenceKey(*match, monday(9, 0, 7), berlin));
     EXPECT_EQ(key, lectureClass.id.toString(QUuid::WithoutBraces).toUpper() + "|" +
                        match->slot.id.toString(QUuid::WithoutBraces).toUpper() + "|2026-12-14");
-    EXPECT_TRUE(ClassScheduler::occurrenceKey(*match, monday(9, 0, -11), zone)
+    EXPECT_TRUE(ClassScheduler::occurrenceKey(*match, monday(9, 0, -11), berlin)
                     .endsWith(QStringLiteral("|2026-12-3")));
 }

@@ -46,7 +46,7 @@ struct Drained {
     }
 };
 
-QCoro::Task<Drained> drain(AnswerStream stream) {
+QCoro::Task<Drained> drainClaude(AnswerStream stream) {
     Drained out;
     try {
         while (auto piece = co_await stream.next())
@@ -99,7 +99,7 @@ protected:
 
     Drained ask(ClaudeCLIAnswerer& answerer, const QString& user,
                 const QString& system = QStringLiteral("S")) {
-        auto outcome = runAsync(drain(answerer.streamJSON(system, user)));
+        auto outcome = runAsync(drainClaude(answerer.streamJSON(system, user)));
         EXPECT_TRUE(outcome.finished);
         settle();
         return outcome.value.value_or(Drained{});
@@ -127,8 +127,8 @@ TEST_F(ClaudeCLIAnswererTest, StreamsDeltasWithoutRepeatingTheResult) {
     set("FIXTURE_RECORD", path(QStringLiteral("turns")));
     ClaudeCLIAnswerer answerer(configuration());
     const QList<ImageAttachment> images{{QStringLiteral("image/png"), QStringLiteral("AAAA")}};
-    auto outcome =
-        runAsync(drain(answerer.streamJSON(QStringLiteral("S"), QStringLiteral("q"), images)));
+    auto outcome = runAsync(
+        drainClaude(answerer.streamJSON(QStringLiteral("S"), QStringLiteral("q"), images)));
     ASSERT_TRUE(outcome.ok());
     settle();
     EXPECT_FALSE(outcome.value->error);
@@ -277,9 +277,12 @@ TEST_F(ClaudeCLIAnswererTest, TurnsTakeTheLockInOrderAndADroppedWaiterDoesNoWork
     }
     AnswerStream third = answerer.streamJSON(QStringLiteral("S"), QStringLiteral("3"));
     AnswerStream fourth = answerer.streamJSON(QStringLiteral("S"), QStringLiteral("4"));
-    EXPECT_EQ(runAsync(drain(std::move(fourth))).value->pieces, QStringList{QStringLiteral("a")});
-    EXPECT_EQ(runAsync(drain(std::move(first))).value->pieces, QStringList{QStringLiteral("a")});
-    EXPECT_EQ(runAsync(drain(std::move(third))).value->pieces, QStringList{QStringLiteral("a")});
+    EXPECT_EQ(runAsync(drainClaude(std::move(fourth))).value->pieces,
+              QStringList{QStringLiteral("a")});
+    EXPECT_EQ(runAsync(drainClaude(std::move(first))).value->pieces,
+              QStringList{QStringLiteral("a")});
+    EXPECT_EQ(runAsync(drainClaude(std::move(third))).value->pieces,
+              QStringList{QStringLiteral("a")});
     settle();
     EXPECT_EQ(count(QStringLiteral("started process")), 1);
     EXPECT_EQ(count(QStringLiteral("turn 3 on this process: prompt 1 chars")), 1);
@@ -313,8 +316,8 @@ TEST_F(ClaudeCLIAnswererTest, ShutdownEndsTheTurnInFlightAndTheQueuedOnes) {
     ASSERT_NE(pid, 0);
 
     runAsync(answerer.shutdown());
-    EXPECT_TRUE(runAsync(drain(std::move(inFlight))).value->cancelled());
-    EXPECT_TRUE(runAsync(drain(std::move(queued))).value->cancelled());
+    EXPECT_TRUE(runAsync(drainClaude(std::move(inFlight))).value->cancelled());
+    EXPECT_TRUE(runAsync(drainClaude(std::move(queued))).value->cancelled());
     EXPECT_TRUE(spinUntil([&] { return processGone(pid); }));
     // Past the turn's time-out nothing has started again.
     QElapsedTimer clock;

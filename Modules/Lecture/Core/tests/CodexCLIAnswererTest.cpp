@@ -48,7 +48,7 @@ TEST(CodexCLIAnswererArgumentsTest, ModelAndInput) {
 
 namespace {
 
-QCoro::Task<QStringList> drain(AnswerStream stream) {
+QCoro::Task<QStringList> drainCodex(AnswerStream stream) {
     QStringList pieces;
     while (auto piece = co_await stream.next())
         pieces << *piece;
@@ -97,10 +97,10 @@ TEST_F(CodexCLIAnswererTest, OneRunPerRequest) {
     // Streamed, with images that are dropped: the whole reply as one piece.
     const QList<ImageAttachment> images{{QStringLiteral("image/png"), QStringLiteral("A")}};
     auto streamed =
-        runAsync(drain(codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"), images)));
+        runAsync(drainCodex(codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"), images)));
     EXPECT_EQ(*streamed.value, QStringList{QStringLiteral("answer")});
     set("FIXTURE_OUT", QString());
-    streamed = runAsync(drain(codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"))));
+    streamed = runAsync(drainCodex(codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"))));
     EXPECT_EQ(*streamed.value, QStringList{QString()});
 }
 
@@ -108,7 +108,8 @@ TEST_F(CodexCLIAnswererTest, FailuresEndTheStreamWithoutPieces) {
     set("FIXTURE_ERR", QStringLiteral("quota\n"));
     set("FIXTURE_EXIT", QStringLiteral("3"));
     CodexCLIAnswerer codex = answerer();
-    auto streamed = runAsync(drain(codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"))));
+    auto streamed =
+        runAsync(drainCodex(codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"))));
     EXPECT_EQ(streamed.errorAs<TembrelError>(),
               TembrelError::cliFailed(QStringLiteral("exit 3: quota")));
     EXPECT_TRUE(logs.isEmpty());
@@ -116,7 +117,7 @@ TEST_F(CodexCLIAnswererTest, FailuresEndTheStreamWithoutPieces) {
     CodexCLIAnswerer missing = answerer(std::nullopt);
     EXPECT_EQ(runAsync(missing.warmUp(QStringLiteral("S"))).errorAs<TembrelError>(),
               TembrelError::cliNotFound(QStringLiteral("codex")));
-    EXPECT_EQ(runAsync(drain(missing.streamJSON(QStringLiteral("S"), QStringLiteral("U"))))
+    EXPECT_EQ(runAsync(drainCodex(missing.streamJSON(QStringLiteral("S"), QStringLiteral("U"))))
                   .errorAs<TembrelError>(),
               TembrelError::cliNotFound(QStringLiteral("codex")));
     EXPECT_TRUE(runAsync(codex.warmUp(QStringLiteral("S"))).ok());

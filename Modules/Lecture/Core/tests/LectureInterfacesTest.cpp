@@ -58,7 +58,7 @@ TEST(ImageAttachmentTest, EqualWhenBothFieldsAre) {
 
 namespace {
 
-QCoro::Task<QStringList> drain(AnswerStream& stream) {
+QCoro::Task<QStringList> drainAnswers(AnswerStream& stream) {
     QStringList pieces;
     while (auto piece = co_await stream.next())
         pieces << *piece;
@@ -93,7 +93,7 @@ TEST(AnswererTest, DefaultsDropImagesAndDoNothing) {
     AnswerStream withImages = answerer.streamJSON(QStringLiteral("S"), QStringLiteral("U"), images);
     AnswerStream without = answerer.streamJSON(QStringLiteral("S"), QStringLiteral("U"));
     EXPECT_EQ(echo.streams, 2);
-    EXPECT_EQ(*runAsync(drain(withImages)).value, *runAsync(drain(without)).value);
+    EXPECT_EQ(*runAsync(drainAnswers(withImages)).value, *runAsync(drainAnswers(without)).value);
     EXPECT_TRUE(runAsync(answerer.warmUp(QStringLiteral("S"))).ok());
     EXPECT_TRUE(runAsync(answerer.shutdown()).ok());
 }
@@ -106,7 +106,7 @@ TEST(AnswerStreamTest, YieldsPiecesIncludingEmptyOnesThenEnds) {
         sink.finish();
         sink.yield(QStringLiteral("late")); // after the end: dropped
     });
-    const auto outcome = runAsync(drain(stream));
+    const auto outcome = runAsync(drainAnswers(stream));
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(*outcome.value, (QStringList{QStringLiteral("a"), QString()}));
 }

@@ -117,7 +117,7 @@ NotchEnvironment::Screen notchedScreen() {
     return {QStringLiteral("eDP-1"), QRectF(0, 0, 1512, 982), 32, 656, 656, true, true};
 }
 
-const BrandTheme& theme() {
+const BrandTheme& controllerTheme() {
     static const BrandTheme shared(std::nullopt, ArchivoFonts::shared(), [] { return true; });
     return shared;
 }
@@ -138,7 +138,7 @@ protected:
         NotchController::Options options;
         options.environment = desktop;
         options.scheduler = scheduler;
-        options.theme = &theme();
+        options.theme = &controllerTheme();
         options.reduceMotion = [] { return true; };
         options.performHaptic = [this](Haptics::Pattern p) { ++haptics[p]; };
         options.readDrop =
@@ -484,7 +484,7 @@ TEST_F(NotchControllerTest, ExpandingWritesTheGeometryLine) {
                        "400x%1 (Widgets %2) | panel 320,0 640x320 | font %3 | q 5 a 5")
             .arg(int(model().islandSize().height()))
             .arg(int(model().pillHeight()))
-            .arg(theme().fontBase() ? QStringLiteral("Archivo") : QStringLiteral("SF"));
+            .arg(controllerTheme().fontBase() ? QStringLiteral("Archivo") : QStringLiteral("SF"));
     EXPECT_TRUE(text.contains(expected)) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Widgets measured content"))) << text.toStdString();
 }
@@ -508,7 +508,7 @@ TEST_F(NotchControllerTest, SampleStatesPresentOnEitherScreen) {
             EXPECT_EQ(model().contentHeight(),
                       NotchLayout::contentHeight(v.question, v.askedBy, v.answer, v.dimmed,
                                                  model().expandedWidth(), notch,
-                                                 model().notchHeight(), theme()));
+                                                 model().notchHeight(), controllerTheme()));
         }
     }
 }

@@ -27,7 +27,7 @@ void place(NotchModel& model, Notch notch, const QString& peekMessage = {}) {
     model.setPeekMessage(peekMessage);
 }
 
-const BrandTheme& theme() {
+const BrandTheme& layoutTheme() {
     static const BrandTheme shared(std::nullopt, ArchivoFonts::shared(), [] { return false; });
     return shared;
 }
@@ -84,7 +84,7 @@ TEST(NotchLayoutTest, QuestionLineNamesTheAsker) {
 }
 
 TEST(NotchLayoutTest, ContentHeightCountsCappedLinesOfTheThemeFonts) {
-    const BrandTheme& t = theme();
+    const BrandTheme& t = layoutTheme();
     const auto& types = t.manifest().types;
     const QFontMetricsF answerMetrics(t.font(types.answer));
     const QFontMetricsF questionMetrics(t.font(types.question));

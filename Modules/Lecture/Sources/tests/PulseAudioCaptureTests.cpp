@@ -20,7 +20,7 @@ using namespace quorb::lecture;
 
 namespace {
 
-QString fixture(const QString& name) {
+QString captureFixture(const QString& name) {
     return QDir(QStringLiteral(QUORB_LECTURE_AUDIO_FIXTURES)).filePath(name);
 }
 
@@ -175,7 +175,8 @@ TEST(PulseAudioCapture, CapturesWhatASoundServerPlaysThroughTheDefaultInput) {
     // Before Qt Multimedia first talks to a sound server in this process.
     qputenv("PULSE_SERVER", server.server().toUtf8());
 
-    const AudioBuffer played = WavFile::read(fixture(QStringLiteral("capital-of-france.wav")));
+    const AudioBuffer played =
+        WavFile::read(captureFixture(QStringLiteral("capital-of-france.wav")));
     PCMConverter reference({16000, 1, AudioFormat::SampleFormat::float32});
     // The spoken part: the recording's leading and trailing silence may fall outside the capture.
     const std::vector<float> whole = reference.convert(played)->toFloat();
@@ -195,7 +196,7 @@ TEST(PulseAudioCapture, CapturesWhatASoundServerPlaysThroughTheDefaultInput) {
         }
     });
     capture.start();
-    ASSERT_TRUE(server.play(fixture(QStringLiteral("capital-of-france.wav"))));
+    ASSERT_TRUE(server.play(captureFixture(QStringLiteral("capital-of-france.wav"))));
     // Let the last blocks of the recording come through.
     QThread::msleep(800);
     capture.stop();

@@ -31,7 +31,7 @@ public:
     void preparePanel(QWidget*) override {}
 };
 
-const BrandTheme& theme() {
+const BrandTheme& menuTheme() {
     static const BrandTheme shared(std::nullopt, ArchivoFonts::shared(), [] { return true; });
     return shared;
 }
@@ -48,7 +48,7 @@ protected:
         realLanes = true;
         NotchController::Options options;
         options.environment = std::make_shared<StandInScreen>();
-        options.theme = &theme();
+        options.theme = &menuTheme();
         options.reduceMotion = [] { return true; };
         notch = std::make_unique<NotchController>(options);
     }

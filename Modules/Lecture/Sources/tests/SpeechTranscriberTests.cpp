@@ -23,7 +23,7 @@ using quorb::test::runAsync;
 
 namespace {
 
-QString fixture(const QString& name) {
+QString speechFixture(const QString& name) {
     return QDir(QStringLiteral(QUORB_LECTURE_AUDIO_FIXTURES)).filePath(name);
 }
 
@@ -65,12 +65,12 @@ QStringList words(const QString& text) {
 } // namespace
 
 TEST(SpeechTranscriber, SpokenQuestionComesOutAsVolatileThenFinalEvents) {
-    auto file = FileAudioInput::open(fixture(QStringLiteral("capital-of-france.wav")),
+    auto file = FileAudioInput::open(speechFixture(QStringLiteral("capital-of-france.wav")),
                                      FileAudioInput::Pace::asFastAsPossible);
     const double duration =
         file->format().isValid()
-            ? double(
-                  WavFile::read(fixture(QStringLiteral("capital-of-france.wav"))).frameLength()) /
+            ? double(WavFile::read(speechFixture(QStringLiteral("capital-of-france.wav")))
+                         .frameLength()) /
                   file->format().sampleRate
             : 0;
     FileAudioInput* input = file.get();
@@ -110,7 +110,7 @@ TEST(SpeechTranscriber, SpokenQuestionComesOutAsVolatileThenFinalEvents) {
 
 TEST(SpeechTranscriber, StopInTheMiddleOfAnUtteranceStillYieldsItsFinal) {
     // The recording cut off while the speaker is still talking.
-    const AudioBuffer whole = WavFile::read(fixture(QStringLiteral("capital-of-france.wav")));
+    const AudioBuffer whole = WavFile::read(speechFixture(QStringLiteral("capital-of-france.wav")));
     auto file = std::make_unique<FileAudioInput>(whole.slice(0, 16000 * 2));
     FileAudioInput* input = file.get();
     AudioCapture capture(std::move(file));

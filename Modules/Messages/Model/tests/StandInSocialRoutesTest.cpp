@@ -27,10 +27,10 @@ namespace {
 class StandInSocialRoutes : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::TestHome::reset();
+        quorb::test::TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        session = signedInSession(standIn, "ada",
-                                  test::TestHome::path() + QStringLiteral("/data/quorb/session"));
+        session = signedInSession(
+            standIn, "ada", quorb::test::TestHome::path() + QStringLiteral("/data/quorb/session"));
         calls = SocialCalls::from(session.get());
         social().befriend("ada", "bea");
         conversation = social().conversation("ada", "bea");
