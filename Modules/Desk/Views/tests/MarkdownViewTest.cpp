@@ -4,6 +4,7 @@
 #include "MarkdownText.h"
 #include "TableBlock.h"
 #include "Theme.h"
+#include "WidgetPicture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -129,23 +130,6 @@ QStringList markdownViewContent(const MarkdownView& view) {
     return out;
 }
 
-QImage markdownViewPicture(MarkdownView& view, int width) {
-    // In a window of its own size, with no text focused (a focused text shows its cursor).
-    QWidget window;
-    window.setAttribute(Qt::WA_ShowWithoutActivating);
-    window.resize(width, view.heightForWidth(width));
-    view.setParent(&window);
-    view.setGeometry(window.rect());
-    view.show();
-    window.show();
-    QApplication::processEvents();
-    if (QWidget* focused = QApplication::focusWidget())
-        focused->clearFocus();
-    const QImage image = window.grab().toImage();
-    view.setParent(nullptr);
-    return image;
-}
-
 } // namespace
 
 // A view reused for other texts (a recycled row) shows each one exactly as a new view would:
@@ -166,7 +150,7 @@ TEST(MarkdownViewTest, AReusedViewShowsExactlyWhatANewOneShows) {
         SCOPED_TRACE(chain.join(QStringLiteral(" -> ")).toStdString());
         MarkdownView reused(chain.first(), Theme::standard());
         for (const QString& text : chain.mid(1)) {
-            (void)markdownViewPicture(reused, 420);
+            (void)quorb::test::pictureAtWidth(reused, 420);
             reused.setText(text);
         }
         MarkdownView fresh(chain.last(), Theme::standard());
@@ -174,7 +158,8 @@ TEST(MarkdownViewTest, AReusedViewShowsExactlyWhatANewOneShows) {
         EXPECT_EQ(markdownViewContent(reused), markdownViewContent(fresh));
         for (const int width : {260, 640})
             EXPECT_EQ(reused.heightForWidth(width), fresh.heightForWidth(width)) << width;
-        EXPECT_EQ(markdownViewPicture(reused, 460), markdownViewPicture(fresh, 460));
+        EXPECT_EQ(quorb::test::pictureAtWidth(reused, 460),
+                  quorb::test::pictureAtWidth(fresh, 460));
     }
 }
 

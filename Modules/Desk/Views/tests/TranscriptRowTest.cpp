@@ -1,4 +1,5 @@
 #include "TranscriptRow.h"
+#include "WidgetPicture.h"
 
 #include "ActivityView.h"
 #include "Gallery.h"
@@ -226,23 +227,8 @@ TEST(TranscriptRow, ARecycledRowShowsExactlyTheNewMessage) {
             EXPECT_EQ(recycled.heightForWidth(width), fresh.heightForWidth(width)) << width;
         EXPECT_EQ(recycled.nameText(), fresh.nameText());
         EXPECT_EQ(recycled.separatorLabel()->isHidden(), fresh.separatorLabel()->isHidden());
-        // In a window of its own size, with no text focused (a focused text shows its cursor).
-        const auto picture = [](TranscriptRow& view) {
-            QWidget window;
-            window.setAttribute(Qt::WA_ShowWithoutActivating);
-            window.resize(520, view.heightForWidth(520));
-            view.setParent(&window);
-            view.setGeometry(window.rect());
-            view.show();
-            window.show();
-            QApplication::processEvents();
-            if (QWidget* focused = QApplication::focusWidget())
-                focused->clearFocus();
-            const QImage image = window.grab().toImage();
-            view.setParent(nullptr);
-            return image;
-        };
-        EXPECT_EQ(picture(recycled), picture(fresh));
+        EXPECT_EQ(quorb::test::pictureAtWidth(recycled, 520),
+                  quorb::test::pictureAtWidth(fresh, 520));
     }
 }
 
