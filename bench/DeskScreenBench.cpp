@@ -10,6 +10,7 @@
 // at the bottom when opened, at the top after the page-per-frame pass, and back at the bottom
 // (in recycled rows) after the quarter-page pass.
 
+#include "BenchSupport.h"
 #include "ConversationPage.h"
 #include "DeskModel.h"
 #include "DeskView.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include <vector>
 
 using namespace quorb;
+using quorb::bench::rssMb;
 using namespace quorb::desk;
 
 namespace {
@@ -95,17 +96,6 @@ protected:
 private:
     QList<DeskMessage> m_messages;
 };
-
-double rssMb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return -1;
-}
 
 void grab(QWidget& view, int size, const char* where) {
     const QString folder = qEnvironmentVariable("QUORB_BENCH_GRAB");
@@ -196,11 +186,7 @@ int main(int argc, char** argv) {
     // Each figure as soon as it is known, also into a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
-    QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.append(QString::fromLocal8Bit(argv[i]).toInt());
-    if (sizes.isEmpty())
-        sizes = {1000, 10000};
+    const QList<int> sizes = bench::sizesFromArguments(argc, argv, {1000, 10000});
     std::printf("baseline: the application with nothing open, RSS %.1f MB\n", rssMb("VmRSS:"));
     for (int size : sizes)
         run(size);

@@ -5,6 +5,7 @@
 // run, is the baseline. Run under a display or offscreen:
 //     QT_QPA_PLATFORM=offscreen build/bench/MessagesThreadBench [messages]
 
+#include "BenchSupport.h"
 #include "ComposeActivity.h"
 #include "LiveSession.h"
 #include "MessagesModel.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -46,14 +46,6 @@ bool spin(const std::function<bool()>& done, int timeoutMs = 600000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-double residentMiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toDouble() * 4096.0 / (1024.0 * 1024.0);
 }
 
 // One sync cycle: the sleep after it cancels the loop.
@@ -150,7 +142,7 @@ Figures measure(int messages, const QString& home) {
         }
     }
     out.rows = int(list->keys().size());
-    out.residentMiB = residentMiB();
+    out.residentMiB = bench::rssMb();
     return out;
 }
 

@@ -5,11 +5,11 @@
 //
 //     WindowedListBench [rows...]     (default: 1000 10000; one size per run keeps RSS apart)
 
+#include "BenchSupport.h"
 #include "WindowedList.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace quorb;
+using quorb::bench::rssMb;
 
 namespace {
 
@@ -85,17 +86,6 @@ private:
     QStringList m_keys;
 };
 
-double rssMb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return -1;
-}
-
 void run(int size) {
     QElapsedTimer clock;
     clock.start();
@@ -149,11 +139,7 @@ void run(int size) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.append(QString::fromLocal8Bit(argv[i]).toInt());
-    if (sizes.isEmpty())
-        sizes = {1000, 10000};
+    const QList<int> sizes = bench::sizesFromArguments(argc, argv, {1000, 10000});
     std::printf("baseline: the application with nothing open, RSS %.1f MB\n", rssMb("VmRSS:"));
     for (int size : sizes)
         run(size);

@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorb::messages {
@@ -73,7 +72,7 @@ MessagesView::MessagesView(std::unique_ptr<MessagesModel> model, MessagesRoute& 
           &MessagesModel::outgoingChanged, &MessagesModel::invitesChanged,
           &MessagesModel::conversationsChanged, &MessagesModel::friendsChanged,
           &MessagesModel::seenChanged, &MessagesModel::meChanged, &MessagesModel::busyChanged})
-        connect(source, signal, this, &MessagesView::scheduleRefresh);
+        connect(source, signal, this, [this] { m_refreshLater.request(); });
     connect(source, &MessagesModel::openChanged, this, &MessagesView::openChanged);
     connect(&route, &MessagesRoute::pendingChanged, this, &MessagesView::consumeRoute);
     refresh();
@@ -173,17 +172,6 @@ QStringList MessagesView::sections() const {
             out.append(key.mid(5));
     }
     return out;
-}
-
-void MessagesView::scheduleRefresh() {
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    // A burst of model changes is drawn once.
-    QTimer::singleShot(0, this, [this] {
-        m_refreshQueued = false;
-        refresh();
-    });
 }
 
 void MessagesView::refresh() {

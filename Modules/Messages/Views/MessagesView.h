@@ -2,6 +2,7 @@
 
 #include "Cancellation.h"
 #include "ModuleContext.h"
+#include "OncePerTurn.h"
 #include "Theme.h"
 
 #include <QHash>
@@ -86,7 +87,6 @@ protected:
 
 private:
     void build();
-    void scheduleRefresh();
     void refreshColumn();
     void refreshEmpty();
     void openChanged();
@@ -105,7 +105,8 @@ private:
     std::optional<QString> m_open;
     CancelToken m_polling;
     bool m_running = false;
-    bool m_refreshQueued = false;
+    // A burst of model changes is drawn once.
+    OncePerTurn m_refreshLater{this, [this] { refresh(); }};
 
     Status* m_status = nullptr;
     QScrollArea* m_columnScroll = nullptr;

@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorb::messages {
@@ -211,7 +210,7 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
                         &MessagesModel::moreChanged, &MessagesModel::seenChanged,
                         &MessagesModel::meChanged, &MessagesModel::replyingToChanged,
                         &MessagesModel::errorChanged, &MessagesModel::friendsChanged})
-        connect(&model, signal, this, &ThreadPane::scheduleRefresh);
+        connect(&model, signal, this, [this] { m_refreshLater.request(); });
     refresh();
 }
 
@@ -229,17 +228,6 @@ bool ThreadPane::composerShown() const {
 void ThreadPane::focusComposer() {
     if (!m_box->isHidden())
         m_field->setFocus(Qt::OtherFocusReason);
-}
-
-void ThreadPane::scheduleRefresh() {
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    // A burst of model changes is drawn once.
-    QTimer::singleShot(0, this, [this] {
-        m_refreshQueued = false;
-        refresh();
-    });
 }
 
 void ThreadPane::refresh() {

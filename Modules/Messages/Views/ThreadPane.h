@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OncePerTurn.h"
 #include "SConversation.h"
 #include "Theme.h"
 
@@ -69,7 +70,6 @@ Q_SIGNALS:
     void submitted();
 
 private:
-    void scheduleRefresh();
     void refreshHeader(const std::optional<SConversation>& record);
     void refreshComposer(const std::optional<SConversation>& record);
     QCoro::Task<void> older();
@@ -77,7 +77,8 @@ private:
     QPointer<MessagesModel> m_model;
     QString m_id;
     Theme m_theme;
-    bool m_refreshQueued = false;
+    // A burst of model changes is drawn once.
+    OncePerTurn m_refreshLater{this, [this] { refresh(); }};
     bool m_loadingOlder = false;
 
     PresenceDot* m_dot = nullptr;

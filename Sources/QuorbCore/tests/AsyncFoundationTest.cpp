@@ -1,13 +1,17 @@
 #include "AsyncTest.h"
 #include "ContinuousClock.h"
 #include "LineStream.h"
+#include "OncePerTurn.h"
 #include "Preferences.h"
 #include "QuorbError.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace quorb;
 using quorb::test::runAsync;
@@ -115,6 +119,27 @@ TEST(LineStreamTest, CancellingTheConsumerStopsTheStreamWithoutItsError) {
     auto after = runAsync(stream.next());
     ASSERT_TRUE(after.ok());
     EXPECT_FALSE(after.value->has_value());
+}
+
+TEST(OncePerTurnTest, ABurstRunsOnceAtTheNextTurnAndNothingAfterTheOwnerGoes) {
+    int runs = 0;
+    auto owner = std::make_unique<QObject>();
+    OncePerTurn later(owner.get(), [&] { ++runs; });
+    later.request();
+    later.request();
+    EXPECT_EQ(runs, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    later.request();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 2);
+
+    later.request();
+    owner.reset();
+    QCoreApplication::processEvents();
+    later.request();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 2);
 }
 
 TEST(PreferencesTest, KeepsKindsApart) {
