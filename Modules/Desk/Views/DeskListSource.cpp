@@ -136,17 +136,7 @@ void DeskListSource::bindRow(QWidget* widget, const QString& key) {
 
 QString DeskListSource::rowKind(const QString& key) const {
     const DeskMessage* found = message(key);
-    if (!found)
-        return {};
-    switch (TranscriptRow::lookFor(*found)) {
-    case TranscriptRow::Look::claude:
-        return QStringLiteral("claude");
-    case TranscriptRow::Look::person:
-        return QStringLiteral("person");
-    case TranscriptRow::Look::activity:
-        return QStringLiteral("activity");
-    }
-    return {};
+    return found ? TranscriptRow::kindFor(*found) : QString();
 }
 
 } // namespace quorb::desk

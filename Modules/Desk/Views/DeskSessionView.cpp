@@ -20,18 +20,6 @@ namespace {
 
 const QString keyProperty = QStringLiteral("deskRowKey");
 
-QString kindOf(TranscriptRow::Look look) {
-    switch (look) {
-    case TranscriptRow::Look::claude:
-        return QStringLiteral("claude");
-    case TranscriptRow::Look::person:
-        return QStringLiteral("person");
-    case TranscriptRow::Look::activity:
-        return QStringLiteral("activity");
-    }
-    return {};
-}
-
 } // namespace
 
 // The display rows as the list sees them: keyed by their messages' keys.
@@ -50,7 +38,7 @@ public:
 
     QString rowKind(const QString& key) const override {
         const DeskRow* row = rowFor(key);
-        return row ? kindOf(TranscriptRow::lookFor(row->message)) : QString();
+        return row ? TranscriptRow::kindFor(row->message) : QString();
     }
 
     QWidget* createRow(const QString&, QWidget* parent) override {

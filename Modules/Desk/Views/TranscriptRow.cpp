@@ -1,4 +1,5 @@
 #include "TranscriptRow.h"
+#include "BaselineDot.h"
 
 #include "ActivityView.h"
 #include "DeskFonts.h"
@@ -39,34 +40,6 @@ double systemNow() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-// A filled circle whose bottom edge sits 1 px below the baseline of text that starts at the
-// same top: the widget is as tall as that text's ascent plus one.
-class Dot : public QWidget {
-public:
-    Dot(int diameter, const QFont& textFont, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_diameter(diameter) {
-        setFixedSize(diameter, std::max(diameter, QFontMetrics(textFont).ascent() + 1));
-    }
-    void setColor(const QColor& color) {
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(0, height() - m_diameter, m_diameter, m_diameter));
-    }
-
-private:
-    int m_diameter;
-    QColor m_color;
-};
-
 // Moves a label down so that its first baseline meets that of `textFont` at the same top.
 void alignBaseline(QLabel* label, const QFont& textFont) {
     const int drop = QFontMetrics(textFont).ascent() - QFontMetrics(label->font()).ascent();
@@ -84,7 +57,7 @@ public:
         row->setContentsMargins(dotSize + 8, 0, 0, 0);
         markdown = new MarkdownView(QString(), theme);
         row->addWidget(markdown, 1);
-        dot = new Dot(dotSize, theme.body, this);
+        dot = new BaselineDot(dotSize, theme.body, this);
         dot->setColor(theme.speaker(lead));
     }
     void setText(const QString& text) {
@@ -115,7 +88,7 @@ public:
         return QFontMetrics(m_body).ascent();
     }
     MarkdownView* markdown = nullptr;
-    Dot* dot = nullptr;
+    BaselineDot* dot = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -192,7 +165,7 @@ public:
         paintText(prompt, deskMono(14, QFont::DemiBold), theme.inkSoft);
         alignBaseline(prompt, theme.body);
         bubbleRow->addWidget(prompt, 0, Qt::AlignTop);
-        dot = new Dot(6, theme.body);
+        dot = new BaselineDot(6, theme.body);
         bubbleRow->addWidget(dot, 0, Qt::AlignTop);
         name = new QLabel;
         paintText(name, theme.meta, theme.inkSoft);
@@ -257,7 +230,7 @@ public:
     OneLineLabel* quoteLabel = nullptr;
     Bubble* bubble = nullptr;
     QHBoxLayout* bubbleRow = nullptr;
-    Dot* dot = nullptr;
+    BaselineDot* dot = nullptr;
     QLabel* name = nullptr;
     MarkdownText* text = nullptr;
     QLabel* mark = nullptr;
@@ -294,6 +267,18 @@ TranscriptRow::Look TranscriptRow::lookFor(const DeskMessage& message) {
     if (message.speaker == lead)
         return Look::claude;
     return Look::person;
+}
+
+QString TranscriptRow::kindFor(const DeskMessage& message) {
+    switch (lookFor(message)) {
+    case Look::claude:
+        return QStringLiteral("claude");
+    case Look::person:
+        return QStringLiteral("person");
+    case Look::activity:
+        return QStringLiteral("activity");
+    }
+    return {};
 }
 
 void TranscriptRow::bind(const DeskRow& row, const std::optional<DeskMessage>& quoted, bool mine,

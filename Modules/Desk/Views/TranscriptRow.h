@@ -51,6 +51,8 @@ public:
 
     // The look a message takes.
     static Look lookFor(const DeskMessage& message);
+    // A list's row kind for a message, by its look: a row is reused for messages of its kind.
+    static QString kindFor(const DeskMessage& message);
     Look look() const { return m_lookKind; }
     QWidget* lookWidget() const { return m_look; }
     // The activity block, when the row shows one.

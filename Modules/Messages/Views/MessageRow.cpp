@@ -1,4 +1,5 @@
 #include "MessageRow.h"
+#include "BaselineDot.h"
 
 #include "DateText.h"
 #include "ElidedLabel.h"
@@ -45,29 +46,6 @@ protected:
 private:
     QColor m_fill;
     qreal m_radius;
-};
-
-// A filled 6 px circle whose bottom sits 1 px below the baseline of a line of `font`.
-class BaselineDot : public QWidget {
-public:
-    BaselineDot(const QFont& font, QColor color, QWidget* parent)
-        : QWidget(parent)
-        , m_color(color) {
-        setFixedSize(6, QFontMetrics(font).ascent() + 1);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(0, height() - 6, 6, 6));
-    }
-
-private:
-    QColor m_color;
 };
 
 QFont promptFont() {
@@ -241,7 +219,10 @@ void MessageRow::build() {
         QLabel* prompt = ViewText::label(QStringLiteral("›"), promptFont(), m_theme.inkSoft, line);
         row->addWidget(prompt, 0, Qt::AlignTop);
     } else {
-        row->addWidget(new BaselineDot(m_theme.body, m_theme.ink, line), 0, Qt::AlignTop);
+        auto* dot = new BaselineDot(6, m_theme.body, line);
+        dot->setColor(m_theme.ink);
+        dot->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(dot, 0, Qt::AlignTop);
         if (d.first) {
             QLabel* name = ViewText::label(d.name, m_theme.meta, m_theme.inkSoft, line);
             name->setContentsMargins(
