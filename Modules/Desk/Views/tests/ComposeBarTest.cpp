@@ -322,9 +322,13 @@ TEST_F(ComposeBarTest, QueuedMessagesCanBeEditedSentNowOrRemoved) {
     ComposeBar& b = makeBar();
     working();
     EXPECT_EQ(b.placeholderText(), QStringLiteral("Message (queued until Claude is done)"));
+    // One at a time: two sends in flight together may reach the service in either order.
+    int queued = 0;
     for (const QString& text : {QStringLiteral("later"), QStringLiteral("much later")}) {
         type(text);
         press(Qt::Key_Return);
+        ++queued;
+        ASSERT_TRUE(spinUntil([&] { return sent().size() == queued; }));
     }
     ASSERT_TRUE(spinUntil([&] { return b.queuedLineCount() == 2 && button(1, "Edit"); }));
     const QString first = model->timeline().queued()[0].id;
