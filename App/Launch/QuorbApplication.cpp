@@ -308,6 +308,10 @@ void QuorbApplication::finishLaunching() {
         m_updater->checkForUpdatesInBackground();
     }
     m_install->launch();
+    // The sound server is asked about Lecture's audio inputs only now, before the menu-bar item
+    // first decides whether it shows.
+    if (auto* lecture = qobject_cast<lecture::LectureController*>(m_lecture.get()))
+        lecture->checkSystem();
     m_menuBar->refresh();
 }
 

@@ -29,14 +29,9 @@ LectureController::LectureController(Preferences& defaults, Services services, Q
     , m_defaults(defaults)
     , m_services(std::move(services)) {
     if (!m_services.supported) {
+        // The real test talks to the sound server: it waits for checkSystem().
         m_services.supported = &LectureController::systemSupports;
-        // The sound server lists its inputs a moment after start, and a microphone can come
-        // later: each change of the list looks again.
-        auto* devices = new QMediaDevices(this);
-        connect(devices, &QMediaDevices::audioInputsChanged, this, [this] {
-            if (m_services.supported() != m_supported)
-                reapply();
-        });
+        m_systemCheckPending = true;
     }
     if (!m_services.makeHost) {
         m_services.makeHost = [](std::function<void()> onChange) {
@@ -50,18 +45,42 @@ LectureController::LectureController(Preferences& defaults, Services services, Q
     if (!m_services.standalone)
         m_services.standalone = std::make_shared<DBusStandaloneWatch>();
 
-    m_supported = m_services.supported();
+    m_supported = !m_systemCheckPending && m_services.supported();
     m_on = m_defaults.boolValue(onKey).value_or(false);
     m_new = !m_defaults.contains(onKey);
     m_found = m_defaults.stringValue(dataFoundKey);
     qCInfo(lectureLog, "init: speech model and audio input: %s, on: %d, new: %d, data note: %s",
-           m_supported ? "pass" : "fail", int(m_on), int(m_new), m_found ? "kept" : "not yet");
+           m_systemCheckPending ? "not checked yet"
+           : m_supported        ? "pass"
+                                : "fail",
+           int(m_on), int(m_new), m_found ? "kept" : "not yet");
 
     // The standalone application starting or going away re-evaluates.
     m_services.standalone->onChange = [self = QPointer<LectureController>(this)] {
         if (self)
             self->reapply();
     };
+}
+
+void LectureController::checkSystem() {
+    if (!m_systemCheckPending)
+        return;
+    m_systemCheckPending = false;
+    // The sound server lists its inputs a moment after start, and a microphone can come later:
+    // each change of the list looks again.
+    auto* devices = new QMediaDevices(this);
+    connect(devices, &QMediaDevices::audioInputsChanged, this, [this] {
+        if (m_services.supported() != m_supported)
+            reapply();
+    });
+    const bool supported = m_services.supported();
+    qCInfo(lectureLog, "system check: speech model and audio input: %s",
+           supported ? "pass" : "fail");
+    if (supported == m_supported)
+        return;
+    m_supported = supported;
+    changedState();
+    reapply();
 }
 
 LectureController::~LectureController() {

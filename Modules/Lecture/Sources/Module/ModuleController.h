@@ -54,6 +54,10 @@ public:
 
     // The real system test: the speech model is installed and an audio input device exists.
     static bool systemSupports();
+    // Runs the real system test and starts watching the audio inputs, once; until then a
+    // controller made without a `supported` service counts as unsupported. The test talks to the
+    // sound server, so the application runs it after the window's first frame.
+    void checkSystem();
 
     bool isSupported() const override { return m_supported; }
     bool isOn() const override { return m_on; }
@@ -122,6 +126,7 @@ private:
     bool m_applying = false;
     bool m_again = false;
     bool m_microphoneAsked = false;
+    bool m_systemCheckPending = false;
 };
 
 } // namespace quorb::lecture

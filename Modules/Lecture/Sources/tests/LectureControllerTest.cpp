@@ -240,6 +240,26 @@ TEST_F(LectureControllerTest, UnsupportedSystemBuildsNothing) {
     EXPECT_TRUE(lecture->isRunning());
 }
 
+// Without a `supported` service the controller asks the real system, and only when told to:
+// the application does it after its first frame, as asking reaches the sound server.
+TEST_F(LectureControllerTest, RealSystemCheckWaitsForCheckSystem) {
+    defaults.setValue(LectureController::onKey, true);
+    LectureController::Services services = rig.services();
+    services.supported = nullptr;
+    LectureController lecture(defaults, services);
+    EXPECT_FALSE(lecture.isSupported());
+    int changes = 0;
+    lecture.setOnChange([&] { ++changes; });
+
+    const bool real = LectureController::systemSupports();
+    lecture.checkSystem();
+    EXPECT_EQ(lecture.isSupported(), real);
+    EXPECT_EQ(changes > 0, real) << "a change is announced at once";
+    settle(lecture);
+    lecture.checkSystem(); // once only
+    EXPECT_EQ(lecture.isSupported(), real);
+}
+
 // Off then on at once: the second re-evaluation waits for the first to turn the host off, so
 // the island ends shown.
 TEST_F(LectureControllerTest, OffThenOnQuicklyEndsWithTheIslandShown) {
