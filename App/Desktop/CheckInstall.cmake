@@ -10,6 +10,7 @@ set(root "${PREFIX}/${BUNDLE}")
 foreach(path
         bin/quorb
         libexec/quorb-relaunch
+        lib/quorb/libquorb-lecture-engine.so
         share/quorb/version.json
         share/applications/app.quorb.Quorb.desktop
         share/metainfo/app.quorb.Quorb.metainfo.xml
@@ -18,6 +19,15 @@ foreach(path
         message(FATAL_ERROR "not installed: ${root}${path}")
     endif()
 endforeach()
+
+# Lecture's engine libraries load with its module, not with the application.
+execute_process(COMMAND readelf -d "${root}bin/quorb" OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${root}bin/quorb")
+endif()
+if(dynamic MATCHES "NEEDED[^\n]*(pocketsphinx|sphinxbase|Qt6Multimedia|Qt6Pdf)")
+    message(FATAL_ERROR "bin/quorb links ${CMAKE_MATCH_1}, which only the Lecture engine may")
+endif()
 
 file(READ "${root}share/quorb/version.json" version)
 string(JSON build GET "${version}" build)

@@ -1,12 +1,28 @@
 #include "AudioCapture.h"
 
 #include "AudioCaptureError.h"
-#include "DeviceAudioInput.h"
+#include "LectureEngine.h"
 
 namespace quorb::lecture {
 
+namespace {
+// Stands for the microphone when the engine cannot be loaded: no usable input.
+class NoAudioInput final : public AudioInput {
+public:
+    AudioFormat format() const override { return {}; }
+    void start(qsizetype, Sink) override {}
+    void stop() override {}
+};
+
+std::unique_ptr<AudioInput> microphone() {
+    if (const LectureEngine* engine = LectureEngine::shared())
+        return engine->makeMicrophone();
+    return std::make_unique<NoAudioInput>();
+}
+} // namespace
+
 AudioCapture::AudioCapture(std::unique_ptr<AudioInput> input)
-    : m_input(input ? std::move(input) : std::make_unique<DeviceAudioInput>())
+    : m_input(input ? std::move(input) : microphone())
     , m_startedAt(QDateTime::currentDateTime()) {}
 
 AudioCapture::~AudioCapture() {

@@ -1,7 +1,8 @@
 #include "SpeechTranscriber.h"
 
+#include "LectureEngine.h"
 #include "PCMConverter.h"
-#include "PocketSphinxDecoder.h"
+#include "SpeechModel.h"
 #include "TembrelError.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -55,7 +56,7 @@ struct LoadedDecoder {
 
 SpeechTranscriber::Options SpeechTranscriber::defaultOptions() {
     Options options;
-    options.modelDirectory = PocketSphinxDecoder::defaultModelDirectory();
+    options.modelDirectory = SpeechModel::defaultDirectory();
     return options;
 }
 
@@ -76,7 +77,7 @@ SpeechTranscriber::~SpeechTranscriber() {
 }
 
 bool SpeechTranscriber::isAvailable() const {
-    return PocketSphinxDecoder::hasModel(m_options.modelDirectory);
+    return SpeechModel::isInstalled(m_options.modelDirectory);
 }
 
 QCoro::Task<TranscriptStream> SpeechTranscriber::start() {
@@ -90,7 +91,7 @@ QCoro::Task<TranscriptStream> SpeechTranscriber::start() {
     DecoderFactory factory = m_options.makeDecoder;
     if (!factory) {
         factory = [dir = m_options.modelDirectory]() -> std::unique_ptr<SpeechDecoder> {
-            return std::make_unique<PocketSphinxDecoder>(dir);
+            return LectureEngine::required().makeDecoder(dir);
         };
     }
     QPointer<QObject> guard = m_relay.get();

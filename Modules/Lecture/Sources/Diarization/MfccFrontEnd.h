@@ -1,10 +1,8 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <vector>
-
-struct fe_s;
-struct cmd_ln_s;
 
 namespace quorb::lecture {
 
@@ -16,20 +14,29 @@ public:
     static constexpr int frameShift = 160; // samples
     using Frame = std::array<float, cepstrumLength>;
 
+    // What the Lecture engine gives.
+    class Implementation {
+    public:
+        virtual ~Implementation() = default;
+        virtual std::vector<Frame> process(const std::vector<float>& samples) = 0;
+        virtual void restart() = 0;
+    };
+
+    // Throws std::runtime_error when the front end cannot start.
     MfccFrontEnd();
     ~MfccFrontEnd();
     MfccFrontEnd(const MfccFrontEnd&) = delete;
     MfccFrontEnd& operator=(const MfccFrontEnd&) = delete;
 
     // The frames that the new samples complete, in order. Samples are floats in -1...1.
-    std::vector<Frame> process(const std::vector<float>& samples);
+    std::vector<Frame> process(const std::vector<float>& samples) {
+        return m_implementation->process(samples);
+    }
     // Starts a new stream of frames.
-    void restart();
+    void restart() { m_implementation->restart(); }
 
 private:
-    cmd_ln_s* m_config = nullptr;
-    fe_s* m_fe = nullptr;
-    std::vector<short> m_pcm;
+    std::unique_ptr<Implementation> m_implementation;
 };
 
 } // namespace quorb::lecture

@@ -1,8 +1,7 @@
 #pragma once
 
+#include <memory>
 #include <vector>
-
-struct yin_s;
 
 namespace quorb::lecture {
 
@@ -14,17 +13,27 @@ public:
     static constexpr int frameShift = 160;
     static constexpr int frameSize = 400;
 
+    // What the Lecture engine gives.
+    class Implementation {
+    public:
+        virtual ~Implementation() = default;
+        virtual std::vector<float> process(const std::vector<float>& samples) = 0;
+        virtual void restart() = 0;
+    };
+
+    // Throws std::runtime_error when the estimator cannot start.
     PitchTracker();
     ~PitchTracker();
     PitchTracker(const PitchTracker&) = delete;
     PitchTracker& operator=(const PitchTracker&) = delete;
 
-    std::vector<float> process(const std::vector<float>& samples);
-    void restart();
+    std::vector<float> process(const std::vector<float>& samples) {
+        return m_implementation->process(samples);
+    }
+    void restart() { m_implementation->restart(); }
 
 private:
-    yin_s* m_yin = nullptr;
-    std::vector<short> m_pending; // samples not yet in a whole frame
+    std::unique_ptr<Implementation> m_implementation;
 };
 
 } // namespace quorb::lecture

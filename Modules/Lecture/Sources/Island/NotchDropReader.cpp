@@ -1,5 +1,6 @@
 #include "NotchDropReader.h"
 
+#include "LectureEngine.h"
 #include "UserCharacters.h"
 
 #include <QBuffer>
@@ -8,8 +9,6 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QMimeDatabase>
-#include <QPdfDocument>
-#include <QPdfSelection>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -121,19 +120,9 @@ private:
 };
 
 std::optional<QString> pdfText(const QString& path) {
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None)
-        return std::nullopt;
-    QString text;
-    for (int page = 0; page < document.pageCount(); ++page) {
-        if (page > 0)
-            text += QLatin1Char('\n');
-        text += document.getAllText(page).text();
-        // Whatever lies past the cut would be dropped anyway.
-        if (QStringView(text).trimmed().size() > maxTextCharacters)
-            break;
-    }
-    return text;
+    // Whatever lies past the cut would be dropped anyway.
+    const LectureEngine* engine = LectureEngine::shared();
+    return engine ? engine->pdfText(path, maxTextCharacters) : std::nullopt;
 }
 
 std::optional<QString> utf8Text(const QByteArray& bytes, bool cut) {

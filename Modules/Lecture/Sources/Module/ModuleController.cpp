@@ -2,14 +2,13 @@
 
 #include "DBusStandaloneWatch.h"
 #include "GrantedMicrophonePermission.h"
+#include "LectureEngine.h"
 #include "LectureHost.h"
 #include "Logging.h"
-#include "PocketSphinxDecoder.h"
 #include "Preferences.h"
 #include "ServiceOrigin.h"
+#include "SpeechModel.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -19,9 +18,15 @@
 namespace quorb::lecture {
 
 bool LectureController::systemSupports() {
-    if (!PocketSphinxDecoder::hasModel(PocketSphinxDecoder::defaultModelDirectory()))
+    if (!SpeechModel::isInstalled(SpeechModel::defaultDirectory()))
         return false;
-    return !QMediaDevices::audioInputs().isEmpty();
+    QString why;
+    const LectureEngine* engine = LectureEngine::shared(&why);
+    if (!engine) {
+        qCWarning(lectureLog, "%s", qPrintable(why));
+        return false;
+    }
+    return engine->hasAudioInput();
 }
 
 LectureController::LectureController(Preferences& defaults, Services services, QObject* parent)
@@ -42,9 +47,6 @@ LectureController::LectureController(Preferences& defaults, Services services, Q
         m_services.microphone = std::make_shared<GrantedMicrophonePermission>();
     if (!m_services.serviceHost)
         m_services.serviceHost = [] { return ServiceOrigin::current().host; };
-    if (!m_services.standalone)
-        m_services.standalone = std::make_shared<DBusStandaloneWatch>();
-
     m_supported = !m_systemCheckPending && m_services.supported();
     m_on = m_defaults.boolValue(onKey).value_or(false);
     m_new = !m_defaults.contains(onKey);
@@ -55,6 +57,20 @@ LectureController::LectureController(Preferences& defaults, Services services, Q
                                 : "fail",
            int(m_on), int(m_new), m_found ? "kept" : "not yet");
 
+    // The bus watch waits for the session bus: made at the system check or first use instead.
+    if (m_services.standalone)
+        watchStandalone();
+}
+
+StandaloneWatch& LectureController::standalone() {
+    if (!m_services.standalone) {
+        m_services.standalone = std::make_shared<DBusStandaloneWatch>();
+        watchStandalone();
+    }
+    return *m_services.standalone;
+}
+
+void LectureController::watchStandalone() {
     // The standalone application starting or going away re-evaluates.
     m_services.standalone->onChange = [self = QPointer<LectureController>(this)] {
         if (self)
@@ -66,13 +82,15 @@ void LectureController::checkSystem() {
     if (!m_systemCheckPending)
         return;
     m_systemCheckPending = false;
+    standalone();
     // The sound server lists its inputs a moment after start, and a microphone can come later:
     // each change of the list looks again.
-    auto* devices = new QMediaDevices(this);
-    connect(devices, &QMediaDevices::audioInputsChanged, this, [this] {
-        if (m_services.supported() != m_supported)
-            reapply();
-    });
+    if (const LectureEngine* engine = LectureEngine::shared()) {
+        engine->watchAudioInputs(this, [this] {
+            if (m_services.supported() != m_supported)
+                reapply();
+        });
+    }
     const bool supported = m_services.supported();
     qCInfo(lectureLog, "system check: speech model and audio input: %s",
            supported ? "pass" : "fail");
@@ -84,7 +102,8 @@ void LectureController::checkSystem() {
 }
 
 LectureController::~LectureController() {
-    m_services.standalone->onChange = [] {};
+    if (m_services.standalone)
+        m_services.standalone->onChange = [] {};
 }
 
 bool LectureController::isRunning() const {
@@ -144,7 +163,7 @@ QCoro::Task<void> LectureController::apply() {
         co_return;
     }
     QPointer<LectureController> self(this);
-    m_standaloneOpen = m_services.standalone->isRunning();
+    m_standaloneOpen = standalone().isRunning();
     qCInfo(lectureLog, "apply: allowed %d, on %d, standalone open %d, host %s", int(m_allowed),
            int(m_on), int(m_standaloneOpen), m_host ? "made" : "none");
     if (m_allowed && m_new)
@@ -237,7 +256,7 @@ void LectureController::askMicrophone() {
 }
 
 void LectureController::quitStandalone() {
-    m_services.standalone->quit();
+    standalone().quit();
 }
 
 QCoro::Task<void> LectureController::shutdown() {

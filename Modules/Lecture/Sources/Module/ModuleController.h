@@ -54,9 +54,10 @@ public:
 
     // The real system test: the speech model is installed and an audio input device exists.
     static bool systemSupports();
-    // Runs the real system test and starts watching the audio inputs, once; until then a
-    // controller made without a `supported` service counts as unsupported. The test talks to the
-    // sound server, so the application runs it after the window's first frame.
+    // Runs the real system test and starts watching the audio inputs and the standalone
+    // application, once; until then a controller made without a `supported` service counts as
+    // unsupported. The test talks to the sound server and the watch to the session bus, so the
+    // application runs it after the window's first frame.
     void checkSystem();
 
     bool isSupported() const override { return m_supported; }
@@ -102,6 +103,9 @@ Q_SIGNALS:
 
 private:
     void reapply();
+    // The standalone watch, made on first use when none was given.
+    StandaloneWatch& standalone();
+    void watchStandalone();
     QCoro::Task<void> runApplies();
     QCoro::Task<void> apply();
     void changedState();

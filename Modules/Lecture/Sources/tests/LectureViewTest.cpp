@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorb::lecture;
+namespace lecture = quorb::lecture;
 using quorb::Preferences;
 using quorb::Theme;
 namespace test = quorb::test;
@@ -24,10 +25,10 @@ protected:
     void SetUp() override { test::TestHome::reset(); }
 
     void make(std::optional<bool> on, bool allowed) {
-        defaults.remove(LectureController::onKey);
+        defaults.remove(lecture::LectureController::onKey);
         if (on)
-            defaults.setValue(LectureController::onKey, *on);
-        lecture = std::make_unique<LectureController>(defaults, rig.services());
+            defaults.setValue(lecture::LectureController::onKey, *on);
+        lecture = std::make_unique<lecture::LectureController>(defaults, rig.services());
         lecture->setAllowed(allowed);
         ASSERT_TRUE(test::spinUntil([&] { return !lecture->isApplying(); }));
         view = std::make_unique<LectureView>(*lecture, Theme::standard());
@@ -57,7 +58,7 @@ protected:
 
     Preferences defaults;
     ControllerRig rig;
-    std::unique_ptr<LectureController> lecture;
+    std::unique_ptr<lecture::LectureController> lecture;
     std::unique_ptr<LectureView> view;
 };
 
@@ -93,8 +94,8 @@ TEST_F(LectureViewTest, StandaloneOpenWinsOverAStartProblem) {
     *rig.failures = 1;
     rig.standalone->running = true;
     make(true, true);
-    EXPECT_EQ(texts(),
-              (QStringList{"Lecture", LectureController::standaloneLine(), "[Quit Tembrel]"}));
+    EXPECT_EQ(texts(), (QStringList{"Lecture", lecture::LectureController::standaloneLine(),
+                                    "[Quit Tembrel]"}));
     button("Quit Tembrel")->click();
     EXPECT_EQ(rig.standalone->quits, 1);
 }

@@ -39,9 +39,9 @@ struct Script {
     std::vector<std::vector<float>> clips;
 };
 
-class FakeDiarizer : public StreamingDiarizer {
+class FakeStreamingDiarizer : public StreamingDiarizer {
 public:
-    explicit FakeDiarizer(std::shared_ptr<Script> script)
+    explicit FakeStreamingDiarizer(std::shared_ptr<Script> script)
         : m_script(std::move(script)) {}
     void initialize(std::shared_ptr<StreamingDiarizationModel>) override {}
     std::optional<TimelineUpdate> process(const std::vector<float>& samples, int rate) override {
@@ -90,7 +90,7 @@ public:
     explicit FakeRuntime(std::shared_ptr<Script> script)
         : m_script(std::move(script)) {}
     std::unique_ptr<StreamingDiarizer> createStreamingDiarizer() override {
-        return std::make_unique<FakeDiarizer>(m_script);
+        return std::make_unique<FakeStreamingDiarizer>(m_script);
     }
     std::shared_ptr<StreamingDiarizationModel> obtainStreamingModel() override {
         std::this_thread::sleep_for(m_script->loadTime);

@@ -1,7 +1,8 @@
 #include "PocketSphinxDecoder.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "SpeechModel.h"
+
+#include <QFile>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
@@ -12,19 +13,6 @@ namespace quorb::lecture {
 
 namespace {
 constexpr double kFramesPerSecond = 100.0;
-
-const char* const kAcousticFiles[] = {"mdef",    "means",     "variances",  "transition_matrices",
-                                      "sendump", "noisedict", "feat.params"};
-
-QString acousticDir(const QString& dir) {
-    return QDir(dir).filePath(QStringLiteral("en-us"));
-}
-QString languageModel(const QString& dir) {
-    return QDir(dir).filePath(QStringLiteral("en-us.lm.bin"));
-}
-QString dictionary(const QString& dir) {
-    return QDir(dir).filePath(QStringLiteral("cmudict-en-us.dict"));
-}
 
 // Silence markers, fillers and noise words ("<s>", "<sil>", "[NOISE]", "++UH++") are no speech.
 bool isRealWord(const char* word) {
@@ -40,25 +28,11 @@ void silenceLogging() {
 }
 } // namespace
 
-QString PocketSphinxDecoder::defaultModelDirectory() {
-    return QStringLiteral("/usr/share/pocketsphinx/model/en-us");
-}
-
-bool PocketSphinxDecoder::hasModel(const QString& modelDirectory) {
-    for (const char* name : kAcousticFiles) {
-        if (!QFileInfo(QDir(acousticDir(modelDirectory)).filePath(QString::fromLatin1(name)))
-                 .isFile())
-            return false;
-    }
-    return QFileInfo(languageModel(modelDirectory)).isFile() &&
-           QFileInfo(dictionary(modelDirectory)).isFile();
-}
-
 PocketSphinxDecoder::PocketSphinxDecoder(const QString& modelDirectory) {
     silenceLogging();
-    const QByteArray hmm = QFile::encodeName(acousticDir(modelDirectory));
-    const QByteArray lm = QFile::encodeName(languageModel(modelDirectory));
-    const QByteArray dict = QFile::encodeName(dictionary(modelDirectory));
+    const QByteArray hmm = QFile::encodeName(SpeechModel::acousticDirectory(modelDirectory));
+    const QByteArray lm = QFile::encodeName(SpeechModel::languageModel(modelDirectory));
+    const QByteArray dict = QFile::encodeName(SpeechModel::dictionary(modelDirectory));
     m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
                            "-dict", dict.constData(), "-logfn", "/dev/null", "-samprate", "16000",
                            // Live use: the first pass alone keeps up on two cores.

@@ -1,4 +1,4 @@
-#include "MfccFrontEnd.h"
+#include "SphinxFrontEnd.h"
 
 #include <sphinxbase/cmd_ln.h>
 #include <sphinxbase/err.h>
@@ -10,7 +10,7 @@
 
 namespace quorb::lecture {
 
-MfccFrontEnd::MfccFrontEnd() {
+SphinxFrontEnd::SphinxFrontEnd() {
     // The front end reports to stderr by default.
     err_set_logfp(nullptr);
     m_config = cmd_ln_init(nullptr, fe_get_args(), TRUE, "-samprate", "16000", "-frate", "100",
@@ -27,19 +27,19 @@ MfccFrontEnd::MfccFrontEnd() {
     fe_start_utt(m_fe);
 }
 
-MfccFrontEnd::~MfccFrontEnd() {
+SphinxFrontEnd::~SphinxFrontEnd() {
     fe_free(m_fe);
     cmd_ln_free_r(m_config);
 }
 
-void MfccFrontEnd::restart() {
+void SphinxFrontEnd::restart() {
     std::vector<mfcc_t> last(cepstrumLength);
     int32 count = 0;
     fe_end_utt(m_fe, last.data(), &count);
     fe_start_utt(m_fe);
 }
 
-std::vector<MfccFrontEnd::Frame> MfccFrontEnd::process(const std::vector<float>& samples) {
+std::vector<MfccFrontEnd::Frame> SphinxFrontEnd::process(const std::vector<float>& samples) {
     m_pcm.resize(samples.size());
     // Damaged input (not a number) counts as silence.
     std::transform(samples.begin(), samples.end(), m_pcm.begin(), [](float s) {
@@ -47,7 +47,7 @@ std::vector<MfccFrontEnd::Frame> MfccFrontEnd::process(const std::vector<float>&
                    ? static_cast<short>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))
                    : short(0);
     });
-    const int capacity = int(samples.size() / frameShift) + 4;
+    const int capacity = int(samples.size() / MfccFrontEnd::frameShift) + 4;
     std::vector<mfcc_t> storage(std::size_t(capacity) * cepstrumLength);
     std::vector<mfcc_t*> rows(static_cast<std::size_t>(capacity));
     for (int i = 0; i < capacity; ++i)

@@ -1,4 +1,4 @@
-#include "PitchTracker.h"
+#include "SphinxPitchTracker.h"
 
 #include <sphinxbase/prim_type.h>
 
@@ -26,24 +26,24 @@ constexpr int shortestPeriod = 16000 / 500;
 constexpr int longestPeriod = 16000 / 50;
 } // namespace
 
-PitchTracker::PitchTracker()
+SphinxPitchTracker::SphinxPitchTracker()
     : m_yin(yin_init(frameSize, 0.1f, 0.2f, 0)) {
     if (!m_yin)
         throw std::runtime_error("the pitch estimator could not start");
     yin_start(m_yin);
 }
 
-PitchTracker::~PitchTracker() {
+SphinxPitchTracker::~SphinxPitchTracker() {
     yin_free(m_yin);
 }
 
-void PitchTracker::restart() {
+void SphinxPitchTracker::restart() {
     yin_end(m_yin);
     yin_start(m_yin);
     m_pending.clear();
 }
 
-std::vector<float> PitchTracker::process(const std::vector<float>& samples) {
+std::vector<float> SphinxPitchTracker::process(const std::vector<float>& samples) {
     for (float s : samples) {
         m_pending.push_back(std::isfinite(s) ? static_cast<short>(std::lround(
                                                    std::clamp(s, -1.0f, 1.0f) * 32767.0f))

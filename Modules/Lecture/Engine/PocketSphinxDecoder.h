@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SpeechDecoder.h"
+#include "SpeechModel.h"
 
 #include <QString>
 
@@ -14,9 +15,11 @@ namespace quorb::lecture {
 class PocketSphinxDecoder : public SpeechDecoder {
 public:
     // The US English model as Debian installs it.
-    static QString defaultModelDirectory();
+    static QString defaultModelDirectory() { return SpeechModel::defaultDirectory(); }
     // Whether every file the decoder loads from `modelDirectory` is there.
-    static bool hasModel(const QString& modelDirectory);
+    static bool hasModel(const QString& modelDirectory) {
+        return SpeechModel::isInstalled(modelDirectory);
+    }
 
     // Loads the model; throws std::runtime_error when it cannot.
     explicit PocketSphinxDecoder(const QString& modelDirectory);

@@ -1,0 +1,64 @@
+#include "ModuleEngine.h"
+
+#include "DeviceAudioInput.h"
+#include "PocketSphinxDecoder.h"
+#include "SphinxFrontEnd.h"
+#include "SphinxPitchTracker.h"
+
+#include <QMediaDevices>
+#include <QObject>
+#include <QPdfDocument>
+#include <QPdfSelection>
+
+namespace quorb::lecture {
+
+namespace {
+class ModuleEngine final : public LectureEngine {
+public:
+    std::unique_ptr<SpeechDecoder> makeDecoder(const QString& modelDirectory) const override {
+        return std::make_unique<PocketSphinxDecoder>(modelDirectory);
+    }
+
+    std::unique_ptr<MfccFrontEnd::Implementation> makeFrontEnd() const override {
+        return std::make_unique<SphinxFrontEnd>();
+    }
+
+    std::unique_ptr<PitchTracker::Implementation> makePitchTracker() const override {
+        return std::make_unique<SphinxPitchTracker>();
+    }
+
+    std::unique_ptr<AudioInput> makeMicrophone() const override {
+        return std::make_unique<DeviceAudioInput>();
+    }
+
+    bool hasAudioInput() const override { return !QMediaDevices::audioInputs().isEmpty(); }
+
+    void watchAudioInputs(QObject* owner, std::function<void()> changed) const override {
+        auto* devices = new QMediaDevices(owner);
+        QObject::connect(devices, &QMediaDevices::audioInputsChanged, owner,
+                         [changed = std::move(changed)] { changed(); });
+    }
+
+    std::optional<QString> pdfText(const QString& path, qsizetype enough) const override {
+        QPdfDocument document;
+        if (document.load(path) != QPdfDocument::Error::None)
+            return std::nullopt;
+        QString text;
+        for (int page = 0; page < document.pageCount(); ++page) {
+            if (page > 0)
+                text += QLatin1Char('\n');
+            text += document.getAllText(page).text();
+            if (QStringView(text).trimmed().size() > enough)
+                break;
+        }
+        return text;
+    }
+};
+} // namespace
+
+const LectureEngine& moduleEngine() {
+    static const ModuleEngine engine;
+    return engine;
+}
+
+} // namespace quorb::lecture

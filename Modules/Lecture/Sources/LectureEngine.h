@@ -1,0 +1,60 @@
+#pragma once
+
+#include "AudioInput.h"
+#include "MfccFrontEnd.h"
+#include "PitchTracker.h"
+#include "SpeechDecoder.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace quorb::lecture {
+
+// What Lecture needs of the speech engine, the sound server and the PDF reader. It lives in a
+// module of its own, loaded the first time Lecture needs it, so that the application starts
+// without loading those libraries.
+class LectureEngine {
+public:
+    virtual ~LectureEngine() = default;
+
+    // The recognizer over the model in `modelDirectory`; throws std::runtime_error when it
+    // cannot be loaded.
+    virtual std::unique_ptr<SpeechDecoder> makeDecoder(const QString& modelDirectory) const = 0;
+    // The speech decoder's cepstrum front end and pitch estimator, for telling speakers apart;
+    // each throws std::runtime_error when it cannot start.
+    virtual std::unique_ptr<MfccFrontEnd::Implementation> makeFrontEnd() const = 0;
+    virtual std::unique_ptr<PitchTracker::Implementation> makePitchTracker() const = 0;
+    // The default microphone (an input without a valid format when there is none).
+    virtual std::unique_ptr<AudioInput> makeMicrophone() const = 0;
+    virtual bool hasAudioInput() const = 0;
+    // Calls `changed` on the owner's thread at each change of the list of audio inputs, for as
+    // long as `owner` lives.
+    virtual void watchAudioInputs(QObject* owner, std::function<void()> changed) const = 0;
+    // The text of the PDF file at `path`, its pages joined by line breaks, read until the
+    // trimmed text is longer than `enough` characters; none when it is no readable PDF.
+    virtual std::optional<QString> pdfText(const QString& path, qsizetype enough) const = 0;
+
+    // The module's file, and the folders it is looked for in, in order: the library folder
+    // beside the executable's, then the build tree's.
+    static QString fileName();
+    static QStringList standardFolders();
+    // The engine of the first standard folder that holds the module, loaded once, from any
+    // thread; null when none does or it cannot be loaded, with the reason in `error`.
+    static const LectureEngine* shared(QString* error = nullptr);
+    // The shared engine; throws std::runtime_error saying why when there is none.
+    static const LectureEngine& required();
+    // The engine of the module file at `path`, loaded (and kept loaded); null with the reason
+    // in `error` when it cannot be.
+    static const LectureEngine* load(const QString& path, QString* error = nullptr);
+};
+
+// The module's one entry point, `quorb_lecture_engine_1`, gives its engine.
+using LectureEngineEntry = const LectureEngine* (*)();
+
+} // namespace quorb::lecture
