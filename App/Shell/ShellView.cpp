@@ -193,7 +193,7 @@ QList<const QuorbModule*> ShellView::available() const {
 
 ModuleContext ShellView::context() const {
     QPointer<AppModel> model = m_model;
-    return ModuleContext(&m_model->session(), m_account, Theme::standard(), [model] {
+    return ModuleContext(&m_model->session(), m_account, m_theme, [model] {
         if (model)
             model->signOut();
     });
