@@ -9,7 +9,7 @@
 #include "LiveSession.h"
 #include "MenuBar.h"
 #include "ModuleController.h"
-#include "NotchEnvironment.h"
+#include "OneScreenDesktop.h"
 #include "Preferences.h"
 #include "QuitPath.h"
 #include "QuorbApplication.h"
@@ -59,18 +59,6 @@ QList<qint64> fixturePids(const QString& file) {
     return pids;
 }
 
-// The offscreen platform has no X server: the island gets one screen of its own.
-class Desktop : public quorb::lecture::NotchEnvironment {
-public:
-    bool available() const override { return true; }
-    QList<Screen> screens() const override {
-        return {{QStringLiteral("HDMI-1"), QRectF(0, 0, 1280, 800), 0, -1, -1, false, true}};
-    }
-    Pointer pointer() const override { return {QPointF(640, 600), false, 0}; }
-    void setInputRegion(QWidget*, const QRegion&, bool) override {}
-    void preparePanel(QWidget*) override {}
-};
-
 bool alive(qint64 pid) {
     return ::kill(pid_t(pid), 0) == 0;
 }
@@ -107,7 +95,7 @@ TEST(LectureEndToEnd, ListenInTheApplicationThenQuitWhileListening) {
         options.services.makeLanes = nullptr;
         options.speakerDetection = [] { return false; };
         if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
-            options.notch.environment = std::make_shared<Desktop>();
+            options.notch.environment = std::make_shared<quorb::lecture::fakes::OneScreenDesktop>();
         options.makeAnswerer = [engineDir](const QString& lane) {
             return rig::fixtureEngine(lane, QStringLiteral(QUORB_LECTURE_TOOL_FIXTURE), engineDir);
         };

@@ -440,8 +440,7 @@ TEST(ShellView, SessionsThatHaveAllEndedShowOnlyBehindTheDisclosure) {
 
     ManualSleep sleep;
     AppModel model(standin::signedInSession(standIn, QStringLiteral("ada"),
-                                            quorb::test::TestHome::path() +
-                                                QStringLiteral("/data/quorb/session")),
+                                            quorb::test::TestHome::tokenFile()),
                    {});
     const Registry registry;
     ShellView shell(model, ShellFixture::account({"desk"}), {}, Theme::standard(),
@@ -470,8 +469,7 @@ TEST(ShellView, OutsideTextShowsAsItIs) {
     ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
     ManualSleep sleep;
     AppModel model(standin::signedInSession(standIn, QStringLiteral("ada"),
-                                            quorb::test::TestHome::path() +
-                                                QStringLiteral("/data/quorb/session")),
+                                            quorb::test::TestHome::tokenFile()),
                    {});
 
     for (const QString& text : quorb::test::hostileTexts()) {

@@ -11,6 +11,8 @@ class TestHome {
 public:
     static void install();
     static QString path();
+    // Where tests that sign in keep the session's token: inside the temporary home.
+    static QString tokenFile() { return path() + QStringLiteral("/data/quorb/session"); }
     // Empties the temporary home between tests that need a clean slate.
     static void reset();
 };

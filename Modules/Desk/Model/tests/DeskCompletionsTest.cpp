@@ -62,9 +62,8 @@ protected:
     void SetUp() override {
         test::TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        session = standin::signedInSession(standIn, QStringLiteral("ada"),
-                                           test::TestHome::path() +
-                                               QStringLiteral("/data/quorb/session"));
+        session =
+            standin::signedInSession(standIn, QStringLiteral("ada"), test::TestHome::tokenFile());
         standIn.part<standin::StandInDesk>().paths =
             QStringList{"src/", "src/app.ts", "src/main.c", "src/make/", "README.md"};
         completions = std::make_unique<DeskCompletions>(DeskAPI::forSession(*session), sleep.fn());

@@ -36,8 +36,7 @@ protected:
     void SetUp() override {
         TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        session = signedInSession(standIn, QStringLiteral("ada"),
-                                  TestHome::path() + QStringLiteral("/data/quorb/session"));
+        session = signedInSession(standIn, QStringLiteral("ada"), TestHome::tokenFile());
         makeModel();
         desk().append({StandInDesk::message("m1", "Claude", "hello"),
                        StandInDesk::message("m2", "Belmo", "hi all")});

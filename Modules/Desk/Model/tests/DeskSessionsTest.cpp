@@ -55,9 +55,8 @@ protected:
     void SetUp() override {
         test::TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        session = standin::signedInSession(standIn, QStringLiteral("ada"),
-                                           test::TestHome::path() +
-                                               QStringLiteral("/data/quorb/session"));
+        session =
+            standin::signedInSession(standIn, QStringLiteral("ada"), test::TestHome::tokenFile());
     }
 
     int fetches() const { return int(standIn.requests(path).size()); }

@@ -37,8 +37,7 @@ protected:
     void SetUp() override {
         test::TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        session = signedInSession(standIn, QStringLiteral("ada"),
-                                  test::TestHome::path() + QStringLiteral("/data/quorb/session"));
+        session = signedInSession(standIn, QStringLiteral("ada"), test::TestHome::tokenFile());
     }
 
     void refresh() { ASSERT_TRUE(runAsync(skills.refresh(*session)).ok()); }

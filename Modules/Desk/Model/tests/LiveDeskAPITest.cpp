@@ -36,8 +36,7 @@ protected:
     void SetUp() override {
         test::TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        session = signedInSession(standIn, QStringLiteral("ada"),
-                                  test::TestHome::path() + QStringLiteral("/data/quorb/session"));
+        session = signedInSession(standIn, QStringLiteral("ada"), test::TestHome::tokenFile());
         api = std::make_unique<LiveDeskAPI>(*session);
     }
 

@@ -58,8 +58,7 @@ protected:
     void SetUp() override {
         TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        session = signedInSession(standIn, QStringLiteral("ada"),
-                                  TestHome::path() + QStringLiteral("/data/quorb/session"));
+        session = signedInSession(standIn, QStringLiteral("ada"), TestHome::tokenFile());
         desk().append({StandInDesk::message("m1", "Claude", "hello there")});
         model = std::make_unique<DeskModel>(
             std::make_shared<LiveDeskAPI>(*session), "ada", [this] { ++signedOut; }, nullptr);

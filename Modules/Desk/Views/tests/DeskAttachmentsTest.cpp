@@ -63,9 +63,8 @@ protected:
     void SetUp() override {
         test::TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        session = standin::signedInSession(standIn, QStringLiteral("ada"),
-                                           test::TestHome::path() +
-                                               QStringLiteral("/data/quorb/session"));
+        session =
+            standin::signedInSession(standIn, QStringLiteral("ada"), test::TestHome::tokenFile());
         DeskAttachments::Hooks hooks;
         hooks.insert = [this](const QString& text) {
             draft = insertAtCaret(draft, draft.size(), text).first;

@@ -67,8 +67,7 @@ protected:
     void SetUp() override {
         TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        session = signedInSession(standIn, QStringLiteral("ada"),
-                                  TestHome::path() + QStringLiteral("/data/quorb/session"));
+        session = signedInSession(standIn, QStringLiteral("ada"), TestHome::tokenFile());
     }
     void TearDown() override { view.reset(); }
 

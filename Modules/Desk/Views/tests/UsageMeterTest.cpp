@@ -118,8 +118,7 @@ TEST(UsageMeterTest, ReadsTheServiceAndKeepsTheLastReadingWhenAReadingFails) {
     standin::ServiceStandIn standIn;
     ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
     const std::unique_ptr<LiveSession> session = standin::signedInSession(
-        standIn, QStringLiteral("ada"),
-        quorb::test::TestHome::path() + QStringLiteral("/data/quorb/session"));
+        standIn, QStringLiteral("ada"), quorb::test::TestHome::tokenFile());
 
     const QString path = QStringLiteral("desk/api/usage");
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;

@@ -9,7 +9,7 @@
 #include "ClassSettingsView.h"
 #include "ClassSettingsWindowController.h"
 #include "DiarizationRuntime.h"
-#include "NotchEnvironment.h"
+#include "OneScreenDesktop.h"
 #include "Preferences.h"
 #include "TestHome.h"
 #include "TranscriptWindowController.h"
@@ -29,18 +29,6 @@ using namespace quorb;
 using namespace quorb::lecture;
 
 namespace {
-
-// One screen, the pointer away from the island.
-class Desktop : public NotchEnvironment {
-public:
-    bool available() const override { return true; }
-    QList<Screen> screens() const override {
-        return {{QStringLiteral("HDMI-1"), QRectF(0, 0, 1280, 800), 0, -1, -1, false, true}};
-    }
-    Pointer pointer() const override { return {QPointF(640, 600), false, 0}; }
-    void setInputRegion(QWidget*, const QRegion&, bool) override {}
-    void preparePanel(QWidget*) override {}
-};
 
 class NoDiarizer : public StreamingDiarizer {
 public:
@@ -82,7 +70,7 @@ protected:
         o.dataFolder = dir.filePath(QStringLiteral("data"));
         o.lecturesFolder = dir.filePath(QStringLiteral("Lectures"));
         o.diarizationRuntime = runtime;
-        o.notch.environment = std::make_shared<Desktop>();
+        o.notch.environment = std::make_shared<fakes::OneScreenDesktop>();
         o.speakerDetection = [speakerDetection] { return speakerDetection; };
         return o;
     }

@@ -4,8 +4,8 @@
 #include "ArchivoFonts.h"
 #include "BrandTheme.h"
 #include "NotchController.h"
-#include "NotchEnvironment.h"
 #include "NotchModel.h"
+#include "OneScreenDesktop.h"
 #include "SessionFakes.h"
 
 #include <QCoreApplication>
@@ -18,18 +18,6 @@ namespace {
 
 using Kind = SessionState::Kind;
 using MenuState = LectureMenuSession::State;
-
-// One screen and a pointer far from the island: there is no desktop to ask here.
-class StandInScreen : public NotchEnvironment {
-public:
-    bool available() const override { return true; }
-    QList<Screen> screens() const override {
-        return {{QStringLiteral("HDMI-1"), QRectF(0, 0, 1280, 800), 0, -1, -1, false, true}};
-    }
-    Pointer pointer() const override { return {QPointF(640, 600), false, 0}; }
-    void setInputRegion(QWidget*, const QRegion&, bool) override {}
-    void preparePanel(QWidget*) override {}
-};
 
 const BrandTheme& menuTheme() {
     static const BrandTheme shared(std::nullopt, ArchivoFonts::shared(), [] { return true; });
@@ -47,7 +35,7 @@ protected:
         SessionTest::SetUp();
         realLanes = true;
         NotchController::Options options;
-        options.environment = std::make_shared<StandInScreen>();
+        options.environment = std::make_shared<fakes::OneScreenDesktop>();
         options.theme = &menuTheme();
         options.reduceMotion = [] { return true; };
         notch = std::make_unique<NotchController>(options);

@@ -19,8 +19,7 @@ namespace {
 class OutboxKill : public MessagesFixture, public ::testing::WithParamInterface<const char*> {
 protected:
     QStringList arguments(const char* mode) {
-        return {standIn.hostAndPort(),
-                quorb::test::TestHome::path() + QStringLiteral("/data/quorb/session"),
+        return {standIn.hostAndPort(), quorb::test::TestHome::tokenFile(),
                 QFileInfo(standin::StandInCertificate::shared().certificateFile).path(), chat,
                 QString::fromLatin1(mode)};
     }

@@ -29,8 +29,7 @@ protected:
     void SetUp() override {
         quorb::test::TestHome::reset();
         ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-        session = signedInSession(
-            standIn, "ada", quorb::test::TestHome::path() + QStringLiteral("/data/quorb/session"));
+        session = signedInSession(standIn, "ada", quorb::test::TestHome::tokenFile());
         calls = SocialCalls::from(session.get());
         social().befriend("ada", "bea");
         conversation = social().conversation("ada", "bea");
