@@ -296,7 +296,7 @@ TEST_F(ClassStoreTest, MoveAsideWorksWhereTheFileSystemRefusesItsCalls) {
         ClassStore nfs(folder.path(), c.calls);
         const LectureClass lectureClass = nfs.create(QStringLiteral("Physics"));
         const QString voices = nfs.voicesPath(lectureClass.id);
-        for (const QByteArray damaged : {QByteArray("[{"), QByteArray("{}")}) {
+        for (const QByteArray& damaged : {QByteArray("[{"), QByteArray("{}")}) {
             writeRaw(voices, damaged);
             EXPECT_NO_THROW(nfs.saveProfiles({}, lectureClass.id));
             EXPECT_EQ(readAll(voices), "[]");

@@ -49,6 +49,12 @@ const LectureEngine* LectureEngine::shared(QString*) {
     return &engine;
 }
 
+// Qt Pdf's document loader keeps a few objects of the PDF engine for the life of the process, as
+// the tests' suppressions say too.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6Pdf.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
