@@ -123,11 +123,11 @@ TEST(LectureClassTest, FolderNameTable) {
 
 TEST(LectureClassTest, FolderNameFitsAFileSystemNameCutBetweenCharacters) {
     QTemporaryDir temp;
-    // 80 emoji of 4 bytes, and 80 of 11 (two emoji joined into one character).
-    const QString scientist = QStringLiteral("\U0001F469\u200D\U0001F52C");
+    // 80 emoji of 4 bytes, and 80 flags of 8 (two code points that are one character).
+    const QString flag = QStringLiteral("\U0001F1EB\U0001F1F7");
     const std::pair<QString, qsizetype> cases[] = {
         {QStringLiteral("\U0001F4DA").repeated(80), 63},
-        {scientist.repeated(80), 23},
+        {flag.repeated(80), 31},
     };
     for (const auto& [name, characters] : cases) {
         const QString folder = LectureClass{someId, name, {}, {}}.folderName();
