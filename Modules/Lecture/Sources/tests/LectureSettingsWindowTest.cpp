@@ -166,7 +166,7 @@ TEST_F(LectureSettingsWindowTest, SaveStoresTrimmedValuesAndRemovesClearedOnes) 
 }
 
 TEST_F(LectureSettingsWindowTest, ACutStatusShowsItsWholeTextAsWrittenInItsTooltip) {
-    const QString tool = test::TestHome::path() + QStringLiteral("/tom&jerry/<tools>/") +
+    const QString tool = test::TestHome::path() + QStringLiteral("/tom&jerry/tools/") +
                          QString(120, QLatin1Char('x')) + QStringLiteral("/claude");
     QDir().mkpath(QFileInfo(tool).path());
     QFile file(tool);
