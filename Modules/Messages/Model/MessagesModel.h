@@ -4,6 +4,7 @@
 #include "ContinuousClock.h"
 #include "OutboxItem.h"
 #include "SConversation.h"
+#include "SHistory.h"
 #include "SInvite.h"
 #include "SMessage.h"
 #include "SPerson.h"
@@ -160,6 +161,8 @@ private:
     QCoro::Task<void> signal(QJsonObject body);
     using Work = std::function<QCoro::Task<void>()>;
     QCoro::Task<void> act(QString key, Work work);
+    // Whether a conversation's newest page joins the thread kept for it without a gap.
+    static bool reachesBack(const SHistory& page, const QList<SMessage>& thread);
     void settle(const QString& id);
     void save();
     void setOutbox(QList<OutboxItem> outbox);
