@@ -13,6 +13,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+#include <limits>
+
 using namespace quorb;
 using namespace quorb::messages;
 using quorb::messages::test::ViewFixture;
@@ -69,6 +72,53 @@ QList<MessageRow::Data> rows(int from, int to, const QString& status = "delivere
         out.append(d);
     }
     return out;
+}
+
+// What the user sees of a thread: the words of the rows drawn wholly inside the view, top to
+// bottom, one a line. A row without a widget, hidden, collapsed, cut off or overlapping the one
+// above is not seen.
+QStringList onScreenRows(ThreadList* list) {
+    QWidget* viewport = list->view()->viewport();
+    int bottom = std::numeric_limits<int>::min();
+    QList<std::pair<QRect, QString>> drawn;
+    for (const QString& key : list->keys()) {
+        MessageRow* row = list->row(key);
+        if (!row || !row->isVisible() || !row->textLabel()->isVisible())
+            continue;
+        const QRect text(row->textLabel()->mapTo(viewport, QPoint(0, 0)), row->textLabel()->size());
+        if (text.height() > 0 && viewport->rect().contains(text))
+            drawn.append({row->geometry(), row->textLabel()->text()});
+    }
+    std::sort(drawn.begin(), drawn.end(),
+              [](const auto& a, const auto& b) { return a.first.top() < b.first.top(); });
+    QStringList out;
+    for (const auto& [rect, text] : drawn) {
+        if (rect.top() < bottom)
+            out.append(QStringLiteral("(overlapping) ") + text);
+        else
+            out.append(text);
+        bottom = rect.bottom() + 1;
+    }
+    return out;
+}
+
+std::string onScreen(ThreadList* list) {
+    return onScreenRows(list).join(QLatin1Char('\n')).toStdString();
+}
+
+// The last row seen.
+QString lastSeen(ThreadList* list) {
+    const QStringList rows = onScreenRows(list);
+    return rows.isEmpty() ? QString() : rows.last();
+}
+
+// The last row as the user sees it: its words and whether it still waits in the outbox.
+std::pair<QString, bool> lastRow(ThreadList* list) {
+    const QStringList keys = list->keys();
+    MessageRow* row = keys.isEmpty() ? nullptr : list->row(keys.last());
+    if (!row)
+        return {};
+    return {row->textLabel()->text(), row->data().m.id.startsWith(QLatin1String("local:"))};
 }
 
 } // namespace
@@ -218,4 +268,73 @@ TEST_F(ThreadTest, ReadOnlyConversationHasNoComposer) {
     EXPECT_FALSE(pane()->readOnlyLine()->isHidden());
     EXPECT_FALSE(pane()->composerShown());
     EXPECT_TRUE(pane()->list()->row(pane()->list()->keys().first())->menuItems().size() == 1);
+}
+
+TEST_F(ThreadTest, EverySendShowsAtOncePendingThenSentWithEverythingBefore) {
+    // A short and a long conversation, in a tall window.
+    social().befriend("ada", "bea");
+    social().befriend("ada", "cy");
+    const QString shortChat = social().conversation("ada", "bea");
+    const QString longChat = social().conversation("ada", "cy");
+    social().post(shortChat, "bea", "hello there");
+    for (int i = 0; i < 75; ++i)
+        social().post(longChat, i % 3 ? "cy" : "ada", QStringLiteral("line %1").arg(i));
+    social().historyPageSize = 75;
+    makeView();
+    view->resize(1000, 1300);
+    view->show();
+    ASSERT_TRUE(cycles(1));
+
+    for (const auto& [id, earlier] : {std::pair{shortChat, 1}, std::pair{longChat, 75}}) {
+        SCOPED_TRACE(earlier);
+        model().setOpen(id);
+        ASSERT_TRUE(quorb::test::spinUntil(
+            [&] { return pane() && pane()->list()->keys().size() == earlier; }));
+        QStringList expected;
+        for (const QJsonObject& m : social().messages(id))
+            expected.append(m.value("body").toString());
+        ASSERT_TRUE(quorb::test::spinUntil([&] { return !lastSeen(pane()->list()).isEmpty(); },
+                                           std::chrono::seconds(2)));
+
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            const QString words = QStringLiteral("sent %1").arg(n);
+            QTest::keyClicks(field(), words);
+            QTest::keyClick(field(), Qt::Key_Return);
+            expected.append(words);
+            ThreadList* list = pane()->list();
+            // At once, still pending.
+            bool pendingSeen = false;
+            quorb::test::spinUntil(
+                [&] {
+                    pendingSeen = pendingSeen || lastRow(list) == std::pair{words, true};
+                    return pendingSeen && lastSeen(list) == words;
+                },
+                std::chrono::seconds(2));
+            EXPECT_TRUE(pendingSeen);
+            // Then sent, in the same place, with every earlier message still shown.
+            EXPECT_TRUE(quorb::test::spinUntil(
+                [&] {
+                    return model().outbox().isEmpty() && lastRow(list) == std::pair{words, false} &&
+                           lastSeen(list) == words;
+                },
+                std::chrono::seconds(3)));
+            // The next sync cycle marks the earlier messages delivered and read.
+            model().wake();
+            ASSERT_TRUE(cycles(1));
+            for (int turn = 0; turn < 3; ++turn) // the redraw and the layout it schedules
+                QCoreApplication::processEvents();
+            const QStringList shown = onScreenRows(list);
+            if (earlier < 10) {
+                EXPECT_EQ(onScreen(list), expected.join(QLatin1Char('\n')).toStdString());
+            } else {
+                EXPECT_GT(shown.size(), 20);
+                EXPECT_EQ(onScreen(list), expected.mid(expected.size() - shown.size())
+                                              .join(QLatin1Char('\n'))
+                                              .toStdString());
+            }
+            EXPECT_TRUE(list->atEnd());
+        }
+        EXPECT_EQ(social().messages(id).size(), earlier + 3);
+    }
 }
