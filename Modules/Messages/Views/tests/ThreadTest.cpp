@@ -7,6 +7,7 @@
 #include "ThreadList.h"
 #include "ThreadPane.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -119,6 +120,13 @@ std::pair<QString, bool> lastRow(ThreadList* list) {
     if (!row)
         return {};
     return {row->textLabel()->text(), row->data().m.id.startsWith(QLatin1String("local:"))};
+}
+
+// Whether `widget` is drawn wholly inside the list's view.
+bool inView(ThreadList* list, QWidget* widget) {
+    QWidget* viewport = list->view()->viewport();
+    return widget->isVisible() &&
+           viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
 }
 
 } // namespace
@@ -337,4 +345,38 @@ TEST_F(ThreadTest, EverySendShowsAtOncePendingThenSentWithEverythingBefore) {
         }
         EXPECT_EQ(social().messages(id).size(), earlier + 3);
     }
+}
+
+TEST_F(ThreadTest, AtTheEndWhatGrowsAtTheBottomStaysInView) {
+    openChat(40);
+    view->resize(1000, 500);
+    ThreadList* list = pane()->list();
+    ASSERT_TRUE(quorb::test::spinUntil([&] { return list->atEnd() && !lastSeen(list).isEmpty(); },
+                                       std::chrono::seconds(2)));
+    ASSERT_GT(list->scrollBar()->maximum(), 0);
+
+    // A message the service refuses for good: its failure line grows the last row.
+    standIn.script("POST", "social/api/command",
+                   standin::Reply::error(400, "bad_words", "Not these words."), 10);
+    QTest::keyClicks(field(), "refused");
+    QTest::keyClick(field(), Qt::Key_Return);
+    ASSERT_TRUE(quorb::test::spinUntil([&] {
+        return !model().outbox().isEmpty() &&
+               model().outbox()[0].state == OutboxItem::State::failed;
+    }));
+    const auto retryInView = [&] {
+        MessageRow* row = list->row(list->keys().last());
+        const QList<QAbstractButton*> buttons =
+            row ? row->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
+        return !buttons.isEmpty() && inView(list, buttons.first());
+    };
+    EXPECT_TRUE(quorb::test::spinUntil(retryInView, std::chrono::seconds(2)));
+    EXPECT_EQ(lastSeen(list), "refused");
+
+    // Then the peer starts typing below it.
+    list->setTyping(QStringLiteral("✻ bea is typing…"));
+    EXPECT_TRUE(
+        quorb::test::spinUntil([&] { return inView(list, list->typingLine()) && retryInView(); },
+                               std::chrono::seconds(2)));
+    EXPECT_TRUE(list->atEnd());
 }
