@@ -147,6 +147,13 @@ bool ThreadList::paging() const {
     return !m_pagingRow->isHidden();
 }
 
+bool ThreadList::pagingInView() {
+    if (!paging() || !isVisible())
+        return false;
+    m_view->layoutNow();
+    return m_view->atTop();
+}
+
 void ThreadList::setTyping(const std::optional<QString>& text) {
     if (text)
         m_typing->setText(*text);

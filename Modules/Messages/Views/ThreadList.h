@@ -35,6 +35,8 @@ public:
     // The paging indicator above the rows.
     void setPaging(bool shown);
     bool paging() const;
+    // Whether the paging indicator is shown and in view, as laid out now.
+    bool pagingInView();
     // The typing line below the rows; none hides it.
     void setTyping(const std::optional<QString>& text);
     QLabel* typingLine() const { return m_typing; }
