@@ -457,6 +457,21 @@ bool MessagesModel::isTyping(const QString& id) const {
     return m_typing.value(id, 0) > now() * 1000;
 }
 
+QCoro::Task<void> MessagesModel::typingEnds(QString id, CancelToken cancel) {
+    QPointer<MessagesModel> self(this);
+    const SleepFn sleep = m_env.sleep;
+    const CancelToken token = either(cancel, m_alive);
+    while (isTyping(id)) {
+        // Read afresh after each wait: a later expiry from the service extends it. A time far
+        // off is waited for an hour at a time.
+        const double left = m_typing.value(id, 0) / 1000 - now();
+        co_await sleep(std::clamp(left, 0.001, 3600.0), token);
+        if (!self)
+            throw Cancelled();
+        token.throwIfCancelled();
+    }
+}
+
 QString MessagesModel::name(const QString& subject) const {
     if (m_me && m_me->subject == subject)
         return m_me->displayName();

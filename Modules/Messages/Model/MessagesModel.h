@@ -100,6 +100,10 @@ public:
     // The thread with the conversation's unconfirmed outbox entries after it.
     QList<SMessage> shown(const QString& id) const;
     bool isTyping(const QString& id) const;
+    // Returns once the peer no longer counts as typing in `id` by the clock: at its expiry,
+    // however often the service repeats an entry; at once when it is not typing. Throws
+    // `Cancelled` when `cancel` fires or the model goes away.
+    QCoro::Task<void> typingEnds(QString id, CancelToken cancel);
     // The display name of a subject: mine, a friend's, a conversation peer's, else "Someone".
     QString name(const QString& subject) const;
 

@@ -214,6 +214,10 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     refresh();
 }
 
+ThreadPane::~ThreadPane() {
+    m_alive.cancel();
+}
+
 void ThreadPane::setDraft(const QString& text) {
     if (text == m_field->toPlainText())
         return;
@@ -248,13 +252,16 @@ void ThreadPane::refresh() {
     const bool paging = model.more().value(m_id, false);
     const bool pagingAppears = paging && !m_list->paging();
     m_list->setPaging(paging);
-    if (model.isTyping(m_id)) {
+    const bool typing = model.isTyping(m_id);
+    if (typing) {
         m_list->setTyping(QStringLiteral("✻ ") + peerName(record).value_or(QStringLiteral("They")) +
                           QStringLiteral(" is typing…"));
     } else {
         m_list->setTyping(std::nullopt);
     }
     refreshComposer(record);
+    if (typing)
+        endTypingOnTime();
     // The indicator shown where the rows left room for it: it is in view without the list
     // having moved, so nothing else asks for the page.
     if (pagingAppears && m_list->pagingInView())
@@ -322,6 +329,26 @@ QCoro::Task<void> ThreadPane::older() {
         after.size() > before.size() && (before.isEmpty() || after.first() != before.first());
     if (grew && m_list->pagingInView())
         older();
+}
+
+QCoro::Task<void> ThreadPane::endTypingOnTime() {
+    if (m_typingTimed || !m_model)
+        co_return;
+    m_typingTimed = true;
+    QPointer<ThreadPane> self(this);
+    QPointer<MessagesModel> model = m_model;
+    const QString id = m_id;
+    const CancelToken cancel = m_alive;
+    try {
+        co_await model->typingEnds(id, cancel);
+    } catch (...) {
+        // The pane or the model went away.
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_typingTimed = false;
+    m_refreshLater.request();
 }
 
 } // namespace quorb::messages

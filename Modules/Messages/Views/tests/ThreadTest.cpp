@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 using namespace quorb;
@@ -57,6 +58,23 @@ protected:
             seen = true;
         return false;
     }
+};
+
+// Tells when a widget shows or hides.
+class VisibilityWatch : public QObject {
+public:
+    explicit VisibilityWatch(std::function<void(bool)> changed)
+        : m_changed(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            m_changed(event->type() == QEvent::ShowToParent);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> m_changed;
 };
 
 QList<MessageRow::Data> rows(int from, int to, const QString& status = "delivered") {
@@ -393,4 +411,29 @@ TEST_F(ThreadTest, OlderPagesLoadWhileTheIndicatorIsInView) {
     EXPECT_TRUE(quorb::test::spinUntil([&] { return onScreenRows(pane()->list()).size() == 14; },
                                        std::chrono::seconds(2)));
     EXPECT_FALSE(pane()->list()->paging());
+}
+
+TEST_F(ThreadTest, TheTypingLineEndsAtItsExpiryWhateverTheServiceRepeats) {
+    openChat(2);
+    // The clock when the line showed and when it went.
+    QList<std::pair<bool, double>> changes;
+    VisibilityWatch watch([&](bool shown) { changes.append({shown, clock * 1000}); });
+    pane()->list()->typingLine()->installEventFilter(&watch);
+    const double until = (clock + 5) * 1000;
+    social().setTyping("ada", chat, until);
+    model().wake();
+    ASSERT_TRUE(cycles(1));
+    // The service keeps the entry past its time and repeats it on every cycle.
+    EXPECT_TRUE(
+        quorb::test::spinUntil([&] { return changes.size() == 2; }, std::chrono::seconds(2)));
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_TRUE(changes[0].first);
+    EXPECT_LT(changes[0].second, until);
+    EXPECT_FALSE(changes[1].first);
+    EXPECT_GE(changes[1].second, until); // not before its time
+    model().wake();
+    ASSERT_TRUE(cycles(1));
+    pane()->refresh();
+    EXPECT_TRUE(pane()->list()->typingLine()->isHidden());
+    EXPECT_EQ(changes.size(), 2);
 }
