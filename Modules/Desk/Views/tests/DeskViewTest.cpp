@@ -257,6 +257,26 @@ TEST_F(DeskViewTest, AnOlderPageKeepsTheFirstRowInPlace) {
     EXPECT_EQ(shownCount(), 0);
 }
 
+TEST_F(DeskViewTest, AQuoteShowsItsTargetOnceAnOlderPageBringsIt) {
+    desk().append(leadMessages(1, 120));
+    desk().append({StandInDesk::message("q", "Belmo", "about the 30th", {{"reply_to", "m0030"}})});
+    open();
+    settleDown();
+    view->list()->layoutNow();
+    auto* quoting = qobject_cast<TranscriptRow*>(view->list()->rowWidget(QStringLiteral("q")));
+    ASSERT_NE(quoting, nullptr);
+    EXPECT_EQ(quoting->quoteText(), QStringLiteral("↳ an earlier message"));
+
+    // Paged back from the bottom: the quoting row stays where it is and names its target.
+    view->model().loadOlder();
+    ASSERT_TRUE(spinUntil([&] { return view->model().timeline().contains("m0030"); }));
+    QCoreApplication::processEvents();
+    view->list()->layoutNow();
+    ASSERT_EQ(view->list()->rowWidget(QStringLiteral("q")), quoting);
+    EXPECT_TRUE(quoting->quoteText().startsWith(QStringLiteral("↳ Claude: Message 30 ")))
+        << quoting->quoteText().toStdString();
+}
+
 TEST_F(DeskViewTest, AQueuedMessageUnderEditStaysUnderEditWhenTheScreenIsRebuilt) {
     DeskDrafts drafts;
     ComposeActivity activity;
