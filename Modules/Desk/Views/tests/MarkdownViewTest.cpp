@@ -10,7 +10,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -222,14 +221,29 @@ TEST(MarkdownViewTest, CodeLabelNamesTheLanguageOrCode) {
     }
 }
 
-TEST(MarkdownViewTest, TableHasAHeaderLineAndScrollsInsteadOfWidening) {
-    const QList<QStringList> rows{{"A", "B"}, {QString(400, u'x'), "y"}};
+TEST(MarkdownViewTest, TableIsOneGridUnderAHeaderLineAndScrollsInsteadOfWidening) {
+    const QList<QStringList> rows{{"A", "**B**", "[site](https://a.example/x)"},
+                                  {QString(400, u'x'), "y"}};
     TableBlock table(rows, Theme::standard());
-    // Two header cells, the line under the header, two body cells.
-    EXPECT_EQ(table.grid()->count(), 5);
+    const TableGrid* grid = table.content();
+    // The cells are painted: no widget of their own.
+    EXPECT_TRUE(grid->findChildren<QWidget*>().isEmpty());
+    // Columns 14 apart from 2 in; the header, 5, its line, 5, the next row.
+    EXPECT_EQ(grid->cellRect(0, 0).left(), 2);
+    EXPECT_GE(grid->cellRect(0, 1).left(), grid->cellRect(1, 0).right() + 14);
+    EXPECT_EQ(grid->cellRect(0, 0).top(), 6);
+    EXPECT_EQ(grid->lineTop(), grid->cellRect(0, 0).bottom() + 5);
+    EXPECT_EQ(grid->cellRect(1, 0).top(), grid->lineTop() + 1 + 5);
+    // A shorter row leaves its last column empty.
+    EXPECT_TRUE(grid->cellRect(1, 2).isNull());
+    // Links keep the text's colour but still lead somewhere; plain text does not.
+    EXPECT_EQ(grid->linkAt(grid->cellRect(0, 2).center()), QStringLiteral("https://a.example/x"));
+    EXPECT_TRUE(grid->linkAt(grid->cellRect(0, 1).center()).isEmpty());
+    EXPECT_EQ(grid->accessibleName(),
+              QStringLiteral("A\tB\tsite\n") + QString(400, u'x') + QStringLiteral("\ty"));
     table.resize(200, table.sizeHint().height());
     EXPECT_LE(table.minimumSizeHint().width(), 200);
-    EXPECT_GT(table.content()->sizeHint().width(), 200);
+    EXPECT_GT(grid->sizeHint().width(), 200);
 }
 
 TEST(MarkdownViewTest, GalleryGrab) {
