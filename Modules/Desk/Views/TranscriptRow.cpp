@@ -54,7 +54,7 @@ public:
         : QWidget(parent)
         , m_body(theme.body) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(dotSize + 8, 0, 0, 0);
+        row->setContentsMargins(textInset, 0, 0, 0);
         markdown = new MarkdownView(QString(), theme);
         row->addWidget(markdown, 1);
         dot = new BaselineDot(dotSize, theme.body, this);
@@ -90,6 +90,14 @@ public:
     MarkdownView* markdown = nullptr;
     BaselineDot* dot = nullptr;
 
+    // The text's own measure. A layout asks a widget with a layout of its own through that
+    // layout, which has no height for a width when every block is code or a table: such a
+    // message would measure 0 high.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return markdown->heightForWidth(std::max(0, width - textInset));
+    }
+
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
@@ -98,6 +106,7 @@ protected:
 
 private:
     static constexpr int dotSize = 7;
+    static constexpr int textInset = dotSize + 8;
     void placeDot() {
         // The dot's bottom edge 1 px below the baseline.
         dot->move(0, std::max(0, firstBaseline() + 1 - dot->height()));
