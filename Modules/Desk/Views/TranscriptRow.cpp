@@ -4,6 +4,7 @@
 #include "ActivityView.h"
 #include "DeskFonts.h"
 #include "MDCache.h"
+#include "MDShown.h"
 #include "MarkdownText.h"
 #include "MarkdownView.h"
 #include "OneLineLabel.h"
@@ -22,6 +23,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorb::desk {
 
 namespace {
@@ -38,6 +41,22 @@ const QString lead = QStringLiteral("Claude");
 
 double systemNow() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// The first line of a text that is not empty, or nothing; its beginning when very long (the
+// quote line shows one line, cut at its end).
+QString firstLine(const QString& text) {
+    constexpr qsizetype most = 1000;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0)
+            end = text.size();
+        if (end > from)
+            return text.mid(from, std::min(end - from, most));
+        from = end + 1;
+    }
+    return {};
 }
 
 // Moves a label down so that its first baseline meets that of `textFont` at the same top.
@@ -192,8 +211,7 @@ public:
         quote->setVisible(message.replyTo.has_value());
         QString quoteText = QStringLiteral("↳ ");
         if (quoted) {
-            const QStringList lines = quoted->text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            quoteText += quoted->speaker + QStringLiteral(": ") + lines.value(0);
+            quoteText += quoted->speaker + QStringLiteral(": ") + firstLine(quoted->text);
         } else {
             quoteText += QStringLiteral("an earlier message");
         }
@@ -204,10 +222,13 @@ public:
         name->setText(message.speaker);
         if (!text || message.text != m_text) {
             const MarkdownText::Style style{m_theme.body, m_theme.ink, m_theme.accentText, 0};
+            // A bubble draws as much text as a lead message may: a longer one, its beginning.
+            const InlineText inlineText =
+                MDCache::inlineText(MDShown::cutText(message.text, MDShown::maxChars));
             if (text) {
-                text->setContent(MDCache::inlineText(message.text), style);
+                text->setContent(inlineText, style);
             } else {
-                text = new MarkdownText(MDCache::inlineText(message.text), style);
+                text = new MarkdownText(inlineText, style);
                 bubbleRow->insertWidget(3, text, 1);
             }
             m_text = message.text;

@@ -1,6 +1,7 @@
 #include "MarkdownView.h"
 #include "AsyncTest.h"
 #include "CodeBlock.h"
+#include "MDShown.h"
 #include "MarkdownText.h"
 #include "TableBlock.h"
 #include "Theme.h"
@@ -244,6 +245,28 @@ TEST(MarkdownViewTest, TableIsOneGridUnderAHeaderLineAndScrollsInsteadOfWidening
     table.resize(200, table.sizeHint().height());
     EXPECT_LE(table.minimumSizeHint().width(), 200);
     EXPECT_GT(grid->sizeHint().width(), 200);
+}
+
+// Agent output is outside text: whatever a message holds, it makes a bounded number of views
+// and draws a bounded amount of text.
+TEST(MarkdownViewTest, AHostileTextMakesBoundedViewsAndCopyKeepsAllTheCode) {
+    const QString fences = QStringLiteral("```\nx\n```\n").repeated(5000);
+    MarkdownView view(fences, Theme::standard());
+    EXPECT_EQ(view.blockViews().size(), MDShown::maxWeight / MDShown::codeWeight + 1);
+    EXPECT_EQ(view.blocks().last(), MD::paragraph(QStringLiteral("…")));
+
+    // A table past its bounds is code; a line of code shows its beginning but copies whole.
+    const QString wide = QStringLiteral("|") + QStringLiteral("cell|").repeated(5000);
+    view.setText(wide + QStringLiteral("\n\n```\n") + QString(50000, u'q') +
+                 QStringLiteral("\n```"));
+    ASSERT_EQ(view.blockViews().size(), 2);
+    auto* table = qobject_cast<CodeBlock*>(view.blockViews()[0]);
+    auto* code = qobject_cast<CodeBlock*>(view.blockViews()[1]);
+    ASSERT_TRUE(table && code);
+    EXPECT_EQ(table->code(), wide);
+    EXPECT_EQ(code->shownCode(), QString(MDShown::maxLineChars, u'q') + QStringLiteral("…"));
+    code->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString(50000, u'q'));
 }
 
 TEST(MarkdownViewTest, GalleryGrab) {
