@@ -198,6 +198,8 @@ std::optional<QString> ClaudeCLIAnswerer::lastStderr() const {
 void ClaudeCLIAnswerer::ingest(const QByteArray& bytes, int generation) {
     if (generation != m_generation)
         return;
+    if (m_turnDone)
+        m_turnBytes += bytes.size();
     m_lineBuffer.append(bytes);
     qsizetype end;
     while ((end = m_lineBuffer.indexOf('\n')) >= 0) {
@@ -208,6 +210,21 @@ void ClaudeCLIAnswerer::ingest(const QByteArray& bytes, int generation) {
         // stop by anyone else drops the rest).
         if (generation != m_generation)
             return;
+    }
+    if (m_turnDone && m_turnBytes > ProcessRunner::maxOutputBytes)
+        outputOverflow(ProcessRunner::outputTooLarge());
+    else if (m_lineBuffer.size() > ProcessRunner::maxLineBytes)
+        outputOverflow(ProcessRunner::lineTooLong());
+}
+
+void ClaudeCLIAnswerer::outputOverflow(const TembrelError& error) {
+    log(lane() + QStringLiteral("stopping the process: ") + error.detail());
+    stopProcess();
+    if (m_turnDone) {
+        // Not retried: a fresh process would most likely do the same.
+        if (m_sink)
+            m_sink->fail(std::make_exception_ptr(error));
+        finishTurn();
     }
 }
 
@@ -346,6 +363,7 @@ QCoro::Task<void> ClaudeCLIAnswerer::runTurn(QString system, QString user,
         const int attempt = ++m_turnID;
         m_sink = sink;
         m_yieldedThisTurn = false;
+        m_turnBytes = 0;
         m_retryableFailure = false;
         m_firstDeltaAt.reset();
         m_firstLineAt.reset();

@@ -5,6 +5,7 @@
 #include "CLI/ClaudeCLIConfiguration.h"
 #include "CLI/LockedData.h"
 #include "Cancellation.h"
+#include "TembrelError.h"
 
 #include <QObject>
 #include <QPointer>
@@ -85,6 +86,8 @@ private:
     void processEnded(int generation);
     std::optional<QString> lastStderr() const;
     void ingest(const QByteArray& bytes, int generation);
+    // The process printed more than a line or a turn may hold: it is stopped, the turn fails.
+    void outputOverflow(const TembrelError& error);
     void handle(const QString& line);
     QCoro::Task<bool> acquire();
     void release();
@@ -104,6 +107,8 @@ private:
     std::optional<AnswerSink> m_sink;
     std::shared_ptr<ClaudeTurnGate> m_turnDone;
     bool m_yieldedThisTurn = false;
+    // Output bytes of the current attempt, held against the run's bound.
+    qsizetype m_turnBytes = 0;
     bool m_retryableFailure = false;
     // Moments on the continuous clock, in seconds.
     std::optional<double> m_firstDeltaAt;

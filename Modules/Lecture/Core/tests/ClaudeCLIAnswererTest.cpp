@@ -1,5 +1,6 @@
 #include "CLI/ClaudeCLIAnswerer.h"
 #include "CLI/ClaudeStream.h"
+#include "CLI/ProcessRunner.h"
 #include "TembrelError.h"
 #include "ToolProcessFixture.h"
 
@@ -442,4 +443,29 @@ TEST_F(ClaudeCLIAnswererTest, NoExecutableOrAnUnsafeFolderRunsNothing) {
                   .errorAs<TembrelError>(),
               error);
     EXPECT_TRUE(recordedPids().isEmpty());
+}
+
+TEST_F(ClaudeCLIAnswererTest, ReplyPastItsBoundEndsTheProcessAndTheTurn) {
+    struct Case {
+        const char* reply;
+        TembrelError error;
+    };
+    for (const Case& c : {Case{"flood", ProcessRunner::lineTooLong()},
+                          Case{"flood-deltas", ProcessRunner::outputTooLarge()}}) {
+        SCOPED_TRACE(c.reply);
+        logs.clear();
+        set("FIXTURE_REPLY", QString::fromLatin1(c.reply));
+        auto config = configuration();
+        config.turnTimeout = 60; // the bound, not the clock, ends it
+        ClaudeCLIAnswerer answerer(config);
+        EXPECT_EQ(ask(answerer, QStringLiteral("q")).tembrel(), c.error);
+        EXPECT_EQ(answerer.processId(), 0);
+        EXPECT_EQ(count(QStringLiteral("retrying on a fresh process")), 0);
+
+        // The next question gets a fresh process.
+        set("FIXTURE_REPLY", QStringLiteral("deltas"));
+        EXPECT_FALSE(ask(answerer, QStringLiteral("q")).error);
+        EXPECT_EQ(count(QStringLiteral("started process")), 2);
+        runAsync(answerer.shutdown());
+    }
 }
