@@ -68,6 +68,7 @@ ClaudeCLIAnswerer::ClaudeCLIAnswerer(ClaudeCLIConfiguration configuration, QObje
 ClaudeCLIAnswerer::~ClaudeCLIAnswerer() {
     *m_alive = false;
     m_stopWaits.cancel();
+    m_oneShots.cancel();
     // Waiting coroutines resume, see that the answerer is gone and end their streams.
     auto waiters = std::move(m_waiters);
     m_waiters.clear();
@@ -501,6 +502,8 @@ QCoro::Task<void> ClaudeCLIAnswerer::shutdown() {
     ++m_shutdowns;
     m_stopWaits.cancel();
     m_stopWaits = CancelToken();
+    m_oneShots.cancel();
+    m_oneShots = CancelToken();
     // Queued turns first, so the turn in flight cannot hand the lock to one of them.
     auto waiters = std::move(m_waiters);
     m_waiters.clear();
@@ -519,9 +522,13 @@ QCoro::Task<void> ClaudeCLIAnswerer::shutdown() {
 
 // --- one-shot runs ---
 
-QCoro::Task<QString> ClaudeCLIAnswerer::complete(QString system, QString user, int) {
+QCoro::Task<QString> ClaudeCLIAnswerer::complete(QString system, QString user, int,
+                                                 CancelToken cancel) {
     const auto alive = m_alive;
     const ClaudeCLIConfiguration config = m_config;
+    // Ended by the caller, or by a shutdown of this engine.
+    const CancelToken stop = either(cancel, m_oneShots);
+    stop.throwIfCancelled();
     const std::optional<QString> executable = config.resolveExecutable();
     if (!executable)
         throw TembrelError::cliNotFound(QStringLiteral("claude"));
@@ -536,8 +543,10 @@ QCoro::Task<QString> ClaudeCLIAnswerer::complete(QString system, QString user, i
     QString output;
     try {
         output = co_await ProcessRunner::run(*executable, args, input, env, config.workingDirectory,
-                                             config.oneShotTimeout);
+                                             config.oneShotTimeout, stop);
     } catch (const TembrelError& error) {
+        // A stopped child's exit is no failure of the tool.
+        stop.throwIfCancelled();
         // The level is looked at when the failure arrives.
         if (error.kind() != TembrelError::Kind::cliFailed || !*alive || m_level != Level::lean)
             throw;
@@ -549,8 +558,14 @@ QCoro::Task<QString> ClaudeCLIAnswerer::complete(QString system, QString user, i
                    QStringLiteral("); retrying with standard flags"));
         args = ClaudeCLIArguments::oneShot(config.summaryModel(), system, Level::standard);
         env = config.environment();
-        output = co_await ProcessRunner::run(*executable, args, input, env, config.workingDirectory,
-                                             config.oneShotTimeout);
+        try {
+            output =
+                co_await ProcessRunner::run(*executable, args, input, env, config.workingDirectory,
+                                            config.oneShotTimeout, stop);
+        } catch (const TembrelError&) {
+            stop.throwIfCancelled();
+            throw;
+        }
         if (*alive)
             m_level = Level::standard;
     }

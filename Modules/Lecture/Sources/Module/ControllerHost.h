@@ -17,8 +17,9 @@ class ControllerHost {
 public:
     virtual ~ControllerHost() = default;
 
-    // Stops watching class times, ends listening without a final summary, shuts the engines
-    // down and hides the island. The parts stay.
+    // Stops watching class times, ends listening without a final summary (a stop already under
+    // way is waited for, its final summary too), shuts the engines down and hides the island.
+    // The parts stay.
     virtual QCoro::Task<void> turnOff() = 0;
     // Shows the island again and watches class times again.
     virtual void turnOn() = 0;

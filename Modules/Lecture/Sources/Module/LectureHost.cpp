@@ -37,6 +37,15 @@ void LectureHost::engineLine(const QString& text) {
     DiagnosticLog::append(QStringLiteral("cli ") + text, DiagnosticLog::latencyLog);
 }
 
+namespace {
+constexpr double claudeOneShotTimeout = 150;
+constexpr double codexTimeout = 60;
+} // namespace
+
+double LectureHost::summaryTimeout() {
+    return AppSettings::engine() == AnswerEngine::codexCLI ? codexTimeout : claudeOneShotTimeout;
+}
+
 ClaudeCLIConfiguration LectureHost::claudeConfiguration(const QString& lane,
                                                         const QString& workingDirectory) {
     ClaudeCLIConfiguration configuration;
@@ -47,7 +56,7 @@ ClaudeCLIConfiguration LectureHost::claudeConfiguration(const QString& lane,
     configuration.summaryModel = [] { return AppSettings::summaryModel(); };
     configuration.workingDirectory = workingDirectory;
     configuration.turnTimeout = 30;
-    configuration.oneShotTimeout = 150;
+    configuration.oneShotTimeout = claudeOneShotTimeout;
     configuration.recycleAfterTurns = 12;
     configuration.log = &LectureHost::engineLine;
     configuration.name = lane;
@@ -63,12 +72,13 @@ std::shared_ptr<Answerer> LectureHost::makeAnswerer(const QString& lane) {
         return std::make_shared<CodexCLIAnswerer>(
             [] { return AppSettings::resolvedCLI(AnswerEngine::codexCLI); },
             [] { return AppSettings::model(AnswerEngine::codexCLI); }, folder,
-            &CLIEnvironment::defaultEnvironment, 60.0, &LectureHost::engineLine);
+            &CLIEnvironment::defaultEnvironment, codexTimeout, &LectureHost::engineLine);
     }
     return std::make_shared<ClaudeCLIAnswerer>(claudeConfiguration(lane, folder));
 }
 
-LectureHost::LectureHost(std::function<void()> onChange, Options options) {
+LectureHost::LectureHost(std::function<void()> onChange, Options options)
+    : m_summaryTimeout(options.summaryTimeout.value_or(summaryTimeout())) {
     const QString dataFolder =
         options.dataFolder.isEmpty() ? ClassStore::defaultRoot() : options.dataFolder;
     m_store = std::make_unique<ClassStore>(dataFolder);
@@ -165,7 +175,12 @@ LectureHost::~LectureHost() {
 QCoro::Task<void> LectureHost::turnOff() {
     QPointer<LectureHost> self(this);
     m_session->stopScheduler();
-    if (m_session->state().isBusy()) {
+    if (m_session->state() == SessionState::stopping()) {
+        // The user's Stop (or another turn-off) is finishing the lecture: let it.
+        co_await m_session->awaitStop(m_summaryTimeout);
+        if (!self)
+            co_return;
+    } else if (m_session->state().isBusy()) {
         co_await m_session->stop(false);
         if (!self)
             co_return;

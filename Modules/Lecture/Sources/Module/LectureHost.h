@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorb::lecture {
 
@@ -46,6 +47,9 @@ public:
         LectureSession::MakeAnswerer makeAnswerer;
         // The Lecture setting when empty.
         std::function<bool()> speakerDetection;
+        // How long a turn-off waits for a final summary under way; `summaryTimeout()` when
+        // empty.
+        std::optional<double> summaryTimeout;
     };
 
     // Throws the class store's std::system_error when the data folder cannot be opened;
@@ -61,6 +65,8 @@ public:
                                                       const QString& workingDirectory);
     // The engines' log line: the engine log, and "cli " + text in the latency log. Any thread.
     static void engineLine(const QString& text);
+    // The one-shot time-out of the chosen engine: how long a final summary may take.
+    static double summaryTimeout();
 
     // ControllerHost
     QCoro::Task<void> turnOff() override;
@@ -104,6 +110,7 @@ private:
     std::unique_ptr<TranscriptWindowController> m_transcriptWindow;
     std::unique_ptr<ClassSettingsWindowController> m_classSettings;
     bool m_preloadStarted = false;
+    double m_summaryTimeout;
 };
 
 } // namespace quorb::lecture

@@ -259,9 +259,15 @@ void LectureController::quitStandalone() {
     standalone().quit();
 }
 
+bool LectureController::needsShutdown() const {
+    return isRunning() || (m_host && m_host->state().isBusy());
+}
+
 QCoro::Task<void> LectureController::shutdown() {
-    if (ControllerHost* running = host())
-        co_await running->turnOff();
+    // Also a host that is being turned off or has lost its input: a stop it is making is
+    // waited for.
+    if (m_host)
+        co_await m_host->turnOff();
 }
 
 void LectureController::toggleListening() {
