@@ -109,6 +109,9 @@ public:
     }
     QCoro::Task<void> shutdown() override {
         ++shutdowns;
+        // As the real engines do: what is under way ends with `Cancelled`.
+        for (const Request& request : requests)
+            request.reply.fail(std::make_exception_ptr(Cancelled{}));
         co_return;
     }
 };
