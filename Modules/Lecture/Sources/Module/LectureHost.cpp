@@ -191,6 +191,17 @@ QCoro::Task<void> LectureHost::turnOff() {
     m_notch->setShown(false);
 }
 
+QCoro::Task<void> LectureHost::inputLost() {
+    QPointer<LectureHost> self(this);
+    const SessionState::Kind kind = m_session->state().kind;
+    if (kind == SessionState::Kind::starting || kind == SessionState::Kind::listening) {
+        co_await m_session->stop(true);
+        if (!self)
+            co_return;
+    }
+    co_await turnOff();
+}
+
 void LectureHost::turnOn() {
     m_notch->setShown(true);
     m_session->startScheduler();

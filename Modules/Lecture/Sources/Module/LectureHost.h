@@ -70,6 +70,7 @@ public:
 
     // ControllerHost
     QCoro::Task<void> turnOff() override;
+    QCoro::Task<void> inputLost() override;
     void turnOn() override;
     bool islandShown() const override;
     LectureDataFound found() const override { return m_found; }

@@ -172,4 +172,23 @@ TEST_F(LectureHostStopTest, StopDuringARollingSummaryEndsItsTool) {
     EXPECT_TRUE(test::spinUntil([this] { return enginesGone(); }));
 }
 
+// The microphone goes away: the lecture ends as the user's Stop ends it, with its summary, and
+// the host turns off.
+TEST_F(LectureHostStopTest, LostInputFinishesTheLectureThenTurnsOff) {
+    LectureHost host([] {}, options(false));
+    LectureSession& session = host.session();
+    ASSERT_TRUE(test::runAsync(session.start()).ok());
+    hear(QString(300, u'y'), true, 0, 5);
+    ASSERT_TRUE(test::runAsync(host.inputLost()).ok());
+
+    EXPECT_EQ(session.state(), SessionState::idle());
+    ASSERT_TRUE(writer->finalized);
+    ASSERT_TRUE(writer->summary.has_value());
+    EXPECT_TRUE(writer->summary->startsWith(QStringLiteral("## Key points\n\n") + keyPoints));
+    EXPECT_EQ(host.store().loadMemory(session.currentClass().id).lectures.size(), 1);
+    EXPECT_FALSE(host.islandShown());
+    host.turnOn();
+    EXPECT_TRUE(host.islandShown());
+}
+
 } // namespace
