@@ -361,10 +361,19 @@ QCoro::Task<void> LectureSession::start() {
             m_diarizationActive = true;
             prepareDiarizer();
         }
+        // Opened off this thread: a sound server that does not answer must not freeze Quorb.
+        AudioCapture* starting = capture.get();
+        const double timeout = m_services.microphoneTimeout;
         try {
-            capture->start();
+            co_await starting->startAsync(timeout);
         } catch (...) {
             failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (generation != m_startGeneration) {
+            co_await releaseStart(std::move(capture), std::move(transcriber), std::move(writer));
+            co_return;
         }
     }
 

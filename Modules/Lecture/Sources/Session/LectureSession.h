@@ -77,6 +77,8 @@ struct SessionServices {
     std::function<QString()> engineLine;
     std::function<QDateTime()> now;
     SleepFn sleep;
+    // How long the microphone may take to open.
+    double microphoneTimeout = AudioCapture::startTimeout;
     // The zone of the user's calendar, for class times.
     std::optional<QTimeZone> zone;
 };

@@ -1,10 +1,18 @@
 // The microphone through a private sound server when things go wrong: the only input goes away
-// while Lecture runs and comes back.
+// while Lecture runs and comes back, and the server stops answering while it opens.
+#include "AudioCaptureError.h"
 #include "ControllerFakes.h"
+#include "DeviceAudioInput.h"
 #include "Preferences.h"
 #include "PrivateSoundServer.h"
 #include "SessionFakes.h"
 #include "SpeechModel.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 using namespace quorb;
 using namespace quorb::lecture;
@@ -52,6 +60,44 @@ TEST_F(MicrophoneFaultsTest, UnpluggedMicrophoneEndsTheLectureAndAnotherOffersLe
     ASSERT_TRUE(test::spinUntil([&] { return lecture.isRunning() && !lecture.isApplying(); }));
     EXPECT_EQ(rig.host->calls.last(), "turnOn");
     EXPECT_TRUE(rig.host->shown);
+}
+
+// A server that stops answering while the microphone opens: Quorb keeps running, the start
+// fails after its time-out, and the input is let go once the server answers again.
+TEST_F(MicrophoneFaultsTest, StalledSoundServerFailsTheStartInTimeWithoutFreezing) {
+    USE_PRIVATE_SOUND_SERVER(server);
+    std::shared_ptr<AudioInput> microphone = std::make_shared<DeviceAudioInput>();
+    ASSERT_TRUE(microphone->format().isValid());
+    const std::weak_ptr<AudioInput> released = microphone;
+    SessionServices s = services();
+    s.makeCapture = [&microphone] { return std::make_unique<AudioCapture>(std::move(microphone)); };
+    s.microphoneTimeout = 0.3;
+    LectureSession session(
+        *store, island, nullptr,
+        [](const QString& lane) { return std::make_shared<FakeAnswerer>(lane); }, s);
+
+    server.pause();
+    // Resumed from another thread, so that a start blocking this one would end too.
+    std::thread resumer([&server] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        server.resume();
+    });
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    const bool started = test::runAsync(session.start()).ok();
+    const qint64 took = clock.elapsed();
+    tick.stop();
+    resumer.join();
+
+    ASSERT_TRUE(started);
+    EXPECT_EQ(session.state(), SessionState::error(AudioCaptureError::timedOut().description()));
+    EXPECT_LT(took, 1200);
+    EXPECT_GE(ticks, 5) << "the event loop ran while the microphone opened";
+    EXPECT_TRUE(test::spinUntil([&] { return released.expired(); }));
 }
 
 } // namespace
