@@ -77,8 +77,7 @@ std::shared_ptr<Answerer> LectureHost::makeAnswerer(const QString& lane) {
     return std::make_shared<ClaudeCLIAnswerer>(claudeConfiguration(lane, folder));
 }
 
-LectureHost::LectureHost(std::function<void()> onChange, Options options)
-    : m_summaryTimeout(options.summaryTimeout.value_or(summaryTimeout())) {
+LectureHost::LectureHost(std::function<void()> onChange, Options options) {
     const QString dataFolder =
         options.dataFolder.isEmpty() ? ClassStore::defaultRoot() : options.dataFolder;
     m_store = std::make_unique<ClassStore>(dataFolder);
@@ -177,7 +176,8 @@ QCoro::Task<void> LectureHost::turnOff() {
     m_session->stopScheduler();
     if (m_session->state() == SessionState::stopping()) {
         // The user's Stop (or another turn-off) is finishing the lecture: let it.
-        co_await m_session->awaitStop(m_summaryTimeout);
+        const double bound = summaryTimeout();
+        co_await m_session->awaitStop(bound);
         if (!self)
             co_return;
     } else if (m_session->state().isBusy()) {

@@ -13,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace quorb::lecture {
 
@@ -47,9 +46,6 @@ public:
         LectureSession::MakeAnswerer makeAnswerer;
         // The Lecture setting when empty.
         std::function<bool()> speakerDetection;
-        // How long a turn-off waits for a final summary under way; `summaryTimeout()` when
-        // empty.
-        std::optional<double> summaryTimeout;
     };
 
     // Throws the class store's std::system_error when the data folder cannot be opened;
@@ -65,7 +61,8 @@ public:
                                                       const QString& workingDirectory);
     // The engines' log line: the engine log, and "cli " + text in the latency log. Any thread.
     static void engineLine(const QString& text);
-    // The one-shot time-out of the chosen engine: how long a final summary may take.
+    // The one-shot time-out of the chosen engine: how long a final summary may take, and so how
+    // long a turn-off waits for one under way.
     static double summaryTimeout();
 
     // ControllerHost
@@ -111,7 +108,6 @@ private:
     std::unique_ptr<TranscriptWindowController> m_transcriptWindow;
     std::unique_ptr<ClassSettingsWindowController> m_classSettings;
     bool m_preloadStarted = false;
-    double m_summaryTimeout;
 };
 
 } // namespace quorb::lecture
