@@ -9,12 +9,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 namespace quorb::lecture {
 
 namespace {
+constexpr qint64 noAudioYet = std::numeric_limits<qint64>::min();
+
 // Stands for the microphone when the engine cannot be loaded: no usable input.
 class NoAudioInput final : public AudioInput {
 public:
@@ -51,12 +54,19 @@ void AudioCapture::addConsumer(Consumer consumer) {
 }
 
 AudioInput::Sink AudioCapture::sink(std::shared_ptr<const std::vector<Consumer>> consumers,
-                                    std::shared_ptr<std::atomic<bool>> deliver) {
-    return [consumers = std::move(consumers), deliver = std::move(deliver)](const AudioBuffer& b) {
+                                    std::shared_ptr<std::atomic<bool>> deliver,
+                                    std::shared_ptr<std::atomic<qint64>> firstAudio) {
+    return [consumers = std::move(consumers), deliver = std::move(deliver),
+            first = std::move(firstAudio)](const AudioBuffer& buffer) {
         if (!deliver->load())
             return;
+        if (first->load() == noAudioYet && buffer.format.sampleRate > 0) {
+            const qint64 length =
+                qRound64(double(buffer.frameLength()) * 1000 / buffer.format.sampleRate);
+            first->store(QDateTime::currentMSecsSinceEpoch() - length);
+        }
         for (const auto& consumer : *consumers)
-            consumer(b);
+            consumer(buffer);
     };
 }
 
@@ -67,7 +77,9 @@ void AudioCapture::start() {
         throw AudioCaptureError::noInput();
     // The running input works on this copy, so the list itself needs no lock.
     auto consumers = std::make_shared<const std::vector<Consumer>>(m_consumers);
-    m_input->start(blockFrames, sink(consumers, std::make_shared<std::atomic<bool>>(true)));
+    m_firstAudio = std::make_shared<std::atomic<qint64>>(noAudioYet);
+    m_input->start(blockFrames,
+                   sink(consumers, std::make_shared<std::atomic<bool>>(true), m_firstAudio));
     m_startedAt = QDateTime::currentDateTime();
     m_running = true;
 }
@@ -80,6 +92,7 @@ QCoro::Task<void> AudioCapture::startAsync(double timeout) {
     auto consumers = std::make_shared<const std::vector<Consumer>>(m_consumers);
     auto deliver = std::make_shared<std::atomic<bool>>(true);
     auto opening = std::make_shared<Opening>();
+    m_firstAudio = std::make_shared<std::atomic<qint64>>(noAudioYet);
 
     QPromise<void> promise;
     QFutureWatcher<void> watcher;
@@ -87,7 +100,7 @@ QCoro::Task<void> AudioCapture::startAsync(double timeout) {
     promise.start();
     // Detached: a sound server that never answers keeps this thread, never the application's
     // exit.
-    std::thread([input = m_input, blockSink = sink(consumers, deliver), opening,
+    std::thread([input = m_input, blockSink = sink(consumers, deliver, m_firstAudio), opening,
                  promise = std::move(promise)]() mutable {
         std::exception_ptr error;
         try {
@@ -133,6 +146,11 @@ QCoro::Task<void> AudioCapture::startAsync(double timeout) {
         std::rethrow_exception(error);
     m_startedAt = QDateTime::currentDateTime();
     m_running = true;
+}
+
+QDateTime AudioCapture::startedAt() const {
+    const qint64 first = m_firstAudio ? m_firstAudio->load() : noAudioYet;
+    return first == noAudioYet ? m_startedAt : QDateTime::fromMSecsSinceEpoch(first);
 }
 
 void AudioCapture::stop() {

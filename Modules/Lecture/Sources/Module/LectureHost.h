@@ -70,6 +70,7 @@ public:
     QCoro::Task<void> inputLost() override;
     void turnOn() override;
     bool islandShown() const override;
+    QString islandProblem() const override;
     LectureDataFound found() const override { return m_found; }
     SessionState state() const override;
     QString className() const override;

@@ -1,6 +1,6 @@
 #pragma once
 
-// A PulseAudio daemon of the test's own, for tests of the real capture path.
+// A PulseAudio daemon of the caller's own, for a real capture path in tests and benchmarks.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,11 +11,12 @@
 #include <QThread>
 
 #include <csignal>
+#include <memory>
 #include <string>
 
 namespace quorb::lecture::sound {
 
-// A PulseAudio daemon of the test's own: private runtime folder, no system instance, one null
+// A PulseAudio daemon of the caller's own: private runtime folder, no system instance, one null
 // sink whose monitor is the default source. Says why when it cannot run.
 class PrivateSoundServer {
 public:
@@ -104,6 +105,14 @@ public:
         p.start(m_pactl, args);
         return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit &&
                p.exitCode() == 0;
+    }
+
+    // Starts playing a file into the null sink; the process ends once it has been played.
+    std::unique_ptr<QProcess> startPlaying(const QString& path) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(m_env);
+        p->start(m_paplay, {QStringLiteral("--device=quorb_test"), path});
+        return p;
     }
 
     // The one input device goes away (a microphone unplugged), and one comes back.
