@@ -45,6 +45,9 @@ public:
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), QDir(runtime).filePath("pulse"));
         env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.filePath(QStringLiteral("state")));
         env.remove(QStringLiteral("PULSE_SERVER"));
+        // Off the session bus: each daemon claims one well-known name there, so a second daemon
+        // on the same bus (tests run side by side) would fail to start.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         m_daemon.setProcessEnvironment(env);
         m_daemon.setProcessChannelMode(QProcess::MergedChannels);
         // Running as root (as CI does) is allowed for a per-user daemon; it only warns.
