@@ -11,6 +11,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -23,9 +24,10 @@ namespace quorb::lecture {
 
 // The queue between the capture thread and the decoder's worker.
 struct SpeechTranscriber::Feed {
-    static constexpr std::size_t maxSamples =
-        std::size_t(maxQueuedSeconds * SpeechDecoder::sampleRate);
+    explicit Feed(double maxSeconds)
+        : maxSamples(std::size_t(std::max(0.0, maxSeconds) * SpeechDecoder::sampleRate)) {}
 
+    const std::size_t maxSamples;
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::vector<std::int16_t>> blocks;
@@ -71,7 +73,7 @@ SpeechTranscriber::Options SpeechTranscriber::defaultOptions() {
 SpeechTranscriber::SpeechTranscriber(AudioCapture& capture, Options options)
     : m_capture(capture)
     , m_options(std::move(options))
-    , m_feed(std::make_shared<Feed>())
+    , m_feed(std::make_shared<Feed>(m_options.maxQueuedSeconds))
     , m_relay(std::make_unique<Relay>()) {}
 
 SpeechTranscriber::~SpeechTranscriber() {
@@ -148,7 +150,7 @@ QCoro::Task<TranscriptStream> SpeechTranscriber::start() {
             feed->blocks.push_back(std::move(samples));
             // Decoding fell behind: the oldest audio goes, so memory and the wait at stop stay
             // bounded. The worker reports it.
-            while (feed->queuedSamples > Feed::maxSamples && feed->blocks.size() > 1) {
+            while (feed->queuedSamples > feed->maxSamples && feed->blocks.size() > 1) {
                 feed->queuedSamples -= feed->blocks.front().size();
                 feed->droppedSamples += feed->blocks.front().size();
                 feed->blocks.pop_front();

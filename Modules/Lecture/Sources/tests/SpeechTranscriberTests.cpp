@@ -302,8 +302,8 @@ TEST(SpeechTranscriber, QueueKeepsTheNewestThirtySecondsWhenDecodingFallsBehind)
     ASSERT_TRUE(outcome.ok());
 
     const double decoded = double(state->samples) / SpeechDecoder::sampleRate;
-    EXPECT_LE(decoded, SpeechTranscriber::maxQueuedSeconds + 1.0) << "seconds decoded";
-    EXPECT_GE(decoded, SpeechTranscriber::maxQueuedSeconds - 1.0);
+    EXPECT_LE(decoded, SpeechTranscriber::defaultMaxQueuedSeconds + 1.0) << "seconds decoded";
+    EXPECT_GE(decoded, SpeechTranscriber::defaultMaxQueuedSeconds - 1.0);
     ASSERT_GE(state->blocks.size(), 2u);
     EXPECT_GT(state->blocks[1], state->blocks[0] + 1) << "the oldest waiting blocks went";
     EXPECT_EQ(state->blocks.back(), blockCount - 1) << "the newest were kept";
