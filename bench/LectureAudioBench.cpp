@@ -97,6 +97,8 @@ void BM_TranscriberRealTimeFactor(benchmark::State& state) {
         AudioCapture capture(std::move(file));
         auto options = SpeechTranscriber::defaultOptions();
         options.partialInterval = state.range(0) > 0 ? double(state.range(0)) / 1000.0 : 1e9;
+        // The whole file arrives at once: every second of it is decoded, none dropped.
+        options.maxQueuedSeconds = seconds + 1;
         SpeechTranscriber transcriber(capture, options);
         QElapsedTimer clock;
         std::clock_t cpuStart = 0;

@@ -47,7 +47,7 @@ void QuitPath::request() {
     if (m_requested)
         return;
     m_requested = true;
-    if (!m_lecture.isRunning()) {
+    if (!m_lecture.needsShutdown()) {
         terminate();
         return;
     }

@@ -12,9 +12,9 @@ namespace quorb {
 class LectureController;
 
 // The one way the application quits, whoever asks (the menu, the menu-bar item, the session's
-// sign-out, the last window, SIGTERM): while a lecture runs, quitting waits until the Lecture
-// module has shut down; otherwise it happens at once. A second request while one is under way
-// changes nothing, so the application quits once.
+// sign-out, the last window, SIGTERM): while a lecture runs or is being wound down, quitting
+// waits until the Lecture module has shut down; otherwise it happens at once. A second request
+// while one is under way changes nothing, so the application quits once.
 class QuitPath : public QObject {
     Q_OBJECT
 public:

@@ -45,6 +45,8 @@ public:
     virtual void quitStandalone() = 0;
     // Stops a lecture without a final summary, shuts the engines down, hides the island.
     virtual QCoro::Task<void> shutdown() = 0;
+    // Quitting must wait for `shutdown()`: a lecture runs, or one is still being wound down.
+    virtual bool needsShutdown() const { return isRunning(); }
 
     static QString standaloneLine() {
         return QStringLiteral("Tembrel is still open. Quit it to switch to quorb's Lecture");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnswerStream.h"
+#include "Cancellation.h"
 #include "ImageAttachment.h"
 
 #include <QList>
@@ -21,10 +22,13 @@ public:
     virtual AnswerStream streamJSON(const QString& system, const QString& user,
                                     const QList<ImageAttachment>& images);
     // One request to its end; `maxTokens` is the caller's bound, which each engine may ignore.
-    virtual QCoro::Task<QString> complete(QString system, QString user, int maxTokens) = 0;
+    // Cancelling `cancel` ends the request's child process; the call then throws `Cancelled`.
+    virtual QCoro::Task<QString> complete(QString system, QString user, int maxTokens,
+                                          CancelToken cancel = {}) = 0;
     // Prepares the engine for this system prompt; throws when it cannot work at all.
     virtual QCoro::Task<void> warmUp(QString system);
-    // Releases whatever the engine keeps running; it may be used again afterwards.
+    // Releases whatever the engine keeps running, one-shot runs included (they throw
+    // `Cancelled`); it may be used again afterwards.
     virtual QCoro::Task<void> shutdown();
 };
 

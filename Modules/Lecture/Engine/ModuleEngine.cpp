@@ -6,12 +6,23 @@
 #include "SphinxFrontEnd.h"
 #include "SphinxPitchTracker.h"
 
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QObject>
+#include <QTimer>
+
+#include <memory>
 
 namespace quorb::lecture {
 
 namespace {
+QList<QByteArray> inputIds() {
+    QList<QByteArray> ids;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs())
+        ids << device.id();
+    return ids;
+}
+
 class ModuleEngine final : public LectureEngine {
 public:
     std::unique_ptr<SpeechDecoder> makeDecoder(const QString& modelDirectory) const override {
@@ -33,9 +44,23 @@ public:
     bool hasAudioInput() const override { return !QMediaDevices::audioInputs().isEmpty(); }
 
     void watchAudioInputs(QObject* owner, std::function<void()> changed) const override {
+        const auto notify = std::make_shared<std::function<void()>>(std::move(changed));
         auto* devices = new QMediaDevices(owner);
         QObject::connect(devices, &QMediaDevices::audioInputsChanged, owner,
-                         [changed = std::move(changed)] { changed(); });
+                         [notify] { (*notify)(); });
+        // Qt 6.4's PulseAudio backend keeps its list current without announcing it: a
+        // microphone unplugged or plugged in is also found by looking at the list each second
+        // (the list is held in memory; looking costs no call to the sound server).
+        auto* poll = new QTimer(owner);
+        const auto seen = std::make_shared<QList<QByteArray>>(inputIds());
+        QObject::connect(poll, &QTimer::timeout, owner, [notify, seen] {
+            QList<QByteArray> now = inputIds();
+            if (now == *seen)
+                return;
+            *seen = std::move(now);
+            (*notify)();
+        });
+        poll->start(1000);
     }
 
     std::optional<QString> pdfText(const QString& path, qsizetype enough) const override {

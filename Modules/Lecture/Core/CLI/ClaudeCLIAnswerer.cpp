@@ -68,6 +68,7 @@ ClaudeCLIAnswerer::ClaudeCLIAnswerer(ClaudeCLIConfiguration configuration, QObje
 ClaudeCLIAnswerer::~ClaudeCLIAnswerer() {
     *m_alive = false;
     m_stopWaits.cancel();
+    m_oneShots.cancel();
     // Waiting coroutines resume, see that the answerer is gone and end their streams.
     auto waiters = std::move(m_waiters);
     m_waiters.clear();
@@ -198,6 +199,8 @@ std::optional<QString> ClaudeCLIAnswerer::lastStderr() const {
 void ClaudeCLIAnswerer::ingest(const QByteArray& bytes, int generation) {
     if (generation != m_generation)
         return;
+    if (m_turnDone)
+        m_turnBytes += bytes.size();
     m_lineBuffer.append(bytes);
     qsizetype end;
     while ((end = m_lineBuffer.indexOf('\n')) >= 0) {
@@ -208,6 +211,21 @@ void ClaudeCLIAnswerer::ingest(const QByteArray& bytes, int generation) {
         // stop by anyone else drops the rest).
         if (generation != m_generation)
             return;
+    }
+    if (m_turnDone && m_turnBytes > ProcessRunner::maxOutputBytes)
+        outputOverflow(ProcessRunner::outputTooLarge());
+    else if (m_lineBuffer.size() > ProcessRunner::maxLineBytes)
+        outputOverflow(ProcessRunner::lineTooLong());
+}
+
+void ClaudeCLIAnswerer::outputOverflow(const TembrelError& error) {
+    log(lane() + QStringLiteral("stopping the process: ") + error.detail());
+    stopProcess();
+    if (m_turnDone) {
+        // Not retried: a fresh process would most likely do the same.
+        if (m_sink)
+            m_sink->fail(std::make_exception_ptr(error));
+        finishTurn();
     }
 }
 
@@ -346,6 +364,7 @@ QCoro::Task<void> ClaudeCLIAnswerer::runTurn(QString system, QString user,
         const int attempt = ++m_turnID;
         m_sink = sink;
         m_yieldedThisTurn = false;
+        m_turnBytes = 0;
         m_retryableFailure = false;
         m_firstDeltaAt.reset();
         m_firstLineAt.reset();
@@ -483,6 +502,8 @@ QCoro::Task<void> ClaudeCLIAnswerer::shutdown() {
     ++m_shutdowns;
     m_stopWaits.cancel();
     m_stopWaits = CancelToken();
+    m_oneShots.cancel();
+    m_oneShots = CancelToken();
     // Queued turns first, so the turn in flight cannot hand the lock to one of them.
     auto waiters = std::move(m_waiters);
     m_waiters.clear();
@@ -501,9 +522,13 @@ QCoro::Task<void> ClaudeCLIAnswerer::shutdown() {
 
 // --- one-shot runs ---
 
-QCoro::Task<QString> ClaudeCLIAnswerer::complete(QString system, QString user, int) {
+QCoro::Task<QString> ClaudeCLIAnswerer::complete(QString system, QString user, int,
+                                                 CancelToken cancel) {
     const auto alive = m_alive;
     const ClaudeCLIConfiguration config = m_config;
+    // Ended by the caller, or by a shutdown of this engine.
+    const CancelToken stop = either(cancel, m_oneShots);
+    stop.throwIfCancelled();
     const std::optional<QString> executable = config.resolveExecutable();
     if (!executable)
         throw TembrelError::cliNotFound(QStringLiteral("claude"));
@@ -518,8 +543,10 @@ QCoro::Task<QString> ClaudeCLIAnswerer::complete(QString system, QString user, i
     QString output;
     try {
         output = co_await ProcessRunner::run(*executable, args, input, env, config.workingDirectory,
-                                             config.oneShotTimeout);
+                                             config.oneShotTimeout, stop);
     } catch (const TembrelError& error) {
+        // A stopped child's exit is no failure of the tool.
+        stop.throwIfCancelled();
         // The level is looked at when the failure arrives.
         if (error.kind() != TembrelError::Kind::cliFailed || !*alive || m_level != Level::lean)
             throw;
@@ -531,8 +558,14 @@ QCoro::Task<QString> ClaudeCLIAnswerer::complete(QString system, QString user, i
                    QStringLiteral("); retrying with standard flags"));
         args = ClaudeCLIArguments::oneShot(config.summaryModel(), system, Level::standard);
         env = config.environment();
-        output = co_await ProcessRunner::run(*executable, args, input, env, config.workingDirectory,
-                                             config.oneShotTimeout);
+        try {
+            output =
+                co_await ProcessRunner::run(*executable, args, input, env, config.workingDirectory,
+                                            config.oneShotTimeout, stop);
+        } catch (const TembrelError&) {
+            stop.throwIfCancelled();
+            throw;
+        }
         if (*alive)
             m_level = Level::standard;
     }

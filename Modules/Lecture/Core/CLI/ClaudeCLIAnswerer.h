@@ -5,6 +5,7 @@
 #include "CLI/ClaudeCLIConfiguration.h"
 #include "CLI/LockedData.h"
 #include "Cancellation.h"
+#include "TembrelError.h"
 
 #include <QObject>
 #include <QPointer>
@@ -61,10 +62,12 @@ public:
     AnswerStream streamJSON(const QString& system, const QString& user,
                             const QList<ImageAttachment>& images) override;
     // A one-shot run with the summary model; `maxTokens` is not passed on.
-    QCoro::Task<QString> complete(QString system, QString user, int maxTokens) override;
+    QCoro::Task<QString> complete(QString system, QString user, int maxTokens,
+                                  CancelToken cancel = {}) override;
     QCoro::Task<void> warmUp(QString system) override;
     // Stops the process, ends the turn in flight with `Cancelled` and releases the queued ones
-    // the same way. A later request starts afresh.
+    // the same way; one-shot runs end their children and throw `Cancelled`. A later request
+    // starts afresh.
     QCoro::Task<void> shutdown() override;
 
     // The warm-up turn's user text.
@@ -85,6 +88,8 @@ private:
     void processEnded(int generation);
     std::optional<QString> lastStderr() const;
     void ingest(const QByteArray& bytes, int generation);
+    // The process printed more than a line or a turn may hold: it is stopped, the turn fails.
+    void outputOverflow(const TembrelError& error);
     void handle(const QString& line);
     QCoro::Task<bool> acquire();
     void release();
@@ -104,6 +109,8 @@ private:
     std::optional<AnswerSink> m_sink;
     std::shared_ptr<ClaudeTurnGate> m_turnDone;
     bool m_yieldedThisTurn = false;
+    // Output bytes of the current attempt, held against the run's bound.
+    qsizetype m_turnBytes = 0;
     bool m_retryableFailure = false;
     // Moments on the continuous clock, in seconds.
     std::optional<double> m_firstDeltaAt;
@@ -119,6 +126,8 @@ private:
     quint64 m_shutdowns = 0;
     // Cancelled by a shutdown and at destruction: wakes the warm-up wait and the turn timers.
     CancelToken m_stopWaits;
+    // Cancelled by a shutdown and at destruction: ends the one-shot runs started before.
+    CancelToken m_oneShots;
     // False once destruction began; coroutines check it after every resume.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -46,17 +46,26 @@ QCoro::Task<QString> CodexCLIAnswerer::run(CodexCLIAnswerer config, QString syst
     const QStringList args = arguments(config.model());
     const std::optional<QString> stdinText = input(system, user);
     const EnvironmentMap env = config.environment();
-    const QString output = co_await ProcessRunner::run(
-        *executable, args, stdinText, env, config.workingDirectory, config.timeout, cancel);
+    QString output;
+    try {
+        output = co_await ProcessRunner::run(*executable, args, stdinText, env,
+                                             config.workingDirectory, config.timeout, cancel);
+    } catch (const TembrelError&) {
+        // A stopped child's exit is no failure of the tool.
+        cancel.throwIfCancelled();
+        throw;
+    }
     const auto ms = qint64((ContinuousClock::now() - start) * 1000.0);
     if (config.log)
         config.log(QStringLiteral("codex exec: %1 ms").arg(ms));
     co_return UserCharacters::trimmed(output);
 }
 
-QCoro::Task<QString> CodexCLIAnswerer::complete(QString system, QString user, int) {
+QCoro::Task<QString> CodexCLIAnswerer::complete(QString system, QString user, int,
+                                                CancelToken cancel) {
     const CodexCLIAnswerer config = *this;
-    co_return co_await run(config, std::move(system), std::move(user), CancelToken());
+    const CancelToken stop = either(cancel, *m_runs);
+    co_return co_await run(config, std::move(system), std::move(user), stop);
 }
 
 QCoro::Task<void> CodexCLIAnswerer::stream(CodexCLIAnswerer config, QString system, QString user,
@@ -73,11 +82,17 @@ QCoro::Task<void> CodexCLIAnswerer::stream(CodexCLIAnswerer config, QString syst
 
 AnswerStream CodexCLIAnswerer::streamJSON(const QString& system, const QString& user) {
     auto [answer, sink] = AnswerStream::create();
-    const CancelToken cancel;
+    const CancelToken cancel = m_runs->child();
     // A consumer that stops listening stops the run, and with it the tool.
     sink.onTermination([cancel] { cancel.cancel(); });
     stream(*this, system, user, sink, cancel);
     return std::move(answer);
+}
+
+QCoro::Task<void> CodexCLIAnswerer::shutdown() {
+    m_runs->cancel();
+    *m_runs = CancelToken();
+    co_return;
 }
 
 QCoro::Task<void> CodexCLIAnswerer::warmUp(QString) {

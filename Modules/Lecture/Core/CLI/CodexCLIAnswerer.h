@@ -8,13 +8,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorb::lecture {
 
 // The Codex tool as answer engine: one run of its exec command per request, with the prompt on
-// standard input; a streamed request yields the whole reply as one piece. It keeps no state, so
-// requests may overlap.
+// standard input; a streamed request yields the whole reply as one piece. Requests may overlap;
+// copies share one shutdown, which ends the runs started before it.
 class CodexCLIAnswerer : public Answerer {
 public:
     CodexCLIAnswerer(std::function<std::optional<QString>()> resolveExecutable,
@@ -30,8 +31,11 @@ public:
     using Answerer::streamJSON;
     AnswerStream streamJSON(const QString& system, const QString& user) override;
     // `maxTokens` is ignored: the tool takes no length bound.
-    QCoro::Task<QString> complete(QString system, QString user, int maxTokens) override;
+    QCoro::Task<QString> complete(QString system, QString user, int maxTokens,
+                                  CancelToken cancel = {}) override;
     QCoro::Task<void> warmUp(QString system) override;
+    // Ends every run started before it; their requests throw `Cancelled`.
+    QCoro::Task<void> shutdown() override;
 
     std::function<std::optional<QString>()> resolveExecutable;
     std::function<QString()> model;
@@ -41,6 +45,9 @@ public:
     std::function<void(const QString&)> log;
 
 private:
+    // The token of the runs started since the last shutdown; shared by copies.
+    std::shared_ptr<CancelToken> m_runs = std::make_shared<CancelToken>();
+
     // A copy of the configuration runs the request, so it may outlive this object.
     static QCoro::Task<QString> run(CodexCLIAnswerer config, QString system, QString user,
                                     CancelToken cancel);

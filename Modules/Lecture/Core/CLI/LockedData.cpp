@@ -21,6 +21,16 @@ bool LockedData::isEmpty() const {
     return m_data.isEmpty();
 }
 
+qsizetype LockedData::size() const {
+    QMutexLocker locker(&m_lock);
+    return m_data.size();
+}
+
+void LockedData::clear() {
+    QMutexLocker locker(&m_lock);
+    m_data.clear();
+}
+
 QString LockedData::text() const {
     // QString::fromUtf8 replaces every invalid or truncated sequence with U+FFFD.
     return QString::fromUtf8(data());

@@ -17,6 +17,8 @@ public:
     void append(const QByteArray& bytes);
     QByteArray data() const;
     bool isEmpty() const;
+    qsizetype size() const;
+    void clear();
     // The bytes as UTF-8; a sequence cut at either end decodes as U+FFFD.
     QString text() const;
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace quorb::lecture {
@@ -73,9 +74,15 @@ void ProcessBox::start(const QString& executable, const QStringList& arguments,
     m_process.setArguments(arguments);
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(workingDirectory);
-    m_process.setChildProcessModifier([] {
+    const pid_t parent = ::getpid();
+    m_process.setChildProcessModifier([parent] {
         // In the child, between fork and exec: only async-signal-safe calls.
         ::setpgid(0, 0);
+        // The child dies with Quorb, even when Quorb is killed or crashes. Set for the thread
+        // that starts it, the main thread. A Quorb gone before this call is caught by the check.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
         // The application ignores SIGPIPE; the tool gets the default back.
         ::signal(SIGPIPE, SIG_DFL);
     });

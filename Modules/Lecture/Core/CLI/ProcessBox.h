@@ -15,7 +15,8 @@ namespace quorb::lecture {
 // One child process of an answer engine, run in a process group of its own so that stopping it
 // also reaches whatever it started. Stopping is SIGTERM to the group, then SIGKILL to the group
 // when the child still runs after the grace period; a group the child leaves behind when it
-// ends is stopped the same way.
+// ends is stopped the same way. The child is killed when Quorb ends, whatever way it ends. Used on
+// the main thread: the child's life is tied to the thread that starts it.
 class ProcessBox : public QObject {
     Q_OBJECT
 public:

@@ -36,6 +36,14 @@ int timeoutMs(double seconds) {
 
 } // namespace
 
+TembrelError outputTooLarge() {
+    return TembrelError::cliFailed(QStringLiteral("its output passed 16 MiB"));
+}
+
+TembrelError lineTooLong() {
+    return TembrelError::cliFailed(QStringLiteral("a line of its output passed 1 MiB"));
+}
+
 QCoro::Task<QString> run(QString executable, QStringList arguments,
                          std::optional<QString> stdinText, EnvironmentMap environment,
                          QString workingDirectory, double timeout, CancelToken cancel) {
@@ -46,14 +54,27 @@ QCoro::Task<QString> run(QString executable, QStringList arguments,
     LockedData output;
     LockedData errors(stderrLimit);
     bool timedOut = false;
+    bool overflowed = false;
 
-    // The child's output is drained while it runs, so it never blocks on a full pipe.
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &box,
-                     [&] { output.append(process.readAllStandardOutput()); });
+    // The child's output is drained while it runs, so it never blocks on a full pipe; past the
+    // bound it is dropped and the child ended.
+    const auto takeOutput = [&] {
+        const QByteArray bytes = process.readAllStandardOutput();
+        if (overflowed)
+            return;
+        if (output.size() + bytes.size() > maxOutputBytes) {
+            overflowed = true;
+            output.clear();
+            box.stop();
+            return;
+        }
+        output.append(bytes);
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &box, takeOutput);
     QObject::connect(&process, &QProcess::readyReadStandardError, &box,
                      [&] { errors.append(process.readAllStandardError()); });
     QObject::connect(&box, &ProcessBox::ended, &box, [&] {
-        output.append(process.readAllStandardOutput());
+        takeOutput();
         errors.append(process.readAllStandardError());
     });
 
@@ -92,6 +113,8 @@ QCoro::Task<QString> run(QString executable, QStringList arguments,
 
     if (box.launchFailed())
         throw TembrelError::cliFailed(QStringLiteral("could not launch: ") + box.launchError());
+    if (overflowed)
+        throw outputTooLarge();
     if (timedOut)
         throw TembrelError::timeout();
     if (box.status() != 0) {

@@ -2,6 +2,7 @@
 
 #include "CLI/CLIEnvironment.h"
 #include "Cancellation.h"
+#include "TembrelError.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,11 +18,19 @@ void ignoreSIGPIPE();
 
 namespace ProcessRunner {
 
+// What a tool may print: the whole output of one run (or one turn of the persistent process),
+// and one line of the persistent process. Past either the child is ended and the request fails.
+inline constexpr qsizetype maxOutputBytes = 16 * 1024 * 1024;
+inline constexpr qsizetype maxLineBytes = 1024 * 1024;
+TembrelError outputTooLarge();
+TembrelError lineTooLong();
+
 // Runs a command-line tool once, to its end: `stdinText` is written then standard input is
 // closed (closed at once when absent). Returns the whole standard output, untrimmed.
 // Throws `TembrelError::cliFailed` ("could not launch: …", "exit <status>: <stderr tail>") or
-// `TembrelError::timeout` when the child outlives `timeout` seconds. Cancelling `cancel` stops
-// the child; the call still ends by its exit (normally "exit 15: …").
+// `TembrelError::timeout` when the child outlives `timeout` seconds, `outputTooLarge()` when it
+// prints more than `maxOutputBytes`. Cancelling `cancel` stops the child; the call still ends by
+// its exit (normally "exit 15: …").
 QCoro::Task<QString> run(QString executable, QStringList arguments,
                          std::optional<QString> stdinText, EnvironmentMap environment,
                          QString workingDirectory, double timeout, CancelToken cancel = {});

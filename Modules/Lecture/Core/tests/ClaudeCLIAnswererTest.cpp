@@ -1,5 +1,6 @@
 #include "CLI/ClaudeCLIAnswerer.h"
 #include "CLI/ClaudeStream.h"
+#include "CLI/ProcessRunner.h"
 #include "TembrelError.h"
 #include "ToolProcessFixture.h"
 
@@ -8,8 +9,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTimer>
 
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace quorb;
@@ -442,4 +445,79 @@ TEST_F(ClaudeCLIAnswererTest, NoExecutableOrAnUnsafeFolderRunsNothing) {
                   .errorAs<TembrelError>(),
               error);
     EXPECT_TRUE(recordedPids().isEmpty());
+}
+
+TEST_F(ClaudeCLIAnswererTest, ReplyPastItsBoundEndsTheProcessAndTheTurn) {
+    struct Case {
+        const char* reply;
+        TembrelError error;
+    };
+    for (const Case& c : {Case{"flood", ProcessRunner::lineTooLong()},
+                          Case{"flood-deltas", ProcessRunner::outputTooLarge()}}) {
+        SCOPED_TRACE(c.reply);
+        logs.clear();
+        set("FIXTURE_REPLY", QString::fromLatin1(c.reply));
+        auto config = configuration();
+        config.turnTimeout = 60; // the bound, not the clock, ends it
+        ClaudeCLIAnswerer answerer(config);
+        EXPECT_EQ(ask(answerer, QStringLiteral("q")).tembrel(), c.error);
+        EXPECT_EQ(answerer.processId(), 0);
+        EXPECT_EQ(count(QStringLiteral("retrying on a fresh process")), 0);
+
+        // The next question gets a fresh process.
+        set("FIXTURE_REPLY", QStringLiteral("deltas"));
+        EXPECT_FALSE(ask(answerer, QStringLiteral("q")).error);
+        EXPECT_EQ(count(QStringLiteral("started process")), 2);
+        runAsync(answerer.shutdown());
+    }
+}
+
+TEST_F(ClaudeCLIAnswererTest, OneShotRunEndsWithItsTokenOrTheEnginesShutdown) {
+    set("FIXTURE_MODE", QStringLiteral("sleep"));
+    for (const bool byShutdown : {false, true}) {
+        SCOPED_TRACE(byShutdown ? "shutdown" : "token");
+        logs.clear();
+        ClaudeCLIAnswerer answerer(configuration());
+        CancelToken cancel;
+        QTimer::singleShot(200, [&] {
+            if (byShutdown) {
+                auto done = answerer.shutdown();
+            } else {
+                cancel.cancel();
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcome =
+            runAsync(answerer.complete(QStringLiteral("S"), QStringLiteral("U"), 300, cancel));
+        EXPECT_TRUE(outcome.errorAs<Cancelled>());
+        EXPECT_LT(clock.elapsed(), 2000) << "SIGTERM, not the kill after the grace";
+        EXPECT_EQ(count(QStringLiteral("retrying with standard flags")), 0)
+            << "a stopped run is no lean failure";
+        EXPECT_EQ(answerer.level(), Level::lean);
+    }
+}
+
+// Quorb killed outright (SIGKILL, a crash): no tool it started keeps running.
+TEST_F(ClaudeCLIAnswererTest, ToolsDieWithAKilledQuorb) {
+    set("FIXTURE_REPLY", QStringLiteral("silent"));
+    set("FIXTURE_ONESHOT_MODE", QStringLiteral("sleep"));
+    QProcessEnvironment env;
+    const EnvironmentMap vars = fixtureEnv(settings);
+    for (auto it = vars.cbegin(); it != vars.cend(); ++it)
+        env.insert(it.key(), it.value());
+    for (const char* kept : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "HOME"})
+        env.insert(QString::fromLatin1(kept), qEnvironmentVariable(kept));
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(QUORB_LECTURE_ANSWERER_FIXTURE), {fixture::toolFixturePath(), dir()});
+    ASSERT_TRUE(host.waitForReadyRead(20000)) << host.readAllStandardError().toStdString();
+    ASSERT_EQ(host.readLine().trimmed(), "ready");
+    // The persistent process and the one-shot run.
+    ASSERT_TRUE(spinUntil([&] { return runningPids().size() == 2; }));
+
+    ::kill(pid_t(host.processId()), SIGKILL);
+    ASSERT_TRUE(host.waitForFinished(5000));
+    EXPECT_TRUE(spinUntil([&] { return runningPids().isEmpty(); }, std::chrono::seconds(1)))
+        << "left running: " << runningPids().join(u' ').toStdString();
 }

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 using namespace quorb;
 using namespace quorb::lecture;
@@ -137,4 +138,30 @@ TEST_F(CodexCLIAnswererTest, ConsumerLeavingStopsTheTool) {
     // Reaped, not only ended: the run has then finished too.
     EXPECT_TRUE(test::spinUntil([&] { return !QFile::exists(QStringLiteral("/proc/") + pid); }));
     EXPECT_LT(clock.elapsed(), 1500); // SIGTERM, not the kill after the grace
+}
+
+TEST_F(CodexCLIAnswererTest, TheTokenOrAShutdownEndsTheRunsUnderWay) {
+    set("FIXTURE_MODE", QStringLiteral("sleep"));
+    CodexCLIAnswerer codex = answerer();
+    CancelToken cancel;
+    QTimer::singleShot(200, [cancel] { cancel.cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(runAsync(codex.complete(QStringLiteral("S"), QStringLiteral("U"), 300, cancel))
+                    .errorAs<Cancelled>());
+
+    // A shutdown ends a summary and a streamed request at once, in any copy of the engine.
+    AnswerStream stream = codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"));
+    QTimer::singleShot(200, [copy = codex]() mutable { auto done = copy.shutdown(); });
+    EXPECT_TRUE(runAsync(codex.complete(QStringLiteral("S"), QStringLiteral("U"), 700))
+                    .errorAs<Cancelled>());
+    EXPECT_TRUE(runAsync(drainCodex(std::move(stream))).errorAs<Cancelled>());
+    EXPECT_LT(clock.elapsed(), 2000) << "SIGTERM, not the kill after the grace";
+
+    // The engine works again after its shutdown.
+    set("FIXTURE_MODE", QStringLiteral("print"));
+    set("FIXTURE_OUT", QStringLiteral("fine"));
+    const auto again = runAsync(codex.complete(QStringLiteral("S"), QStringLiteral("U"), 300));
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again.value, QStringLiteral("fine"));
 }

@@ -77,7 +77,7 @@ public:
         sink.finish();
         return std::move(stream);
     }
-    QCoro::Task<QString> complete(QString system, QString user, int) override {
+    QCoro::Task<QString> complete(QString system, QString user, int, CancelToken) override {
         co_return system + u'|' + user;
     }
     int streams = 0;

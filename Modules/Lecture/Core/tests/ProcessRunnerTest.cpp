@@ -265,6 +265,14 @@ TEST_F(ProcessRunnerTest, ChildIgnoringSigtermIsKilledAfterTheGrace) {
     EXPECT_EQ(outcome.errorAs<TembrelError>(), TembrelError::timeout());
 }
 
+TEST_F(ProcessRunnerTest, AChildPrintingWithoutEndIsStoppedAtTheOutputBound) {
+    // The bound, not the clock, ends it.
+    const auto outcome = run(vars({{"FIXTURE_MODE", QStringLiteral("flood")}}), std::nullopt, 60);
+    EXPECT_EQ(outcome.errorAs<TembrelError>(), ProcessRunner::outputTooLarge());
+    EXPECT_EQ(ProcessRunner::outputTooLarge().description(),
+              QStringLiteral("Answer engine failed: its output passed 16 MiB"));
+}
+
 TEST(ProcessRunnerSignalTest, WritingToAChildThatLeftDoesNotEndTheApplication) {
     ignoreSIGPIPE();
     struct sigaction current {};

@@ -1,9 +1,17 @@
 #include "AudioCapture.h"
 
 #include "AudioCaptureError.h"
+#include "AwaitSignal.h"
 #include "LectureEngine.h"
 
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QTimer>
+
+#include <algorithm>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace quorb::lecture {
 
@@ -23,9 +31,17 @@ std::unique_ptr<AudioInput> microphone() {
         return engine->makeMicrophone();
     return std::make_unique<NoAudioInput>();
 }
+
+// One opening of an input on a thread of its own, shared by that thread and the waiting caller.
+struct Opening {
+    std::mutex mutex;
+    bool done = false;
+    bool abandoned = false;
+    std::exception_ptr error;
+};
 } // namespace
 
-AudioCapture::AudioCapture(std::unique_ptr<AudioInput> input)
+AudioCapture::AudioCapture(std::shared_ptr<AudioInput> input)
     : m_input(input ? std::move(input) : microphone())
     , m_startedAt(QDateTime::currentDateTime()) {}
 
@@ -37,6 +53,23 @@ void AudioCapture::addConsumer(Consumer consumer) {
     m_consumers.push_back(std::move(consumer));
 }
 
+AudioInput::Sink AudioCapture::sink(std::shared_ptr<const std::vector<Consumer>> consumers,
+                                    std::shared_ptr<std::atomic<bool>> deliver,
+                                    std::shared_ptr<std::atomic<qint64>> firstAudio) {
+    return [consumers = std::move(consumers), deliver = std::move(deliver),
+            first = std::move(firstAudio)](const AudioBuffer& buffer) {
+        if (!deliver->load())
+            return;
+        if (first->load() == noAudioYet && buffer.format.sampleRate > 0) {
+            const qint64 length =
+                qRound64(double(buffer.frameLength()) * 1000 / buffer.format.sampleRate);
+            first->store(QDateTime::currentMSecsSinceEpoch() - length);
+        }
+        for (const auto& consumer : *consumers)
+            consumer(buffer);
+    };
+}
+
 void AudioCapture::start() {
     if (m_running)
         return;
@@ -45,15 +78,72 @@ void AudioCapture::start() {
     // The running input works on this copy, so the list itself needs no lock.
     auto consumers = std::make_shared<const std::vector<Consumer>>(m_consumers);
     m_firstAudio = std::make_shared<std::atomic<qint64>>(noAudioYet);
-    m_input->start(blockFrames, [consumers, first = m_firstAudio](const AudioBuffer& buffer) {
-        if (first->load() == noAudioYet && buffer.format.sampleRate > 0) {
-            const qint64 length =
-                qRound64(double(buffer.frameLength()) * 1000 / buffer.format.sampleRate);
-            first->store(QDateTime::currentMSecsSinceEpoch() - length);
+    m_input->start(blockFrames,
+                   sink(consumers, std::make_shared<std::atomic<bool>>(true), m_firstAudio));
+    m_startedAt = QDateTime::currentDateTime();
+    m_running = true;
+}
+
+QCoro::Task<void> AudioCapture::startAsync(double timeout) {
+    if (m_running)
+        co_return;
+    if (!m_input->format().isValid())
+        throw AudioCaptureError::noInput();
+    auto consumers = std::make_shared<const std::vector<Consumer>>(m_consumers);
+    auto deliver = std::make_shared<std::atomic<bool>>(true);
+    auto opening = std::make_shared<Opening>();
+    m_firstAudio = std::make_shared<std::atomic<qint64>>(noAudioYet);
+
+    QPromise<void> promise;
+    QFutureWatcher<void> watcher;
+    watcher.setFuture(promise.future());
+    promise.start();
+    // Detached: a sound server that never answers keeps this thread, never the application's
+    // exit.
+    std::thread([input = m_input, blockSink = sink(consumers, deliver, m_firstAudio), opening,
+                 promise = std::move(promise)]() mutable {
+        std::exception_ptr error;
+        try {
+            input->start(blockFrames, std::move(blockSink));
+        } catch (...) {
+            error = std::current_exception();
         }
-        for (const auto& consumer : *consumers)
-            consumer(buffer);
-    });
+        bool stopNow = false;
+        {
+            std::lock_guard lock(opening->mutex);
+            opening->done = true;
+            opening->error = error;
+            stopNow = opening->abandoned && !error;
+        }
+        // Whoever waited has given up: the input opened too late and is closed again here.
+        if (stopNow)
+            input->stop();
+        promise.finish();
+    }).detach();
+
+    const CancelToken expired;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, expired.notifier(),
+                     [expired] { expired.cancel(); });
+    deadline.start(std::max(0, int(timeout * 1000)));
+    try {
+        if (!watcher.isFinished())
+            co_await awaitSignal(&watcher, &QFutureWatcher<void>::finished, expired);
+    } catch (const Cancelled&) {
+    }
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(opening->mutex);
+        if (!opening->done) {
+            opening->abandoned = true;
+            deliver->store(false);
+            throw AudioCaptureError::timedOut();
+        }
+        error = opening->error;
+    }
+    if (error)
+        std::rethrow_exception(error);
     m_startedAt = QDateTime::currentDateTime();
     m_running = true;
 }

@@ -3,6 +3,7 @@
 #include "AudioInput.h"
 
 #include <QDateTime>
+#include <qcoro/qcorotask.h>
 
 #include <atomic>
 #include <functional>
@@ -18,9 +19,11 @@ class AudioCapture {
 public:
     using Consumer = std::function<void(const AudioBuffer&)>;
     static constexpr qsizetype blockFrames = 4096;
+    // How long `startAsync()` waits for the input to open.
+    static constexpr double startTimeout = 10;
 
     // On the default input device when `input` is null.
-    explicit AudioCapture(std::unique_ptr<AudioInput> input = nullptr);
+    explicit AudioCapture(std::shared_ptr<AudioInput> input = nullptr);
     ~AudioCapture();
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;
@@ -32,6 +35,10 @@ public:
     // Throws `AudioCaptureError::noInput()` without a usable input (nothing changes then), or
     // the input's own error when it fails to start.
     void start();
+    // The same, but the input opens on a thread of its own, so that a sound server that does
+    // not answer cannot hold up the caller's thread. Past `timeout` seconds it throws
+    // `AudioCaptureError::timedOut()`; an input that opens later is stopped there and then.
+    QCoro::Task<void> startAsync(double timeout = startTimeout);
     // Stops the input when running and forgets the consumers; safe to repeat.
     void stop();
 
@@ -44,7 +51,13 @@ public:
     const AudioInput& input() const { return *m_input; }
 
 private:
-    std::unique_ptr<AudioInput> m_input;
+    // Calls the consumers with each block while `deliver` holds; marks in `firstAudio` when the
+    // first block's audio began.
+    static AudioInput::Sink sink(std::shared_ptr<const std::vector<Consumer>> consumers,
+                                 std::shared_ptr<std::atomic<bool>> deliver,
+                                 std::shared_ptr<std::atomic<qint64>> firstAudio);
+
+    std::shared_ptr<AudioInput> m_input;
     std::vector<Consumer> m_consumers;
     bool m_running = false;
     QDateTime m_startedAt;

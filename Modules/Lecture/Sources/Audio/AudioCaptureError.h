@@ -7,10 +7,12 @@
 
 namespace quorb::lecture {
 
-// A capture that cannot start. `code` 1 is "no usable input"; the text is what the user sees.
+// A capture that cannot start. `code` 1 is "no usable input", 2 "the input did not open in
+// time"; the text is what the user sees.
 class AudioCaptureError : public std::exception {
 public:
     static constexpr int noInputCode = 1;
+    static constexpr int timedOutCode = 2;
 
     AudioCaptureError(int code, const QString& description)
         : m_code(code)
@@ -19,6 +21,9 @@ public:
 
     static AudioCaptureError noInput() {
         return {noInputCode, QStringLiteral("No microphone input available.")};
+    }
+    static AudioCaptureError timedOut() {
+        return {timedOutCode, QStringLiteral("The microphone did not start in time.")};
     }
 
     int code() const { return m_code; }

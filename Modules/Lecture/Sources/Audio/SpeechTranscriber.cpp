@@ -1,6 +1,8 @@
 #include "SpeechTranscriber.h"
 
+#include "DiagnosticLog.h"
 #include "LectureEngine.h"
+#include "Logging.h"
 #include "PCMConverter.h"
 #include "SpeechModel.h"
 #include "TembrelError.h"
@@ -9,6 +11,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -21,9 +24,16 @@ namespace quorb::lecture {
 
 // The queue between the capture thread and the decoder's worker.
 struct SpeechTranscriber::Feed {
+    explicit Feed(double maxSeconds)
+        : maxSamples(std::size_t(std::max(0.0, maxSeconds) * SpeechDecoder::sampleRate)) {}
+
+    const std::size_t maxSamples;
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::vector<std::int16_t>> blocks;
+    std::size_t queuedSamples = 0;
+    // Samples dropped from the front of the queue since the start.
+    std::size_t droppedSamples = 0;
     // No more audio is taken: stop() began, or the decoder failed.
     bool closed = false;
     // The transcriber is going away: queued audio is not decoded.
@@ -63,7 +73,7 @@ SpeechTranscriber::Options SpeechTranscriber::defaultOptions() {
 SpeechTranscriber::SpeechTranscriber(AudioCapture& capture, Options options)
     : m_capture(capture)
     , m_options(std::move(options))
-    , m_feed(std::make_shared<Feed>())
+    , m_feed(std::make_shared<Feed>(m_options.maxQueuedSeconds))
     , m_relay(std::make_unique<Relay>()) {}
 
 SpeechTranscriber::~SpeechTranscriber() {
@@ -136,7 +146,15 @@ QCoro::Task<TranscriptStream> SpeechTranscriber::start() {
             std::lock_guard lock(feed->mutex);
             if (feed->closed)
                 return;
+            feed->queuedSamples += samples.size();
             feed->blocks.push_back(std::move(samples));
+            // Decoding fell behind: the oldest audio goes, so memory and the wait at stop stay
+            // bounded. The worker reports it.
+            while (feed->queuedSamples > feed->maxSamples && feed->blocks.size() > 1) {
+                feed->queuedSamples -= feed->blocks.front().size();
+                feed->droppedSamples += feed->blocks.front().size();
+                feed->blocks.pop_front();
+            }
         }
         feed->wake.notify_one();
     });
@@ -148,7 +166,10 @@ void SpeechTranscriber::post(std::function<void()> action) {
 }
 
 void SpeechTranscriber::run(std::shared_ptr<SpeechDecoder> decoder) {
-    const auto emitEvent = [this](const SpeechHypothesis& hypothesis, bool isFinal) {
+    // Seconds of captured audio the decoder never saw: its times lag the capture's by that much.
+    double skipped = 0;
+    double reportedSkip = 0;
+    const auto emitEvent = [this, &skipped](const SpeechHypothesis& hypothesis, bool isFinal) {
         const QString text = hypothesis.text.trimmed();
         if (text.isEmpty())
             return;
@@ -157,6 +178,9 @@ void SpeechTranscriber::run(std::shared_ptr<SpeechDecoder> decoder) {
         if (!start || !end || *start > *end) {
             start.reset();
             end.reset();
+        } else {
+            *start += skipped;
+            *end += skipped;
         }
         post([this, text, isFinal, start, end] {
             m_writer.yield(
@@ -180,6 +204,18 @@ void SpeechTranscriber::run(std::shared_ptr<SpeechDecoder> decoder) {
                     break;
                 block = std::move(m_feed->blocks.front());
                 m_feed->blocks.pop_front();
+                m_feed->queuedSamples -= block.size();
+                skipped = double(m_feed->droppedSamples) / SpeechDecoder::sampleRate;
+            }
+            // One line when dropping begins, then one per further 10 s dropped.
+            if (skipped > reportedSkip && (reportedSkip == 0 || skipped - reportedSkip >= 10)) {
+                const QString line =
+                    QStringLiteral("transcriber: decoding fell behind, dropped the oldest "
+                                   "audio (%1 s so far)")
+                        .arg(skipped, 0, 'f', 1);
+                qCWarning(sessionLog, "%s", qPrintable(line));
+                DiagnosticLog::append(line, DiagnosticLog::latencyLog);
+                reportedSkip = skipped;
             }
             decoder->process(block.data(), block.size());
             fed += double(block.size()) / SpeechDecoder::sampleRate;

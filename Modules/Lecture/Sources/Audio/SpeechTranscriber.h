@@ -13,14 +13,18 @@
 
 namespace quorb::lecture {
 
-// The on-device transcriber: the capture's audio, converted to 16 kHz mono, goes through an
-// unbounded queue to a decoder on a worker thread. While speech goes on the decoder's best guess
-// comes out as volatile events (at most once per `partialInterval` of audio); when speech stops
-// the utterance's final result follows, timed by its first and last real word. Events reach the
-// owner thread in order. One listening session each; not restarted.
+// The on-device transcriber: the capture's audio, converted to 16 kHz mono, goes through a
+// queue of at most `Options::maxQueuedSeconds` of audio to a decoder on a worker thread (when
+// decoding falls that far behind, the oldest audio is dropped and a diagnostic line says so).
+// While speech goes on the decoder's best guess comes out as volatile events (at most once per
+// `partialInterval` of audio); when speech stops the utterance's final result follows, timed by
+// its first and last real word. Events reach the owner thread in order. One listening session
+// each; not restarted.
 class SpeechTranscriber : public Transcriber {
 public:
     using DecoderFactory = std::function<std::unique_ptr<SpeechDecoder>()>;
+
+    static constexpr double defaultMaxQueuedSeconds = 30;
 
     struct Options {
         QString modelDirectory;
@@ -28,6 +32,8 @@ public:
         double partialInterval = 0.3;
         // PocketSphinx on `modelDirectory` when empty.
         DecoderFactory makeDecoder;
+        // Audio waiting for the decoder past this many seconds is dropped, oldest first.
+        double maxQueuedSeconds = defaultMaxQueuedSeconds;
     };
 
     static Options defaultOptions();

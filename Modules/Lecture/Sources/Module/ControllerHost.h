@@ -17,9 +17,13 @@ class ControllerHost {
 public:
     virtual ~ControllerHost() = default;
 
-    // Stops watching class times, ends listening without a final summary, shuts the engines
-    // down and hides the island. The parts stay.
+    // Stops watching class times, ends listening without a final summary (a stop already under
+    // way is waited for, its final summary too), shuts the engines down and hides the island.
+    // The parts stay.
     virtual QCoro::Task<void> turnOff() = 0;
+    // The audio input went away: a lecture under way ends as the user's Stop ends it, with its
+    // final summary, then the host turns off.
+    virtual QCoro::Task<void> inputLost() = 0;
     // Shows the island again and watches class times again.
     virtual void turnOn() = 0;
     virtual bool islandShown() const = 0;

@@ -37,6 +37,15 @@ void LectureHost::engineLine(const QString& text) {
     DiagnosticLog::append(QStringLiteral("cli ") + text, DiagnosticLog::latencyLog);
 }
 
+namespace {
+constexpr double claudeOneShotTimeout = 150;
+constexpr double codexTimeout = 60;
+} // namespace
+
+double LectureHost::summaryTimeout() {
+    return AppSettings::engine() == AnswerEngine::codexCLI ? codexTimeout : claudeOneShotTimeout;
+}
+
 ClaudeCLIConfiguration LectureHost::claudeConfiguration(const QString& lane,
                                                         const QString& workingDirectory) {
     ClaudeCLIConfiguration configuration;
@@ -47,7 +56,7 @@ ClaudeCLIConfiguration LectureHost::claudeConfiguration(const QString& lane,
     configuration.summaryModel = [] { return AppSettings::summaryModel(); };
     configuration.workingDirectory = workingDirectory;
     configuration.turnTimeout = 30;
-    configuration.oneShotTimeout = 150;
+    configuration.oneShotTimeout = claudeOneShotTimeout;
     configuration.recycleAfterTurns = 12;
     configuration.log = &LectureHost::engineLine;
     configuration.name = lane;
@@ -63,7 +72,7 @@ std::shared_ptr<Answerer> LectureHost::makeAnswerer(const QString& lane) {
         return std::make_shared<CodexCLIAnswerer>(
             [] { return AppSettings::resolvedCLI(AnswerEngine::codexCLI); },
             [] { return AppSettings::model(AnswerEngine::codexCLI); }, folder,
-            &CLIEnvironment::defaultEnvironment, 60.0, &LectureHost::engineLine);
+            &CLIEnvironment::defaultEnvironment, codexTimeout, &LectureHost::engineLine);
     }
     return std::make_shared<ClaudeCLIAnswerer>(claudeConfiguration(lane, folder));
 }
@@ -166,7 +175,13 @@ LectureHost::~LectureHost() {
 QCoro::Task<void> LectureHost::turnOff() {
     QPointer<LectureHost> self(this);
     m_session->stopScheduler();
-    if (m_session->state().isBusy()) {
+    if (m_session->state() == SessionState::stopping()) {
+        // The user's Stop (or another turn-off) is finishing the lecture: let it.
+        const double bound = summaryTimeout();
+        co_await m_session->awaitStop(bound);
+        if (!self)
+            co_return;
+    } else if (m_session->state().isBusy()) {
         co_await m_session->stop(false);
         if (!self)
             co_return;
@@ -175,6 +190,17 @@ QCoro::Task<void> LectureHost::turnOff() {
     if (!self)
         co_return;
     m_notch->setShown(false);
+}
+
+QCoro::Task<void> LectureHost::inputLost() {
+    QPointer<LectureHost> self(this);
+    const SessionState::Kind kind = m_session->state().kind;
+    if (kind == SessionState::Kind::starting || kind == SessionState::Kind::listening) {
+        co_await m_session->stop(true);
+        if (!self)
+            co_return;
+    }
+    co_await turnOff();
 }
 
 void LectureHost::turnOn() {

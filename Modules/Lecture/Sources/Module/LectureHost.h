@@ -61,9 +61,13 @@ public:
                                                       const QString& workingDirectory);
     // The engines' log line: the engine log, and "cli " + text in the latency log. Any thread.
     static void engineLine(const QString& text);
+    // The one-shot time-out of the chosen engine: how long a final summary may take, and so how
+    // long a turn-off waits for one under way.
+    static double summaryTimeout();
 
     // ControllerHost
     QCoro::Task<void> turnOff() override;
+    QCoro::Task<void> inputLost() override;
     void turnOn() override;
     bool islandShown() const override;
     QString islandProblem() const override;

@@ -158,11 +158,20 @@ QCoro::Task<void> LectureController::apply() {
         qCInfo(lectureLog, "apply: speech model and audio input: %s", supported ? "pass" : "fail");
         changedState();
     }
+    QPointer<LectureController> self(this);
     if (!m_supported) {
         qCInfo(lectureLog, "apply: no speech model or no audio input, nothing starts");
+        // The microphone went away under a running Lecture: the lecture ends as a Stop ends
+        // it, then the host turns off until an input is back.
+        if (m_host && (m_host->islandShown() || m_host->state().isBusy())) {
+            qCInfo(lectureLog, "stop: no audio input, lecture finished, island away");
+            co_await m_host->inputLost();
+            if (!self)
+                co_return;
+            changedState();
+        }
         co_return;
     }
-    QPointer<LectureController> self(this);
     m_standaloneOpen = standalone().isRunning();
     qCInfo(lectureLog, "apply: allowed %d, on %d, standalone open %d, host %s", int(m_allowed),
            int(m_on), int(m_standaloneOpen), m_host ? "made" : "none");
@@ -259,9 +268,15 @@ void LectureController::quitStandalone() {
     standalone().quit();
 }
 
+bool LectureController::needsShutdown() const {
+    return isRunning() || (m_host && m_host->state().isBusy());
+}
+
 QCoro::Task<void> LectureController::shutdown() {
-    if (ControllerHost* running = host())
-        co_await running->turnOff();
+    // Also a host that is being turned off or has lost its input: a stop it is making is
+    // waited for.
+    if (m_host)
+        co_await m_host->turnOff();
 }
 
 void LectureController::toggleListening() {

@@ -83,6 +83,7 @@ public:
     void decorate(QSystemTrayIcon& item) override;
     void addMenuItems(QMenu& menu) override;
     void quitStandalone() override;
+    bool needsShutdown() const override;
     QCoro::Task<void> shutdown() override;
     // Stops listening with the final summary while listening, else starts listening.
     void toggleListening();

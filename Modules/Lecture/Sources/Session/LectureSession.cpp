@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace quorb::lecture {
 
 namespace {
@@ -359,10 +361,19 @@ QCoro::Task<void> LectureSession::start() {
             m_diarizationActive = true;
             prepareDiarizer();
         }
+        // Opened off this thread: a sound server that does not answer must not freeze Quorb.
+        AudioCapture* starting = capture.get();
+        const double timeout = m_services.microphoneTimeout;
         try {
-            capture->start();
+            co_await starting->startAsync(timeout);
         } catch (...) {
             failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (generation != m_startGeneration) {
+            co_await releaseStart(std::move(capture), std::move(transcriber), std::move(writer));
+            co_return;
         }
     }
 
@@ -530,10 +541,21 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
     std::optional<QString> summary;
     if (generateSummary && m_buffer.totalCharacters() > 200) {
         setStatusDetail(QStringLiteral("Summarizing…"));
-        QString text = co_await makeFinalSummary();
+        const CancelToken cancel;
+        m_finalSummary = cancel;
+        if (m_summaryBound)
+            boundSummary(*m_summaryBound, cancel);
+        std::optional<QString> made = co_await makeFinalSummary(cancel);
         if (!self)
             co_return;
-        const QString keyPoints = ClassMemory::keyPoints(text);
+        m_finalSummary.reset();
+        // Also ends the bound's wait.
+        cancel.cancel();
+        if (made)
+            summary = std::move(made);
+    }
+    if (summary) {
+        const QString keyPoints = ClassMemory::keyPoints(*summary);
         if (!keyPoints.isEmpty() && !keyPoints.contains(QStringLiteral("Summary unavailable"))) {
             try {
                 ClassMemory memory = m_store.loadMemory(m_currentClass.id);
@@ -543,7 +565,6 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
                 qCWarning(sessionLog, "saving the class memory failed: %s", e.what());
             }
         }
-        summary = std::move(text);
     }
 
     if (m_writer) {
@@ -565,8 +586,19 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
     }
     m_answerer.reset();
     m_fastAnswerer.reset();
+    m_summaryBound.reset();
     setStatusDetail(QString());
     setState(SessionState::idle());
+    Q_EMIT stopEnded();
+}
+
+QCoro::Task<void> LectureSession::awaitStop(double summaryBound) {
+    if (m_state != SessionState::stopping())
+        co_return;
+    m_summaryBound = m_summaryBound ? std::min(*m_summaryBound, summaryBound) : summaryBound;
+    if (m_finalSummary)
+        boundSummary(summaryBound, *m_finalSummary);
+    co_await awaitSignal(this, &LectureSession::stopEnded, CancelToken());
 }
 
 QCoro::Task<void> LectureSession::shutdownEngines() {

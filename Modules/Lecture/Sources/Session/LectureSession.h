@@ -77,6 +77,8 @@ struct SessionServices {
     std::function<QString()> engineLine;
     std::function<QDateTime()> now;
     SleepFn sleep;
+    // How long the microphone may take to open.
+    double microphoneTimeout = AudioCapture::startTimeout;
     // The zone of the user's calendar, for class times.
     std::optional<QTimeZone> zone;
 };
@@ -122,6 +124,10 @@ public:
     QCoro::Task<void> start();
     // Ends listening; ignored unless starting or listening.
     QCoro::Task<void> stop(bool generateSummary);
+    // Waits for a stop under way to end (returns at once when none is). A final summary still
+    // being made gets `summaryBound` seconds more, after which it is abandoned and the
+    // transcript is finalised without it.
+    QCoro::Task<void> awaitStop(double summaryBound);
     // Shuts the ask engine down.
     QCoro::Task<void> shutdownEngines();
 
@@ -188,6 +194,8 @@ public:
 
 Q_SIGNALS:
     void eventLoopEnded();
+    // A stop has ended; the state is no longer stopping.
+    void stopEnded();
 
 private:
     struct Volatile {
@@ -229,7 +237,10 @@ private:
     void maybeUpdateRollingSummary();
     QCoro::Task<void> rollingSummary(std::shared_ptr<Answerer> engine, QString previous,
                                      QString newText, int segments, CancelToken cancel);
-    QCoro::Task<QString> makeFinalSummary();
+    // None when `cancel` ended it.
+    QCoro::Task<std::optional<QString>> makeFinalSummary(CancelToken cancel);
+    // Cancels the final summary `seconds` from now unless it ends first (and cancels `summary`).
+    QCoro::Task<void> boundSummary(double seconds, CancelToken summary);
     QStringList timingLines() const;
 
     // Class times.
@@ -292,6 +303,9 @@ private:
     // A delayed save that finds another number was dropped by a stop or a class change.
     int m_profileSaveGeneration = 0;
     std::optional<CancelToken> m_summaryTask;
+    // The final summary being made, and the bound a waiting turn-off or quit put on it.
+    std::optional<CancelToken> m_finalSummary;
+    std::optional<double> m_summaryBound;
     QDateTime m_lastSummaryAt;
     int m_summarizedUpToSegment = 0;
     std::optional<std::pair<QUuid, bool>> m_onScreen;

@@ -40,7 +40,7 @@ QCoro::Task<void> LectureSession::rollingSummary(std::shared_ptr<Answerer> engin
     try {
         const QString system = Prompts::rollingSummarySystem();
         const QString user = Prompts::rollingSummaryUser(previous, newText);
-        reply = co_await engine->complete(system, user, rollingMaxTokens);
+        reply = co_await engine->complete(system, user, rollingMaxTokens, cancel);
     } catch (...) {
         // Silent: the same text is offered again at the next refresh.
     }
@@ -54,7 +54,7 @@ QCoro::Task<void> LectureSession::rollingSummary(std::shared_ptr<Answerer> engin
     m_summaryTask.reset();
 }
 
-QCoro::Task<QString> LectureSession::makeFinalSummary() {
+QCoro::Task<std::optional<QString>> LectureSession::makeFinalSummary(CancelToken cancel) {
     QPointer<LectureSession> self(this);
     QString text;
     if (!m_answerer) {
@@ -64,7 +64,9 @@ QCoro::Task<QString> LectureSession::makeFinalSummary() {
         const QString system = Prompts::finalSummarySystem();
         const QString user = Prompts::finalSummaryUser(m_buffer.fullText(finalMaxCharacters));
         try {
-            text = co_await engine->complete(system, user, finalMaxTokens);
+            text = co_await engine->complete(system, user, finalMaxTokens, cancel);
+        } catch (const Cancelled&) {
+            co_return std::nullopt;
         } catch (const TembrelError& error) {
             text = QStringLiteral("## Key points\n\n_Summary unavailable: ") + error.description() +
                    QStringLiteral("_");
@@ -74,6 +76,8 @@ QCoro::Task<QString> LectureSession::makeFinalSummary() {
         }
         if (!self)
             co_return text;
+        if (cancel.isCancelled())
+            co_return std::nullopt;
     }
     text += QStringLiteral("\n\n## Questions asked\n\n");
     if (m_history.isEmpty()) {
@@ -89,6 +93,16 @@ QCoro::Task<QString> LectureSession::makeFinalSummary() {
         }
     }
     co_return text;
+}
+
+QCoro::Task<void> LectureSession::boundSummary(double seconds, CancelToken summary) {
+    const SleepFn sleep = m_sleep;
+    try {
+        co_await sleep(seconds, summary);
+    } catch (const Cancelled&) {
+        co_return; // the summary ended first
+    }
+    summary.cancel();
 }
 
 QStringList LectureSession::timingLines() const {

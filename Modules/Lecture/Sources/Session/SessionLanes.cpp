@@ -223,7 +223,14 @@ bool SessionLanes::isAsking() const {
     return m_routineTask.has_value() || m_fastTask.has_value();
 }
 
+QString SessionLanes::engineStoppedText() {
+    return QStringLiteral("The answer engine stopped before it answered.");
+}
+
 void SessionLanes::dropWaiting() {
+    // A question of the user's that was waiting must not stay on the island unanswered.
+    if (m_fastPending && m_fastPending->forced && m_fastPending->fixedAsker)
+        m_session.notch().updateAnswer(engineStoppedText(), true);
     m_fastPending.reset();
     m_nextSeq = 0;
     m_lastShownSeq = -1;

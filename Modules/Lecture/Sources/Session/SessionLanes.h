@@ -42,6 +42,9 @@ public:
     // A known student may have a question skipped: a settled student label of enough confidence.
     static bool isKnownStudent(const SpeakerLabel& label);
     static bool shouldDim(bool studentFlag, const SpeakerLabel& label, StudentQuestionMode mode);
+    // What the island says under the user's question when its engine was shut down or its job
+    // dropped before an answer came.
+    static QString engineStoppedText();
 
 private:
     DetectionJob routineJob(const RequestThrottle::Batch& batch) const;

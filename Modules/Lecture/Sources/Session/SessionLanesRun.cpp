@@ -22,6 +22,12 @@ bool isBlank(const QString& text) {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u' ' || c == u'\t'; });
 }
 
+// The user's own question (typed or dropped) shows on the island from the start: whatever
+// ends its job must end it there too.
+bool waitsOnIsland(const DetectionJob& job) {
+    return job.forced && job.fixedAsker.has_value();
+}
+
 QString askedBy(const SpeakerLabel& label) {
     return label.name == QStringLiteral("Unknown") ? QString() : label.display();
 }
@@ -72,17 +78,24 @@ SessionLanes::runDetection(DetectionJob& job, int seq, const QString& user,
     const QList<ImageAttachment> images = job.images;
     AnswerStream stream = engine->streamJSON(system, user, images);
     std::exception_ptr failure;
+    bool engineStopped = false;
     while (true) {
         std::optional<QString> chunk;
         try {
             chunk = co_await stream.next(cancel);
         } catch (const Cancelled&) {
-            co_return std::nullopt;
+            // Not the job's own cancellation: its engine was shut down under it.
+            engineStopped = true;
         } catch (...) {
             failure = std::current_exception();
         }
         if (!self || cancel.isCancelled())
             co_return std::nullopt;
+        if (engineStopped) {
+            if (questionShown || waitsOnIsland(job))
+                session.notch().updateAnswer(engineStoppedText(), true);
+            co_return std::nullopt;
+        }
         if (failure || !chunk)
             break;
 
@@ -149,7 +162,11 @@ SessionLanes::runDetection(DetectionJob& job, int seq, const QString& user,
         const std::optional<Detection> detection = DetectionParser::parse(raw);
         if (detection && detection->isActionable())
             co_return present(*detection, recordID, studentFlag, mode, job);
-        session.notch().hide();
+        // The user's own question stays, with why it has no answer.
+        if (waitsOnIsland(job))
+            session.notch().updateAnswer(TembrelError::badResponse().description(), true);
+        else
+            session.notch().hide();
         co_return DetectionOutcome::unreadable;
     }
     if (job.forced) {
@@ -166,8 +183,11 @@ SessionLanes::runDetection(DetectionJob& job, int seq, const QString& user,
     // Judged on a copy: a question that is not shown after all stays unregistered.
     QuestionDeduplicator judged = session.dedup();
     const GateOutcome gate = QuestionGate::evaluate(raw, judged, now);
-    if (gate.kind == GateOutcome::Kind::ignore)
+    if (gate.kind == GateOutcome::Kind::ignore) {
+        if (waitsOnIsland(job))
+            session.notch().updateAnswer(TembrelError::badResponse().description(), true);
         co_return outcomeOf(gate.reason);
+    }
     const Detection& detection = gate.detection;
     if (seq < m_lastShownSeq)
         co_return DetectionOutcome::superseded;

@@ -42,6 +42,11 @@ public:
         co_await QCoro::sleepFor(log->offDelay);
         log->shown = false;
     }
+    QCoro::Task<void> inputLost() override {
+        m_log->calls << QStringLiteral("inputLost");
+        m_log->state = SessionState::idle();
+        co_await turnOff();
+    }
     void turnOn() override {
         m_log->calls << QStringLiteral("turnOn");
         m_log->shown = true;

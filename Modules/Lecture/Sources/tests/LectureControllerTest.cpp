@@ -275,6 +275,22 @@ TEST_F(LectureControllerTest, OffThenOnQuicklyEndsWithTheIslandShown) {
     EXPECT_TRUE(lecture->isRunning());
 }
 
+// Stop, then sign out (or lose the microphone), then quit: the lecture still being finished
+// keeps the quit waiting for shutdown(), which reaches the host.
+TEST_F(LectureControllerTest, QuitWaitsForALectureStillBeingFinished) {
+    const auto lecture = running();
+    rig.host->state = SessionState::stopping();
+    lecture->setAllowed(false);
+    settle(*lecture);
+    EXPECT_FALSE(lecture->isRunning());
+    EXPECT_TRUE(lecture->needsShutdown());
+    rig.host->calls.clear();
+    ASSERT_TRUE(test::runAsync(lecture->shutdown()).ok());
+    EXPECT_EQ(rig.host->calls, QStringList{"turnOff"});
+    rig.host->state = SessionState::idle();
+    EXPECT_FALSE(lecture->needsShutdown());
+}
+
 TEST_F(LectureControllerTest, ShutdownWaitsForTheHostAndMenuCallsReachIt) {
     const auto lecture = running();
     rig.host->offDelay = std::chrono::milliseconds(20);

@@ -183,6 +183,8 @@ TEST_F(LectureHostTest, AnswerEnginesFollowTheEngineChoice) {
         EXPECT_EQ(codex->workingDirectory, AppSettings::cliWorkingDirectory());
         EXPECT_EQ(codex->model(), AppSettings::model(AnswerEngine::codexCLI));
     }
+    // A turn-off waits for a final summary as long as the engine's run may take.
+    EXPECT_EQ(LectureHost::summaryTimeout(), 60.0);
 
     settings->setValue(AppSettings::Keys::engine, QStringLiteral("claude"));
     for (const QString lane : {"routine", "fast", "ask"}) {
@@ -198,6 +200,7 @@ TEST_F(LectureHostTest, AnswerEnginesFollowTheEngineChoice) {
         EXPECT_EQ(c.model(), AppSettings::model(AnswerEngine::claudeCLI));
         EXPECT_EQ(c.summaryModel(), AppSettings::summaryModel());
     }
+    EXPECT_EQ(LectureHost::summaryTimeout(), 150.0);
     // A model changed later reaches engines already made.
     const ClaudeCLIConfiguration c = LectureHost::claudeConfiguration("fast", "/w");
     AppSettings::setModel(QStringLiteral("sonnet-x"), AnswerEngine::claudeCLI);

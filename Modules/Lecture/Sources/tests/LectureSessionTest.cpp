@@ -323,6 +323,44 @@ TEST_F(LectureSessionTest, FinalSummaryTextAndFailures) {
     }
 }
 
+// A turn-off or quit during "Summarizing…" waits for the summary, but no longer than its bound:
+// then the transcript is finalized without it.
+TEST_F(LectureSessionTest, AwaitingAStopWaitsForTheSummaryWithinItsBound) {
+    for (const bool inTime : {true, false}) {
+        SCOPED_TRACE(inTime ? "summary in time" : "summary too late");
+        const auto hold = std::make_shared<test::ManualSleep>();
+        prepareEngine = [hold](FakeAnswerer& engine) { engine.hold = hold; };
+        auto session = make();
+        const qsizetype before = store->loadMemory(session->currentClass().id).lectures.size();
+        start(*session);
+        hear(QString(300, u'y'), true, 0, 5);
+        auto stopping = session->stop(true);
+        ASSERT_TRUE(test::spinUntil(
+            [&] { return session->statusDetail() == QStringLiteral("Summarizing…"); }));
+
+        bool waited = false;
+        auto waiting = [](LectureSession* s, bool* done) -> QCoro::Task<void> {
+            co_await s->awaitStop(150);
+            *done = true;
+        }(session.get(), &waited);
+        clock.advance(149);
+        EXPECT_FALSE(waited);
+        EXPECT_FALSE(writer->finalized);
+        if (inTime)
+            hold->release();
+        else
+            clock.advance(2);
+        ASSERT_TRUE(test::runAsync(std::move(waiting)).ok());
+        EXPECT_TRUE(waited);
+        EXPECT_EQ(session->state(), SessionState::idle());
+        EXPECT_TRUE(writer->finalized);
+        EXPECT_EQ(writer->summary.has_value(), inTime);
+        EXPECT_EQ(store->loadMemory(session->currentClass().id).lectures.size() - before,
+                  inTime ? 1 : 0);
+        ASSERT_TRUE(test::runAsync(std::move(stopping)).ok());
+    }
+}
+
 TEST_F(LectureSessionTest, RollingSummaryAtItsThresholds) {
     {
         // A lecture shorter than 240 s gets none, however much is said.

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,9 @@ public:
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), QDir(runtime).filePath("pulse"));
         env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.filePath(QStringLiteral("state")));
         env.remove(QStringLiteral("PULSE_SERVER"));
+        // Off the session bus: each daemon claims one well-known name there, so a second daemon
+        // on the same bus (tests run side by side) would fail to start.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         m_daemon.setProcessEnvironment(env);
         m_daemon.setProcessChannelMode(QProcess::MergedChannels);
         // Running as root (as CI does) is allowed for a per-user daemon; it only warns.
@@ -85,6 +89,7 @@ public:
 
     ~PrivateSoundServer() {
         if (m_daemon.state() != QProcess::NotRunning) {
+            resume();
             m_daemon.terminate();
             if (!m_daemon.waitForFinished(3000)) {
                 m_daemon.kill();
@@ -112,6 +117,19 @@ public:
         p->start(m_paplay, {QStringLiteral("--device=quorb_test"), path});
         return p;
     }
+
+    // The one input device goes away (a microphone unplugged), and one comes back.
+    bool unplug() {
+        return pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")});
+    }
+    bool plug() {
+        return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                      QStringLiteral("source_name=quorb_test_mic")});
+    }
+
+    // The server stops answering (stopped, not gone), and answers again.
+    void pause() { ::kill(pid_t(m_daemon.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(m_daemon.processId()), SIGCONT); }
 
     // Plays a file into the null sink and waits until it has been played.
     bool play(const QString& path) {

@@ -90,11 +90,12 @@ public:
         requests << Request{user, images, writer};
         return std::move(stream);
     }
-    QCoro::Task<QString> complete(QString, QString user, int) override {
+    QCoro::Task<QString> complete(QString, QString user, int, CancelToken cancel) override {
         completeUsers << user;
         if (hold) {
+            // A cancelled request ends at once, as the real engines' do.
             const SleepFn wait = hold->fn();
-            co_await wait(0, {});
+            co_await wait(0, cancel);
         }
         if (completeError)
             std::rethrow_exception(completeError);
@@ -108,6 +109,9 @@ public:
     }
     QCoro::Task<void> shutdown() override {
         ++shutdowns;
+        // As the real engines do: what is under way ends with `Cancelled`.
+        for (const Request& request : requests)
+            request.reply.fail(std::make_exception_ptr(Cancelled{}));
         co_return;
     }
 };

@@ -533,6 +533,51 @@ TEST_F(SessionLanesTest, FailureOfATypedQuestionWhileIdleIsShown) {
     EXPECT_FALSE(session->hasWarning());
 }
 
+// The user's own question opens the island at once: however its job ends, the island ends on
+// an answer or on why there is none, final, so that it folds as an answer does.
+TEST_F(SessionLanesTest, TypedQuestionAlwaysEndsWithAnAnswerOrWhyNot) {
+    const QString unexpected = QStringLiteral("answer ") +
+                               TembrelError::badResponse().description() + QStringLiteral(" final");
+    const QString stopped =
+        QStringLiteral("answer ") + SessionLanes::engineStoppedText() + QStringLiteral(" final");
+    const DroppedContent typed{capital, {}, capital, true};
+
+    // Replies that cannot be shown: no JSON at all, no question, no answer.
+    for (const QString& text : {QStringLiteral("I think it is Paris."),
+                                detection(true, false, QString(), QStringLiteral("Paris.")),
+                                detection(true, false, capital, QString())}) {
+        SCOPED_TRACE(text.toStdString());
+        idle()->ask(typed);
+        reply(engine(QStringLiteral("ask"))->requests[0], {text});
+        EXPECT_EQ(island.calls.last(), unexpected);
+    }
+
+    // Listen pressed while it is answered: the ask engine is shut down under it.
+    {
+        auto session = idle();
+        session->ask(typed);
+        start(*session);
+        spin();
+        EXPECT_EQ(island.calls.last(), stopped);
+        stop(*session, false);
+    }
+
+    // Typed while the lecture is summarized: the lane engines are shut down under it.
+    const auto hold = std::make_shared<test::ManualSleep>();
+    prepareEngine = [hold](FakeAnswerer& engine) { engine.hold = hold; };
+    auto session = listening();
+    hear(QStringLiteral("Cells divide and grow. ").repeated(12), true, 0.0, 10.0);
+    auto stopping = session->stop(true);
+    ASSERT_TRUE(
+        test::spinUntil([&] { return session->statusDetail() == QStringLiteral("Summarizing…"); }));
+    session->ask(typed);
+    EXPECT_EQ(island.calls.last(), QStringLiteral("show ") + capital);
+    hold->release();
+    ASSERT_TRUE(test::runAsync(std::move(stopping)).ok());
+    spin();
+    EXPECT_EQ(island.calls.last(), stopped);
+}
+
 TEST_F(SessionLanesTest, StopCancelsRunningJobsWithoutNotingThem) {
     auto session = listening();
     hear(QStringLiteral("Why are cells so small?"), true, 1.0, 2.0);

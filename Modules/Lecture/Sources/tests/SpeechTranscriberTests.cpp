@@ -1,12 +1,15 @@
 #include "AsyncTest.h"
 #include "AudioCapture.h"
+#include "DiagnosticLog.h"
 #include "FileAudioInput.h"
 #include "PocketSphinxDecoder.h"
 #include "SpeechTranscriber.h"
 #include "TembrelError.h"
+#include "TestHome.h"
 #include "WavFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -14,7 +17,10 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cmath>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <stdexcept>
 
 using namespace quorb;
@@ -231,4 +237,82 @@ TEST(SpeechTranscriber, WithoutTheModelStartFailsAndRegistersNothing) {
               QStringLiteral("Speech recognition unavailable: not supported on this computer"));
     EXPECT_TRUE(capture.consumers().empty());
     EXPECT_TRUE(PocketSphinxDecoder::hasModel(PocketSphinxDecoder::defaultModelDirectory()));
+}
+
+namespace {
+
+// A decoder far slower than real time: it holds the first block until let go, and notes the
+// number each block carries (its samples are that number times 100).
+class HeldDecoder : public SpeechDecoder {
+public:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool released = false;
+        std::vector<int> blocks;
+        std::size_t samples = 0;
+    };
+    explicit HeldDecoder(std::shared_ptr<State> state)
+        : m_state(std::move(state)) {}
+    void process(const std::int16_t* samples, std::size_t count) override {
+        std::unique_lock lock(m_state->mutex);
+        m_state->wake.wait(lock, [this] { return m_state->released; });
+        m_state->blocks.push_back(count > 0 ? int(std::lround(samples[0] / 100.0)) : -1);
+        m_state->samples += count;
+    }
+    bool inSpeech() const override { return true; }
+    SpeechHypothesis partial() override { return {}; }
+    SpeechHypothesis endUtterance() override {
+        return {QStringLiteral("words"), 0.0, double(m_state->samples) / sampleRate};
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace
+
+// Decoding far behind the audio: at most 30 s wait, the oldest go (said in the diagnostic log),
+// the newest are decoded, and the times still count from the capture's start.
+TEST(SpeechTranscriber, QueueKeepsTheNewestThirtySecondsWhenDecodingFallsBehind) {
+    test::TestHome::reset();
+    const int blockCount = 240; // about 61 s
+    std::vector<std::int16_t> samples;
+    for (int block = 0; block < blockCount; ++block)
+        samples.insert(samples.end(), size_t(AudioCapture::blockFrames), std::int16_t(block * 100));
+    auto file = std::make_unique<FileAudioInput>(AudioBuffer::fromInt16(16000, 1, samples));
+    FileAudioInput* input = file.get();
+    AudioCapture capture(std::move(file));
+    auto state = std::make_shared<HeldDecoder::State>();
+    auto options = SpeechTranscriber::defaultOptions();
+    options.partialInterval = 1e9;
+    options.makeDecoder = [state] { return std::make_unique<HeldDecoder>(state); };
+    SpeechTranscriber transcriber(capture, options);
+
+    auto outcome = runAsync(transcribe(capture, transcriber, [&]() -> QCoro::Task<void> {
+        co_await QtConcurrent::run([input] { input->waitUntilDone(); });
+        capture.stop();
+        {
+            std::lock_guard lock(state->mutex);
+            state->released = true;
+        }
+        state->wake.notify_all();
+        co_await transcriber.stop();
+    }));
+    ASSERT_TRUE(outcome.ok());
+
+    const double decoded = double(state->samples) / SpeechDecoder::sampleRate;
+    EXPECT_LE(decoded, SpeechTranscriber::defaultMaxQueuedSeconds + 1.0) << "seconds decoded";
+    EXPECT_GE(decoded, SpeechTranscriber::defaultMaxQueuedSeconds - 1.0);
+    ASSERT_GE(state->blocks.size(), 2u);
+    EXPECT_GT(state->blocks[1], state->blocks[0] + 1) << "the oldest waiting blocks went";
+    EXPECT_EQ(state->blocks.back(), blockCount - 1) << "the newest were kept";
+    ASSERT_FALSE(outcome.value->events.empty());
+    const TranscriptEvent& last = outcome.value->events.back();
+    ASSERT_TRUE(last.audioEnd.has_value());
+    EXPECT_NEAR(*last.audioEnd, double(samples.size()) / 16000, 0.01);
+
+    QFile log(QDir(DiagnosticLog::folder()).filePath(DiagnosticLog::latencyLog));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("transcriber: decoding fell behind"));
 }
