@@ -112,6 +112,7 @@ std::unique_ptr<sound::PrivateSoundServer>& soundServer() {
 // session captures it; otherwise the recording itself is the microphone.
 void speechEndToIsland(benchmark::State& state, bool throughSoundServer) {
 #ifndef QUORB_LECTURE_TOOL_FIXTURE
+    (void)throughSoundServer;
     state.SkipWithError("configure with -DQUORB_TESTS=ON for the engine stand-in");
     return;
 #else
