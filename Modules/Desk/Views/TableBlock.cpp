@@ -1,5 +1,6 @@
 #include "TableBlock.h"
 
+#include "Accessibility.h"
 #include "MDCache.h"
 #include "MarkdownText.h"
 #include "Theme.h"
@@ -57,6 +58,7 @@ TableBlock::TableBlock(const QList<QStringList>& rows, const Theme& theme, QWidg
         ++gridRow;
         if (r == 0) {
             auto* line = new QWidget;
+            Accessibility::setDecorative(line);
             line->setFixedHeight(1);
             line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             line->setAutoFillBackground(true);
@@ -68,6 +70,7 @@ TableBlock::TableBlock(const QList<QStringList>& rows, const Theme& theme, QWidg
     }
 
     m_area = new QScrollArea(this);
+    m_area->setFocusPolicy(Qt::NoFocus);
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
