@@ -876,10 +876,19 @@ void WindowedList::contextMenuEvent(QContextMenuEvent* event) {
 
 void WindowedList::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
+    // A click leaves the view where the pointer found it; a window's activation or a closed
+    // menu where it is (the view may still be settling: a layout forced now would settle it
+    // elsewhere). Only a focus moved on purpose chooses a row and brings it into view.
+    const Qt::FocusReason reason = event->reason();
+    const bool moved = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                       reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
+    if (!moved) {
+        placeRing();
+        return;
+    }
     if (m_pendingLayout)
         layoutPass();
-    // A click leaves the view where the pointer found it.
-    if (m_rows.empty() || event->reason() == Qt::MouseFocusReason) {
+    if (m_rows.empty()) {
         placeRing();
         return;
     }
