@@ -1,5 +1,6 @@
 #include "QuorbApplication.h"
 
+#include "Accessibility.h"
 #include "ComposeActivity.h"
 #include "DeskModule.h"
 #include "Install.h"
@@ -112,6 +113,7 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
     , m_quit(std::make_unique<QuitPath>(*m_lecture, std::move(parts.terminate)))
     , m_updater(makeUpdater())
     , m_drafts(std::make_unique<ComposeActivity>()) {
+    Accessibility::install();
     // A relaunch after a move quits through the same path as everything else.
     auto terminate = [quit = m_quit.get()] { quit->request(); };
     if (parts.install) {
@@ -268,7 +270,12 @@ void QuorbApplication::buildCommands() {
     auto* closeSettings = new QAction(QStringLiteral("Close"), m_settings.get());
     closeSettings->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
     closeSettings->setShortcutContext(Qt::WindowShortcut);
-    connect(closeSettings, &QAction::triggered, m_settings.get(), &QWidget::close);
+    connect(closeSettings, &QAction::triggered, this, [this] {
+        m_settings->close();
+        // The keyboard goes back to the main window, as a window manager would hand it.
+        if (m_main->isVisible() && !m_main->isMinimized())
+            m_main->activateWindow();
+    });
     m_settings->addAction(closeSettings);
     phaseChanged();
 }

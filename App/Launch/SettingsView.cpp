@@ -1,5 +1,6 @@
 #include "SettingsView.h"
 
+#include "Accessibility.h"
 #include "AppModel.h"
 #include "CheckBoxStyle.h"
 #include "MenuBar.h"
@@ -49,6 +50,7 @@ SettingsView::SettingsView(AppModel& model, MenuBar& menuBar, const Theme& theme
                         m_theme.small, m_theme.inkSoft, this, true));
 
     auto* divider = new QFrame(this);
+    Accessibility::setDecorative(divider);
     divider->setFixedHeight(1);
     ViewText::fill(divider, m_theme.edge);
     m_stack->addWidget(divider);
@@ -71,6 +73,9 @@ void SettingsView::keepRunningChanged(bool keepRunning) {
 }
 
 void SettingsView::showAccount() {
+    // The lines are made anew: a focus inside the old ones goes to the switch above them.
+    const QWidget* focus = window()->focusWidget();
+    const bool hadFocus = m_account && focus && m_account->isAncestorOf(focus);
     if (m_account) {
         // Later: its Sign Out button may be the one whose click changed the phase.
         m_stack->removeWidget(m_account);
@@ -107,6 +112,8 @@ void SettingsView::showAccount() {
                                          m_theme.inkSoft, m_account));
     }
     m_stack->addWidget(m_account);
+    if (hadFocus)
+        m_keepRunning->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace quorb

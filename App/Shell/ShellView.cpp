@@ -7,6 +7,7 @@
 #include "MessagesRoute.h"
 #include "PlainButton.h"
 #include "QuorbMark.h"
+#include "ReadingOrder.h"
 #include "ServiceOrigin.h"
 #include "SidebarRow.h"
 #include "SidebarSection.h"
@@ -139,6 +140,8 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
     column->addWidget(makeHeader());
 
     auto* scroll = new QScrollArea(m_sidebar);
+    // Its rows are the Tab stops; the area brings the focused one into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -359,6 +362,10 @@ void ShellView::refreshDetail() {
 }
 
 void ShellView::setDetail(const QString& key, QWidget* view, std::optional<QString> title) {
+    // A focus inside the view that goes would go with it: the new view's first control takes
+    // it, else the selected row.
+    const QWidget* focus = window()->focusWidget();
+    const bool hadFocus = m_detailView && focus && m_detailView->isAncestorOf(focus);
     delete m_detailView;
     m_detailKey = key;
     m_detailView = view;
@@ -367,6 +374,15 @@ void ShellView::setDetail(const QString& key, QWidget* view, std::optional<QStri
     view->show();
     m_windowTitle = std::move(title);
     applyWindowTitle();
+    if (hadFocus) {
+        QWidget* next = ReadingOrder::firstTabStop(view);
+        for (SidebarRow* row : rows()) {
+            if (!next && row->isOn())
+                next = row;
+        }
+        if (next)
+            next->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ShellView::applyWindowTitle() {
@@ -397,7 +413,8 @@ QList<PopUpMenu::Item> ShellView::accountMenuItems() {
 }
 
 void ShellView::showAccountMenu() {
-    m_accountMenu.show(accountMenuItems());
+    // Opened from the keyboard, it rises from the button at the sidebar's foot.
+    m_accountMenu.show(accountMenuItems(), m_accountButton, true);
 }
 
 void ShellView::showEvent(QShowEvent* event) {

@@ -2,12 +2,14 @@
 
 #include "LoadingView.h"
 #include "MenuBar.h"
+#include "ReadingOrder.h"
 #include "ShellView.h"
 #include "SignInView.h"
 #include "Spinner.h"
 #include "TextPaint.h"
 
 #include <QGridLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorb {
@@ -77,6 +79,20 @@ void RootView::showPhase() {
     m_screen->show();
     if (m_overlay)
         m_overlay->raise();
+    // The keyboard's focus went with the old screen: the new one's first control takes it,
+    // unless the screen gave it to one of its own meanwhile (Desk's compose field does).
+    QTimer::singleShot(0, m_screen, [screen = m_screen] {
+        if (screen)
+            focusScreen(screen);
+    });
+}
+
+void RootView::focusScreen(QWidget* screen) {
+    const QWidget* focus = screen->window()->focusWidget();
+    if (focus && focus->isVisible() && screen->isAncestorOf(focus))
+        return;
+    if (QWidget* first = ReadingOrder::firstTabStop(screen))
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* RootView::makeScreen(const AppModel::Phase& phase) {

@@ -55,6 +55,8 @@ protected:
 private:
     void showPhase();
     QWidget* makeScreen(const AppModel::Phase& phase);
+    // Gives `screen`'s first control the focus, unless a control of the screen has it.
+    static void focusScreen(QWidget* screen);
 
     AppModel& m_model;
     MenuBar& m_menuBar;

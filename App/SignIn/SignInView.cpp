@@ -1,5 +1,6 @@
 #include "SignInView.h"
 
+#include "Accessibility.h"
 #include "AppModel.h"
 #include "QButtonStyle.h"
 #include "QField.h"
@@ -36,6 +37,7 @@ SignInView::SignInView(AppModel& model, const Theme& theme, SleepFn sleep, QWidg
     stack->addWidget(title);
 
     auto* bar = new QFrame(column);
+    Accessibility::setDecorative(bar);
     bar->setFixedSize(62, 3);
     ViewText::fill(bar, m_theme.accent);
     stack->addWidget(bar);
@@ -83,6 +85,8 @@ QWidget* SignInView::makeForm() {
     m_username = qField(new QLineEdit(form));
     m_username->setObjectName(QStringLiteral("username"));
     m_username->setPlaceholderText(QStringLiteral("Username"));
+    // A placeholder is gone once typed over: the field keeps its name.
+    m_username->setAccessibleName(QStringLiteral("Username"));
     m_username->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
                                     Qt::ImhPreferLatin);
     stack->addWidget(m_username);
@@ -90,6 +94,7 @@ QWidget* SignInView::makeForm() {
     m_password = qField(new QLineEdit(form));
     m_password->setObjectName(QStringLiteral("password"));
     m_password->setPlaceholderText(QStringLiteral("Password"));
+    m_password->setAccessibleName(QStringLiteral("Password"));
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
                                     Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
@@ -179,8 +184,19 @@ void SignInView::setCode(std::optional<QString> code) {
         // code's face is needed nowhere else, and loading it would delay the form's first frame.
         m_codeLabel->setMinimumHeight(QFontMetrics(m_codeLabel->font()).height());
     }
+    // The focus leaves a screen that hides with it: it goes to the code, which a screen reader
+    // then reads, or back to the form's first empty field.
+    const QWidget* focus = window()->focusWidget();
+    const bool focusHere = !focus || isAncestorOf(focus);
     m_form->setVisible(!m_code);
     m_approval->setVisible(m_code.has_value());
+    if (focusHere && changed) {
+        if (m_code)
+            m_codeLabel->setFocus(Qt::OtherFocusReason);
+        else
+            (m_username->text().isEmpty() ? m_username : m_password)
+                ->setFocus(Qt::OtherFocusReason);
+    }
     if (!changed)
         return;
     // One poll per code: the previous one stops, and a new one starts for the new code.

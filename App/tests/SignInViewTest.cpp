@@ -160,6 +160,8 @@ TEST(SignInView, OfflinePendingIsApprovedOnTheThirdPoll) {
 
     EXPECT_TRUE(s.approvalShown());
     EXPECT_EQ(s.code()->text(), MockSession::approvalCode);
+    // The field that had the focus went: the code takes it, for a screen reader to read.
+    EXPECT_EQ(s.view.focusWidget(), s.code());
     EXPECT_TRUE(s.code()->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_TRUE(s.password()->text().isEmpty());
     EXPECT_EQ(s.polls.waits, QList<double>{2}) << "the first request waits 2 seconds";
@@ -217,9 +219,12 @@ TEST(SignInView, CancelReturnsToTheFormAndANewCodeStartsANewPoll) {
     EXPECT_TRUE(s.approvalShown()) << "an empty code still shows the approval screen";
     EXPECT_EQ(s.code()->text(), "");
 
-    QTest::mouseClick(s.view.findChild<QPushButton*>("cancel"), Qt::LeftButton);
+    s.view.findChild<QPushButton*>("cancel")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(s.view.findChild<QPushButton*>("cancel"), Qt::Key_Space);
     EXPECT_FALSE(s.approvalShown());
     EXPECT_EQ(s.username()->text(), "ada");
+    // The focus goes back to the form, to the field to fill in.
+    EXPECT_EQ(s.view.focusWidget(), s.password());
     EXPECT_TRUE(s.password()->text().isEmpty());
     EXPECT_FALSE(s.error()->isVisible());
     EXPECT_TRUE(spinUntil([&] { return s.polls.waiting == 0; }))

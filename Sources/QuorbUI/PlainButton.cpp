@@ -1,8 +1,16 @@
 #include "PlainButton.h"
 
+#include "FocusRing.h"
+
+#include <QKeyEvent>
 #include <QLayout>
 
 namespace quorb {
+
+PlainButton::PlainButton(QWidget* parent)
+    : QAbstractButton(parent) {
+    FocusRing::attach(this);
+}
 
 QSize PlainButton::sizeHint() const {
     return layout() ? layout()->sizeHint() : QSize();
@@ -17,5 +25,15 @@ void PlainButton::showOnly(QWidget* child) {
 }
 
 void PlainButton::paintEvent(QPaintEvent*) {}
+
+void PlainButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
 
 } // namespace quorb

@@ -5,10 +5,11 @@
 namespace quorb {
 
 // A button that draws nothing of its own: the children laid out in it show, and the whole
-// rectangle takes the clicks. Give the children `showOnly` so the clicks reach the button.
+// rectangle takes the clicks. Give the children `showOnly` so the clicks reach the button. It
+// shows the focus ring while the keyboard has put the focus on it; Return or Space clicks it.
 class PlainButton : public QAbstractButton {
 public:
-    using QAbstractButton::QAbstractButton;
+    explicit PlainButton(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -18,6 +19,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace quorb

@@ -15,6 +15,26 @@ PopUpMenu::~PopUpMenu() {
 }
 
 void PopUpMenu::show(const QList<Item>& items) {
+    build(items)->popup(QCursor::pos());
+}
+
+void PopUpMenu::show(const QList<Item>& items, const QPoint& globalPos) {
+    build(items)->popup(globalPos);
+}
+
+void PopUpMenu::show(const QList<Item>& items, const QWidget* button, bool above) {
+    QMenu* menu = build(items);
+    const QPoint pointer = QCursor::pos();
+    const bool clicked = button && button->rect().contains(button->mapFromGlobal(pointer));
+    menu->popup(clicked || !button ? pointer : beside(button, menu->sizeHint(), above));
+}
+
+QPoint PopUpMenu::beside(const QWidget* button, const QSize& size, bool above) {
+    const QPoint topLeft = button->mapToGlobal(QPoint(0, 0));
+    return above ? topLeft - QPoint(0, size.height()) : topLeft + QPoint(0, button->height());
+}
+
+QMenu* PopUpMenu::build(const QList<Item>& items) {
     if (m_menu)
         m_menu->deleteLater();
     m_actions.clear();
@@ -39,7 +59,7 @@ void PopUpMenu::show(const QList<Item>& items) {
             action, &QAction::triggered, this, [this, tag] { run(tag); }, Qt::QueuedConnection);
     }
     m_menu = menu;
-    menu->popup(QCursor::pos());
+    return menu;
 }
 
 void PopUpMenu::run(int tag) {

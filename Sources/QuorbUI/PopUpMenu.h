@@ -12,8 +12,8 @@
 
 namespace quorb {
 
-// Shows a list of items as a menu at the pointer. Each show replaces the stored actions, so only
-// the items of the last shown menu can run.
+// Shows a list of items as a menu at the pointer, at a given place, or at a button. Each show
+// replaces the stored actions, so only the items of the last shown menu can run.
 class PopUpMenu : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +30,13 @@ public:
     // Pops the menu up at the pointer and returns at once; the chosen item's action runs when
     // it is triggered.
     void show(const QList<Item>& items);
+    // Pops the menu up with its top-left corner at `globalPos`.
+    void show(const QList<Item>& items, const QPoint& globalPos);
+    // Pops the menu up for `button`: at the pointer when the pointer is on the button (a click),
+    // else (the keyboard) against the button, above it when `above`, else below it.
+    void show(const QList<Item>& items, const QWidget* button, bool above);
+    // Where `show(items, button, above)` puts a menu of `size` when the pointer is elsewhere.
+    static QPoint beside(const QWidget* button, const QSize& size, bool above);
     // The colours of the menus shown from now on; none: the application's.
     void setPalette(std::optional<QPalette> palette) { m_palette = std::move(palette); }
     // Runs the stored action at `tag`; an unknown tag does nothing.
@@ -40,6 +47,8 @@ public:
     qsizetype actionCount() const { return m_actions.size(); }
 
 private:
+    QMenu* build(const QList<Item>& items);
+
     QList<std::function<void()>> m_actions;
     QPointer<QMenu> m_menu;
     std::optional<QPalette> m_palette;

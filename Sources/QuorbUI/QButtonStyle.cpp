@@ -1,5 +1,6 @@
 #include "QButtonStyle.h"
 
+#include "FocusRing.h"
 #include "Theme.h"
 
 #include <QPainter>
@@ -39,6 +40,15 @@ void QButtonStyle::apply(QPushButton* button, Kind kind) {
     static QButtonStyle* const primary = new QButtonStyle(Kind::primary);
     static QButtonStyle* const quiet = new QButtonStyle(Kind::quiet);
     button->setStyle(kind == Kind::primary ? primary : quiet);
+}
+
+bool QButtonStyle::focusShown(QStyle::State state) {
+    return (state & State_HasFocus) && (state & State_KeyboardFocusChange);
+}
+
+QColor QButtonStyle::focusColor(Kind kind, bool enabled) {
+    const Theme& t = Theme::standard();
+    return kind == Kind::primary && enabled ? t.onAccent : t.accent;
 }
 
 QButtonStyle::Look QButtonStyle::look(Kind kind, bool enabled, bool pressed) {
@@ -85,6 +95,9 @@ void QButtonStyle::drawControl(ControlElement element, const QStyleOption* optio
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(roundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
     }
+    // The keyboard's focus: a ring inside the edge, in a colour that stands out on the fill.
+    if (focusShown(option->state))
+        FocusRing::paint(*painter, rect, radius, focusColor(kind_, enabled));
 
     // The label: icon, then text, centred together.
     const QFontMetrics metrics(widget ? widget->font() : painter->font());

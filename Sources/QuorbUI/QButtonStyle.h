@@ -27,6 +27,10 @@ public:
     // Gives `button` the program-wide style of `kind` and the theme's button font.
     static void apply(QPushButton* button, Kind kind);
     static Look look(Kind kind, bool enabled, bool pressed);
+    // Whether a button in `state` shows the focus ring: it has the focus and the keyboard put it
+    // there. The ring is `focusColor`: the accent, or the accent's ink on a filled button.
+    static bool focusShown(QStyle::State state);
+    static QColor focusColor(Kind kind, bool enabled);
 
     Kind kind() const { return kind_; }
 

@@ -1,6 +1,9 @@
 #include "SidebarRow.h"
 
+#include "FocusRing.h"
+
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,8 +29,9 @@ SidebarRow::SidebarRow(bool on, qreal indent, std::function<void()> action, QWid
     setText(text);
     // The text may come from outside: an "&" in it makes no mnemonic.
     setShortcut(QKeySequence());
-    setCheckable(true); // read out as selected when on
+    setCheckable(true);
     setChecked(on);
+    FocusRing::attach(this);
     setCursor(Qt::ArrowCursor);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -49,6 +53,17 @@ void SidebarRow::setOn(bool on) {
     setChecked(on);
     updateGeometry();
     update();
+    Accessibility::announceSelection(this);
+}
+
+void SidebarRow::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 QColor SidebarRow::background() const {

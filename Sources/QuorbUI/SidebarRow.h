@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Accessibility.h"
 #include "Theme.h"
 
 #include <QAbstractButton>
@@ -10,8 +11,9 @@ namespace quorb {
 
 // One row of the sidebar: a leading icon or dot and a text, on a rounded highlight while it is
 // the selected row (fainter while the pointer is over it), with an accent bar at its leading
-// edge when selected.
-class SidebarRow : public QAbstractButton {
+// edge when selected. It reads as an item of a list, selected while on; Return or Space
+// chooses it.
+class SidebarRow : public QAbstractButton, public AccessibleItem {
     Q_OBJECT
 public:
     // Takes `leading` (an icon or a dot, 18 px wide). The text is elided by `elide` when it does
@@ -31,7 +33,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    bool itemSelected() const override { return m_on; }
+    void activateItem() override { click(); }
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -1,7 +1,12 @@
 #include "WindowedList.h"
 
+#include "Accessibility.h"
+#include "FocusRing.h"
+
 #include <QContextMenuEvent>
 #include <QEasingCurve>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSet>
@@ -38,6 +43,9 @@ WindowedList::WindowedList(WindowedListSource* source, QWidget* parent)
             layoutPass();
     });
     m_tops.push_back(0);
+    // One Tab stop for the whole list; the rows are reached with the arrow keys.
+    setFocusPolicy(Qt::StrongFocus);
+    m_ring = new FocusRing(viewport());
     reset();
 }
 
@@ -407,6 +415,7 @@ int WindowedList::layoutPass(const Request& request, bool apply) {
     const Anchoring anchor = anchoring(scroll, oldOffset);
 
     applyPending();
+    keepCurrent();
     const int width = rowWidth();
     const bool widthChanged = width != m_width;
     m_width = width;
@@ -505,6 +514,7 @@ void WindowedList::place() {
         m_header->setGeometry(left, m_padding.top() + offset - scroll, width, m_headerHeight);
     if (m_footer && !m_footer->isHidden())
         m_footer->setGeometry(left, m_tops.back() + offset - scroll, width, m_footerHeight);
+    placeRing();
 }
 
 void WindowedList::updateEdges() {
@@ -631,6 +641,32 @@ bool WindowedList::eventFilter(QObject* watched, QEvent* event) {
             setHovered({});
         break;
     }
+    case QEvent::FocusIn: {
+        // Tab reached a control inside a row: the row comes into view and becomes current.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const QString key = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                                ? rowOf(watched)
+                                : QString();
+        if (!key.isEmpty()) {
+            if (key != m_current) {
+                m_current = key;
+                m_currentIndex = m_index.value(key, -1);
+                emit currentKeyChanged(key);
+            }
+            reveal(key);
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        const QString key = rowOf(watched);
+        if (!key.isEmpty() && key != m_current) {
+            m_current = key;
+            m_currentIndex = m_index.value(key, -1);
+            emit currentKeyChanged(key);
+            placeRing();
+        }
+        break;
+    }
     case QEvent::ContextMenu: {
         const QString key = rowOf(watched);
         if (!key.isEmpty()) {
@@ -671,6 +707,223 @@ bool WindowedList::viewportEvent(QEvent* event) {
 
 QSize WindowedList::viewportSizeHint() const {
     return QSize(320, 240);
+}
+
+// Keyboard ---------------------------------------------------------------------------------
+
+QString WindowedList::keyOf(const QWidget* widget) const {
+    return rowOf(const_cast<QWidget*>(widget));
+}
+
+void WindowedList::setCurrentKey(const QString& key) {
+    if (!key.isEmpty() && !m_index.contains(key))
+        return;
+    if (hasFocus() && !key.isEmpty()) {
+        moveCurrent(key);
+        return;
+    }
+    if (key == m_current)
+        return;
+    m_current = key;
+    m_currentIndex = m_index.value(key, -1);
+    placeRing();
+    emit currentKeyChanged(key);
+}
+
+void WindowedList::moveCurrent(const QString& key) {
+    const bool changed = key != m_current;
+    m_current = key;
+    m_currentIndex = m_index.value(key, -1);
+    reveal(key);
+    placeRing();
+    if (changed)
+        emit currentKeyChanged(key);
+    if (QWidget* row = m_live.value(key)) {
+        if (changed)
+            Accessibility::announceSelection(row);
+        Accessibility::announceFocus(row);
+    }
+}
+
+void WindowedList::keepCurrent() {
+    if (m_current.isEmpty() || m_index.contains(m_current)) {
+        m_currentIndex = m_index.value(m_current, -1);
+        return;
+    }
+    // The current row went: its neighbour takes its place.
+    const QString next =
+        m_rows.empty() ? QString()
+                       : m_rows[size_t(std::clamp(m_currentIndex, 0, int(m_rows.size()) - 1))].key;
+    m_current = next;
+    m_currentIndex = m_index.value(next, -1);
+    emit currentKeyChanged(next);
+    if (hasFocus() && !next.isEmpty()) {
+        QPointer<WindowedList> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, next] {
+                if (self && self->m_current == next && self->hasFocus())
+                    self->moveCurrent(next);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void WindowedList::reveal(const QString& key) {
+    const auto it = m_index.constFind(key);
+    if (it == m_index.constEnd())
+        return;
+    if (m_pendingLayout)
+        layoutPass();
+    const QRect rect = rowRect(key);
+    const int vh = viewport()->height();
+    if (rect.top() < 0 || rect.height() > vh)
+        scrollToKey(key, Anchor::top);
+    else if (rect.bottom() >= vh)
+        scrollToKey(key, Anchor::bottom);
+}
+
+void WindowedList::placeRing() {
+    if (!m_ring)
+        return;
+    const bool shown =
+        !m_current.isEmpty() && m_live.contains(m_current) && FocusRing::wanted(this);
+    if (!shown) {
+        m_ring->hide();
+        return;
+    }
+    // Round the row, a little into the padding beside it.
+    const int side = std::min(6, std::min(m_padding.left(), m_padding.right()));
+    m_ring->setRing(rowRect(m_current).adjusted(-side, 0, side, 0), true);
+}
+
+void WindowedList::showMenuFor(const QString& key) {
+    if (key.isEmpty() || !m_index.contains(key))
+        return;
+    reveal(key);
+    const QRect rect = rowRect(key);
+    // At the row: by its leading edge, at its middle or as far down as the view shows.
+    const int y = std::clamp(rect.center().y(), std::max(0, rect.top()),
+                             std::max(0, std::min(rect.bottom(), viewport()->height() - 1)));
+    emit contextMenuRequested(key, viewport()->mapToGlobal(QPoint(rect.left() + 12, y)));
+}
+
+void WindowedList::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool menuKey = (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                         (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+    const bool plain = modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier;
+    if (m_rows.empty() || (!plain && !menuKey)) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int count = int(m_rows.size());
+    const int at = m_index.value(m_current, -1);
+    int to = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        to = at < 0 ? count - 1 : std::max(0, at - 1);
+        break;
+    case Qt::Key_Down:
+        to = at < 0 ? count - 1 : std::min(count - 1, at + 1);
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = count - 1;
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        // As many rows as fill the view, in that direction.
+        const bool up = event->key() == Qt::Key_PageUp;
+        const int from = at < 0 ? count - 1 : at;
+        const int reach = std::max(1, viewport()->height());
+        to = from;
+        while (up ? to > 0 : to < count - 1) {
+            const int next = up ? to - 1 : to + 1;
+            if (std::abs(m_tops[size_t(next)] - m_tops[size_t(from)]) > reach)
+                break;
+            to = next;
+        }
+        break;
+    }
+    default:
+        if (menuKey) {
+            showMenuFor(m_current);
+            event->accept();
+            return;
+        }
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    moveCurrent(m_rows[size_t(to)].key);
+    // An arrow that a control inside a row passed on: the list takes the keys from here.
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    event->accept();
+}
+
+void WindowedList::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard && !m_current.isEmpty()) {
+        showMenuFor(m_current);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::contextMenuEvent(event);
+}
+
+void WindowedList::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    // A click leaves the view where the pointer found it; a window's activation or a closed
+    // menu where it is (the view may still be settling: a layout forced now would settle it
+    // elsewhere). Only a focus moved on purpose chooses a row and brings it into view.
+    const Qt::FocusReason reason = event->reason();
+    const bool moved = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                       reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
+    if (!moved) {
+        placeRing();
+        return;
+    }
+    if (m_pendingLayout)
+        layoutPass();
+    if (m_rows.empty()) {
+        placeRing();
+        return;
+    }
+    QString key = m_index.contains(m_current) ? m_current : QString();
+    if (key.isEmpty()) {
+        // The last row whose bottom is in view, else the one across the view's bottom edge.
+        const int vh = viewport()->height();
+        for (const QString& live : m_live.keys()) {
+            const QRect rect = rowRect(live);
+            if (rect.bottom() < vh && rect.bottom() >= 0 &&
+                (key.isEmpty() || m_index.value(live) > m_index.value(key)))
+                key = live;
+        }
+        if (key.isEmpty()) {
+            const int i =
+                std::min(rowIndexAt(verticalScrollBar()->value() - contentOffset() + vh - 1),
+                         int(m_rows.size()) - 1);
+            key = m_rows[size_t(i)].key;
+        }
+    }
+    // After Qt has told screen readers that the list took the focus: the row is what has it.
+    QPointer<WindowedList> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, key] {
+            if (self && self->hasFocus() && self->m_index.contains(key))
+                self->moveCurrent(key);
+        },
+        Qt::QueuedConnection);
+    placeRing();
+}
+
+void WindowedList::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    placeRing();
 }
 
 } // namespace quorb

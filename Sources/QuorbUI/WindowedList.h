@@ -16,6 +16,8 @@ class QVariantAnimation;
 
 namespace quorb {
 
+class FocusRing;
+
 // Where the rows of a `WindowedList` come from. The list asks for keys in order and for widgets;
 // it never learns what a row stands for.
 class WindowedListSource {
@@ -93,6 +95,17 @@ public:
     // The row under the pointer; empty when none.
     QString hoveredKey() const { return m_hovered; }
 
+    // The list is one Tab stop. While it has the focus, one row is current: the arrow keys,
+    // Home and End move it and bring it into view, it shows the focus ring, screen readers hear
+    // it as the focused item, and the menu key or Shift+F10 asks for its menu at the row. It is
+    // the last row in view when the list first takes the focus. Empty when there are no rows.
+    QString currentKey() const { return m_current; }
+    void setCurrentKey(const QString& key);
+    // The key of the row that shows `widget` or holds it; empty when none.
+    QString keyOf(const QWidget* widget) const;
+    // Asks for the menu of the row of `key` at that row (`contextMenuRequested`).
+    void showMenuFor(const QString& key);
+
     // The row's widget while it exists (near the viewport); nullptr otherwise.
     QWidget* rowWidget(const QString& key) const;
     // The row's rectangle in viewport coordinates (laid out with what is known now); null when
@@ -113,7 +126,9 @@ signals:
     // The top of the content came into view (also on the first layout when it is in view).
     void topReached();
     void hoveredKeyChanged(const QString& key);
+    // `globalPos`: where the menu opens, the pointer for a click, the row for a key.
     void contextMenuRequested(const QString& key, const QPoint& globalPos);
+    void currentKeyChanged(const QString& key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,6 +136,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
     QSize viewportSizeHint() const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct Row {
@@ -173,6 +192,13 @@ private:
     int rowIndexAt(int contentY) const;
     int elementHeight(QWidget* widget, int width) const;
     static int naturalHeight(QWidget* widget, int width);
+    // Scrolls as little as brings the row of `key` whole into view (its top, when it is taller
+    // than the view).
+    void reveal(const QString& key);
+    // Makes `key` current, brings it into view and tells screen readers.
+    void moveCurrent(const QString& key);
+    void keepCurrent();
+    void placeRing();
 
     WindowedListSource* m_source;
     QMargins m_padding;
@@ -205,6 +231,9 @@ private:
     bool m_settingScroll = false;
     bool m_inPass = false;
     QString m_hovered;
+    QString m_current;
+    int m_currentIndex = -1; // where the current row was, for when it goes
+    FocusRing* m_ring = nullptr;
     QVariantAnimation* m_animation = nullptr;
     Request m_animationRequest;
 

@@ -1,5 +1,6 @@
 #include "CodeBlock.h"
 
+#include "FocusRing.h"
 #include "MDCache.h"
 #include "SelectableText.h"
 #include "Theme.h"
@@ -96,8 +97,8 @@ CodeBlock::CodeBlock(const QString& code, const QString& lang, const Theme& them
     m_copy->setFlat(true);
     m_copy->setFont(mono(11));
     m_copy->setToolTip(QStringLiteral("Copy the code"));
-    m_copy->setAccessibleName(QStringLiteral("Copy"));
     m_copy->setCursor(Qt::PointingHandCursor);
+    FocusRing::attach(m_copy, 4);
     setCopied(false);
     connect(m_copy, &QPushButton::clicked, this, &CodeBlock::copy);
     header->addWidget(m_copy);
@@ -106,10 +107,12 @@ CodeBlock::CodeBlock(const QString& code, const QString& lang, const Theme& them
     m_text = new SelectableText;
     m_text->setFont(mono(12.5));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setFocusPolicy(Qt::ClickFocus);
     m_text->setContentsMargins(10, 4, 10, 8);
     m_text->setAutoFillBackground(false);
 
     m_area = new QScrollArea(this);
+    m_area->setFocusPolicy(Qt::NoFocus);
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -130,6 +133,10 @@ void CodeBlock::setCode(const QString& code, const QString& lang,
     if (m_copied)
         setCopied(false);
     m_lang->setText(lang.isEmpty() ? QStringLiteral("code") : lang);
+    // A reply may hold several blocks: each Copy says which code it takes.
+    m_copy->setAccessibleName(lang.isEmpty()
+                                  ? QStringLiteral("Copy the code")
+                                  : QStringLiteral("Copy the ") + lang + QStringLiteral(" code"));
     const QString& drawn = shown ? *shown : code;
     m_code = code;
     if (drawn == m_shown && lang == m_language && !m_text->text().isEmpty())

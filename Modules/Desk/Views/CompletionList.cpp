@@ -32,11 +32,15 @@ CompletionRow::CompletionRow(const Theme& theme, QWidget* parent)
 void CompletionRow::setItem(const CompletionItem& item, bool selected) {
     if (item == m_item && selected == m_selected)
         return;
+    const bool moved = selected != m_selected;
     m_item = item;
     m_selected = selected;
     setAccessibleName(item.label == item.insert ? item.insert
                                                 : item.insert + QStringLiteral(", ") + item.label);
     update();
+    // The highlight moved onto or off this row: screen readers hear the change.
+    if (moved)
+        Accessibility::announceSelection(this);
 }
 
 QSize CompletionRow::sizeHint() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Accessibility.h"
 #include "CompletionItem.h"
 
 #include <QAbstractButton>
@@ -17,8 +18,9 @@ namespace quorb::desk {
 class DeskCompletions;
 
 // One completion: a marker bar, the text it inserts and, when different, its label. A click
-// accepts it.
-class CompletionRow : public QAbstractButton {
+// accepts it. To a screen reader it is an item of the list, selected while highlighted (the
+// keyboard stays in the compose field meanwhile).
+class CompletionRow : public QAbstractButton, public AccessibleItem {
     Q_OBJECT
 public:
     static constexpr int height = 22;
@@ -29,6 +31,9 @@ public:
     bool isSelected() const { return m_selected; }
 
     QSize sizeHint() const override;
+
+    bool itemSelected() const override { return m_selected; }
+    void activateItem() override { click(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

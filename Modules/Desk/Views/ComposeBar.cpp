@@ -13,6 +13,7 @@
 #include "DeskModel.h"
 #include "DeskSkills.h"
 #include "DraftInsert.h"
+#include "FocusRing.h"
 #include "OneLineLabel.h"
 #include "QueuedAction.h"
 #include "SymbolImage.h"
@@ -83,6 +84,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(plainToolTip(tip));
         setAccessibleName(name);
+        FocusRing::attach(this, 4);
     }
 
 protected:
@@ -646,6 +648,9 @@ void ComposeBar::refreshQueued() {
     if (sameQueue(queued, m_queued))
         return;
     m_queued = queued;
+    // The lines are made anew: a focus on one of their buttons goes back to the field.
+    const QWidget* focus = window()->focusWidget();
+    const bool hadFocus = focus && m_queuedBox->parentWidget()->isAncestorOf(focus);
     while (QLayoutItem* item = m_queuedBox->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -667,11 +672,17 @@ void ComposeBar::refreshQueued() {
         row->addWidget(textLabel(QStringLiteral("queued"), mono, m_theme.inkSoft, line), 0,
                        Qt::AlignTop);
         if (message.pending && message.delivery == Delivery::queued) {
+            // Each queued line has the same buttons: their names say which message they act on.
+            const QString which =
+                QStringLiteral(", ") +
+                message.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0).left(80);
             auto* edit = new TextButton(QStringLiteral("Edit"), mono, m_theme.inkSoft, line);
+            edit->setAccessibleName(QStringLiteral("Edit") + which);
             connect(edit, &QAbstractButton::clicked, this,
                     [this, message] { this->edit(message); });
             row->addWidget(edit, 0, Qt::AlignTop);
             auto* now = new TextButton(QStringLiteral("Send now"), mono, m_theme.inkSoft, line);
+            now->setAccessibleName(QStringLiteral("Send now") + which);
             now->setToolTip(
                 plainToolTip(QStringLiteral("Interrupts Claude (/esc) and sends this at once")));
             connect(now, &QAbstractButton::clicked, this, [this, message] { sendNow(message); });
@@ -679,12 +690,15 @@ void ComposeBar::refreshQueued() {
             auto* drop = new MarkButton(QFontMetrics(mono).height(), 8, m_theme.inkSoft,
                                         QStringLiteral("Remove it"),
                                         QStringLiteral("Remove the queued message"), line);
+            drop->setAccessibleName(QStringLiteral("Remove the queued message") + which);
             connect(drop, &QAbstractButton::clicked, this, [this, message] { remove(message); });
             row->addWidget(drop, 0, Qt::AlignTop);
         }
         m_queuedBox->addWidget(line);
     }
     m_queuedBox->parentWidget()->setVisible(!m_queued.isEmpty());
+    if (hadFocus && m_field->isVisible())
+        m_field->setFocus(Qt::OtherFocusReason);
 }
 
 void ComposeBar::fitField() {

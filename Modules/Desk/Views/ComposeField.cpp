@@ -1,5 +1,7 @@
 #include "ComposeField.h"
 
+#include "ReadingOrder.h"
+
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -93,6 +95,17 @@ std::optional<ComposeKey> ComposeField::keyFor(int key) {
 }
 
 void ComposeField::keyPressEvent(QKeyEvent* event) {
+    // Tab stays in the field (it inserts a tab): Ctrl+Tab and Ctrl+Shift+Tab leave it, as in
+    // any field that keeps Tab for itself.
+    const bool tabKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tabKey && (event->modifiers() & Qt::ControlModifier)) {
+        const bool back =
+            event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        ReadingOrder::moveFocus(this, !back);
+        event->accept();
+        return;
+    }
     const bool marked = composing();
     const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
     const int key = event->key();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace quorb::desk {
@@ -42,7 +43,16 @@ public:
     void setActive(bool active) override;
 
 private:
+    // One session's row.
+    struct Row {
+        QString name; // the session's
+        QString tag;  // what the row selects
+        SidebarRow* widget = nullptr;
+        QWidget* dot = nullptr;
+    };
+
     void rebuild();
+    QWidget* makeEndedButton();
 
     ModuleContext m_context;
     DeskSessions* m_sessions;
@@ -50,7 +60,8 @@ private:
     std::optional<QString> m_selected;
     bool m_showEnded = false;
     QVBoxLayout* m_layout = nullptr;
-    QList<std::pair<QString, SidebarRow*>> m_rows; // by selection tag
+    QList<Row> m_rows; // as shown
+    QLabel* m_heading = nullptr;
     QWidget* m_endedButton = nullptr;
     // The read-only view last handed to the shell, kept up to date with its session's record.
     mutable QPointer<DeskSessionView> m_view;

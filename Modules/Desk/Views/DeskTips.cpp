@@ -1,7 +1,9 @@
 #include "DeskTips.h"
 
 #include "DeskSkills.h"
+#include "FocusRing.h"
 #include "Preferences.h"
+#include "ReadingOrder.h"
 #include "ReduceMotion.h"
 #include "SymbolImage.h"
 
@@ -119,13 +121,15 @@ private:
 // The close button: an "xmark" centred in a 16 px square, all of which takes clicks.
 class CloseButton : public QAbstractButton {
 public:
-    CloseButton(const Theme& theme, QWidget* parent)
+    CloseButton(const QString& lead, const Theme& theme, QWidget* parent)
         : QAbstractButton(parent)
         , m_color(theme.inkSoft) {
         setFixedSize(16, 16);
         setCursor(Qt::ArrowCursor);
         setToolTip(QStringLiteral("Close this tip; it won't come back"));
-        setAccessibleName(QStringLiteral("Close tip"));
+        // Two tips show at once: each close button names its tip.
+        setAccessibleName(QStringLiteral("Close the ") + lead + QStringLiteral(" tip"));
+        FocusRing::attach(this, 4);
     }
 
 protected:
@@ -186,7 +190,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
         layout->addWidget(new TipLine(tip, theme, this), 1, Qt::AlignTop);
-        close = new CloseButton(theme, this);
+        close = new CloseButton(tip.lead, theme, this);
         layout->addWidget(close, 0, Qt::AlignTop);
         const QString id = tip.id;
         QObject::connect(close, &QAbstractButton::clicked, tips, [tips, id] { tips->close(id); });
@@ -300,11 +304,16 @@ void DeskTips::sync(Motion motion) {
     const QEasingCurve curve(motion == Motion::close ? QEasingCurve::OutCubic
                                                      : QEasingCurve::InOutCubic);
 
-    // Rows that leave fade out where they are, on a close and on a turn alike.
+    // Rows that leave fade out where they are, on a close and on a turn alike. A close button
+    // that has the focus hands it to the one now in its place, or on to the next control.
     const QList<Row*> old = m_rows;
+    QWidget* focus = window()->focusWidget();
+    qsizetype focusAt = -1;
     for (Row* row : old) {
         if (row->leaving || target.contains(row->tip))
             continue;
+        if (focus && (row == focus || row->isAncestorOf(focus)))
+            focusAt = closeButtons().indexOf(row->close);
         row->leaving = true;
         if (animate) {
             QPointer<DeskTips> self(this);
@@ -344,6 +353,13 @@ void DeskTips::sync(Motion motion) {
         m_layout->addWidget(row);
     m_rows = next;
     updateGeometry();
+    if (focusAt >= 0) {
+        const QList<QWidget*> closes = closeButtons();
+        if (!closes.isEmpty())
+            closes.value(std::min(focusAt, closes.size() - 1))->setFocus(Qt::OtherFocusReason);
+        else
+            ReadingOrder::moveFocus(focus, true);
+    }
 }
 
 void DeskTips::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 #include "DeskListSource.h"
 #include "DeskModel.h"
 #include "DeskSkills.h"
+#include "FocusRing.h"
 #include "JumpButton.h"
 #include "LiveDeskAPI.h"
 #include "LiveResize.h"
@@ -29,8 +30,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -189,11 +192,11 @@ DeskView::DeskView(const ModuleContext& context, Services services, QWidget* par
     });
     connect(m_list, &WindowedList::hoveredKeyChanged, this, &DeskView::hoveredChanged);
     connect(m_list, &WindowedList::contextMenuRequested, this,
-            [this](const QString& key, const QPoint&) {
+            [this](const QString& key, const QPoint& at) {
                 // An activity row's menu is empty: nothing opens.
                 const QList<PopUpMenu::Item> items = menuItems(key);
                 if (!items.isEmpty())
-                    m_menu.show(items);
+                    m_menu.show(items, at);
             });
     connect(m_swipe, &SwipeToReply::keyChanged, this, &DeskView::swipeMoved);
     connect(m_swipe, &SwipeToReply::offsetChanged, this, &DeskView::swipeMoved);
@@ -280,12 +283,27 @@ QWidget* DeskView::makeToolbar() {
     m_picker->setToolTip(plainToolTip(
         QStringLiteral("The lead's model and effort. A choice sends /model or /effort.")));
     m_picker->setAccessibleName(QStringLiteral("Model and effort"));
+    FocusRing::attach(m_picker);
     auto* menu = new QMenu(m_picker);
     m_picker->setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
-        const QIcon check =
+        // The chosen entries are checked, so that a screen reader hears which they are. A
+        // checked entry's icon is drawn in its "on" state: the mark is given for both states.
+        const int side = menu->style()->pixelMetric(QStyle::PM_SmallIconSize);
+        const qreal ratio = menu->devicePixelRatioF();
+        const QIcon symbol =
             SymbolImage::icon(QStringLiteral("checkmark"), m_theme.ink, m_theme.inkSoft);
+        QIcon check;
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Disabled}) {
+            const QPixmap mark = symbol.pixmap(QSize(side, side), ratio, mode);
+            check.addPixmap(mark, mode, QIcon::On);
+            check.addPixmap(mark, mode, QIcon::Off);
+        }
+        // The others hold the mark's place with nothing, and draw no box of their own.
+        QPixmap none(side, side);
+        none.fill(Qt::transparent);
+        const QIcon blank(none);
         QString section;
         for (const PickerEntry& entry : pickerEntries()) {
             if (entry.section != section) {
@@ -293,8 +311,9 @@ QWidget* DeskView::makeToolbar() {
                 menu->addSection(section);
             }
             QAction* action = menu->addAction(plainTitle(entry.title));
-            if (entry.checked)
-                action->setIcon(check);
+            action->setCheckable(true);
+            action->setChecked(entry.checked);
+            action->setIcon(entry.checked ? check : blank);
             const QString text = entry.command;
             connect(action, &QAction::triggered, this, [this, text] { command(text); });
         }
@@ -316,6 +335,7 @@ QWidget* DeskView::makeToolbar() {
     clear->setToolTip(
         plainToolTip(QStringLiteral("Clear the view (Ctrl+K). The session keeps everything.")));
     clear->setAccessibleName(QStringLiteral("Clear the view"));
+    FocusRing::attach(clear);
     connect(clear, &QAbstractButton::clicked, this, [this] { m_model->clearView(); });
     m_clear = clear;
     row->addWidget(clear);
@@ -326,6 +346,7 @@ QWidget* DeskView::makeToolbar() {
     stop->setFont(m_theme.button);
     stop->setToolTip(plainToolTip(QStringLiteral("Sends /esc: interrupts the lead")));
     stop->setAccessibleName(QStringLiteral("Stop"));
+    FocusRing::attach(stop);
     connect(stop, &QAbstractButton::clicked, this, [this] { command(QStringLiteral("/esc")); });
     m_stop = stop;
     row->addWidget(stop);

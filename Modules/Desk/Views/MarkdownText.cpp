@@ -32,6 +32,8 @@ MarkdownText::MarkdownText(const InlineText& text, const Style& style, QWidget* 
     setContent(text, style);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                             Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    // A click gives it the keys for selecting; Tab passes it by, as it does every message's text.
+    setFocusPolicy(Qt::ClickFocus);
     setOpenExternalLinks(false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);

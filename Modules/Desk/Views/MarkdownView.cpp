@@ -1,5 +1,6 @@
 #include "MarkdownView.h"
 
+#include "Accessibility.h"
 #include "CodeBlock.h"
 #include "MDCache.h"
 #include "MDShown.h"
@@ -60,6 +61,7 @@ QWidget* rule(const Theme& theme) {
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 4, 0, 4);
     auto* line = new Bar(theme.edge);
+    Accessibility::setDecorative(line);
     line->setFixedHeight(1);
     line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(line);

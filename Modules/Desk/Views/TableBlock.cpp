@@ -248,6 +248,7 @@ TableBlock::TableBlock(const QList<QStringList>& rows, const Theme& theme, QWidg
     m_grid->setRows(rows);
 
     m_area = new QScrollArea(this);
+    m_area->setFocusPolicy(Qt::NoFocus);
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -81,7 +81,7 @@ public:
     }
     void setText(const QString& text) {
         markdown->setText(text);
-        setAccessibleName(QStringLiteral("Claude: ") + text);
+        setAccessibleName(QStringLiteral("Claude: ") + TranscriptRow::spokenMarkdown(text));
         placeDot();
     }
     // Where the first line's baseline lies, from the top: worked out from the block's margins,
@@ -216,6 +216,11 @@ public:
             quoteText += QStringLiteral("an earlier message");
         }
         quoteLabel->setFullText(quoteText);
+        quote->setAccessibleName(
+            QStringLiteral("Go to ") +
+            (quoted ? quoted->speaker + QStringLiteral("'s message: ") +
+                          quoted->text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0)
+                    : QStringLiteral("an earlier message")));
 
         dot->setColor(m_theme.speaker(message.speaker));
         name->setVisible(!mine);
@@ -253,7 +258,8 @@ public:
         } else if (!sending && bubble->graphicsEffect()) {
             bubble->setGraphicsEffect(nullptr);
         }
-        setAccessibleName(message.speaker + QStringLiteral(": ") + message.text);
+        setAccessibleName(message.speaker + QStringLiteral(": ") +
+                          MDCache::inlineText(message.text).text);
     }
 
     PlainButton* quote = nullptr;
@@ -289,6 +295,34 @@ TranscriptRow::TranscriptRow(const DeskRow& row, const std::optional<DeskMessage
                              QuoteAction onQuote, QWidget* parent)
     : TranscriptRow(theme, parent) {
     bind(row, quoted, mine, offset, highlighted, std::move(onQuote));
+}
+
+QString TranscriptRow::spokenMarkdown(const QString& text) {
+    QStringList lines;
+    for (const MD& block : MDCache::parse(text)) {
+        switch (block.kind) {
+        case MD::Kind::rule:
+            break;
+        case MD::Kind::code:
+            lines.append(block.text);
+            break;
+        case MD::Kind::table:
+            for (const QStringList& row : block.rows) {
+                QStringList cells;
+                for (const QString& cell : row)
+                    cells.append(MDCache::inlineText(cell).text);
+                lines.append(cells.join(QStringLiteral(", ")));
+            }
+            break;
+        case MD::Kind::item:
+            lines.append(block.marker + QLatin1Char(' ') + MDCache::inlineText(block.text).text);
+            break;
+        default:
+            lines.append(MDCache::inlineText(block.text).text);
+            break;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 TranscriptRow::Look TranscriptRow::lookFor(const DeskMessage& message) {
@@ -337,6 +371,8 @@ void TranscriptRow::bind(const DeskRow& row, const std::optional<DeskMessage>& q
             activityView()->setOpen(false);
         m_separator->setVisible(m_row.separator.has_value());
         m_separator->setText(m_row.separator.value_or(QString()));
+        // The row is one item of the list to a screen reader: it reads as its message.
+        setAccessibleName(m_look ? m_look->accessibleName() : QString());
         changed();
     }
     setHighlighted(highlighted);

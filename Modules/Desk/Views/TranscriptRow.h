@@ -51,6 +51,9 @@ public:
 
     // The look a message takes.
     static Look lookFor(const DeskMessage& message);
+    // A Markdown text as a screen reader should hear it: its words without the markup, one
+    // block a line, table cells joined by commas, rules left out.
+    static QString spokenMarkdown(const QString& text);
     // A list's row kind for a message, by its look: a row is reused for messages of its kind.
     static QString kindFor(const DeskMessage& message);
     Look look() const { return m_lookKind; }

@@ -44,7 +44,6 @@ void ActionCard::set(const QString& title, const QString& subtitle, const QList<
         auto* row = static_cast<QHBoxLayout*>(m_buttonRow->layout());
         for (qsizetype i = 0; i < buttons.size(); ++i) {
             auto* push = new QPushButton(plainTitle(buttons[i].title), m_buttonRow);
-            push->setAccessibleName(buttons[i].title);
             QButtonStyle::apply(push, buttons[i].kind);
             connect(push, &QPushButton::clicked, this, [this, i] {
                 // The action of the card as it is now: a later `set` may have changed it.
@@ -55,6 +54,10 @@ void ActionCard::set(const QString& title, const QString& subtitle, const QList<
             m_buttons.append(push);
         }
         m_titles = titles;
+    }
+    for (qsizetype i = 0; i < m_buttons.size() && i < buttons.size(); ++i) {
+        const QString& name = buttons[i].name;
+        m_buttons[i]->setAccessibleName(name.isEmpty() ? buttons[i].title : name);
     }
     for (QPushButton* push : std::as_const(m_buttons))
         push->setEnabled(!busy);

@@ -23,6 +23,8 @@ public:
         QString title;
         QButtonStyle::Kind kind;
         std::function<void()> action;
+        // What a screen reader hears, saying whose the button is; the title when empty.
+        QString name = {};
     };
 
     ActionCard(const Theme& theme, QWidget* parent = nullptr);

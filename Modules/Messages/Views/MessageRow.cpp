@@ -184,6 +184,12 @@ void MessageRow::showMenu() {
         m_menu.show(items);
 }
 
+void MessageRow::showMenuAt(const QPoint& globalPos) {
+    const QList<PopUpMenu::Item> items = menuItems();
+    if (!items.isEmpty())
+        m_menu.show(items, globalPos);
+}
+
 void MessageRow::build() {
     delete m_content;
     const Data& d = m_data;

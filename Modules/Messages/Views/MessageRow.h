@@ -73,8 +73,10 @@ public:
     qreal lineOpacity() const;
     // The context menu's items as offered now: "Reply", "Copy", or fewer.
     QList<PopUpMenu::Item> menuItems();
-    // Pops the context menu up at the pointer; nothing when it would be empty.
+    // Pops the context menu up at the pointer, or at `globalPos` (at the row, when the keyboard
+    // asked for it); nothing when it would be empty.
     void showMenu();
+    void showMenuAt(const QPoint& globalPos);
 
 Q_SIGNALS:
     void retry(const QString& clientId);

@@ -1,5 +1,6 @@
 #include "MessagesView.h"
 
+#include "Accessibility.h"
 #include "ActionCard.h"
 #include "ComposeActivity.h"
 #include "ComposerField.h"
@@ -110,6 +111,7 @@ void MessagesView::build() {
     bar->addWidget(m_status);
     outer->addWidget(toolbar);
     auto* rule = new QWidget(this);
+    Accessibility::setDecorative(rule);
     rule->setFixedHeight(1);
     ViewText::fill(rule, m_theme.edge);
     outer->addWidget(rule);
@@ -121,6 +123,8 @@ void MessagesView::build() {
     outer->addWidget(body, 1);
 
     m_columnScroll = new QScrollArea(body);
+    // Its rows and buttons are the Tab stops; the area brings the focused one into view.
+    m_columnScroll->setFocusPolicy(Qt::NoFocus);
     m_columnScroll->setFrameShape(QFrame::NoFrame);
     m_columnScroll->setWidgetResizable(true);
     m_columnScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -137,6 +141,7 @@ void MessagesView::build() {
     row->addWidget(m_columnScroll);
 
     auto* line = new QWidget(body);
+    Accessibility::setDecorative(line);
     line->setFixedWidth(1);
     ViewText::fill(line, m_theme.edge);
     row->addWidget(line);
@@ -208,6 +213,7 @@ void MessagesView::refreshColumn() {
             return label;
         });
     };
+    // Each card's buttons say whose they are: "Accept" alone is heard on every card.
     auto card = [&](const QString& key, const QString& title, const QString& subtitle,
                     const QString& busyKey, const QList<ActionCard::Button>& buttons) {
         auto* widget =
@@ -222,29 +228,35 @@ void MessagesView::refreshColumn() {
                  QStringLiteral("Wants to be friends"),
                  QStringLiteral("request:") + person.username,
                  {{QStringLiteral("Accept"), QButtonStyle::Kind::primary,
-                   [this, person] { m_model->answerRequest(person, true); }},
+                   [this, person] { m_model->answerRequest(person, true); },
+                   QStringLiteral("Accept %1's request").arg(person.displayName())},
                   {QStringLiteral("Decline"), QButtonStyle::Kind::quiet,
-                   [this, person] { m_model->answerRequest(person, false); }}});
+                   [this, person] { m_model->answerRequest(person, false); },
+                   QStringLiteral("Decline %1's request").arg(person.displayName())}});
         }
         for (const SPerson& person : model.outgoing()) {
             card(QStringLiteral("out:") + person.username, person.displayName(),
                  QStringLiteral("Request sent"), QStringLiteral("request:") + person.username,
                  {{QStringLiteral("Cancel"), QButtonStyle::Kind::quiet,
-                   [this, person] { m_model->cancelRequest(person); }}});
+                   [this, person] { m_model->cancelRequest(person); },
+                   QStringLiteral("Cancel the request to %1").arg(person.displayName())}});
         }
     }
     if (!model.invites().isEmpty()) {
         head(QStringLiteral("Invites"));
         for (const SInvite& invite : model.invites()) {
             const bool result = invite.kind == QLatin1String(SInvite::challengeResultKind);
+            const QString open = result ? QStringLiteral("Open") : QStringLiteral("Accept");
+            const QString close = result ? QStringLiteral("Dismiss") : QStringLiteral("Decline");
+            const QString whose = invite.sender.displayName() + QStringLiteral("'s invitation");
             card(QStringLiteral("invite:") + invite.id, invite.sender.displayName(),
                  Inbox::inviteWords(invite), QStringLiteral("invite:") + invite.id,
-                 {{result ? QStringLiteral("Open") : QStringLiteral("Accept"),
-                   QButtonStyle::Kind::primary,
-                   [this, invite] { m_model->answerInvite(invite, true); }},
-                  {result ? QStringLiteral("Dismiss") : QStringLiteral("Decline"),
-                   QButtonStyle::Kind::quiet,
-                   [this, invite] { m_model->answerInvite(invite, false); }}});
+                 {{open, QButtonStyle::Kind::primary,
+                   [this, invite] { m_model->answerInvite(invite, true); },
+                   open + QLatin1Char(' ') + whose},
+                  {close, QButtonStyle::Kind::quiet,
+                   [this, invite] { m_model->answerInvite(invite, false); },
+                   close + QLatin1Char(' ') + whose}});
         }
     }
     const std::optional<QString> me = model.me() ? model.me()->subject : std::nullopt;

@@ -1,5 +1,6 @@
 #include "ThreadList.h"
 
+#include "Accessibility.h"
 #include "Spinner.h"
 #include "TextPaint.h"
 
@@ -45,6 +46,7 @@ ThreadList::ThreadList(const Theme& theme, QWidget* parent)
     footerLayout->addWidget(m_typing);
     // The end: the line the view rests on.
     auto* end = new QWidget(footer);
+    Accessibility::setDecorative(end);
     end->setObjectName(QStringLiteral("bottom"));
     end->setFixedHeight(1);
     footerLayout->addWidget(end);
@@ -54,10 +56,11 @@ ThreadList::ThreadList(const Theme& theme, QWidget* parent)
         if (paging())
             emit pagingShown();
     });
-    connect(m_view, &WindowedList::contextMenuRequested, this, [this](const QString& key) {
-        if (MessageRow* shown = row(key))
-            shown->showMenu();
-    });
+    connect(m_view, &WindowedList::contextMenuRequested, this,
+            [this](const QString& key, const QPoint& at) {
+                if (MessageRow* shown = row(key))
+                    shown->showMenuAt(at);
+            });
 }
 
 ThreadList::~ThreadList() {

@@ -1,5 +1,6 @@
 #include "ThreadPane.h"
 
+#include "Accessibility.h"
 #include "ComposerField.h"
 #include "ElidedLabel.h"
 #include "Inbox.h"
@@ -103,6 +104,7 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     headerRow->addStretch(1);
     column->addWidget(header);
     auto* rule = new QWidget(this);
+    Accessibility::setDecorative(rule);
     rule->setFixedHeight(1);
     ViewText::fill(rule, theme.edge);
     column->addWidget(rule);
@@ -299,7 +301,10 @@ void ThreadPane::refreshComposer(const std::optional<SConversation>& record) {
     m_hintLine->setVisible(!readOnly);
     if (!readOnly && hadFocus && !m_field->hasFocus())
         m_field->setFocus(Qt::OtherFocusReason);
-    m_field->setPlaceholderText(QStringLiteral("Message ") + peerName(record).value_or(QString()));
+    const QString placeholder = QStringLiteral("Message ") + peerName(record).value_or(QString());
+    m_field->setPlaceholderText(placeholder);
+    // The placeholder goes as soon as there is text: the field keeps it as its name.
+    m_field->setAccessibleName(placeholder.trimmed());
     const std::optional<QString>& error = m_model->error();
     if (error) {
         m_hintError->setFullText(*error);

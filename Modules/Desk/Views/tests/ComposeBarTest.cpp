@@ -98,7 +98,7 @@ protected:
             bodies.append(request.json());
         return bodies;
     }
-    // The queued line's button with this accessible name.
+    // The queued line's button whose accessible name begins with this (then names the message).
     QAbstractButton* button(int line, const QString& name) {
         QWidget* row = nullptr;
         int index = 0;
@@ -109,7 +109,7 @@ protected:
         if (!row)
             return nullptr;
         for (QAbstractButton* b : row->findChildren<QAbstractButton*>()) {
-            if (b->accessibleName() == name)
+            if (b->accessibleName().startsWith(name + QStringLiteral(", ")))
                 return b;
         }
         return nullptr;

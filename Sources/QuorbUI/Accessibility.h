@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+
+class QWidget;
+
+namespace quorb {
+
+// A widget that reads as one item of a list: implemented by the widget, read by screen readers
+// through `Accessibility`.
+class AccessibleItem {
+public:
+    virtual ~AccessibleItem() = default;
+    // Whether the item is the selected one.
+    virtual bool itemSelected() const = 0;
+    // What choosing the item from a screen reader does (a click, as a rule).
+    virtual void activateItem() = 0;
+};
+
+// What Qt leaves to the application for screen readers and the keyboard: how the kit's own
+// widgets read over AT-SPI, tooltips read as plain words, and Tab in reading order.
+class Accessibility {
+public:
+    // Installs all of it for the application; once, later calls do nothing.
+    static void install();
+
+    // `widget` is decoration only (a rule, a ring): screen readers pass it by. Call before the
+    // widget is first shown.
+    static void setDecorative(QWidget* widget);
+    static bool isDecorative(const QWidget* widget);
+
+    // The words of a tooltip, without the markup that keeps Qt from reading it as rich text.
+    static QString plainText(const QString& toolTip);
+
+    // Tells screen readers that `widget` (or the item it shows) now has the focus, or that its
+    // selected state changed.
+    static void announceFocus(QWidget* widget);
+    static void announceSelection(QWidget* widget);
+};
+
+} // namespace quorb

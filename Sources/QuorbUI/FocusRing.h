@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+namespace quorb {
+
+// The ring that shows which control has the keyboard focus: a 2-pixel line in the accent colour
+// just inside the control's edge, drawn over its children. As with the platform's style, it
+// shows while the control has the focus and the keyboard put it there; a click shows none.
+class FocusRing : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal lineWidth = 2;
+
+    // A ring over `target` that follows its focus; owned by `target`.
+    static FocusRing* attach(QWidget* target, qreal radius = 7);
+    // A ring placed by its owner (`setRing`), shown while `shown` says so; for a control that
+    // draws its focus on a part of itself.
+    explicit FocusRing(QWidget* parent, qreal radius = 7);
+
+    // Whether `widget` shows that it has the focus now.
+    static bool wanted(const QWidget* widget);
+    // Draws a ring inside `rect`.
+    static void paint(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
+
+    // Places the ring over `rect` (in the parent's coordinates) and shows or hides it.
+    void setRing(const QRect& rect, bool shown);
+    void setColor(const QColor& color);
+    QColor color() const { return m_color; }
+    QWidget* target() const { return m_target; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow();
+
+    QPointer<QWidget> m_target;
+    qreal m_radius;
+    QColor m_color;
+};
+
+} // namespace quorb

@@ -1,0 +1,319 @@
+#include "Accessibility.h"
+#include "FocusRing.h"
+#include "PlainButton.h"
+#include "PopUpMenu.h"
+#include "QButtonStyle.h"
+#include "ReadingOrder.h"
+#include "SidebarRow.h"
+#include "TextPaint.h"
+#include "Theme.h"
+#include "WindowedList.h"
+
+#include "AsyncTest.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quorb;
+using quorb::test::spinUntil;
+
+namespace {
+
+// A shown, active window: the keyboard reaches it.
+void activate(QWidget& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+QPushButton* namedButton(const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(name, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+// The names of the widgets that Tab (or Shift+Tab) visits from `start`, until it comes back.
+QStringList tabRound(QWidget* start, bool back) {
+    QStringList visited;
+    start->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now == start)
+            break;
+        visited.append(now->objectName());
+    }
+    return visited;
+}
+
+// Rows of one fixed height, each a label with its key.
+class KeyRows : public WindowedListSource {
+public:
+    QStringList order;
+    QStringList keys() const override { return order; }
+    QWidget* createRow(const QString&, QWidget* parent) override { return new QLabel(parent); }
+    void bindRow(QWidget* row, const QString& key) override {
+        static_cast<QLabel*>(row)->setText(key);
+        row->setAccessibleName(QStringLiteral("row ") + key);
+    }
+    int rowHeight(const QString&, int) override { return 40; }
+};
+
+} // namespace
+
+// Qt walks Tab in the order widgets were made: a pane made later and laid out first, or a row
+// added to a list, would be reached last.
+TEST(ReadingOrder, TabFollowsTheLayoutForwardAndBack) {
+    Accessibility::install();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* lower = new QWidget(&window);
+    auto* lowerRow = new QHBoxLayout(lower);
+    lowerRow->addWidget(namedButton(QStringLiteral("c"), lower));
+    auto* upper = new QWidget(&window);
+    auto* upperRow = new QHBoxLayout(upper);
+    upperRow->addWidget(namedButton(QStringLiteral("b"), upper));
+    upperRow->insertWidget(0, namedButton(QStringLiteral("a"), upper));
+    auto* hidden = namedButton(QStringLiteral("hidden"), upper);
+    upperRow->addWidget(hidden);
+    hidden->hide();
+    column->addWidget(upper);
+    column->addWidget(lower);
+    // An overlay no layout places, over the lower half: after what the layout places.
+    auto* overlay = namedButton(QStringLiteral("overlay"), &window);
+    window.resize(300, 200);
+    overlay->move(200, 150);
+    activate(window);
+
+    QWidget* a = window.findChild<QWidget*>(QStringLiteral("a"));
+    EXPECT_EQ(tabRound(a, false),
+              (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("overlay")}));
+    EXPECT_EQ(tabRound(a, true),
+              (QStringList{QStringLiteral("overlay"), QStringLiteral("c"), QStringLiteral("b")}));
+    EXPECT_EQ(ReadingOrder::firstTabStop(&window), a);
+
+    // Ctrl+Tab's way out of a field that keeps Tab: the same order, round the end.
+    EXPECT_TRUE(ReadingOrder::moveFocus(overlay, true));
+    EXPECT_EQ(QApplication::focusWidget(), a);
+    EXPECT_TRUE(ReadingOrder::moveFocus(a, false));
+    EXPECT_EQ(QApplication::focusWidget(), overlay);
+}
+
+TEST(Accessibility, KitWidgetsReadAsWhatTheyAre) {
+    Accessibility::install();
+    const Theme& theme = Theme::standard();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    int clicks = 0;
+    auto* row = new SidebarRow(
+        true, 0, [&] { ++clicks; }, nullptr, QStringLiteral("Desk"), theme, &window);
+    auto* rule = new QWidget(&window);
+    Accessibility::setDecorative(rule);
+    auto* tipped = new QPushButton(QStringLiteral("Stop"), &window);
+    tipped->setToolTip(plainToolTip(QStringLiteral("Sends /esc: <b>interrupts</b> the lead")));
+    column->addWidget(row);
+    column->addWidget(rule);
+    column->addWidget(tipped);
+    activate(window);
+
+    // A sidebar row is an item of a list, selected while on: no check box.
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("Desk"));
+    EXPECT_TRUE(item->state().selectable);
+    EXPECT_TRUE(item->state().selected);
+    EXPECT_FALSE(item->state().checkable);
+    row->setOn(false);
+    EXPECT_FALSE(item->state().selected);
+    ASSERT_NE(item->actionInterface(), nullptr);
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 1);
+    // Return chooses it, as Space does.
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Return);
+    QTest::keyClick(row, Qt::Key_Space);
+    EXPECT_EQ(clicks, 3);
+
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(rule);
+    EXPECT_TRUE(line->state().invisible);
+
+    // A tooltip is heard as its words, not as the markup that keeps Qt from reading it as HTML.
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(tipped);
+    EXPECT_EQ(button->text(QAccessible::Description),
+              QStringLiteral("Sends /esc: <b>interrupts</b> the lead"));
+    tipped->setAccessibleDescription(QStringLiteral("Given"));
+    tipped->setToolTip(plainToolTip(QStringLiteral("Another")));
+    EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("Given"));
+
+    // A window of its own reads as a window.
+    QWidget settings;
+    settings.setWindowTitle(QStringLiteral("Settings"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&settings)->role(), QAccessible::Window);
+}
+
+// The kit's buttons show where the keyboard is: the shared style and the plain button draw the
+// ring when Tab brought the focus, not after a click.
+TEST(FocusRing, ShowsOnButtonsTheKeyboardReached) {
+    Accessibility::install();
+    const Theme& t = Theme::standard();
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* push = new QPushButton(QStringLiteral("Accept"), &window);
+    QButtonStyle::apply(push, QButtonStyle::Kind::quiet);
+    auto* plain = new PlainButton(&window);
+    auto* plainLabel = new QLabel(QStringLiteral("Account: Orvid"), plain);
+    (new QHBoxLayout(plain))->addWidget(plainLabel);
+    row->addWidget(field);
+    row->addWidget(push);
+    row->addWidget(plain);
+    activate(window);
+
+    const auto ringAt = [&](QWidget* widget) {
+        QImage image(widget->size(), QImage::Format_ARGB32);
+        image.fill(t.ground);
+        widget->render(&image);
+        const QColor c = image.pixelColor(widget->width() / 2, 1);
+        return std::abs(c.red() - t.accent.red()) < 12 &&
+               std::abs(c.green() - t.accent.green()) < 12 &&
+               std::abs(c.blue() - t.accent.blue()) < 12;
+    };
+    field->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(push->hasFocus());
+    EXPECT_TRUE(ringAt(push));
+    QTest::keyClick(push, Qt::Key_Tab);
+    ASSERT_TRUE(plain->hasFocus());
+    EXPECT_FALSE(ringAt(push));
+    EXPECT_TRUE(ringAt(plain));
+
+    // A click moves the focus without a ring.
+    QTest::mouseClick(push, Qt::LeftButton);
+    push->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(ringAt(plain));
+}
+
+// Opened from the keyboard, a menu rises from its button; clicked, it opens at the pointer.
+TEST(PopUpMenu, OpensAtItsButtonUnlessThePointerIsOnIt) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addStretch(1);
+    auto* button = new PlainButton(&window);
+    button->setFixedSize(120, 30);
+    column->addWidget(button);
+    window.resize(300, 400);
+    activate(window);
+    QCursor::setPos(window.mapToGlobal(QPoint(5, 5)));
+
+    PopUpMenu menu;
+    menu.show({{QStringLiteral("Signed in as orvid"), {}}, {QStringLiteral("Sign Out"), [] {}}},
+              button, true);
+    ASSERT_TRUE(spinUntil([&] { return menu.menu() && menu.menu()->isVisible(); }));
+    const QRect opened = menu.menu()->geometry();
+    const QPoint top = button->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(opened.left(), top.x());
+    EXPECT_EQ(opened.bottom() + 1, top.y());
+    menu.menu()->close();
+
+    QCursor::setPos(button->mapToGlobal(QPoint(10, 10)));
+    menu.show({{QStringLiteral("Sign Out"), [] {}}}, button, true);
+    ASSERT_TRUE(spinUntil([&] { return menu.menu() && menu.menu()->isVisible(); }));
+    EXPECT_EQ(menu.menu()->geometry().topLeft(), button->mapToGlobal(QPoint(10, 10)));
+    menu.menu()->close();
+}
+
+// A long list is one Tab stop whose current row the arrows move: it comes into view, shows the
+// ring, reads as the focused item and opens its menu at itself from the keyboard.
+TEST(WindowedListKeys, ArrowsMoveTheCurrentRowIntoViewAndTheMenuKeyOpensItsMenu) {
+    Accessibility::install();
+    KeyRows rows;
+    for (int i = 0; i < 40; ++i)
+        rows.order.append(QStringLiteral("k%1").arg(i));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* list = new WindowedList(&rows, &window);
+    column->addWidget(before);
+    column->addWidget(list);
+    window.resize(400, 300);
+    activate(window);
+    list->layoutNow();
+
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus());
+    // The newest row in view, at the bottom of a list anchored there.
+    ASSERT_TRUE(spinUntil([&] { return list->currentKey() == QStringLiteral("k39"); }));
+    const auto inView = [&](const QString& key) {
+        const QRect rect = list->rowRect(key);
+        return rect.top() >= 0 && rect.bottom() < list->viewport()->height();
+    };
+
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentKey(), QStringLiteral("k38"));
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(list->currentKey(), QStringLiteral("k0"));
+    EXPECT_TRUE(inView(QStringLiteral("k0")));
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentKey(), QStringLiteral("k0")) << "the first row stays current";
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentKey(), QStringLiteral("k12"));
+    EXPECT_TRUE(inView(QStringLiteral("k12")));
+
+    QWidget* current = list->rowWidget(QStringLiteral("k12"));
+    ASSERT_NE(current, nullptr);
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(current);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_TRUE(item->state().focused);
+    EXPECT_TRUE(item->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(list->rowWidget(QStringLiteral("k11")))
+                     ->state()
+                     .focused);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->role(), QAccessible::List);
+    const auto* ring = list->viewport()->findChild<FocusRing*>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->geometry().contains(list->rowRect(QStringLiteral("k12")).center()));
+
+    QSignalSpy menu(list, &WindowedList::contextMenuRequested);
+    QTest::keyClick(list, Qt::Key_Menu);
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_GE(menu.count(), 2);
+    const QRect globalRow(
+        list->viewport()->mapToGlobal(list->rowRect(QStringLiteral("k12")).topLeft()),
+        list->rowRect(QStringLiteral("k12")).size());
+    for (const QList<QVariant>& call : menu) {
+        EXPECT_EQ(call.at(0).toString(), QStringLiteral("k12"));
+        EXPECT_TRUE(globalRow.contains(call.at(1).toPoint()));
+    }
+
+    // The current row goes: its neighbour takes its place; the list keeps the focus.
+    rows.order.removeAll(QStringLiteral("k12"));
+    list->applyChange(ListChange{{QStringLiteral("k12")}, {}, {}, false});
+    list->layoutNow();
+    EXPECT_EQ(list->currentKey(), QStringLiteral("k13"));
+    EXPECT_TRUE(list->hasFocus());
+
+    // Tab leaves the list whole, and comes back to the same row.
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentKey(), QStringLiteral("k13"));
+}
