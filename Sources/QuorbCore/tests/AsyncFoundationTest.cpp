@@ -6,12 +6,17 @@
 #include "QuorbError.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace quorb;
 using quorb::test::runAsync;
@@ -160,18 +165,44 @@ TEST(PreferencesTest, KeepsKindsApart) {
     EXPECT_FALSE(prefs.contains(QStringLiteral("quorb.flag")));
 }
 
-TEST(PreferencesTest, DamagedFileReadsAsEmpty) {
-    QString path;
-    {
-        Preferences prefs(QStringLiteral("damaged"));
-        path = prefs.fileName();
+TEST(PreferencesTest, DamagedFileIsMovedAsideThenDefaultsApply) {
+    // Not JSON at all, and JSON that is no object: either would be lost to the next write.
+    const QByteArray damaged[] = {"{\"quorb.keepRunning\": tru", "[true]"};
+    int n = 0;
+    for (const QByteArray& bytes : damaged) {
+        const QString suite = QStringLiteral("damaged-%1").arg(n++);
+        QString path;
+        {
+            Preferences prefs(suite);
+            path = prefs.fileName();
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+
+        Preferences prefs(suite);
+        EXPECT_FALSE(prefs.contains(QStringLiteral("quorb.keepRunning"))) << bytes.constData();
+        prefs.setValue(QStringLiteral("quorb.after"), false);
+        EXPECT_EQ(prefs.boolValue(QStringLiteral("quorb.after")), false);
+
+        const QFileInfo info(path);
+        const QStringList aside = info.dir().entryList({info.fileName() + ".damaged-*"});
+        ASSERT_EQ(aside.size(), 1) << bytes.constData();
+        EXPECT_TRUE(QRegularExpression(
+                        QRegularExpression::anchoredPattern(R"(.*\.damaged-\d{8}T\d{6}\.\d{3}Z)"))
+                        .match(aside.first())
+                        .hasMatch())
+            << aside.first().toStdString();
+        QFile kept(info.dir().filePath(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+        struct stat keptInfo {};
+        ASSERT_EQ(::stat(QFile::encodeName(kept.fileName()).constData(), &keptInfo), 0);
+        EXPECT_EQ(keptInfo.st_mode & 0777, 0600u);
+        // The new file reads back whole.
+        QFile now(path);
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QJsonDocument::fromJson(now.readAll()).isObject());
     }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("{not json");
-    file.close();
-    Preferences prefs(QStringLiteral("damaged"));
-    EXPECT_FALSE(prefs.contains(QStringLiteral("quorb.anything")));
-    prefs.setValue(QStringLiteral("quorb.after"), false);
-    EXPECT_EQ(prefs.boolValue(QStringLiteral("quorb.after")), false);
 }
