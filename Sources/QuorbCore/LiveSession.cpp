@@ -14,8 +14,10 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <memory>
 
 namespace quorb {
@@ -55,6 +57,20 @@ TransportError transportError(const QNetworkReply& reply) {
                               TransportError::describe(QNetworkReply::TimeoutError, {}));
     return TransportError(reply.error(),
                           TransportError::describe(reply.error(), reply.errorString()));
+}
+
+// Whether every segment of the path part of `path` is one: not empty (a missing id) and not
+// "." or ".." in any spelling, which Qt resolves when it sends the request, so that it would
+// reach another endpoint.
+bool segmentsAreSound(const QString& path) {
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    const qsizetype end = path.indexOf(queryOrFragment);
+    const QStringList segments = path.left(end).split(QLatin1Char('/'));
+    return std::all_of(segments.cbegin(), segments.cend(), [](const QString& segment) {
+        const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
+        return !decoded.isEmpty() && decoded != QLatin1String(".") &&
+               decoded != QLatin1String("..");
+    });
 }
 
 QByteArray encodedQuery(const QueryItems& query) {
@@ -130,7 +146,7 @@ QNetworkRequest LiveSession::request(const QByteArray& method, const QString& pa
                                      const QueryItems& query,
                                      const std::optional<QString>& oldToken) const {
     QUrl url(base() + QLatin1Char('/') + path, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty() || !segmentsAreSound(path))
         throw QuorbError::server(QStringLiteral("Bad address."));
     if (!query.isEmpty())
         url.setQuery(QString::fromLatin1(encodedQuery(query)), QUrl::StrictMode);
