@@ -106,7 +106,7 @@ QCoro::Task<void> LiveSession::restore() {
     const quint64 epoch = m_epoch;
     const SessionStore store = m_store;
     m_restoring = true;
-    const std::optional<QString> stored = co_await store.load();
+    const std::optional<QString> stored = co_await store.load(m_origin);
     if (!self)
         co_return;
     m_restoring = false;
@@ -260,9 +260,9 @@ void LiveSession::takeCookies(const QUrl& url,
             if (cookie.name() == sessionCookie) {
                 m_token = token;
                 if (m_token)
-                    m_store.save(*m_token); // leaves an equal stored token untouched
+                    m_store.save(*m_token, m_origin); // leaves an equal stored token untouched
                 else
-                    m_store.clear();
+                    m_store.clear(m_origin);
             } else if (cookie.name() == signinCookie) {
                 m_signinToken = token;
             }
@@ -423,6 +423,8 @@ LineStream LiveSession::linesImpl(QString path, QueryItems query) {
 
 QCoro::Task<LoginResult> LiveSession::login(QString username, QString password) {
     QPointer<LiveSession> self(this);
+    // A sign-in may ask the secret store again, though the user declined it before.
+    m_store.signingIn();
     const QJsonObject body{{QStringLiteral("username"), username},
                            {QStringLiteral("password"), password}};
     const QJsonObject reply = objectOf(co_await post(QStringLiteral("account/api/login"), body));
@@ -465,7 +467,7 @@ QCoro::Task<Account> LiveSession::account() {
         // No usable account behind this session: forget it (unless a sign-out already did).
         if (epoch == m_epoch) {
             m_token.reset();
-            m_store.clear();
+            m_store.clear(m_origin);
         }
         throw QuorbError::notSignedIn();
     }
@@ -495,7 +497,7 @@ void LiveSession::logout() {
     m_token.reset();
     m_signinToken.reset();
     ++m_epoch;
-    m_store.clear();
+    m_store.clear(m_origin);
     if (!old)
         return;
     // Tell the service in the background, with the old session cookie alone; the reply is
