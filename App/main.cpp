@@ -1,5 +1,6 @@
 #include "AppModel.h"
 #include "ArchivoFonts.h"
+#include "IslandPlatform.h"
 #include "Paths.h"
 #include "QuitPath.h"
 #include "QuorbApplication.h"
@@ -21,6 +22,8 @@
 #include <thread>
 
 int main(int argc, char** argv) {
+    // On Wayland, Lecture's island needs XWayland: chosen before the application object exists.
+    quorb::lecture::IslandPlatform::applyAtStart(argc, argv);
     // fontconfig reads its configuration while the application object connects to the display;
     // the font files register on the same worker once that object exists. The theme's first
     // use waits for them.

@@ -2,8 +2,12 @@
 // the recording played at its own pace as the microphone (followed by silence, as a microphone
 // goes on), the on-device transcriber, early firing, and the engine stand-in answering at once.
 // Baseline, in the same run: from the end of the speech to the transcriber's final result alone.
+// Where users are: the same question played through a private sound server into the running
+// capture of the default input, with the recording fed as the microphone as its baseline; both
+// also report the session's own figure (its timing line's origin to the question on the island).
 // Needs the test build's engine stand-in: configure with -DQUORB_TESTS=ON -DQUORB_BENCH=ON.
 //     build/bench/LectureSessionLatencyBench
+#include "PrivateSoundServer.h"
 #include "SessionRig.h"
 #include "SpeechTranscriber.h"
 #include "WavFile.h"
@@ -18,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace quorb;
 using namespace quorb::lecture;
@@ -95,11 +100,25 @@ bool spin(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-void BM_SpeechEndToQuestionOnIsland(benchmark::State& state) {
+// The private sound server whose null sink's monitor is the default input; made in main, before
+// Qt Multimedia first asks for a server.
+std::unique_ptr<sound::PrivateSoundServer>& soundServer() {
+    static std::unique_ptr<sound::PrivateSoundServer> server;
+    return server;
+}
+
+// One listening session per iteration, from the end of the spoken question to the question on
+// the island. `throughSoundServer`: the recording is played into the default input while the
+// session captures it; otherwise the recording itself is the microphone.
+void speechEndToIsland(benchmark::State& state, bool throughSoundServer) {
 #ifndef QUORB_LECTURE_TOOL_FIXTURE
     state.SkipWithError("configure with -DQUORB_TESTS=ON for the engine stand-in");
     return;
 #else
+    if (throughSoundServer && (!soundServer() || !soundServer()->problem().empty())) {
+        state.SkipWithError("no private sound server (pulseaudio, pactl and paplay)");
+        return;
+    }
     const AudioBuffer recording = WavFile::read(recordingPath());
     const AudioBuffer padded = withTrailingSilence(recording);
     const double end = speechEnd(recording);
@@ -108,16 +127,19 @@ void BM_SpeechEndToQuestionOnIsland(benchmark::State& state) {
     QDir().mkdir(engineDir);
     QFile::setPermissions(engineDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ClassStore store(dir.filePath(QStringLiteral("data")));
+    double ownFigures = 0;
     for (auto _ : state) {
         rig::RecordingIsland island;
         SessionServices services = rig::services(recordingPath(), FileAudioInput::Pace::realTime,
                                                  dir.filePath(QStringLiteral("transcript.md")));
-        QDateTime startedAt;
-        services.makeCapture = [&] {
-            auto capture = std::make_unique<AudioCapture>(
-                std::make_unique<FileAudioInput>(padded, FileAudioInput::Pace::realTime));
-            return capture;
-        };
+        if (throughSoundServer) {
+            services.makeCapture = [] { return std::make_unique<AudioCapture>(); };
+        } else {
+            services.makeCapture = [&] {
+                return std::make_unique<AudioCapture>(
+                    std::make_unique<FileAudioInput>(padded, FileAudioInput::Pace::realTime));
+            };
+        }
         LectureSession session(
             store, island, nullptr,
             [&](const QString& lane) {
@@ -128,21 +150,54 @@ void BM_SpeechEndToQuestionOnIsland(benchmark::State& state) {
         bool started = false;
         auto starting = startSession(&session, &started);
         spin([&] { return started; }, 30000);
-        const auto captureStart = session.captureStartedAt();
-        if (!spin([&] { return !island.questions.isEmpty(); }, 30000) || !captureStart) {
+        std::optional<QDateTime> audioStart = session.captureStartedAt();
+        std::unique_ptr<QProcess> player;
+        if (throughSoundServer) {
+            // The question starts once the capture runs, as a teacher speaks into a lecture.
+            spin([] { return false; }, 500);
+            player = soundServer()->startPlaying(recordingPath());
+            if (!player->waitForStarted(5000)) {
+                state.SkipWithError("paplay did not start");
+                return;
+            }
+            audioStart = QDateTime::currentDateTimeUtc();
+        }
+        if (!spin([&] { return !island.questions.isEmpty(); }, 30000) || !audioStart) {
             state.SkipWithError("the question never reached the island");
             return;
         }
-        const QDateTime spokenEnd = captureStart->addMSecs(qRound64(end * 1000));
+        const QDateTime spokenEnd = audioStart->addMSecs(qRound64(end * 1000));
         state.SetIterationTime(double(spokenEnd.msecsTo(island.firstShownAt)) / 1000);
+        // What the session's own timing line says of the same question, once it is recorded.
+        spin([&] { return session.latency().count(QStringLiteral("question")) > 0; }, 10000);
+        ownFigures += session.latency().median(QStringLiteral("question")).value_or(0);
+        if (player)
+            player->waitForFinished(20000);
         bool stopped = false;
         auto stopping = stopSession(&session, &stopped);
         spin([&] { return stopped; }, 30000);
     }
     state.counters["speech_end_s"] = end;
+    state.counters["own_timing_line_s"] =
+        benchmark::Counter(ownFigures, benchmark::Counter::kAvgIterations);
 #endif
 }
+
+void BM_SpeechEndToQuestionOnIsland(benchmark::State& state) {
+    speechEndToIsland(state, false);
+}
 BENCHMARK(BM_SpeechEndToQuestionOnIsland)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->UseManualTime()
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// Where users are: a sound server's input captured at its own rate (48 kHz), goal <= 1.0 s.
+void BM_SpeechEndToQuestionOnIslandThroughSoundServer(benchmark::State& state) {
+    speechEndToIsland(state, true);
+}
+BENCHMARK(BM_SpeechEndToQuestionOnIslandThroughSoundServer)
     ->Iterations(1)
     ->Repetitions(10)
     ->UseManualTime()
@@ -187,9 +242,14 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
         qputenv(name, home.path().toUtf8());
+    // Before Qt Multimedia first talks to a sound server in this process.
+    soundServer() = std::make_unique<sound::PrivateSoundServer>();
+    if (soundServer()->problem().empty())
+        qputenv("PULSE_SERVER", soundServer()->server().toUtf8());
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    soundServer().reset();
     return 0;
 }

@@ -1,14 +1,13 @@
 #include "ModuleEngine.h"
 
 #include "DeviceAudioInput.h"
+#include "PdfText.h"
 #include "PocketSphinxDecoder.h"
 #include "SphinxFrontEnd.h"
 #include "SphinxPitchTracker.h"
 
 #include <QMediaDevices>
 #include <QObject>
-#include <QPdfDocument>
-#include <QPdfSelection>
 
 namespace quorb::lecture {
 
@@ -40,18 +39,7 @@ public:
     }
 
     std::optional<QString> pdfText(const QString& path, qsizetype enough) const override {
-        QPdfDocument document;
-        if (document.load(path) != QPdfDocument::Error::None)
-            return std::nullopt;
-        QString text;
-        for (int page = 0; page < document.pageCount(); ++page) {
-            if (page > 0)
-                text += QLatin1Char('\n');
-            text += document.getAllText(page).text();
-            if (QStringView(text).trimmed().size() > enough)
-                break;
-        }
-        return text;
+        return readPdfText(path, enough);
     }
 };
 } // namespace

@@ -358,10 +358,29 @@ QCoro::Task<void> MessagesModel::loadLatest(QString id, CancelToken cancel) {
     const SHistory page = SHistory::fromJson(bytes);
     if (page.conversationId != id)
         co_return;
-    if (!m_threads.contains(id))
+    const auto kept = m_threads.constFind(id);
+    if (kept == m_threads.constEnd() || !reachesBack(page, *kept)) {
+        // A first load, or more new messages than a page since the thread was kept: merged,
+        // the ones in between would be a hole that paging never fills. Start again from here.
+        setThread(id, Inbox::merge({}, page.messages));
         setMore(id, page.hasMore);
-    setThread(id, Inbox::merge(m_threads.value(id), page.messages));
+    } else {
+        setThread(id, Inbox::merge(*kept, page.messages));
+    }
     settle(id);
+}
+
+bool MessagesModel::reachesBack(const SHistory& page, const QList<SMessage>& thread) {
+    if (!page.hasMore || page.messages.isEmpty() || thread.isEmpty())
+        return true;
+    const auto byOrdinal = [](const SMessage& a, const SMessage& b) {
+        return a.ordinal < b.ordinal;
+    };
+    const qint64 oldest =
+        std::min_element(page.messages.begin(), page.messages.end(), byOrdinal)->ordinal;
+    const qint64 newest = std::max_element(thread.begin(), thread.end(), byOrdinal)->ordinal;
+    return oldest <= newest ||
+           (newest < std::numeric_limits<qint64>::max() && oldest == newest + 1);
 }
 
 QCoro::Task<void> MessagesModel::loadOlder(QString id) {
@@ -376,17 +395,25 @@ QCoro::Task<void> MessagesModel::loadOlder(QString id) {
     QPointer<MessagesModel> self(this);
     const auto get = m_calls.get;
     const CancelToken cancel = m_alive;
+    const qint64 before = oldest->ordinal;
     m_olderLoading.insert(id);
     try {
         const QString path = QStringLiteral("social/api/history");
         const QueryItems query{{QStringLiteral("conversationId"), id},
-                               {QStringLiteral("before"), QString::number(oldest->ordinal)}};
+                               {QStringLiteral("before"), QString::number(before)}};
         const QByteArray bytes = co_await get(path, query, cancel);
         if (!self)
             co_return;
         const SHistory page = SHistory::fromJson(bytes);
-        setThread(id, Inbox::merge(m_threads.value(id), page.messages));
-        setMore(id, page.hasMore);
+        // The thread was dropped or loaded afresh meanwhile: this page no longer joins it.
+        const QList<SMessage> now = m_threads.value(id);
+        const auto first = std::find_if(now.begin(), now.end(), [](const SMessage& m) {
+            return !m.id.startsWith(QLatin1StringView(Inbox::localPrefix));
+        });
+        if (first != now.end() && first->ordinal == before) {
+            setThread(id, Inbox::merge(now, page.messages));
+            setMore(id, page.hasMore);
+        }
     } catch (...) {
         if (!self)
             co_return;
@@ -428,6 +455,21 @@ QList<SMessage> MessagesModel::shown(const QString& id) const {
 
 bool MessagesModel::isTyping(const QString& id) const {
     return m_typing.value(id, 0) > now() * 1000;
+}
+
+QCoro::Task<void> MessagesModel::typingEnds(QString id, CancelToken cancel) {
+    QPointer<MessagesModel> self(this);
+    const SleepFn sleep = m_env.sleep;
+    const CancelToken token = either(cancel, m_alive);
+    while (isTyping(id)) {
+        // Read afresh after each wait: a later expiry from the service extends it. A time far
+        // off is waited for an hour at a time.
+        const double left = m_typing.value(id, 0) / 1000 - now();
+        co_await sleep(std::clamp(left, 0.001, 3600.0), token);
+        if (!self)
+            throw Cancelled();
+        token.throwIfCancelled();
+    }
 }
 
 QString MessagesModel::name(const QString& subject) const {

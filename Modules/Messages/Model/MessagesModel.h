@@ -4,6 +4,7 @@
 #include "ContinuousClock.h"
 #include "OutboxItem.h"
 #include "SConversation.h"
+#include "SHistory.h"
 #include "SInvite.h"
 #include "SMessage.h"
 #include "SPerson.h"
@@ -99,6 +100,10 @@ public:
     // The thread with the conversation's unconfirmed outbox entries after it.
     QList<SMessage> shown(const QString& id) const;
     bool isTyping(const QString& id) const;
+    // Returns once the peer no longer counts as typing in `id` by the clock: at its expiry,
+    // however often the service repeats an entry; at once when it is not typing. Throws
+    // `Cancelled` when `cancel` fires or the model goes away.
+    QCoro::Task<void> typingEnds(QString id, CancelToken cancel);
     // The display name of a subject: mine, a friend's, a conversation peer's, else "Someone".
     QString name(const QString& subject) const;
 
@@ -160,6 +165,8 @@ private:
     QCoro::Task<void> signal(QJsonObject body);
     using Work = std::function<QCoro::Task<void>()>;
     QCoro::Task<void> act(QString key, Work work);
+    // Whether a conversation's newest page joins the thread kept for it without a gap.
+    static bool reachesBack(const SHistory& page, const QList<SMessage>& thread);
     void settle(const QString& id);
     void save();
     void setOutbox(QList<OutboxItem> outbox);

@@ -281,6 +281,9 @@ void MessageRow::build() {
     setAccessibleName(spoken(d));
     auto* outer = static_cast<QHBoxLayout*>(layout());
     outer->insertWidget(0, m_content, 1);
+    // A child added to a shown widget would show only at the next turn of the event loop, and
+    // until then the row measures as empty: the list measures a row as soon as it is bound.
+    m_content->show();
 }
 
 } // namespace quorb::messages

@@ -21,8 +21,9 @@ ThreadList::ThreadList(const Theme& theme, QWidget* parent)
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setPadding(QMargins(18, 12, 18, 12));
-    // The thread decides itself when to go to the end: a new last row, not a confirmation.
-    m_view->setFollowsBottom(false);
+    // Anchored at the end while the user is there: a typing line, a failure line or a grown row
+    // at the bottom stays in view. Going to the end from elsewhere is `setRows`'s to decide.
+    m_view->setFollowsBottom(true);
     ViewText::fill(m_view->viewport(), theme.ground);
     layout->addWidget(m_view);
 
@@ -144,6 +145,13 @@ void ThreadList::setPaging(bool shown) {
 
 bool ThreadList::paging() const {
     return !m_pagingRow->isHidden();
+}
+
+bool ThreadList::pagingInView() {
+    if (!paging() || !isVisible())
+        return false;
+    m_view->layoutNow();
+    return m_view->atTop();
 }
 
 void ThreadList::setTyping(const std::optional<QString>& text) {

@@ -19,9 +19,10 @@ class QScrollBar;
 namespace quorb::messages {
 
 // The rows area of a thread on the shared windowed list: the paging indicator above, one row
-// per message keyed by the message's key, the typing line and the end below. It rests at its
-// end, follows a new last row, and keeps the first visible row where it was when older rows
-// arrive above it. Only the rows near the view exist as widgets.
+// per message keyed by the message's key, the typing line and the end below. It is anchored at
+// its end: while the user is there, whatever grows at the bottom stays in view. A new last row
+// brings the view to the end from anywhere; otherwise the first visible row keeps its place,
+// also when older rows arrive above it. Only the rows near the view exist as widgets.
 class ThreadList : public QWidget, private WindowedListSource {
     Q_OBJECT
 public:
@@ -34,6 +35,8 @@ public:
     // The paging indicator above the rows.
     void setPaging(bool shown);
     bool paging() const;
+    // Whether the paging indicator is shown and in view, as laid out now.
+    bool pagingInView();
     // The typing line below the rows; none hides it.
     void setTyping(const std::optional<QString>& text);
     QLabel* typingLine() const { return m_typing; }

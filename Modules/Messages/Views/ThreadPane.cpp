@@ -214,6 +214,10 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     refresh();
 }
 
+ThreadPane::~ThreadPane() {
+    m_alive.cancel();
+}
+
 void ThreadPane::setDraft(const QString& text) {
     if (text == m_field->toPlainText())
         return;
@@ -245,14 +249,23 @@ void ThreadPane::refresh() {
     // Rows first: when the last older page arrives, the indicator goes from above rows that
     // have moved out of view, so the view can keep still.
     m_list->setRows(rows, record);
-    m_list->setPaging(model.more().value(m_id, false));
-    if (model.isTyping(m_id)) {
+    const bool paging = model.more().value(m_id, false);
+    const bool pagingAppears = paging && !m_list->paging();
+    m_list->setPaging(paging);
+    const bool typing = model.isTyping(m_id);
+    if (typing) {
         m_list->setTyping(QStringLiteral("✻ ") + peerName(record).value_or(QStringLiteral("They")) +
                           QStringLiteral(" is typing…"));
     } else {
         m_list->setTyping(std::nullopt);
     }
     refreshComposer(record);
+    if (typing)
+        endTypingOnTime();
+    // The indicator shown where the rows left room for it: it is in view without the list
+    // having moved, so nothing else asks for the page.
+    if (pagingAppears && m_list->pagingInView())
+        older();
 }
 
 void ThreadPane::refreshHeader(const std::optional<SConversation>& record) {
@@ -302,12 +315,40 @@ QCoro::Task<void> ThreadPane::older() {
     QPointer<ThreadPane> self(this);
     QPointer<MessagesModel> model = m_model;
     const QString id = m_id;
+    const QStringList before = m_list->keys();
     co_await model->loadOlder(id);
     if (!self)
         co_return;
     m_loadingOlder = false;
     // The rows arrive through the model's change; the list keeps its first visible row still.
     refresh();
+    // A page that still leaves the indicator in view (short pages, a tall window): the next
+    // one, as the indicator would ask had it come into view again.
+    const QStringList after = m_list->keys();
+    const bool grew =
+        after.size() > before.size() && (before.isEmpty() || after.first() != before.first());
+    if (grew && m_list->pagingInView())
+        older();
+}
+
+QCoro::Task<void> ThreadPane::endTypingOnTime() {
+    if (m_typingTimed || !m_model)
+        co_return;
+    m_typingTimed = true;
+    QPointer<ThreadPane> self(this);
+    QPointer<MessagesModel> model = m_model;
+    const QString id = m_id;
+    const CancelToken cancel = m_alive;
+    try {
+        co_await model->typingEnds(id, cancel);
+    } catch (...) {
+        // The pane or the model went away.
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_typingTimed = false;
+    m_refreshLater.request();
 }
 
 } // namespace quorb::messages

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cancellation.h"
 #include "OncePerTurn.h"
 #include "SConversation.h"
 #include "Theme.h"
@@ -34,6 +35,7 @@ class ThreadPane : public QWidget {
 public:
     ThreadPane(MessagesModel& model, QString id, const QString& draft, const Theme& theme,
                QWidget* parent = nullptr);
+    ~ThreadPane() override;
 
     const QString& conversationId() const { return m_id; }
 
@@ -73,6 +75,8 @@ private:
     void refreshHeader(const std::optional<SConversation>& record);
     void refreshComposer(const std::optional<SConversation>& record);
     QCoro::Task<void> older();
+    // Draws the typing line away at its expiry, which no change of the model may announce.
+    QCoro::Task<void> endTypingOnTime();
 
     QPointer<MessagesModel> m_model;
     QString m_id;
@@ -80,6 +84,9 @@ private:
     // A burst of model changes is drawn once.
     OncePerTurn m_refreshLater{this, [this] { refresh(); }};
     bool m_loadingOlder = false;
+    bool m_typingTimed = false;
+    // Cancelled when the pane goes: ends its waits.
+    CancelToken m_alive;
 
     PresenceDot* m_dot = nullptr;
     QLabel* m_title = nullptr;

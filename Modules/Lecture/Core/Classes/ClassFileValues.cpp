@@ -24,8 +24,9 @@ QString uuidText(const QUuid& id) {
 std::optional<QUuid> uuid(const QJsonValue& value) {
     if (!value.isString())
         return std::nullopt;
-    static const QRegularExpression pattern(QStringLiteral(
-        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    // The whole text: "$" alone would also match before a final line break.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
+        "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
     const QString text = value.toString();
     if (!pattern.match(text).hasMatch())
         return std::nullopt;

@@ -26,9 +26,17 @@ namespace quorb::lecture {
 // a failed read never loses what the file held.
 class ClassStore {
 public:
+    // The two calls the move-aside makes that some file systems refuse (NFS refuses renameat2's
+    // RENAME_NOREPLACE; some refuse hard links): each returns 0, or -1 with errno set.
+    struct MoveCalls {
+        std::function<int(const char* from, const char* to)> renameNoReplace;
+        std::function<int(const char* from, const char* to)> link;
+    };
+    static MoveCalls systemMoveCalls();
+
     // Makes "classes" under `root` private, creating it (and the root) when missing. Throws
     // std::system_error when that folder cannot be created.
-    explicit ClassStore(QString root);
+    explicit ClassStore(QString root, MoveCalls moveCalls = systemMoveCalls());
     ClassStore(const ClassStore&) = delete;
     ClassStore& operator=(const ClassStore&) = delete;
 
@@ -58,7 +66,8 @@ public:
     std::vector<VoiceProfile> loadProfiles(const QUuid& classId) const;
     // Creates the class's folder when absent.
     void saveProfiles(const std::vector<VoiceProfile>& profiles, const QUuid& classId);
-    // Removes voices.json from every class folder; the first failure throws.
+    // Removes every voice file of every class folder: voices.json, its moved-aside copies and a
+    // write's leftover temporary file. Goes on past a failure, then throws the first one.
     void deleteAllVoiceData();
 
     ClassMemory loadMemory(const QUuid& classId) const;
@@ -82,7 +91,12 @@ public:
     static QString cleanName(const QString& name);
 
 private:
+    void moveAside(const QString& path) const;
+    template <class Reader>
+    void replaceFile(const QString& path, const QByteArray& bytes, Reader readCurrent);
+
     QString m_root;
+    MoveCalls m_moveCalls;
 };
 
 } // namespace quorb::lecture

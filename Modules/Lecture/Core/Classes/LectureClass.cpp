@@ -41,6 +41,7 @@ bool unsafe(char32_t c) {
 } // namespace
 
 QString LectureClass::folderName() const {
+    constexpr qsizetype maxFolderBytes = 255;
     QString safe;
     safe.reserve(name.size());
     for (const char32_t c : name.toUcs4()) {
@@ -54,7 +55,11 @@ QString LectureClass::folderName() const {
         safe.prepend(QLatin1Char('_'));
     if (safe.isEmpty())
         return QStringLiteral("Untitled Class");
-    return UserCharacters::first(safe, 80);
+    // A folder name holds at most 255 bytes: 80 emoji would not fit.
+    QString folder = UserCharacters::first(safe, 80);
+    for (qsizetype n = UserCharacters::count(folder); folder.toUtf8().size() > maxFolderBytes;)
+        folder = UserCharacters::first(folder, --n);
+    return folder;
 }
 
 QJsonObject LectureClass::toJson() const {

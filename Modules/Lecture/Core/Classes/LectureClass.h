@@ -17,7 +17,8 @@ struct LectureClass {
     QDateTime createdAt;
     ClassSettings settings;
 
-    // The name as one safe folder name, for the class's transcripts.
+    // The name as one safe folder name, for the class's transcripts: at most 80 characters and
+    // 255 bytes, cut between characters.
     QString folderName() const;
 
     QJsonObject toJson() const;

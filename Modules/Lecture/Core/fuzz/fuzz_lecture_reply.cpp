@@ -1,6 +1,8 @@
-// A detection reply from arbitrary engine output, whole and as it streams in: the whole-reply
-// reader and the incremental reader give a value or nothing, and a parsed detection keeps its
-// promises (one flag at most, tidy texts, a bounded answer).
+// What the answer engines print, from arbitrary bytes: the persistent tool's stream lines, the
+// reply they spell out, and a detection reply whole and as it streams in. Each reader gives a
+// value or nothing, and a parsed detection keeps its promises (one flag at most, tidy texts, a
+// bounded answer).
+#include "CLI/ClaudeStream.h"
 #include "Questions/DetectionParser.h"
 #include "Questions/LectureText.h"
 #include "Questions/PartialJSON.h"
@@ -10,9 +12,9 @@
 
 using namespace quorb::lecture;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+namespace {
+
+void readReply(const QString& text) {
     if (const std::optional<Detection> detection = DetectionParser::parse(text)) {
         if (detection->isQuestionToClass && detection->isStudentQuestion)
             std::abort();
@@ -29,5 +31,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)PartialJSON::stringValue(QStringLiteral("question"), head);
         (void)PartialJSON::stringValue(QStringLiteral("answer"), head);
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    readReply(text);
+
+    // The same bytes as the persistent tool's output, one event a line: the deltas spell the
+    // reply that is then read like any other.
+    QString streamed;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        (void)ClaudeStream::initModel(line);
+        const ClaudeStreamEvent event = ClaudeStream::parse(line);
+        if (event.kind == ClaudeStreamEvent::Kind::delta) {
+            if (event.text.isEmpty())
+                std::abort();
+            streamed += event.text;
+        } else if (event.kind == ClaudeStreamEvent::Kind::ignore && !event.text.isEmpty()) {
+            std::abort();
+        }
+    }
+    if (!streamed.isEmpty())
+        readReply(streamed);
     return 0;
 }

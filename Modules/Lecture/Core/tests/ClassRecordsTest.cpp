@@ -2,10 +2,13 @@
 #include "Classes/ClassFileValues.h"
 #include "Classes/DetectionRecord.h"
 #include "Classes/LectureClass.h"
+#include "UserCharacters.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "DecodeError.h"
 
@@ -90,6 +93,11 @@ TEST(LectureClassTest, StrictRoundTrip) {
     QJsonObject braces = json;
     braces.insert(QStringLiteral("id"), QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
     EXPECT_THROW(LectureClass::fromJson(braces), quorb::DecodeError);
+    // The id is the whole text: a final line break is no part of it.
+    QJsonObject lineBreak = json;
+    lineBreak.insert(QStringLiteral("id"),
+                     QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E\n"));
+    EXPECT_THROW(LectureClass::fromJson(lineBreak), quorb::DecodeError);
 }
 
 TEST(LectureClassTest, FolderNameTable) {
@@ -110,6 +118,22 @@ TEST(LectureClassTest, FolderNameTable) {
     for (const auto& [name, folder] : cases) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ((LectureClass{someId, name, {}, {}}.folderName()), folder);
+    }
+}
+
+TEST(LectureClassTest, FolderNameFitsAFileSystemNameCutBetweenCharacters) {
+    QTemporaryDir temp;
+    // 80 emoji of 4 bytes, and 80 flags of 8 (two code points that are one character).
+    const QString flag = QStringLiteral("\U0001F1EB\U0001F1F7");
+    const std::pair<QString, qsizetype> cases[] = {
+        {QStringLiteral("\U0001F4DA").repeated(80), 63},
+        {flag.repeated(80), 31},
+    };
+    for (const auto& [name, characters] : cases) {
+        const QString folder = LectureClass{someId, name, {}, {}}.folderName();
+        EXPECT_EQ(folder, UserCharacters::first(name, characters));
+        EXPECT_LE(folder.toUtf8().size(), 255);
+        EXPECT_TRUE(QDir(temp.path()).mkdir(folder));
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -255,9 +257,58 @@ TEST_F(ClassStoreTest, DeleteAllVoiceData) {
     store.saveProfiles({voice}, a.id);
     store.saveProfiles({voice, voice}, b.id);
     writeRaw(store.classesDir() + "/stray.txt", "x");
+    // Copies of voices too: one moved aside as damaged, one a write left behind when cut short.
+    writeRaw(store.voicesPath(b.id), "[{\"name\": \"half a voice\"");
+    store.saveProfiles({voice}, b.id);
+    const QString folder = store.directory(b.id);
+    ASSERT_EQ(damagedCopies(folder).size(), 1);
+    writeRaw(folder + "/.voices.json-0F8FAD5B-D9CB-469F-A165-70867728950E", "[]");
+    store.saveMemory(ClassMemory(), b.id);
     store.deleteAllVoiceData();
     EXPECT_FALSE(QFileInfo::exists(store.voicesPath(a.id)));
     EXPECT_FALSE(QFileInfo::exists(store.voicesPath(b.id)));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"class.json", "memory.json"}));
     EXPECT_TRUE(store.get(a.id));
     EXPECT_NO_THROW(store.deleteAllVoiceData());
+}
+
+// NFS refuses renameat2's RENAME_NOREPLACE and some file systems refuse hard links: a damaged
+// file is still moved aside, under a name of its own, and saves go on working.
+TEST_F(ClassStoreTest, MoveAsideWorksWhereTheFileSystemRefusesItsCalls) {
+    const auto refuse = [](int error) {
+        return [error](const char*, const char*) {
+            errno = error;
+            return -1;
+        };
+    };
+    const ClassStore::MoveCalls system = ClassStore::systemMoveCalls();
+    const struct {
+        const char* name;
+        ClassStore::MoveCalls calls;
+    } cases[] = {
+        {"no RENAME_NOREPLACE", {refuse(EINVAL), system.link}},
+        {"no hard links either", {refuse(EINVAL), refuse(EPERM)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ClassStore nfs(folder.path(), c.calls);
+        const LectureClass lectureClass = nfs.create(QStringLiteral("Physics"));
+        const QString voices = nfs.voicesPath(lectureClass.id);
+        for (const QByteArray& damaged : {QByteArray("[{"), QByteArray("{}")}) {
+            writeRaw(voices, damaged);
+            EXPECT_NO_THROW(nfs.saveProfiles({}, lectureClass.id));
+            EXPECT_EQ(readAll(voices), "[]");
+        }
+        const QStringList aside = damagedCopies(nfs.directory(lectureClass.id));
+        ASSERT_EQ(aside.size(), 2);
+        QList<QByteArray> kept;
+        for (const QString& name : aside) {
+            kept.append(readAll(nfs.directory(lectureClass.id) + "/" + name));
+            EXPECT_EQ(modeOf(nfs.directory(lectureClass.id) + "/" + name), 0600);
+        }
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, (QList<QByteArray>{"[{", "{}"}));
+    }
 }

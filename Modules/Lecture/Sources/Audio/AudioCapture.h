@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,8 +36,11 @@ public:
     void stop();
 
     bool isRunning() const { return m_running; }
-    // Set at creation and again when the input has started: time 0 of the captured audio.
-    QDateTime startedAt() const { return m_startedAt; }
+    // Time 0 of the captured audio: when the first block's audio began (its arrival less its
+    // length), so that audio times added to it are the moments the audio was heard. A device
+    // can take a good part of a second to deliver anything after it was started. Until then,
+    // set at creation and again when the input has started.
+    QDateTime startedAt() const;
     const AudioInput& input() const { return *m_input; }
 
 private:
@@ -44,6 +48,8 @@ private:
     std::vector<Consumer> m_consumers;
     bool m_running = false;
     QDateTime m_startedAt;
+    // Milliseconds since the epoch of the first block's start; written on the input's thread.
+    std::shared_ptr<std::atomic<qint64>> m_firstAudio;
 };
 
 } // namespace quorb::lecture

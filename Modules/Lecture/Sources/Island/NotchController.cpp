@@ -143,6 +143,10 @@ bool NotchController::reduceMotion() const {
 
 // MARK: showing
 
+bool NotchController::canShow() const {
+    return options_.environment->available();
+}
+
 void NotchController::setShown(bool shown) {
     if (shown == isShown())
         return;

@@ -61,6 +61,8 @@ public:
     // Shows or hides the whole island. Where the desktop cannot host it, it stays hidden.
     void setShown(bool shown);
     bool isShown() const { return fallbackTimer_ != nullptr; }
+    // False where the desktop cannot show the island at all (no X11, not even XWayland).
+    bool canShow() const;
     // A complete question and answer at once; nothing for a blank answer.
     void present(const QString& question, const QString& answer, const QString& askedBy,
                  bool dimmed);

@@ -23,6 +23,8 @@ public:
     // Shows the island again and watches class times again.
     virtual void turnOn() = 0;
     virtual bool islandShown() const = 0;
+    // Why the island cannot show on this desktop; empty where it can.
+    virtual QString islandProblem() const { return {}; }
     // The earlier lecture data counted when the host was built.
     virtual LectureDataFound found() const = 0;
 

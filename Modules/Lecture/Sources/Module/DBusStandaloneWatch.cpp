@@ -15,8 +15,9 @@ namespace {
 
 // A well-known name: two or more dot-separated elements, none starting with a digit.
 bool isWellKnownName(const QString& name) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[A-Za-z_-][A-Za-z0-9_-]*(\\.[A-Za-z_-][A-Za-z0-9_-]*)+$"));
+    // The whole text: "$" alone would also match before a final line break.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z_-][A-Za-z0-9_-]*(\\.[A-Za-z_-][A-Za-z0-9_-]*)+")));
     return name.size() <= 255 && pattern.match(name).hasMatch();
 }
 

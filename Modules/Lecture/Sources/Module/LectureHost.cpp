@@ -78,10 +78,10 @@ LectureHost::LectureHost(std::function<void()> onChange, Options options) {
     m_found = LectureDataFound::find(*m_store, lectures);
 
     m_notch = std::make_unique<NotchController>(std::move(options.notch));
-    m_island = std::make_unique<NotchSessionIsland>(*m_notch);
+    m_feed = std::make_unique<TranscriptFeed>();
+    m_island = std::make_unique<NotchSessionIsland>(*m_notch, m_feed.get());
     m_diarizer = std::make_shared<OnDeviceDiarizer>(options.diarizationRuntime);
     m_settings = std::make_unique<LectureSettingsWindow>();
-    m_feed = std::make_unique<TranscriptFeed>();
 
     SessionServices services = std::move(options.services);
     if (!services.makeWriter) {
@@ -125,6 +125,7 @@ LectureHost::LectureHost(std::function<void()> onChange, Options options) {
                 session->reloadCurrentClass();
         });
     m_menu->openTranscript = [window = m_transcriptWindow.get()] { window->present(); };
+    m_menu->islandProblem = [this] { return islandProblem(); };
     m_menu->openClassSettings = [session = weakly(*m_session), window = m_classSettings.get()] {
         if (session)
             window->present(session->currentClass().id);
@@ -183,6 +184,10 @@ void LectureHost::turnOn() {
 
 bool LectureHost::islandShown() const {
     return m_notch->isShown();
+}
+
+QString LectureHost::islandProblem() const {
+    return m_notch->canShow() ? QString() : NotchSessionIsland::unavailableText();
 }
 
 SessionState LectureHost::state() const {

@@ -66,6 +66,7 @@ public:
     QCoro::Task<void> turnOff() override;
     void turnOn() override;
     bool islandShown() const override;
+    QString islandProblem() const override;
     LectureDataFound found() const override { return m_found; }
     SessionState state() const override;
     QString className() const override;

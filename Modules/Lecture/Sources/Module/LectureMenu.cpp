@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "NotchSnapshot.h"
 #include "QuorbMark.h"
+#include "TextPaint.h"
 #include "TranscriptFolder.h"
 
 #include <QGuiApplication>
@@ -117,7 +118,7 @@ QIcon LectureMenu::icon(const Look& look, const QColor& ink) {
 void LectureMenu::decorate(QSystemTrayIcon& item) const {
     const Look current = look();
     item.setIcon(icon(current, QGuiApplication::palette().color(QPalette::WindowText)));
-    item.setToolTip(current.label.toHtmlEscaped());
+    item.setToolTip(quorb::plainToolTip(current.label));
 }
 
 MenuEntry LectureMenu::entry(const QString& title, void (LectureMenu::*action)()) {
@@ -160,6 +161,8 @@ QList<MenuEntry> LectureMenu::items() {
     const QString detail = m_session.statusDetail();
     if (!detail.isEmpty())
         list << MenuEntry::info(firstCharacters(detail, 90));
+    if (const QString problem = islandProblem ? islandProblem() : QString(); !problem.isEmpty())
+        list << MenuEntry::info(problem);
     if (state == State::listening) {
         list << MenuEntry::info(m_session.heardLine());
         if (m_session.isAsking()) {

@@ -51,6 +51,9 @@ public:
 
     // Set by the host after construction; nothing happens until then.
     std::function<void()> openTranscript = [] {};
+    // Why the island cannot show on this desktop, said among the status lines; empty where it
+    // can.
+    std::function<QString()> islandProblem;
     std::function<void()> openClassSettings = [] {};
     Dialogs dialogs;
 

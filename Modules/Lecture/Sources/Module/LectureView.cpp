@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -94,6 +95,15 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
+    // While listening the status line counts the seconds since something was heard.
+    m_tick = new QTimer(this);
+    m_tick->setObjectName(QStringLiteral("lectureStatusTick"));
+    m_tick->setInterval(1000);
+    connect(m_tick, &QTimer::timeout, this, [this] {
+        if (m_lecture && m_statusLabel)
+            m_statusLabel->setText(m_lecture->status());
+    });
+
     connect(&lecture, &LectureController::revised, this, &LectureView::rebuild);
     rebuild();
 }
@@ -152,6 +162,7 @@ void LectureView::rebuild() {
                  12 + QFontMetrics(m_theme.small).horizontalAdvance(state) + 2));
     m_switch->setText(m_lecture->isOn() ? QStringLiteral("Turn off") : QStringLiteral("Turn on"));
     m_switch->setEnabled(m_lecture->isSupported());
+    m_tick->stop();
 
     // Everything below the toolbar is made afresh.
     while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
@@ -247,6 +258,16 @@ void LectureView::buildRunning(QVBoxLayout* column) {
     status->setFont(m_theme.body);
     setColor(status, QPalette::WindowText, m_theme.ink);
     column->addWidget(status);
+    m_statusLabel = status;
+
+    const ControllerHost* shownHost = lecture.host();
+    if (const QString problem = shownHost ? shownHost->islandProblem() : QString();
+        !problem.isEmpty()) {
+        gap(column, 4);
+        QLabel* line = note(problem, m_content);
+        line->setObjectName(QStringLiteral("lectureIslandProblem"));
+        column->addWidget(line);
+    }
 
     const QString detail = lecture.detail();
     if (!detail.isEmpty()) {
@@ -267,6 +288,8 @@ void LectureView::buildRunning(QVBoxLayout* column) {
     buttons->setSpacing(8);
     const ControllerHost* host = lecture.host();
     const bool listening = host && host->state().kind == SessionState::Kind::listening;
+    if (listening)
+        m_tick->start();
     QPushButton* listen =
         button(listening ? QStringLiteral("Stop") : QStringLiteral("Listen"), true, row);
     listen->setEnabled(!lecture.isBusy());
@@ -301,7 +324,7 @@ void LectureView::buildRunning(QVBoxLayout* column) {
 
     gap(column, 16);
     QLabel* closing = note(
-        QStringLiteral("The island and the menu-bar item keep working with this window closed."),
+        QStringLiteral("The island and the system tray item keep working with this window closed."),
         m_content);
     closing->setFont(m_theme.small);
     column->addWidget(closing);

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace quorb {
@@ -48,6 +49,8 @@ private:
     Theme m_theme;
     Status* m_status = nullptr;
     QPushButton* m_switch = nullptr;
+    QPointer<QLabel> m_statusLabel;
+    QTimer* m_tick = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     QRect m_loggedFrame;

@@ -519,6 +519,9 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
     refreshRecordLabels();
     saveProfilesNow();
     dropPendingProfileSave();
+    // A save that failed is tried again once the usual delay has passed.
+    if (m_directory.profilesDirty())
+        scheduleProfileSave();
 
     m_diarizationActive = false;
     m_feed->setCanLabel(false);

@@ -53,6 +53,11 @@ void LectureSession::deleteCurrentClass() {
     } catch (const std::exception& e) {
         qCWarning(sessionLog, "deleting the class failed: %s", e.what());
     }
+    if (m_directoryClass == m_currentClass.id) {
+        // Its voices go with it: an unsaved one must not bring its folder back.
+        dropPendingProfileSave();
+        m_directory = freshDirectory({});
+    }
     makeCurrent(fallbackClass());
     changed();
 }

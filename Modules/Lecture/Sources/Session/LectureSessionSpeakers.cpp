@@ -198,10 +198,11 @@ void LectureSession::deleteAllVoiceData() {
     } catch (const std::exception& e) {
         qCWarning(sessionLog, "deleting voice data failed: %s", e.what());
     }
-    if (isRunning()) {
-        m_directory = freshDirectory({});
+    // Voices heard but not yet saved go too, so that no later save writes them back.
+    dropPendingProfileSave();
+    m_directory = freshDirectory({});
+    if (isRunning())
         relabel(true);
-    }
     setStatusDetail(QStringLiteral("All voice data deleted."));
     changed();
 }

@@ -74,6 +74,8 @@ private:
     int m_nextSeq = 0;
     // The highest number of a job whose question was shown in this listening session.
     int m_lastShownSeq = -1;
+    // The last request failed for want of the tool: the notice says so once, rows stay bare.
+    bool m_toolMissing = false;
 };
 
 } // namespace quorb::lecture

@@ -27,7 +27,9 @@ double secondsBetween(const QDateTime& from, const QDateTime& to) {
 void SessionLanes::noteOutcome(const DetectionJob& job, DetectionOutcome outcome) {
     const QString rowNote = note(outcome);
     const qsizetype rows = m_session.buffer().segments().size();
-    for (const int index : job.segmentIndices)
+    // Without the tool every line would fail alike; the notice says why, once.
+    const bool bare = outcome == DetectionOutcome::failed && m_toolMissing;
+    for (const int index : bare ? QList<int>() : job.segmentIndices)
         if (index >= 0 && index < rows && m_session.feed().note(index) != rowNote)
             m_session.feed().setNote(rowNote, index);
     m_session.noteJobFinished(job, outcome);

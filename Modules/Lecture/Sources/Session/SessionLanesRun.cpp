@@ -196,15 +196,19 @@ DetectionOutcome SessionLanes::present(const Detection& detection, const QUuid& 
 
 void SessionLanes::noteRequestFailure(const std::exception_ptr& error) {
     qCCritical(sessionLog, "engine request failed: %s", typeName(error));
-    if (m_session.state() != SessionState::listening())
-        return;
-    const QString text = describeFailure(error);
+    std::optional<TembrelError> lecture;
     try {
         std::rethrow_exception(error);
     } catch (const TembrelError& e) {
-        m_session.setLastError(e);
+        lecture = e;
     } catch (...) {
     }
+    m_toolMissing = lecture && lecture->kind() == TembrelError::Kind::cliNotFound;
+    if (m_session.state() != SessionState::listening())
+        return;
+    const QString text = describeFailure(error);
+    if (lecture)
+        m_session.setLastError(*lecture);
     m_session.feed().setNotice(text);
     m_session.setStatusDetail(text);
     m_session.setHasWarning(true);

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "BrandTheme.h"
 #include "LecturePalette.h"
+#include "TextPaint.h"
 #include "TranscriptFolder.h"
 
 #include <QApplication>
@@ -206,7 +207,7 @@ void LectureSettingsWindow::setStatus(const QString& text) {
     // One line, cut in the middle so both ends of a long path stay readable.
     pathStatus_->setText(
         pathStatus_->fontMetrics().elidedText(text, Qt::ElideMiddle, pathStatus_->width()));
-    pathStatus_->setToolTip(text == pathStatus_->text() ? QString() : text.toHtmlEscaped());
+    pathStatus_->setToolTip(text == pathStatus_->text() ? QString() : quorb::plainToolTip(text));
     pathStatus_->setAccessibleName(text);
 }
 

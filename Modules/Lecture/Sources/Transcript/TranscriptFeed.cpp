@@ -36,6 +36,13 @@ void TranscriptFeed::setNotice(const QString& notice) {
     emit noticeChanged();
 }
 
+void TranscriptFeed::setIslandText(const QString& text) {
+    if (text == m_islandText)
+        return;
+    m_islandText = text;
+    emit islandTextChanged();
+}
+
 void TranscriptFeed::setCanLabel(bool canLabel) {
     if (canLabel == m_canLabel)
         return;

@@ -50,6 +50,9 @@ public:
     void setNotice(const QString& notice);
     bool canLabel() const { return m_canLabel; }
     void setCanLabel(bool canLabel);
+    // What the island would show, where it cannot: the question line and its answer so far.
+    const QString& islandText() const { return m_islandText; }
+    void setIslandText(const QString& text);
 
     // Empties the rows, the partial text and the notice and names the class; the flags and the
     // last-heard time stay.
@@ -77,6 +80,7 @@ signals:
     void askingChanged();
     void noticeChanged();
     void canLabelChanged();
+    void islandTextChanged();
 
 private:
     std::vector<Row> m_rows;
@@ -86,6 +90,7 @@ private:
     bool m_asking = false;
     QString m_notice;
     bool m_canLabel = false;
+    QString m_islandText;
 };
 
 } // namespace quorb::lecture

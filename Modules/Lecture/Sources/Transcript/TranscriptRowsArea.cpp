@@ -126,6 +126,7 @@ TranscriptRowsArea::TranscriptRowsArea(TranscriptFeed& feed, const BrandTheme& t
     });
     connect(&feed, &TranscriptFeed::listeningChanged, this, &TranscriptRowsArea::updateEmpty);
     connect(&feed.live(), &TranscriptFeed::Live::partialChanged, this, [this] {
+        updateEmpty();
         updatePartial();
         scrollToEnd();
     });
@@ -161,7 +162,9 @@ TranscriptRowView* TranscriptRowsArea::rowView(qint64 id) const {
 }
 
 void TranscriptRowsArea::updateEmpty() {
-    m_empty->setVisible(m_feed.rows().empty());
+    // Words being recognised are speech: the waiting line gives way to them.
+    const bool hearing = m_feed.listening() && !m_feed.live().partial().isEmpty();
+    m_empty->setVisible(m_feed.rows().empty() && !hearing);
     m_empty->setText(m_feed.listening() ? waitingText() : idleText());
 }
 

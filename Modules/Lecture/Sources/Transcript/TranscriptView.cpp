@@ -49,6 +49,14 @@ TranscriptView::TranscriptView(TranscriptFeed& feed, TranscriptActions actions,
     m_notice->setFont(theme.nsFont(13, 560, 100));
     LecturePalette::setTextColor(m_notice, ice);
     header->addWidget(m_notice);
+    // Where the desktop cannot show the island, its question and answer show here.
+    m_island = new QLabel(this);
+    m_island->setTextFormat(Qt::PlainText);
+    m_island->setWordWrap(true);
+    m_island->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_island->setFont(theme.nsFont(15, 560, 100));
+    LecturePalette::setTextColor(m_island, ice);
+    header->addWidget(m_island);
     stack->addLayout(header);
 
     auto* rule = new QWidget(this);
@@ -71,6 +79,7 @@ TranscriptView::TranscriptView(TranscriptFeed& feed, TranscriptActions actions,
 
     connect(&feed, &TranscriptFeed::classNameChanged, this, &TranscriptView::refreshHeader);
     connect(&feed, &TranscriptFeed::noticeChanged, this, &TranscriptView::refreshHeader);
+    connect(&feed, &TranscriptFeed::islandTextChanged, this, &TranscriptView::refreshHeader);
     connect(&feed, &TranscriptFeed::listeningChanged, this, &TranscriptView::refreshStatus);
     connect(&feed, &TranscriptFeed::askingChanged, this, &TranscriptView::refreshStatus);
     connect(&feed.live(), &TranscriptFeed::Live::lastHeardAtChanged, this,
@@ -84,6 +93,8 @@ void TranscriptView::refreshHeader() {
     m_title->setText(name.isEmpty() ? QStringLiteral("Transcript") : name);
     m_notice->setText(m_feed.notice());
     m_notice->setVisible(!m_feed.notice().isEmpty());
+    m_island->setText(m_feed.islandText());
+    m_island->setVisible(!m_feed.islandText().isEmpty());
 }
 
 void TranscriptView::refreshStatus() {

@@ -33,6 +33,7 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QLabel* statusLabel() const { return m_status; }
     QLabel* noticeLabel() const { return m_notice; }
+    QLabel* islandLabel() const { return m_island; }
     TranscriptRowsArea* rows() const { return m_rows; }
     QTimer* statusTimer() const { return m_timer; }
 
@@ -51,6 +52,7 @@ private:
     QLabel* m_title;
     QLabel* m_status;
     QLabel* m_notice;
+    QLabel* m_island;
     TranscriptRowsArea* m_rows;
     QTimer* m_timer;
 };

@@ -24,6 +24,15 @@ public:
     int stops = 0;
 };
 
+// Hands blocks over when the test says, as a device does once it finally delivers.
+class LateInput : public AudioInput {
+public:
+    AudioFormat format() const override { return {48000, 1, AudioFormat::SampleFormat::float32}; }
+    void start(qsizetype, Sink s) override { sink = std::move(s); }
+    void stop() override {}
+    Sink sink;
+};
+
 AudioBuffer ramp(qsizetype frames) {
     std::vector<float> samples(static_cast<size_t>(frames));
     for (qsizetype i = 0; i < frames; ++i)
@@ -111,4 +120,22 @@ TEST(AudioCapture, NoUsableInputFailsWithTheMicrophoneError) {
             EXPECT_EQ(counting->starts, 0);
         }
     }
+}
+
+TEST(AudioCapture, TimeZeroIsWhenTheFirstDeliveredAudioBeganNotWhenTheDeviceWasStarted) {
+    auto late = std::make_unique<LateInput>();
+    LateInput* input = late.get();
+    AudioCapture capture(std::move(late));
+    capture.start();
+    // The device delivers its first second of audio only now, well after it was started.
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    input->sink(ramp(48000));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    const qint64 zero = capture.startedAt().toMSecsSinceEpoch();
+    EXPECT_GE(zero, before - 1000);
+    EXPECT_LE(zero, after - 1000);
+    // Later blocks do not move it.
+    input->sink(ramp(4096));
+    EXPECT_EQ(capture.startedAt().toMSecsSinceEpoch(), zero);
+    capture.stop();
 }

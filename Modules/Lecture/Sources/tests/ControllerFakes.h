@@ -23,6 +23,7 @@ struct HostLog {
     QString className = QStringLiteral("Biology");
     QString heard = QStringLiteral("Nothing heard yet");
     QString detail;
+    QString islandProblem;
     LectureDataFound found;
     // How long turnOff waits before the island goes.
     std::chrono::milliseconds offDelay{0};
@@ -46,6 +47,7 @@ public:
         m_log->shown = true;
     }
     bool islandShown() const override { return m_log->shown; }
+    QString islandProblem() const override { return m_log->islandProblem; }
     LectureDataFound found() const override { return m_log->found; }
     SessionState state() const override { return m_log->state; }
     QString className() const override { return m_log->className; }

@@ -84,6 +84,14 @@ TEST(DBusStandaloneWatch, TheNameIsASettingWithTheIdentifierAsDefault) {
     }
 }
 
+TEST(DBusStandaloneWatch, ANameIsValidOnlyAsAWhole) {
+    // "$" alone would let a final line break through.
+    EXPECT_EQ(DBusStandaloneWatch(QStringLiteral("org.example.Lectures\n")).name(),
+              DBusStandaloneWatch::defaultName());
+    EXPECT_EQ(DBusStandaloneWatch(QStringLiteral("org.example.Lectures")).name(),
+              QStringLiteral("org.example.Lectures"));
+}
+
 } // namespace
 
 #include "DBusStandaloneWatchTest.moc"

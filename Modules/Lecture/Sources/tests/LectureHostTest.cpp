@@ -9,11 +9,13 @@
 #include "ClassSettingsView.h"
 #include "ClassSettingsWindowController.h"
 #include "DiarizationRuntime.h"
+#include "NotchSessionIsland.h"
 #include "OneScreenDesktop.h"
 #include "Preferences.h"
 #include "TestHome.h"
 #include "TranscriptWindowController.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -130,6 +132,44 @@ TEST_F(LectureHostTest, TheMenuAndScreenOpenTheWindowsOnTheCurrentClass) {
     QMenu menu;
     host.addMenuItems(menu);
     EXPECT_FALSE(menu.actions().isEmpty());
+}
+
+// A desktop on which the island cannot show (Wayland without XWayland, say).
+class IslandlessDesktop : public fakes::OneScreenDesktop {
+public:
+    bool available() const override { return false; }
+};
+
+TEST_F(LectureHostTest, WithoutAnIslandLectureSaysSoAndAnswersReachTheTranscript) {
+    LectureHost::Options o = options();
+    o.notch.environment = std::make_shared<IslandlessDesktop>();
+    LectureHost host([] {}, std::move(o));
+    EXPECT_FALSE(host.islandShown());
+    EXPECT_EQ(host.islandProblem(), NotchSessionIsland::unavailableText());
+    QMenu menu;
+    host.addMenuItems(menu);
+    QStringList shown;
+    for (const QAction* action : menu.actions())
+        shown << action->text().trimmed();
+    EXPECT_TRUE(shown.contains(NotchSessionIsland::unavailableText()))
+        << shown.join(u'|').toStdString();
+
+    // What the session puts on the island reaches the transcript window instead.
+    NotchSessionIsland island(host.notch(), &host.transcriptFeed());
+    island.showQuestion(QStringLiteral("What is mass?"), QStringLiteral("Teacher"), false);
+    EXPECT_EQ(host.transcriptFeed().islandText(), QStringLiteral("Teacher: What is mass?\n…"));
+    island.updateAnswer(QStringLiteral("How much matter"), true);
+    EXPECT_EQ(host.transcriptFeed().islandText(),
+              QStringLiteral("Teacher: What is mass?\nHow much matter"));
+    island.present(QStringLiteral("Why?"), QStringLiteral("Because."), QString(), false);
+    EXPECT_EQ(host.transcriptFeed().islandText(), QStringLiteral("Why?\nBecause."));
+
+    // Where the island shows, the transcript window stays as it was.
+    LectureHost withIsland([] {}, options());
+    EXPECT_TRUE(withIsland.islandProblem().isEmpty());
+    NotchSessionIsland shownIsland(withIsland.notch(), &withIsland.transcriptFeed());
+    shownIsland.present(QStringLiteral("Why?"), QStringLiteral("Because."), QString(), false);
+    EXPECT_TRUE(withIsland.transcriptFeed().islandText().isEmpty());
 }
 
 TEST_F(LectureHostTest, AnswerEnginesFollowTheEngineChoice) {

@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "ShownText.h"
+
+#include <QSystemTrayIcon>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -210,6 +214,22 @@ TEST_F(LectureMenuTest, LookFollowsStateAndWarning) {
     const QImage marked = LectureMenu::icon({false, true, {}}, Qt::white).pixmap(32).toImage();
     EXPECT_NE(plain, dimmed);
     EXPECT_NE(plain, marked);
+}
+
+TEST_F(LectureMenuTest, TheTrayTooltipShowsTheBrandNameAsWritten) {
+    QTemporaryDir brand;
+    QFile manifest(brand.path() + QStringLiteral("/brand.json"));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(R"({"appName": "Tom & Jerry"})");
+    manifest.close();
+    BrandTheme& shared = BrandTheme::shared();
+    const BrandTheme saved = shared;
+    shared = BrandTheme(brand.path(), nullptr, [] { return true; });
+
+    QSystemTrayIcon item;
+    menu->decorate(item);
+    EXPECT_EQ(test::shownRichOrPlain(item.toolTip()), QStringLiteral("quorb, Tom & Jerry idle"));
+    shared = saved;
 }
 
 TEST_F(LectureMenuTest, EnabledItemsFollowTheState) {

@@ -403,6 +403,52 @@ TEST_F(SpeakersTest, ClassSwitchNeverReceivesTheOtherClassesVoices) {
     EXPECT_FALSE(QFileInfo::exists(store->voicesPath(second.id)));
 }
 
+TEST_F(SpeakersTest, AVoiceSaveThatFailedAtStopIsTriedAgainTenSecondsLater) {
+    auto session = make(&diarizer);
+    start(*session);
+    const QUuid classID = session->currentClass().id;
+    update({span(0, 30, QStringLiteral("A"), true)}, 30);
+    // A folder in the voice file's place makes the save at stop fail.
+    QDir().mkpath(store->voicesPath(classID));
+    stop(*session, false);
+    EXPECT_TRUE(session->directory().profilesDirty());
+    QDir(store->voicesPath(classID)).removeRecursively();
+    clock.advance(9);
+    EXPECT_FALSE(QFileInfo::exists(store->voicesPath(classID)));
+    clock.advance(1);
+    EXPECT_EQ(store->loadProfiles(classID).size(), 1u);
+    EXPECT_FALSE(session->directory().profilesDirty());
+}
+
+TEST_F(SpeakersTest, DeletedVoicesAndClassesStayDeletedWhenTheirSaveHadFailed) {
+    auto session = make(&diarizer);
+    const LectureClass other = store->create(QStringLiteral("Chemistry"));
+    const auto heardButNotSaved = [&](const QUuid& classID) {
+        start(*session);
+        update({span(0, 30, QStringLiteral("A"), true)}, 30);
+        QDir().mkpath(store->voicesPath(classID));
+        stop(*session, false);
+        QDir(store->voicesPath(classID)).removeRecursively();
+    };
+    session->selectClass(other.id);
+    const QUuid classID = other.id;
+
+    // "Delete all voice data" takes the voice that is still waiting for its save.
+    heardButNotSaved(classID);
+    session->deleteAllVoiceData();
+    clock.advance(10);
+    session->selectClass(store->create(QStringLiteral("Art")).id);
+    session->selectClass(classID);
+    EXPECT_FALSE(QFileInfo::exists(store->voicesPath(classID)));
+
+    // A deleted class does not come back through its unsaved voices.
+    heardButNotSaved(classID);
+    session->deleteCurrentClass();
+    clock.advance(10);
+    EXPECT_FALSE(QFileInfo::exists(store->directory(classID)));
+    EXPECT_FALSE(store->get(classID));
+}
+
 TEST_F(SpeakersTest, EditingVoicesWhileIdleRewritesTheFileOnly) {
     auto session = make(&diarizer);
     start(*session);

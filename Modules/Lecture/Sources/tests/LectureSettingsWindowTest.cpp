@@ -2,6 +2,7 @@
 #include "AppSettings.h"
 #include "ArchivoFonts.h"
 #include "BrandTheme.h"
+#include "ShownText.h"
 #include "TestHome.h"
 
 #include <QCheckBox>
@@ -162,6 +163,23 @@ TEST_F(LectureSettingsWindowTest, SaveStoresTrimmedValuesAndRemovesClearedOnes) 
     EXPECT_EQ(keys.value(QStringLiteral("model.codex")), QStringLiteral("gpt-5"));
     EXPECT_EQ(keys.value(QStringLiteral("summaryModel")), QStringLiteral("opus"));
     EXPECT_EQ(AppSettings::engine(), AnswerEngine::codexCLI);
+}
+
+TEST_F(LectureSettingsWindowTest, ACutStatusShowsItsWholeTextAsWrittenInItsTooltip) {
+    const QString tool = test::TestHome::path() + QStringLiteral("/tom&jerry/tools/") +
+                         QString(120, QLatin1Char('x')) + QStringLiteral("/claude");
+    QDir().mkpath(QFileInfo(tool).path());
+    QFile file(tool);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    AppSettings::setCLIPathOverride(tool, AnswerEngine::claudeCLI);
+
+    LectureSettingsWindow window(&theme_);
+    window.present();
+    ASSERT_NE(window.pathStatus()->text(), QStringLiteral("Using ") + tool);
+    EXPECT_EQ(test::shownRichOrPlain(window.pathStatus()->toolTip()),
+              QStringLiteral("Using ") + tool);
 }
 
 TEST_F(LectureSettingsWindowTest, OpenFolderMakesAndOpensTheTranscriptFolder) {

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,43 @@ TEST_F(LectureViewTest, BusySessionDisablesOnlyListen) {
     EXPECT_TRUE(button("Stop")->isEnabled());
     EXPECT_EQ(view->toolbarStatus(), "listening");
     EXPECT_TRUE(texts().contains("Listening — Biology"));
+}
+
+TEST_F(LectureViewTest, WhileListeningTheStatusCountsOnByItself) {
+    make(true, true);
+    auto* tick = view->findChild<QTimer*>(QStringLiteral("lectureStatusTick"));
+    ASSERT_NE(tick, nullptr);
+    EXPECT_FALSE(tick->isActive());
+    rig.host->state = SessionState::listening();
+    rig.host->heard = QStringLiteral("Heard 0 s ago: “Hello”");
+    lecture->setOn(true);
+    settle();
+    EXPECT_TRUE(tick->isActive());
+    EXPECT_EQ(tick->interval(), 1000);
+    EXPECT_TRUE(texts().contains(QStringLiteral("Heard 0 s ago: “Hello”")));
+    // A second later, with no change announced.
+    rig.host->heard = QStringLiteral("Heard 1 s ago: “Hello”");
+    tick->start(0);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return texts().contains(QStringLiteral("Heard 1 s ago: “Hello”")); }));
+    EXPECT_TRUE(texts().contains(QStringLiteral(
+        "The island and the system tray item keep working with this window closed.")));
+
+    rig.host->state = SessionState::idle();
+    lecture->setOn(true);
+    settle();
+    EXPECT_FALSE(tick->isActive());
+}
+
+TEST_F(LectureViewTest, WhereTheIslandCannotShowTheScreenSaysSo) {
+    make(true, true);
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("lectureIslandProblem")), nullptr);
+    rig.host->islandProblem = QStringLiteral("No island here.");
+    lecture->setOn(true);
+    settle();
+    const QStringList shown = texts();
+    EXPECT_EQ(shown.mid(0, 3),
+              (QStringList{"Lecture", "Not listening. Class: Biology.", "No island here."}));
 }
 
 } // namespace

@@ -496,6 +496,31 @@ TEST_F(SessionLanesTest, FailureAfterTheQuestionFinishesTheIsland) {
     EXPECT_EQ(session->lastError(), TembrelError::timeout());
 }
 
+TEST_F(SessionLanesTest, AMissingToolIsSaidOnceNotOnEveryLine) {
+    auto session = listening();
+    const TembrelError missing = TembrelError::cliNotFound(QStringLiteral("claude"));
+    hear(QStringLiteral("Why are cells so small?"), true, 1.0, 2.0);
+    auto fast = engine(QStringLiteral("fast"));
+    fast->requests[0].reply.fail(std::make_exception_ptr(missing));
+    spin();
+    hear(QStringLiteral("How do the cells divide then?"), true, 3.0, 4.0);
+    ASSERT_EQ(fast->requests.size(), 2);
+    fast->requests[1].reply.fail(std::make_exception_ptr(missing));
+    spin();
+    EXPECT_EQ(feed->rows[0].note, QString());
+    EXPECT_EQ(feed->rows[1].note, QString());
+    EXPECT_EQ(feed->notice, missing.description());
+    EXPECT_EQ(session->statusDetail(), missing.description());
+    EXPECT_TRUE(missing.description().contains(QStringLiteral("set its path")));
+
+    // Any other failure still marks its line.
+    hear(QStringLiteral("What is the membrane made of?"), true, 5.0, 6.0);
+    ASSERT_EQ(fast->requests.size(), 3);
+    fast->requests[2].reply.fail(std::make_exception_ptr(TembrelError::timeout()));
+    spin();
+    EXPECT_EQ(feed->rows[2].note, QStringLiteral("request failed"));
+}
+
 TEST_F(SessionLanesTest, FailureOfATypedQuestionWhileIdleIsShown) {
     auto session = idle();
     session->ask(DroppedContent{capital, {}, capital, true});

@@ -172,6 +172,12 @@ TEST(TranscriptWindowTest, RowsShowSpeakersNotesAndTheirMenus) {
     feed.setListening(true);
     EXPECT_EQ(rows->emptyLabel()->text(), QStringLiteral("Waiting for speech…"));
     EXPECT_EQ(view.statusLabel()->text(), QStringLiteral("Listening"));
+    EXPECT_FALSE(rows->emptyLabel()->isHidden());
+    // Words being recognised replace the waiting line, which comes back if they come to nothing.
+    feed.live().setPartial(QStringLiteral("Good morning"));
+    EXPECT_TRUE(rows->emptyLabel()->isHidden());
+    feed.live().setPartial(QString());
+    EXPECT_FALSE(rows->emptyLabel()->isHidden());
 
     feed.reset(QStringLiteral("Physics 101"));
     EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Physics 101"));

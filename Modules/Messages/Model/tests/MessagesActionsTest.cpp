@@ -1,6 +1,8 @@
 #include "MessagesFixture.h"
 #include "MessagesRoute.h"
 
+#include <QJsonArray>
+
 using namespace quorb;
 using namespace quorb::messages;
 using namespace quorb::messages::test;
@@ -226,6 +228,89 @@ TEST_F(MessagesActions, OlderPagesAndTheirFailure) {
     const int asked = int(standIn.requests("social/api/history").size());
     await(model->loadOlder(chat));
     EXPECT_EQ(standIn.requests("social/api/history").size(), asked);
+}
+
+// Ordinals of a conversation's loaded thread, in order.
+QList<qint64> ordinals(const QList<SMessage>& thread) {
+    QList<qint64> out;
+    for (const SMessage& m : thread)
+        out.append(m.ordinal);
+    return out;
+}
+
+QList<qint64> range(qint64 from, qint64 to) {
+    QList<qint64> out;
+    for (qint64 i = from; i <= to; ++i)
+        out.append(i);
+    return out;
+}
+
+TEST_F(MessagesActions, AKeptThreadMoreThanAPageBehindIsLoadedAfresh) {
+    social().befriend("ada", "cy");
+    const QString other = social().conversation("ada", "cy");
+    for (int i = 0; i < 3; ++i)
+        social().post(chat, "bea", QStringLiteral("early %1").arg(i));
+    social().historyPageSize = 4;
+    makeModel();
+    model->setOpen(chat);
+    ASSERT_TRUE(cycles(1).ok());
+    ASSERT_EQ(ordinals(model->threads().value(chat)), range(1, 3));
+    EXPECT_FALSE(model->more().value(chat));
+
+    // Another conversation is open while bea writes more than a page.
+    model->setOpen(other);
+    ASSERT_TRUE(cycles(1).ok());
+    for (int i = 0; i < 6; ++i)
+        social().post(chat, "bea", QStringLiteral("late %1").arg(i));
+    ASSERT_TRUE(cycles(1).ok());
+    ASSERT_TRUE(model->threads().contains(chat)); // kept by the ticks
+
+    model->setOpen(chat);
+    ASSERT_TRUE(quorb::test::spinUntil(
+        [&] { return ordinals(model->threads().value(chat)).constLast() == 9; }));
+    EXPECT_EQ(ordinals(model->threads().value(chat)), range(6, 9)); // no hole
+    EXPECT_TRUE(model->more().value(chat));
+    await(model->loadOlder(chat));
+    await(model->loadOlder(chat));
+    EXPECT_EQ(ordinals(model->threads().value(chat)), range(1, 9));
+    EXPECT_FALSE(model->more().value(chat));
+
+    // Fewer new messages than a page join the kept thread.
+    for (int i = 0; i < 3; ++i)
+        social().post(chat, "bea", QStringLiteral("more %1").arg(i));
+    await(model->loadLatest(chat));
+    EXPECT_EQ(ordinals(model->threads().value(chat)), range(1, 12));
+    EXPECT_FALSE(model->more().value(chat));
+}
+
+TEST_F(MessagesActions, AnOlderPageForAThreadLoadedAfreshMeanwhileIsDropped) {
+    for (int i = 0; i < 9; ++i)
+        social().post(chat, "bea", QStringLiteral("m%1").arg(i));
+    social().historyPageSize = 4;
+    makeModel();
+    model->setOpen(chat);
+    ASSERT_TRUE(cycles(1).ok());
+    ASSERT_EQ(ordinals(model->threads().value(chat)), range(6, 9));
+
+    // The page before 6 arrives late, after a burst of new messages replaced the thread.
+    const QList<QJsonObject> all = social().messages(chat);
+    QJsonArray older;
+    for (int i = 1; i < 5; ++i)
+        older.append(all[i]);
+    standIn.script(
+        "GET", "social/api/history",
+        Reply::json(QJsonObject{{"conversationId", chat}, {"messages", older}, {"hasMore", true}})
+            .after(200));
+    QCoro::Task<void> paging = model->loadOlder(chat);
+    ASSERT_TRUE(quorb::test::spinUntil(
+        [&] { return standIn.lastRequest("social/api/history")->queryItems().size() == 2; }));
+    for (int i = 0; i < 5; ++i)
+        social().post(chat, "bea", QStringLiteral("burst %1").arg(i));
+    await(model->loadLatest(chat));
+    ASSERT_EQ(ordinals(model->threads().value(chat)), range(11, 14));
+    await(std::move(paging));
+    EXPECT_EQ(ordinals(model->threads().value(chat)), range(11, 14));
+    EXPECT_TRUE(model->more().value(chat));
 }
 
 TEST_F(MessagesActions, NamesAndTyping) {

@@ -7,11 +7,16 @@
 #include "ThreadList.h"
 #include "ThreadPane.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
 
 using namespace quorb;
 using namespace quorb::messages;
@@ -55,6 +60,23 @@ protected:
     }
 };
 
+// Tells when a widget shows or hides.
+class VisibilityWatch : public QObject {
+public:
+    explicit VisibilityWatch(std::function<void(bool)> changed)
+        : m_changed(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            m_changed(event->type() == QEvent::ShowToParent);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> m_changed;
+};
+
 QList<MessageRow::Data> rows(int from, int to, const QString& status = "delivered") {
     QList<MessageRow::Data> out;
     for (int i = from; i < to; ++i) {
@@ -69,6 +91,60 @@ QList<MessageRow::Data> rows(int from, int to, const QString& status = "delivere
         out.append(d);
     }
     return out;
+}
+
+// What the user sees of a thread: the words of the rows drawn wholly inside the view, top to
+// bottom, one a line. A row without a widget, hidden, collapsed, cut off or overlapping the one
+// above is not seen.
+QStringList onScreenRows(ThreadList* list) {
+    QWidget* viewport = list->view()->viewport();
+    int bottom = std::numeric_limits<int>::min();
+    QList<std::pair<QRect, QString>> drawn;
+    for (const QString& key : list->keys()) {
+        MessageRow* row = list->row(key);
+        if (!row || !row->isVisible() || !row->textLabel()->isVisible())
+            continue;
+        const QRect text(row->textLabel()->mapTo(viewport, QPoint(0, 0)), row->textLabel()->size());
+        if (text.height() > 0 && viewport->rect().contains(text))
+            drawn.append({row->geometry(), row->textLabel()->text()});
+    }
+    std::sort(drawn.begin(), drawn.end(),
+              [](const auto& a, const auto& b) { return a.first.top() < b.first.top(); });
+    QStringList out;
+    for (const auto& [rect, text] : drawn) {
+        if (rect.top() < bottom)
+            out.append(QStringLiteral("(overlapping) ") + text);
+        else
+            out.append(text);
+        bottom = rect.bottom() + 1;
+    }
+    return out;
+}
+
+std::string onScreen(ThreadList* list) {
+    return onScreenRows(list).join(QLatin1Char('\n')).toStdString();
+}
+
+// The last row seen.
+QString lastSeen(ThreadList* list) {
+    const QStringList rows = onScreenRows(list);
+    return rows.isEmpty() ? QString() : rows.last();
+}
+
+// The last row as the user sees it: its words and whether it still waits in the outbox.
+std::pair<QString, bool> lastRow(ThreadList* list) {
+    const QStringList keys = list->keys();
+    MessageRow* row = keys.isEmpty() ? nullptr : list->row(keys.last());
+    if (!row)
+        return {};
+    return {row->textLabel()->text(), row->data().m.id.startsWith(QLatin1String("local:"))};
+}
+
+// Whether `widget` is drawn wholly inside the list's view.
+bool inView(ThreadList* list, QWidget* widget) {
+    QWidget* viewport = list->view()->viewport();
+    return widget->isVisible() &&
+           viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
 }
 
 } // namespace
@@ -218,4 +294,146 @@ TEST_F(ThreadTest, ReadOnlyConversationHasNoComposer) {
     EXPECT_FALSE(pane()->readOnlyLine()->isHidden());
     EXPECT_FALSE(pane()->composerShown());
     EXPECT_TRUE(pane()->list()->row(pane()->list()->keys().first())->menuItems().size() == 1);
+}
+
+TEST_F(ThreadTest, EverySendShowsAtOncePendingThenSentWithEverythingBefore) {
+    // A short and a long conversation, in a tall window.
+    social().befriend("ada", "bea");
+    social().befriend("ada", "cy");
+    const QString shortChat = social().conversation("ada", "bea");
+    const QString longChat = social().conversation("ada", "cy");
+    social().post(shortChat, "bea", "hello there");
+    for (int i = 0; i < 75; ++i)
+        social().post(longChat, i % 3 ? "cy" : "ada", QStringLiteral("line %1").arg(i));
+    social().historyPageSize = 75;
+    makeView();
+    view->resize(1000, 1300);
+    view->show();
+    ASSERT_TRUE(cycles(1));
+
+    for (const auto& [id, earlier] : {std::pair{shortChat, 1}, std::pair{longChat, 75}}) {
+        SCOPED_TRACE(earlier);
+        model().setOpen(id);
+        ASSERT_TRUE(quorb::test::spinUntil(
+            [&] { return pane() && pane()->list()->keys().size() == earlier; }));
+        QStringList expected;
+        for (const QJsonObject& m : social().messages(id))
+            expected.append(m.value("body").toString());
+        ASSERT_TRUE(quorb::test::spinUntil([&] { return !lastSeen(pane()->list()).isEmpty(); },
+                                           std::chrono::seconds(2)));
+
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            const QString words = QStringLiteral("sent %1").arg(n);
+            QTest::keyClicks(field(), words);
+            QTest::keyClick(field(), Qt::Key_Return);
+            expected.append(words);
+            ThreadList* list = pane()->list();
+            // At once, still pending.
+            bool pendingSeen = false;
+            quorb::test::spinUntil(
+                [&] {
+                    pendingSeen = pendingSeen || lastRow(list) == std::pair{words, true};
+                    return pendingSeen && lastSeen(list) == words;
+                },
+                std::chrono::seconds(2));
+            EXPECT_TRUE(pendingSeen);
+            // Then sent, in the same place, with every earlier message still shown.
+            EXPECT_TRUE(quorb::test::spinUntil(
+                [&] {
+                    return model().outbox().isEmpty() && lastRow(list) == std::pair{words, false} &&
+                           lastSeen(list) == words;
+                },
+                std::chrono::seconds(3)));
+            // The next sync cycle marks the earlier messages delivered and read.
+            model().wake();
+            ASSERT_TRUE(cycles(1));
+            for (int turn = 0; turn < 3; ++turn) // the redraw and the layout it schedules
+                QCoreApplication::processEvents();
+            const QStringList shown = onScreenRows(list);
+            if (earlier < 10) {
+                EXPECT_EQ(onScreen(list), expected.join(QLatin1Char('\n')).toStdString());
+            } else {
+                EXPECT_GT(shown.size(), 20);
+                EXPECT_EQ(onScreen(list), expected.mid(expected.size() - shown.size())
+                                              .join(QLatin1Char('\n'))
+                                              .toStdString());
+            }
+            EXPECT_TRUE(list->atEnd());
+        }
+        EXPECT_EQ(social().messages(id).size(), earlier + 3);
+    }
+}
+
+TEST_F(ThreadTest, AtTheEndWhatGrowsAtTheBottomStaysInView) {
+    openChat(40);
+    view->resize(1000, 500);
+    ThreadList* list = pane()->list();
+    ASSERT_TRUE(quorb::test::spinUntil([&] { return list->atEnd() && !lastSeen(list).isEmpty(); },
+                                       std::chrono::seconds(2)));
+    ASSERT_GT(list->scrollBar()->maximum(), 0);
+
+    // A message the service refuses for good: its failure line grows the last row.
+    standIn.script("POST", "social/api/command",
+                   standin::Reply::error(400, "bad_words", "Not these words."), 10);
+    QTest::keyClicks(field(), "refused");
+    QTest::keyClick(field(), Qt::Key_Return);
+    ASSERT_TRUE(quorb::test::spinUntil([&] {
+        return !model().outbox().isEmpty() &&
+               model().outbox()[0].state == OutboxItem::State::failed;
+    }));
+    const auto retryInView = [&] {
+        MessageRow* row = list->row(list->keys().last());
+        const QList<QAbstractButton*> buttons =
+            row ? row->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
+        return !buttons.isEmpty() && inView(list, buttons.first());
+    };
+    EXPECT_TRUE(quorb::test::spinUntil(retryInView, std::chrono::seconds(2)));
+    EXPECT_EQ(lastSeen(list), "refused");
+
+    // Then the peer starts typing below it.
+    list->setTyping(QStringLiteral("✻ bea is typing…"));
+    EXPECT_TRUE(
+        quorb::test::spinUntil([&] { return inView(list, list->typingLine()) && retryInView(); },
+                               std::chrono::seconds(2)));
+    EXPECT_TRUE(list->atEnd());
+}
+
+TEST_F(ThreadTest, OlderPagesLoadWhileTheIndicatorIsInView) {
+    social().historyPageSize = 4;
+    openChat(14);
+    view->resize(1000, 1300);
+    // Pages of four fit the tall view: each one leaves the indicator in view, so the next
+    // follows until the conversation's start.
+    EXPECT_TRUE(quorb::test::spinUntil([&] { return model().threads().value(chat).size() == 14; },
+                                       std::chrono::seconds(3)));
+    EXPECT_FALSE(model().more().value(chat));
+    EXPECT_TRUE(quorb::test::spinUntil([&] { return onScreenRows(pane()->list()).size() == 14; },
+                                       std::chrono::seconds(2)));
+    EXPECT_FALSE(pane()->list()->paging());
+}
+
+TEST_F(ThreadTest, TheTypingLineEndsAtItsExpiryWhateverTheServiceRepeats) {
+    openChat(2);
+    // The clock when the line showed and when it went.
+    QList<std::pair<bool, double>> changes;
+    VisibilityWatch watch([&](bool shown) { changes.append({shown, clock * 1000}); });
+    pane()->list()->typingLine()->installEventFilter(&watch);
+    const double until = (clock + 5) * 1000;
+    social().setTyping("ada", chat, until);
+    model().wake();
+    ASSERT_TRUE(cycles(1));
+    // The service keeps the entry past its time and repeats it on every cycle.
+    EXPECT_TRUE(
+        quorb::test::spinUntil([&] { return changes.size() == 2; }, std::chrono::seconds(2)));
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_TRUE(changes[0].first);
+    EXPECT_LT(changes[0].second, until);
+    EXPECT_FALSE(changes[1].first);
+    EXPECT_GE(changes[1].second, until); // not before its time
+    model().wake();
+    ASSERT_TRUE(cycles(1));
+    pane()->refresh();
+    EXPECT_TRUE(pane()->list()->typingLine()->isHidden());
+    EXPECT_EQ(changes.size(), 2);
 }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace quorb::lecture {
+
+// The text of the PDF file at `path`, its pages joined by line breaks, read until the trimmed
+// text is longer than `enough` characters; none when it is no readable PDF.
+std::optional<QString> readPdfText(const QString& path, qsizetype enough);
+
+} // namespace quorb::lecture
