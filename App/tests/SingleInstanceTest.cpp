@@ -5,6 +5,7 @@
 #include "PrivateBus.h"
 
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -123,15 +124,26 @@ TEST(SingleInstance, OfTwoLaunchesOneRunsAndTheOtherWritesNothing) {
     EXPECT_EQ(loser.homeEntries(), QStringList()) << loser.homeEntries().join(' ').toStdString();
 
     // No session bus: no hand-over, no second instance.
+    // Its damaged preferences stay as they are: moving them aside is the running one's work.
     quorb::test::AppProcess busless(exe, runtime.path(), QString());
+    const QString preferences = busless.home() + QStringLiteral("/.config/quorb/preferences.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(preferences).path()));
+    {
+        QFile file(preferences);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"quorb.lecture.on\": tr");
+    }
+    const QStringList before = busless.homeEntries();
     busless.process.start();
     ASSERT_TRUE(busless.process.waitForStarted());
     const bool ended = busless.process.waitForFinished(60000);
     EXPECT_TRUE(ended) << "a second instance started beside the first";
     EXPECT_EQ(busless.process.exitCode(), 1);
     EXPECT_TRUE(busless.process.readAllStandardError().contains("quorb is already running"));
-    EXPECT_EQ(busless.homeEntries(), QStringList())
-        << busless.homeEntries().join(' ').toStdString();
+    EXPECT_EQ(busless.homeEntries(), before) << busless.homeEntries().join(' ').toStdString();
+    QFile kept(preferences);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "{\"quorb.lecture.on\": tr");
 
     EXPECT_TRUE(running(winner));
     winner.process.terminate();

@@ -57,6 +57,10 @@ QSettings::Format jsonFormat() {
     return format;
 }
 
+QString standardFile() {
+    return Paths::config() + QStringLiteral("/preferences.json");
+}
+
 std::unique_ptr<QSettings> open(const QString& name) {
     QDir().mkpath(Paths::config());
     return std::make_unique<QSettings>(
@@ -67,6 +71,22 @@ std::unique_ptr<QSettings> open(const QString& name) {
 
 Preferences::Preferences()
     : m_settings(open(QStringLiteral("preferences"))) {}
+
+QVariant Preferences::peek(const QString& key) {
+    // Preferences are a few hundred bytes; anything far larger is not worth reading here.
+    constexpr qint64 limit = 1 << 20;
+    QFile file(standardFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit)
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return {};
+    const QJsonValue value = document.object().value(key);
+    return value.isUndefined() ? QVariant() : value.toVariant();
+}
 
 Preferences::Preferences(const QString& suite)
     : m_settings(open(suite)) {}

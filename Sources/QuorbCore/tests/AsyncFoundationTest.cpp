@@ -206,3 +206,45 @@ TEST(PreferencesTest, DamagedFileIsMovedAsideThenDefaultsApply) {
         EXPECT_TRUE(QJsonDocument::fromJson(now.readAll()).isObject());
     }
 }
+
+// The read made before the single-instance check: whatever the file holds, it changes nothing
+// (a damaged file stays where it is for the store to move aside later).
+TEST(PreferencesTest, PeekReadsTheStandardFileAndTouchesNothing) {
+    const QString path = Preferences().fileName();
+    QFile file(path);
+    const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    const auto write = [&](const QByteArray& bytes) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+    };
+    const QString key = QStringLiteral("quorb.lecture.on");
+    const struct {
+        QByteArray bytes;
+        QVariant value;
+    } cases[] = {
+        {R"({"quorb.lecture.on": true})", QVariant(true)},
+        {R"({"quorb.lecture.on": "yes"})", QVariant(QStringLiteral("yes"))},
+        {R"({"quorb.other": true})", QVariant()},
+        {R"({"quorb.lecture.on": tr)", QVariant()},
+        {"[true]", QVariant()},
+    };
+    for (const auto& c : cases) {
+        write(c.bytes);
+        const QVariant value = Preferences::peek(key);
+        EXPECT_EQ(value.typeId(), c.value.typeId()) << c.bytes.constData();
+        EXPECT_EQ(value, c.value) << c.bytes.constData();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.bytes);
+        file.close();
+        const QFileInfo info(path);
+        EXPECT_EQ(info.dir().entryList({info.fileName() + ".damaged-*"}), QStringList())
+            << c.bytes.constData();
+    }
+    QFile::remove(path);
+    EXPECT_EQ(Preferences::peek(key), QVariant());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    if (!before.isEmpty())
+        write(before);
+}
