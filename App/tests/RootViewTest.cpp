@@ -159,7 +159,7 @@ TEST(RootView, EachSignInShowsANewShellThatSelectsTheFirstModule) {
     // Desk's drafts and skills belong to this sign-in only.
     auto* deskSignIn = qobject_cast<desk::DeskSignIn*>(shell->signIn("desk"));
     ASSERT_TRUE(deskSignIn);
-    deskSignIn->drafts().insert("Belmo", "half a thought");
+    deskSignIn->drafts().insert("Belmo", {"half a thought", {}, {}});
     QPointer<desk::DeskSignIn> ended(deskSignIn);
 
     w.model.signOut();

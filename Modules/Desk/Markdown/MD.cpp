@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -168,26 +169,46 @@ QString joined(const std::vector<QStringView>& lines) {
     return text;
 }
 
-// The trimmed cells of a table line, as views into it.
-void tableCells(QStringView line, std::vector<QStringView>& cells) {
+// A table line without its leading and trailing pipes.
+QStringView tableInner(QStringView line) {
     qsizetype begin = 0;
     qsizetype end = line.size();
     while (begin < end && line[begin] == u'|')
         ++begin;
     while (end > begin && line[end - 1] == u'|')
         --end;
-    const QStringView inner = line.sliced(begin, end - begin);
-    cells.clear();
+    return line.sliced(begin, end - begin);
+}
+
+// Calls `cell` with each trimmed cell of a table line, in order, until it returns false.
+template <typename Cell> void forEachCell(QStringView line, Cell cell) {
+    const QStringView inner = tableInner(line);
     qsizetype from = 0;
     while (true) {
         const qsizetype pipe = inner.indexOf(u'|', from);
         if (pipe < 0) {
-            cells.push_back(trimmed(inner.sliced(from)));
-            break;
+            cell(trimmed(inner.sliced(from)));
+            return;
         }
-        cells.push_back(trimmed(inner.sliced(from, pipe - from)));
+        if (!cell(trimmed(inner.sliced(from, pipe - from))))
+            return;
         from = pipe + 1;
     }
+}
+
+// The trimmed cells of a table line, as views into it.
+void tableCells(QStringView line, std::vector<QStringView>& cells) {
+    cells.clear();
+    forEachCell(line, [&](QStringView c) {
+        cells.push_back(c);
+        return true;
+    });
+}
+
+bool isSeparatorLine(QStringView line) {
+    bool all = true;
+    forEachCell(line, [&](QStringView c) { return all = matchSeparatorCell(c); });
+    return all;
 }
 
 bool isFence(QStringView t) {
@@ -218,6 +239,17 @@ public:
         }
         if (t.startsWith(u'|') && hasTwoCharacters(t)) {
             flushParagraph();
+            tableLines.push_back(raw);
+            if (tableTooBig)
+                return;
+            // Counted before any cell is copied: a line of a hundred thousand cells costs a scan.
+            const qsizetype count = tableInner(t).count(u'|') + 1;
+            if ((count > MD::maxTableColumns || tableCellCount + count > MD::maxTableCells) &&
+                !isSeparatorLine(t)) {
+                tableTooBig = true;
+                tableRows.clear();
+                return;
+            }
             tableCells(t, cells);
             const bool separator = std::all_of(cells.cbegin(), cells.cend(), matchSeparatorCell);
             if (!separator) {
@@ -226,6 +258,7 @@ public:
                 for (QStringView cell : cells)
                     row << cell.toString();
                 tableRows << std::move(row);
+                tableCellCount += count;
             }
             return;
         }
@@ -317,16 +350,24 @@ private:
     }
 
     void flushTable() {
-        if (!tableRows.isEmpty()) {
+        if (tableTooBig) {
+            add(Kind::code).text = joined(tableLines);
+        } else if (!tableRows.isEmpty()) {
             add(Kind::table).rows = std::move(tableRows);
-            tableRows = {};
         }
+        tableRows = {};
+        tableLines.clear();
+        tableCellCount = 0;
+        tableTooBig = false;
     }
 
     const QString bullet = QStringLiteral("\u2022");
     std::vector<QStringView> paragraphLines; // views into the text being parsed
     std::vector<QStringView> cells;
     QList<QStringList> tableRows;
+    std::vector<QStringView> tableLines; // as written, for a table shown as code
+    qsizetype tableCellCount = 0;
+    bool tableTooBig = false;
     bool codeOpen = false;
     QString codeLanguage;
     std::vector<QStringView> codeLines;
@@ -387,6 +428,10 @@ MD MD::rule() {
 }
 
 QList<MD> MD::parse(const QString& text) {
+    return parse(text, std::numeric_limits<qsizetype>::max());
+}
+
+QList<MD> MD::parse(const QString& text, qsizetype maxBlocks) {
     Parser parser;
     if (text.isEmpty())
         return {};
@@ -399,6 +444,9 @@ QList<MD> MD::parse(const QString& text) {
             break;
         }
         parser.line(all.sliced(from, end - from));
+        // A block is complete once the next one begins: past the bound, the rest is not read.
+        if (parser.blocks.size() > maxBlocks)
+            return parser.blocks;
         from = end + 1;
     }
     parser.finish();

@@ -1,5 +1,7 @@
 #include "MDCache.h"
 
+#include "MDShown.h"
+
 #include <QSet>
 
 namespace quorb::desk::MDCache {
@@ -36,7 +38,7 @@ QHash<QString, HighlightedCode>& codes() {
 }
 
 QList<MD> parse(const QString& text) {
-    return cached(blocks(), blocksLimit, text, [&] { return MD::parse(text); });
+    return cached(blocks(), blocksLimit, text, [&] { return MDShown::parse(text); });
 }
 
 InlineText inlineText(const QString& text) {

@@ -21,7 +21,7 @@ QHash<QString, InlineText>& inlines();
 // Keyed by the language, U+0000 and the code, so one code under two languages has two entries.
 QHash<QString, HighlightedCode>& codes();
 
-// The cached `MD::parse`.
+// The cached `MD::parse`, stopped past what a message draws (`MDShown::parse`).
 QList<MD> parse(const QString& text);
 // The cached inline rendering of one block's text or of a whole message; plain text when the
 // inline parser fails.

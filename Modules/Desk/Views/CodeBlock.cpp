@@ -125,15 +125,18 @@ CodeBlock::CodeBlock(const QString& code, const QString& lang, const Theme& them
     setCode(code, lang);
 }
 
-void CodeBlock::setCode(const QString& code, const QString& lang) {
+void CodeBlock::setCode(const QString& code, const QString& lang,
+                        const std::optional<QString>& shown) {
     if (m_copied)
         setCopied(false);
     m_lang->setText(lang.isEmpty() ? QStringLiteral("code") : lang);
-    if (code == m_code && lang == m_language && !m_text->text().isEmpty())
-        return;
+    const QString& drawn = shown ? *shown : code;
     m_code = code;
+    if (drawn == m_shown && lang == m_language && !m_text->text().isEmpty())
+        return;
+    m_shown = drawn;
     m_language = lang;
-    m_text->setRichText(html(MDCache::highlighted(code, lang), m_theme));
+    m_text->setRichText(html(MDCache::highlighted(drawn, lang), m_theme));
     m_text->adjustSize();
     m_area->setFixedHeight(m_text->sizeHint().height());
     m_area->horizontalScrollBar()->setValue(0);

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -25,10 +27,15 @@ public:
     CodeBlock(const QString& code, const QString& lang, const Theme& theme,
               QWidget* parent = nullptr);
 
-    // Shows other code (a recycled block); a "Copied" still showing goes back to "Copy".
-    void setCode(const QString& code, const QString& lang);
+    // Shows other code (a recycled block); a "Copied" still showing goes back to "Copy". With
+    // `shown`, the block draws that part of the code (a message too long to draw whole) and
+    // still copies all of it.
+    void setCode(const QString& code, const QString& lang,
+                 const std::optional<QString>& shown = std::nullopt);
 
+    // What Copy copies, and what is drawn.
     const QString& code() const { return m_code; }
+    const QString& shownCode() const { return m_shown; }
     bool copied() const { return m_copied; }
     QPushButton* copyButton() const { return m_copy; }
     QLabel* codeLabel() const;
@@ -47,6 +54,7 @@ private:
     void setCopied(bool copied);
 
     QString m_code;
+    QString m_shown;
     QString m_language;
     const Theme& m_theme;
     QPushButton* m_copy = nullptr;

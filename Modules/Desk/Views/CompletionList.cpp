@@ -118,7 +118,8 @@ void CompletionList::rebuild() {
     }
     while (m_rows.size() > items.size())
         delete m_rows.takeLast();
-    const int selected = m_completions.selected();
+    // A list that shrank under the selection accepts its last row: that row shows selected.
+    const int selected = std::min(m_completions.selected(), int(items.size()) - 1);
     for (int i = 0; i < items.size(); ++i)
         m_rows[i]->setItem(items[i], i == selected);
     setFixedHeight(std::min<int>(int(items.size()), visibleRows) * CompletionRow::height);

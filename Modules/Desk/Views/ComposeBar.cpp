@@ -8,6 +8,7 @@
 #include "DeskAttachments.h"
 #include "DeskCommand.h"
 #include "DeskCompletions.h"
+#include "DeskDrafts.h"
 #include "DeskFonts.h"
 #include "DeskModel.h"
 #include "DeskSkills.h"
@@ -147,7 +148,7 @@ bool blank(const QString& text) {
 
 } // namespace
 
-ComposeBar::ComposeBar(DeskModel& model, const Theme& theme, QHash<QString, QString>* drafts,
+ComposeBar::ComposeBar(DeskModel& model, const Theme& theme, DeskDrafts* drafts,
                        ComposeActivity* activity, SleepFn sleep, QWidget* parent)
     : QWidget(parent)
     , m_model(&model)
@@ -263,9 +264,17 @@ ComposeBar::ComposeBar(DeskModel& model, const Theme& theme, QHash<QString, QStr
 
     connect(&model, &DeskModel::timelineChanged, this, &ComposeBar::refreshQueued);
     connect(&model, &DeskModel::editingQueuedChanged, this, [this] {
+        keepDraft();
         refreshBanner();
         refresh();
     });
+    if (m_drafts) {
+        // A send that failed after an earlier bar went away put its text back.
+        connect(m_drafts, &DeskDrafts::restored, this, [this](const QString& me) {
+            if (m_model && me == m_model->me())
+                takeKept();
+        });
+    }
     connect(&model, &DeskModel::replyingToChanged, this, [this] {
         refreshBanner();
         refresh();
@@ -282,6 +291,9 @@ ComposeBar::ComposeBar(DeskModel& model, const Theme& theme, QHash<QString, QStr
 
 ComposeBar::~ComposeBar() {
     stopReading();
+    // The shell may delete the screen without hiding it first.
+    if (m_raised)
+        setFlag(false);
 }
 
 void ComposeBar::setFocusCounter(int focus) {
@@ -335,12 +347,35 @@ void ComposeBar::setDraftFromField(const QString& text, int caret) {
 }
 
 void ComposeBar::draftChanged() {
-    if (m_activity)
-        m_activity->setHasDraft(!m_draft.isEmpty());
-    if (m_drafts && m_model)
-        m_drafts->insert(m_model->me(), m_draft);
+    setFlag(!m_draft.isEmpty());
+    keepDraft();
     refresh();
     fitField();
+}
+
+void ComposeBar::setFlag(bool hasDraft) {
+    m_raised = hasDraft;
+    if (m_activity)
+        m_activity->setHasDraft(hasDraft);
+}
+
+void ComposeBar::keepDraft() {
+    if (!m_drafts || !m_model)
+        return;
+    const std::optional<DeskMessage>& editing = m_model->editingQueued();
+    m_drafts->insert(m_model->me(),
+                     {m_draft, editing, editing ? m_stashed : std::optional<QString>()});
+}
+
+void ComposeBar::takeKept() {
+    if (!m_drafts || !m_model)
+        return;
+    // A copy: every step below writes the bar's state back into the drafts.
+    const DeskDrafts::Draft kept = m_drafts->value(m_model->me());
+    m_stashed = kept.editing ? kept.stashed : std::nullopt;
+    m_model->setEditingQueued(kept.editing);
+    setDraft(kept.text);
+    keepDraft();
 }
 
 void ComposeBar::setNote(std::optional<QString> note) {
@@ -379,27 +414,37 @@ void ComposeBar::send(bool interrupt) {
     if (blank(m_draft) || !m_model)
         return;
     const QString text = m_draft;
-    const bool wasEditing = m_model->editingQueued().has_value();
-    const QString back = wasEditing ? m_stashed.value_or(QString()) : QString();
+    const std::optional<DeskMessage> editing = m_model->editingQueued();
+    const QString back = editing ? m_stashed.value_or(QString()) : QString();
     m_stashed.reset();
     m_note.reset();
     setDraft(back);
+    keepDraft();
     refresh();
     if (m_onSend)
         m_onSend();
-    sendTask(text, interrupt, wasEditing);
+    sendTask(text, interrupt, editing);
 }
 
-QCoro::Task<void> ComposeBar::sendTask(QString text, bool interrupt, bool wasEditing) {
+QCoro::Task<void> ComposeBar::sendTask(QString text, bool interrupt,
+                                       std::optional<DeskMessage> editing) {
     QPointer<ComposeBar> self(this);
     QPointer<DeskModel> model = m_model;
     if (!model)
         co_return;
+    QPointer<DeskDrafts> drafts = m_drafts;
+    const QString me = model->me();
     const bool ok = co_await model->send(text, interrupt);
-    if (ok || !self)
+    if (ok)
         co_return;
+    if (!self) {
+        // The screen went meanwhile: the text waits in the conversation's draft.
+        if (drafts)
+            drafts->sendFailed(me, text, editing);
+        co_return;
+    }
     // Nothing typed is lost: the text comes back, with what was typed meanwhile.
-    if (wasEditing) {
+    if (editing) {
         self->m_stashed = self->m_draft;
         self->setDraft(text);
     } else if (self->m_draft.isEmpty()) {
@@ -407,6 +452,7 @@ QCoro::Task<void> ComposeBar::sendTask(QString text, bool interrupt, bool wasEdi
     } else {
         self->setDraft(text + QLatin1Char('\n') + self->m_draft);
     }
+    self->keepDraft();
 }
 
 void ComposeBar::escape() {
@@ -440,6 +486,7 @@ void ComposeBar::endEdit() {
     const QString back = m_stashed.value_or(QString());
     m_stashed.reset();
     setDraft(back);
+    keepDraft();
 }
 
 void ComposeBar::edit(const DeskMessage& message) {
@@ -449,6 +496,7 @@ void ComposeBar::edit(const DeskMessage& message) {
         m_stashed = m_draft;
     m_model->setEditingQueued(message);
     setDraft(message.text);
+    keepDraft();
     ++m_refocus;
     m_field->requestFocus(m_focus + m_refocus);
 }
@@ -685,11 +733,9 @@ void ComposeBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (m_draft.isEmpty() && m_drafts && m_model) {
-        const QString stored = m_drafts->value(m_model->me());
-        if (!stored.isEmpty())
-            setDraft(stored);
-    }
+    // What an earlier bar left: its draft, and the edit it was making.
+    if (m_draft.isEmpty() && m_drafts && m_model && !m_model->editingQueued())
+        takeKept();
     fitField();
     if (m_reading)
         return;
@@ -702,8 +748,7 @@ void ComposeBar::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    if (m_activity)
-        m_activity->setHasDraft(false);
+    setFlag(false);
     stopReading();
 }
 

@@ -32,25 +32,27 @@ namespace quorb::desk {
 class CompletionList;
 class ComposeField;
 class DeskAttachments;
+class DeskDrafts;
 class DeskCompletions;
 class DeskModel;
 
 // The writing area under the Desk conversation: the messages waiting in the service's queue
 // (each with Edit, Send now and remove), the reply or edit banner, the message field with its
 // placeholder, and under it the hint and status rows. Every message goes out through the
-// model's `send`; the bar keeps the draft in the sign-in's drafts under the model's `me`, so it
-// survives the screen being rebuilt, and raises the shared draft flag while it holds text. It
-// reads the weekly usage for the status row when shown and every 180 s while it stays.
+// model's `send`; the bar keeps its draft, and a queued message's edit with the draft put aside
+// for it, in the sign-in's drafts under the model's `me`, so they survive the screen being
+// rebuilt; a send that fails after the bar went away puts its text back there. It raises the
+// shared draft flag while it holds text, and lowers it when hidden or gone. It reads the weekly
+// usage for the status row when shown and every 180 s while it stays.
 //
-// The model, and `drafts` and `activity` when given, must outlive the bar. Main thread only.
+// The model must outlive the bar. Main thread only.
 class ComposeBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr double usageInterval = 180;
 
-    ComposeBar(DeskModel& model, const Theme& theme, QHash<QString, QString>* drafts,
-               ComposeActivity* activity, SleepFn sleep = ContinuousClock::sleeper(),
-               QWidget* parent = nullptr);
+    ComposeBar(DeskModel& model, const Theme& theme, DeskDrafts* drafts, ComposeActivity* activity,
+               SleepFn sleep = ContinuousClock::sleeper(), QWidget* parent = nullptr);
     ~ComposeBar() override;
 
     // The screen's focus counter: each new value puts keyboard focus into the field.
@@ -124,6 +126,11 @@ protected:
 
 private:
     void draftChanged();
+    // Writes the draft, the edit and the stash into the sign-in's drafts.
+    void keepDraft();
+    // Takes what the sign-in's drafts hold: the draft and, when one was under way, the edit.
+    void takeKept();
+    void setFlag(bool hasDraft);
     // Tells the completions the draft, the caret and the focus.
     void complete();
     void takeDraft(const QString& draft, int caret);
@@ -133,14 +140,16 @@ private:
     void refreshQueued();
     void fitField();
     void changeQueued(const DeskMessage& message, int action);
-    QCoro::Task<void> sendTask(QString text, bool interrupt, bool wasEditing);
+    QCoro::Task<void> sendTask(QString text, bool interrupt, std::optional<DeskMessage> editing);
     QCoro::Task<void> read(CancelToken cancel);
     void stopReading();
 
     QPointer<DeskModel> m_model;
     Theme m_theme;
-    QHash<QString, QString>* m_drafts;
+    QPointer<DeskDrafts> m_drafts;
     QPointer<ComposeActivity> m_activity;
+    // This bar raised the shared draft flag.
+    bool m_raised = false;
     SleepFn m_sleep;
     std::function<void()> m_onSend;
 

@@ -78,6 +78,30 @@ ListChange DeskListSource::refresh(const ListChange& modelChange) {
             touched.insert(*at + 1);
         }
     }
+    // A row quotes another message by id: when that message arrives (an older page) or
+    // changes, the quote line reads differently.
+    if (!modelChange.inserted.isEmpty() || !modelChange.updated.isEmpty()) {
+        QHash<QString, QList<qsizetype>> quoting;
+        for (qsizetype i = 0; i < m_shown.size(); ++i) {
+            if (m_shown[i].replyTo)
+                quoting[*m_shown[i].replyTo].append(i);
+        }
+        if (!quoting.isEmpty()) {
+            const DeskTimeline& timeline = m_model.timeline();
+            for (const QStringList* keys : {&modelChange.inserted, &modelChange.updated}) {
+                for (const QString& key : *keys) {
+                    const std::optional<qsizetype> at = timeline.position(key);
+                    if (!at)
+                        continue;
+                    const auto found = quoting.constFind(timeline.messages().at(*at).id);
+                    if (found != quoting.constEnd()) {
+                        for (const qsizetype i : *found)
+                            touched.insert(i);
+                    }
+                }
+            }
+        }
+    }
     QList<qsizetype> positions(touched.begin(), touched.end());
     std::sort(positions.begin(), positions.end());
     for (const qsizetype i : positions) {

@@ -167,7 +167,8 @@ void DeskSessionView::hideEvent(QHideEvent* event) {
 }
 
 void DeskSessionView::start() {
-    if (m_task)
+    // An ended session was loaded once; showing the view again asks nothing more.
+    if (m_task || m_finished)
         return;
     CancelToken cancel;
     m_task = cancel;
@@ -189,6 +190,7 @@ QCoro::Task<void> DeskSessionView::run(CancelToken cancel) {
             co_return;
         // Whatever an ended session said last stays; nothing more comes.
         if (self->m_session.state == QLatin1String("ended")) {
+            self->m_finished = true;
             if (self->m_task && self->m_task->notifier() == cancel.notifier())
                 self->m_task.reset();
             co_return;

@@ -89,6 +89,8 @@ private:
     QHash<QString, qsizetype> m_rowIndex;
 
     std::optional<CancelToken> m_task;
+    // The loop stopped for good: the session had ended at a finished load.
+    bool m_finished = false;
     std::unique_ptr<Source> m_source;
     WindowedList* m_list = nullptr;
     QLabel* m_empty = nullptr;

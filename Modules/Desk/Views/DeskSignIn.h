@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeskDrafts.h"
 #include "DeskSkills.h"
 #include "ModuleContext.h"
 #include "ModuleSignIn.h"
@@ -31,9 +32,9 @@ public:
     const ModuleContext& context() const { return m_context; }
     DeskSkills& skills() { return m_skills; }
     DeskCache& pageCache() const { return m_cache; }
-    // Unsent compose text per speaker name, so that a draft survives the Desk screen being
-    // rebuilt while the user stays signed in.
-    QHash<QString, QString>& drafts() { return m_drafts; }
+    // Unsent compose text (and a queued message's edit) per speaker name, so that a draft
+    // survives the Desk screen being rebuilt while the user stays signed in.
+    DeskDrafts& drafts() { return m_drafts; }
 
     // The tips strip, then the usage meter.
     QList<QWidget*> footer(QWidget* parent) override;
@@ -45,7 +46,7 @@ private:
     SignInServices m_services;
     DeskCache& m_cache;
     DeskSkills m_skills;
-    QHash<QString, QString> m_drafts;
+    DeskDrafts m_drafts;
 };
 
 } // namespace quorb::desk

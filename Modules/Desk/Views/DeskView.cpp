@@ -183,7 +183,8 @@ DeskView::DeskView(const ModuleContext& context, Services services, QWidget* par
             toBottom();
     });
     connect(m_list, &WindowedList::topReached, this, [this] {
-        if (!m_progress->isHidden())
+        // Until the first page has settled at the bottom, the top is only where it starts.
+        if (!m_progress->isHidden() && m_settled && !m_settling)
             older();
     });
     connect(m_list, &WindowedList::hoveredKeyChanged, this, &DeskView::hoveredChanged);
@@ -422,6 +423,10 @@ QCoro::Task<void> DeskView::settleTask() {
     self->m_settling = false;
     self->setAtBottom(true);
     self->setUnread(0);
+    // A first page that fits the view leaves the progress row in view.
+    self->m_list->layoutNow();
+    if (!self->m_progress->isHidden() && self->m_list->atTop())
+        self->older();
 }
 
 QCoro::Task<void> DeskView::older() {
@@ -539,7 +544,7 @@ void DeskView::refreshHeader() {
         return;
     m_progress->setVisible(show);
     // A progress row that appears already in view has come on screen.
-    if (show && m_list->atTop()) {
+    if (show && m_settled && !m_settling && m_list->atTop()) {
         m_list->layoutNow();
         if (m_list->atTop())
             older();

@@ -35,6 +35,7 @@ namespace quorb::desk {
 class ComposeBar;
 class DeskAPI;
 class DeskCache;
+class DeskDrafts;
 class DeskErrorLine;
 class DeskListSource;
 class DeskModel;
@@ -53,7 +54,7 @@ public:
     struct Services {
         DeskSkills* skills = nullptr;
         DeskCache* cache = nullptr;
-        QHash<QString, QString>* drafts = nullptr;
+        DeskDrafts* drafts = nullptr;
         Notifier* notifier = nullptr;
         ReduceMotion* motion = nullptr;
         // Raised while the compose bar holds a draft.

@@ -2,6 +2,7 @@
 
 #include "CodeBlock.h"
 #include "MDCache.h"
+#include "MDShown.h"
 #include "MarkdownText.h"
 #include "TableBlock.h"
 #include "Theme.h"
@@ -98,12 +99,21 @@ void MarkdownView::rebuild() {
         m_column->removeWidget(block.view);
     free += std::exchange(m_spare, {});
     m_views.clear();
-    m_blocks = MDCache::parse(m_text);
+    const QList<MD> parsed = MDCache::parse(m_text);
+    MDShown shown = MDShown::of(parsed);
+    m_blocks = std::move(shown.blocks);
+    m_fullCode.clear();
+    for (qsizetype b = 0; b < m_blocks.size(); ++b) {
+        const qsizetype from = shown.source[b];
+        m_fullCode.append(m_blocks[b].kind == MD::Kind::code && from >= 0 ? parsed[from].text
+                                                                          : QString());
+    }
     MDCache::prepareInlines(m_blocks);
-    for (const MD& md : std::as_const(m_blocks)) {
+    for (qsizetype index = 0; index < m_blocks.size(); ++index) {
+        const MD& md = m_blocks[index];
         Block block;
         for (qsizetype i = 0; i < free.size(); ++i) {
-            if (free[i].kind == md.kind && fill(free[i], md)) {
+            if (free[i].kind == md.kind && fill(free[i], index)) {
                 block = free.takeAt(i);
                 if (block.view->isHidden() &&
                     block.view->testAttribute(Qt::WA_WState_ExplicitShowHide))
@@ -112,7 +122,7 @@ void MarkdownView::rebuild() {
             }
         }
         if (!block.view)
-            block = makeBlock(md);
+            block = makeBlock(index);
         m_built.append(block);
         m_views.append(block.view);
         m_column->insertWidget(m_column->count() - 1, block.view);
@@ -129,7 +139,8 @@ void MarkdownView::rebuild() {
     updateGeometry();
 }
 
-MarkdownView::Block MarkdownView::makeBlock(const MD& md) {
+MarkdownView::Block MarkdownView::makeBlock(qsizetype index) {
+    const MD& md = m_blocks[index];
     ++m_made;
     Block block;
     block.kind = md.kind;
@@ -180,7 +191,9 @@ MarkdownView::Block MarkdownView::makeBlock(const MD& md) {
         break;
     }
     case MD::Kind::code:
-        block.view = new CodeBlock(md.text, md.language, m_theme);
+        // Made empty, then filled: only the drawn part is highlighted and laid out.
+        block.view = new CodeBlock(QString(), md.language, m_theme);
+        fill(block, index);
         return block;
     case MD::Kind::table:
         block.view = new TableBlock(md.rows, m_theme);
@@ -191,11 +204,12 @@ MarkdownView::Block MarkdownView::makeBlock(const MD& md) {
     }
     if (!block.view)
         block.view = new QWidget;
-    fill(block, md);
+    fill(block, index);
     return block;
 }
 
-bool MarkdownView::fill(const Block& block, const MD& md) {
+bool MarkdownView::fill(const Block& block, qsizetype index) {
+    const MD& md = m_blocks[index];
     switch (md.kind) {
     case MD::Kind::heading:
         block.text->setContent(MDCache::inlineText(md.text), headingStyle(m_theme, md.level));
@@ -212,7 +226,7 @@ bool MarkdownView::fill(const Block& block, const MD& md) {
         block.text->setContent(MDCache::inlineText(md.text), quoteStyle(m_theme));
         return true;
     case MD::Kind::code:
-        static_cast<CodeBlock*>(block.view)->setCode(md.text, md.language);
+        static_cast<CodeBlock*>(block.view)->setCode(m_fullCode[index], md.language, md.text);
         return true;
     case MD::Kind::table:
         return static_cast<TableBlock*>(block.view)->setRows(md.rows);

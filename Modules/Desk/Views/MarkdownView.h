@@ -19,7 +19,8 @@ class MarkdownText;
 
 // One Markdown text as a column of blocks: headings, paragraphs, list items, quotes, rules,
 // code blocks and tables. Heights are remembered per width, so a list of messages lays out again
-// only the texts that changed.
+// only the texts that changed. What one text can cost is bounded: past the bounds of `MDShown`
+// it shows its beginning and "…".
 class MarkdownView : public QWidget {
     Q_OBJECT
 
@@ -52,14 +53,17 @@ private:
     };
 
     void rebuild();
-    Block makeBlock(const MD& block);
-    // Shows `block` in a view of its kind; false when the view cannot (a table of another shape).
-    bool fill(const Block& view, const MD& block);
+    Block makeBlock(qsizetype index);
+    // Shows block `index` in a view of its kind; false when the view cannot.
+    bool fill(const Block& view, qsizetype index);
 
     QString m_text;
     const Theme& m_theme;
     QVBoxLayout* m_column = nullptr;
+    // What is drawn: a long text shows its beginning (MDShown).
     QList<MD> m_blocks;
+    // For each drawn code block, all of its code, which Copy copies.
+    QList<QString> m_fullCode;
     QList<Block> m_built;
     QList<Block> m_spare; // hidden, for the next text
     QList<QWidget*> m_views;

@@ -4,6 +4,7 @@
 #include "ActivityView.h"
 #include "DeskFonts.h"
 #include "MDCache.h"
+#include "MDShown.h"
 #include "MarkdownText.h"
 #include "MarkdownView.h"
 #include "OneLineLabel.h"
@@ -21,6 +22,8 @@
 #include <QPainterPath>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorb::desk {
 
@@ -40,6 +43,22 @@ double systemNow() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+// The first line of a text that is not empty, or nothing; its beginning when very long (the
+// quote line shows one line, cut at its end).
+QString firstLine(const QString& text) {
+    constexpr qsizetype most = 1000;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0)
+            end = text.size();
+        if (end > from)
+            return text.mid(from, std::min(end - from, most));
+        from = end + 1;
+    }
+    return {};
+}
+
 // Moves a label down so that its first baseline meets that of `textFont` at the same top.
 void alignBaseline(QLabel* label, const QFont& textFont) {
     const int drop = QFontMetrics(textFont).ascent() - QFontMetrics(label->font()).ascent();
@@ -54,7 +73,7 @@ public:
         : QWidget(parent)
         , m_body(theme.body) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(dotSize + 8, 0, 0, 0);
+        row->setContentsMargins(textInset, 0, 0, 0);
         markdown = new MarkdownView(QString(), theme);
         row->addWidget(markdown, 1);
         dot = new BaselineDot(dotSize, theme.body, this);
@@ -90,6 +109,14 @@ public:
     MarkdownView* markdown = nullptr;
     BaselineDot* dot = nullptr;
 
+    // The text's own measure. A layout asks a widget with a layout of its own through that
+    // layout, which has no height for a width when every block is code or a table: such a
+    // message would measure 0 high.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return markdown->heightForWidth(std::max(0, width - textInset));
+    }
+
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
@@ -98,6 +125,7 @@ protected:
 
 private:
     static constexpr int dotSize = 7;
+    static constexpr int textInset = dotSize + 8;
     void placeDot() {
         // The dot's bottom edge 1 px below the baseline.
         dot->move(0, std::max(0, firstBaseline() + 1 - dot->height()));
@@ -183,8 +211,7 @@ public:
         quote->setVisible(message.replyTo.has_value());
         QString quoteText = QStringLiteral("↳ ");
         if (quoted) {
-            const QStringList lines = quoted->text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            quoteText += quoted->speaker + QStringLiteral(": ") + lines.value(0);
+            quoteText += quoted->speaker + QStringLiteral(": ") + firstLine(quoted->text);
         } else {
             quoteText += QStringLiteral("an earlier message");
         }
@@ -195,10 +222,13 @@ public:
         name->setText(message.speaker);
         if (!text || message.text != m_text) {
             const MarkdownText::Style style{m_theme.body, m_theme.ink, m_theme.accentText, 0};
+            // A bubble draws as much text as a lead message may: a longer one, its beginning.
+            const InlineText inlineText =
+                MDCache::inlineText(MDShown::cutText(message.text, MDShown::maxChars));
             if (text) {
-                text->setContent(MDCache::inlineText(message.text), style);
+                text->setContent(inlineText, style);
             } else {
-                text = new MarkdownText(MDCache::inlineText(message.text), style);
+                text = new MarkdownText(inlineText, style);
                 bubbleRow->insertWidget(3, text, 1);
             }
             m_text = message.text;

@@ -1,4 +1,5 @@
 #include "UsageMeter.h"
+#include "DeskRow.h"
 #include "TextPaint.h"
 #include "WallClock.h"
 
@@ -131,8 +132,7 @@ QString UsageMeter::caption(const DeskUsage& usage, double now, const QLocale& l
                             const QTimeZone& zone) {
     QString time = locale.timeFormat(QLocale::ShortFormat);
     time.remove(QRegularExpression(QStringLiteral("[:.]?ss?")));
-    const QDateTime resets =
-        QDateTime::fromMSecsSinceEpoch(qint64(std::llround(usage.resets * 1000)), zone);
+    const QDateTime resets = localTime(usage.resets, zone);
     QString text = QStringLiteral("Resets ") +
                    locale.toString(resets, QStringLiteral("ddd ") + time.trimmed());
     if (usage.stale && usage.at) {

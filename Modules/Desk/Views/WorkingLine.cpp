@@ -1,6 +1,7 @@
 #include "WorkingLine.h"
 
 #include "DeskFonts.h"
+#include "DeskRow.h"
 #include "OneLineLabel.h"
 #include "ReduceMotion.h"
 #include "TextPaint.h"
@@ -102,8 +103,11 @@ void WorkingLine::tick() {
     m_glyph->setText(glyphAt(now, reduced()));
     QString hint;
     if (m_working && m_working->since) {
-        const double elapsed = std::trunc(now - *m_working->since);
-        hint = QString::number(qint64(std::max(0.0, elapsed))) + QStringLiteral("s · ");
+        // A start ahead of the clock shows 0; one no 64-bit count of seconds reaches (a "since"
+        // of -1e300) shows no seconds.
+        if (const std::optional<qint64> elapsed =
+                wholeSeconds(std::max(0.0, now - *m_working->since)))
+            hint = QString::number(*elapsed) + QStringLiteral("s · ");
     }
     hint += QStringLiteral("esc to interrupt");
     if (hint != m_hint->text())

@@ -104,6 +104,44 @@ TEST(MDParse, Blocks) {
     }
 }
 
+TEST(MDParse, TablesPastTheBoundsAreCodeOfTheirLines) {
+    const auto row = [](int cells, const QString& cell = QStringLiteral("a")) {
+        return QStringLiteral("|") + QStringList(cells, cell).join(u'|') + u'|';
+    };
+    const QString wide = row(MD::maxTableColumns + 1);
+    const QString separator = row(MD::maxTableColumns + 1, QStringLiteral("---"));
+    // 2,000 cells fill 40 rows of 50; one row more is past the bound.
+    QStringList long40;
+    for (int i = 0; i < 40; ++i)
+        long40 << row(50);
+    const QString longer = long40.join(u'\n') + u'\n' + row(50);
+    QList<QStringList> grid(40, QStringList(50, QStringLiteral("a")));
+    struct Case {
+        const char* name;
+        QString text;
+        QList<MD> blocks;
+    };
+    const Case cases[] = {
+        {"64 columns", row(64), {MD::table({QStringList(64, QStringLiteral("a"))})}},
+        {"65 columns", wide, {MD::code("", wide)}},
+        {"a wide row after narrow ones, separators kept",
+         QStringLiteral("|h|\n|-|\n") + wide + QStringLiteral("\ntext"),
+         {MD::code("", QStringLiteral("|h|\n|-|\n") + wide), MD::paragraph("text")}},
+        {"a wide separator drops as before",
+         QStringLiteral("|a|\n") + separator,
+         {MD::table({{"a"}})}},
+        {"2,000 cells", long40.join(u'\n'), {MD::table(grid)}},
+        {"2,050 cells", longer, {MD::code("", longer)}},
+        {"the bound is per table",
+         long40.join(u'\n') + QStringLiteral("\n\n|b|"),
+         {MD::table(grid), MD::table({{"b"}})}},
+    };
+    for (const Case& c : cases) {
+        const QList<MD> got = MD::parse(c.text);
+        EXPECT_EQ(got, c.blocks) << c.name << "\n got:  " << describe(got).left(300).toStdString();
+    }
+}
+
 TEST(MDParse, BadInputGivesSomeRendering) {
     const QString huge = QString(1 << 20, u'*') + u'\n' + QString(1 << 16, u'|');
     EXPECT_FALSE(MD::parse(huge).isEmpty());

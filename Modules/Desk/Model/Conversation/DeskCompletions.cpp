@@ -20,6 +20,7 @@ void DeskCompletions::setSkills(QList<DeskSkill> skills) {
 }
 
 void DeskCompletions::update(const QString& draft, qsizetype caret, bool editing) {
+    const int selected = m_selected;
     if (draft != m_draft)
         m_selected = 0;
     m_draft = draft;
@@ -33,10 +34,10 @@ void DeskCompletions::update(const QString& draft, qsizetype caret, bool editing
         query = token->query.text;
     if (!m_lookupStarted || query != m_lookupQuery)
         startLookup(std::move(query));
-    refresh();
+    refresh(m_selected != selected);
 }
 
-void DeskCompletions::refresh() {
+void DeskCompletions::refresh(bool selectionMoved) {
     QList<CompletionItem> items;
     const std::optional<CompletionToken> token =
         m_editing && m_dismissed != m_draft ? Completion::token(m_draft, m_caret) : std::nullopt;
@@ -50,8 +51,12 @@ void DeskCompletions::refresh() {
     }
     if (items.size() > maxItems)
         items.resize(maxItems);
-    if (items == m_items)
+    if (items == m_items) {
+        // The same items under another selection: the list must show the row that is accepted.
+        if (selectionMoved && !m_items.isEmpty())
+            Q_EMIT itemsChanged();
         return;
+    }
     m_items = std::move(items);
     Q_EMIT itemsChanged();
 }

@@ -53,7 +53,8 @@ Q_SIGNALS:
     void accepted(const QString& draft, qsizetype caret);
 
 private:
-    void refresh();
+    // `selectionMoved`: the selection changed since the last signal, whatever the items do.
+    void refresh(bool selectionMoved = false);
     void startLookup(std::optional<QString> query);
     QCoro::Task<void> lookup(std::optional<QString> query, CancelToken cancel);
 

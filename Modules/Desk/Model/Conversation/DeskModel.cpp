@@ -401,8 +401,9 @@ QCoro::Task<bool> DeskModel::send(QString text, bool interrupt) {
         fail(std::current_exception());
         co_return false;
     }
+    // The service took it, whether or not the model is still here to show it.
     if (!self)
-        co_return false;
+        co_return true;
     if (!command)
         changed(m_timeline.confirm(clientId, receipt));
     co_return true;

@@ -8,6 +8,8 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace quorb::desk {
@@ -72,10 +74,31 @@ QString formatSkeleton(double time, const QString& skeleton, const DeskCalendar&
 
 } // namespace
 
+double shownTime(double seconds) {
+    // 0001-01-01 and 9999-12-31 23:59:59 UTC.
+    constexpr double first = -62135596800.0;
+    constexpr double last = 253402300799.0;
+    if (std::isnan(seconds))
+        return 0;
+    return std::clamp(seconds, first, last);
+}
+
+std::optional<qint64> wholeSeconds(double seconds) {
+    const double whole = std::trunc(seconds);
+    // 2^63 is the first double past the range; every smaller one converts exactly.
+    if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0))
+        return std::nullopt;
+    return qint64(whole);
+}
+
 QDateTime localTime(double seconds, const DeskCalendar& calendar) {
-    const auto ms = qint64(seconds * 1000.0);
-    return calendar.zone.isValid() ? QDateTime::fromMSecsSinceEpoch(ms, calendar.zone)
-                                   : QDateTime::fromMSecsSinceEpoch(ms);
+    return localTime(seconds, calendar.zone);
+}
+
+QDateTime localTime(double seconds, const QTimeZone& zone) {
+    const auto ms = qint64(shownTime(seconds) * 1000.0);
+    return zone.isValid() ? QDateTime::fromMSecsSinceEpoch(ms, zone)
+                          : QDateTime::fromMSecsSinceEpoch(ms);
 }
 
 QList<DeskRow> deskRows(const QList<DeskMessage>& messages, double now,
@@ -107,6 +130,7 @@ QList<DeskRow> deskRows(const QList<DeskMessage>& messages, double now,
 }
 
 QString dayLabel(double time, double now, const DeskCalendar& calendar) {
+    time = shownTime(time);
     const QDate day = localTime(time, calendar).date();
     const QDate today = localTime(now, calendar).date();
     if (day == today)

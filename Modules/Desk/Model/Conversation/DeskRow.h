@@ -24,8 +24,17 @@ struct DeskRow {
     friend bool operator==(const DeskRow&, const DeskRow&) = default;
 };
 
-// Seconds since 1970 as the calendar's local date and time.
+// A service time (seconds since 1970) held to the years 1 to 9999, so that any number the
+// service sends (1e300, -1e300) converts to a date: past the range, the nearest end of it; not
+// a number, 1970.
+double shownTime(double seconds);
+// Seconds truncated toward zero, when a 64-bit integer holds them; else nothing.
+std::optional<qint64> wholeSeconds(double seconds);
+
+// Seconds since 1970 as the calendar's local date and time (held as `shownTime` holds them).
 QDateTime localTime(double seconds, const DeskCalendar& calendar);
+// The same in a time zone.
+QDateTime localTime(double seconds, const QTimeZone& zone);
 
 // One row per message, in order, with day and pause separators and speaker groups. A message
 // without a time counts as sent at `now` (seconds since 1970).

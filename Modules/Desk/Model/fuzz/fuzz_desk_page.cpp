@@ -1,7 +1,8 @@
 // A conversation page from arbitrary reply bytes; every decoded message must also survive the
-// page cache's write and read unchanged.
+// page cache's write and read unchanged, and its times must convert as the screens show them.
 #include "ConversationPage.h"
 #include "DecodeError.h"
+#include "DeskTimesShown.h"
 
 #include <QJsonDocument>
 
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!(back == m))
                 std::abort();
         }
+        quorb::test::showTimes(page.messages, page.working);
     } catch (const quorb::DecodeError&) {
     }
     return 0;

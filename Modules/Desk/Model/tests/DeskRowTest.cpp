@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace quorb::desk;
 using quorb::test::M;
 
@@ -118,6 +120,47 @@ TEST(DeskRows, DayLabels) {
     const DeskCalendar tokyo{QTimeZone("Asia/Tokyo"), QLocale(QStringLiteral("en_US"))};
     EXPECT_EQ(dayLabel(rowsAt(2026, 3, 10, 23, 30), rowsAt(2026, 3, 11, 9, 0), tokyo),
               QStringLiteral("Today"));
+}
+
+TEST(DeskRows, ServiceTimesOfAnySizeReadAsTheNearestDateShown) {
+    const DeskCalendar cal{QTimeZone::utc(), QLocale(QStringLiteral("en_US"))};
+    const double now = rowsAt(2026, 3, 11, 12, 0);
+    const double lastSecond = double(
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), QTimeZone::utc()).toSecsSinceEpoch());
+    struct Case {
+        double time;
+        QDate date;
+    };
+    const Case cases[] = {
+        {1e300, QDate(9999, 12, 31)},
+        {9.3e15, QDate(9999, 12, 31)}, // past the range of 64-bit milliseconds
+        {lastSecond, QDate(9999, 12, 31)},
+        {-1e300, QDate(1, 1, 1)},
+        {std::numeric_limits<double>::infinity(), QDate(9999, 12, 31)},
+        {-std::numeric_limits<double>::infinity(), QDate(1, 1, 1)},
+        {std::numeric_limits<double>::quiet_NaN(), QDate(1970, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        EXPECT_EQ(localTime(c.time, cal).date(), c.date);
+        EXPECT_EQ(dayLabel(c.time, now, cal),
+                  dayLabel(localTime(c.time, cal).toMSecsSinceEpoch() / 1000.0, now, cal));
+        // A row, its separator, its mark and its tooltip all come out of such a time.
+        DeskMessage read = M("a").own(Delivery::read).at(c.time).m;
+        read.readAt = c.time;
+        const QList<DeskRow> rows = deskRows({read, M("b").at(now).m}, now, cal);
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_TRUE(rows[0].separator.has_value());
+        EXPECT_EQ(transcriptMark(read, now, cal),
+                  QStringLiteral("✓ read ") + shortTime(c.time, cal));
+        EXPECT_TRUE(longDateTime(c.time, cal).contains(QString::number(c.date.year())));
+    }
+    EXPECT_EQ(wholeSeconds(12.9), 12);
+    EXPECT_EQ(wholeSeconds(-12.9), -12);
+    EXPECT_EQ(wholeSeconds(9.2e18), qint64(9.2e18));
+    EXPECT_FALSE(wholeSeconds(1e300));
+    EXPECT_FALSE(wholeSeconds(9223372036854775808.0));
+    EXPECT_FALSE(wholeSeconds(std::numeric_limits<double>::quiet_NaN()));
 }
 
 TEST(DeskRows, DeliveryMarks) {

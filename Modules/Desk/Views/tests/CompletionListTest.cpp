@@ -65,3 +65,51 @@ TEST(CompletionList, FollowsTheItemsTheSelectionAndAcceptsOnClick) {
     EXPECT_EQ(list.rows()[0]->item().label, list.rows()[0]->item().insert);
     test::saveToGallery(bar.grab().toImage(), QStringLiteral("desk-completions-paths"));
 }
+
+TEST(CompletionList, TheRowShownSelectedIsTheOneAccepted) {
+    MockSession session({QStringLiteral("desk")});
+    test::ManualSleep sleep;
+    sleep.instant = true;
+    DeskCompletions completions(DeskAPI::forSession(session), sleep.fn());
+    const auto skills = [](int count) {
+        QList<DeskSkill> list;
+        for (int i = 0; i < count; ++i)
+            list.append({QStringLiteral("skill-%1").arg(i), QString(), QStringLiteral("personal")});
+        return list;
+    };
+    completions.setSkills(skills(4));
+    CompletionList list(completions, Theme::standard());
+    QSignalSpy accepted(&completions, &DeskCompletions::accepted);
+    const auto shownSelected = [&] {
+        int shown = -1;
+        for (int i = 0; i < list.rows().size(); ++i) {
+            if (list.rows()[i]->isSelected()) {
+                EXPECT_EQ(shown, -1) << "two rows selected";
+                shown = i;
+            }
+        }
+        return shown;
+    };
+
+    // A character that leaves the same items puts the selection back on the first row.
+    completions.update(QStringLiteral("/s"), 2, true);
+    completions.key(Qt::Key_Down);
+    completions.key(Qt::Key_Down);
+    ASSERT_EQ(shownSelected(), 2);
+    completions.update(QStringLiteral("/sk"), 3, true);
+    ASSERT_EQ(list.rows().size(), 4);
+    EXPECT_EQ(shownSelected(), 0);
+    completions.key(Qt::Key_Tab);
+    ASSERT_EQ(accepted.count(), 1);
+    EXPECT_EQ(accepted.last()[0].toString(), QStringLiteral("/skill-0 "));
+
+    // A list that shrank under the selection shows its last row selected, which Tab takes.
+    completions.update(QStringLiteral("/sk"), 3, true);
+    for (int i = 0; i < 3; ++i)
+        completions.key(Qt::Key_Down);
+    completions.setSkills(skills(2));
+    ASSERT_EQ(list.rows().size(), 2);
+    EXPECT_EQ(shownSelected(), 1);
+    completions.key(Qt::Key_Return);
+    EXPECT_EQ(accepted.last()[0].toString(), QStringLiteral("/skill-1 "));
+}

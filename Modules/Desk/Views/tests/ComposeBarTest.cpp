@@ -5,6 +5,7 @@
 
 #include "ComposeActivity.h"
 #include "ComposeField.h"
+#include "DeskDrafts.h"
 #include "DeskModel.h"
 #include "LiveDeskAPI.h"
 #include "LiveSession.h"
@@ -120,7 +121,7 @@ protected:
     CancelToken cancel;
     bool finished = false;
     int signedOut = 0;
-    QHash<QString, QString> drafts;
+    DeskDrafts drafts;
     ComposeActivity activity;
     ManualSleep usageSleep;
     int sends = 0;
@@ -216,7 +217,7 @@ TEST_F(ComposeBarTest, ReturnSendsTheDraftWhichIsKeptUntilThen) {
     type(QStringLiteral("hello"));
     EXPECT_EQ(b.draft(), QStringLiteral("hello"));
     EXPECT_EQ(b.caret(), 5);
-    EXPECT_EQ(drafts.value(QStringLiteral("ada")), QStringLiteral("hello"));
+    EXPECT_EQ(drafts.value(QStringLiteral("ada")).text, QStringLiteral("hello"));
     EXPECT_TRUE(activity.hasDraft());
     EXPECT_EQ(b.placeholderText(), QString());
 
@@ -227,7 +228,7 @@ TEST_F(ComposeBarTest, ReturnSendsTheDraftWhichIsKeptUntilThen) {
     EXPECT_EQ(b.field()->text(), QString());
     EXPECT_EQ(sends, 1);
     EXPECT_FALSE(activity.hasDraft());
-    EXPECT_EQ(drafts.value(QStringLiteral("ada"), QStringLiteral("none")), QString());
+    EXPECT_EQ(drafts.value(QStringLiteral("ada")).text, QString());
     ASSERT_TRUE(spinUntil([&] { return sent().size() == 1; }));
     EXPECT_EQ(sent()[0].value("text").toString(), QStringLiteral("hello\nworld"));
     EXPECT_FALSE(sent()[0].value("interrupt").toBool());
@@ -410,6 +411,37 @@ TEST_F(ComposeBarTest, TheDraftOutlivesTheBarAndTheFlagFollowsIt) {
     EXPECT_EQ(again.field()->text(), QStringLiteral("half a thought"));
     EXPECT_EQ(again.field()->caret(), 14);
     EXPECT_TRUE(activity.hasDraft());
+
+    // Deleted without being hidden first, as the shell deletes a screen: the flag goes too.
+    bar.reset();
+    EXPECT_FALSE(activity.hasDraft());
+}
+
+TEST_F(ComposeBarTest, ASendThatFailsAfterTheBarWentPutsItsTextBackIntoTheDraft) {
+    for (const bool barMeanwhile : {false, true}) {
+        SCOPED_TRACE(barMeanwhile);
+        drafts.insert(QStringLiteral("ada"), {});
+        standIn.script("POST", QStringLiteral("desk/api/message"),
+                       Reply::error(503, QStringLiteral("busy"), QStringLiteral("Busy.")));
+        makeBar();
+        type(QStringLiteral("first"));
+        press(Qt::Key_Return);
+        // The screen goes before the service answers.
+        bar.reset();
+        const QString expected =
+            barMeanwhile ? QStringLiteral("first\nabc") : QStringLiteral("first");
+        if (barMeanwhile) {
+            makeBar();
+            type(QStringLiteral("abc"));
+        }
+        ASSERT_TRUE(
+            spinUntil([&] { return drafts.value(QStringLiteral("ada")).text == expected; }));
+        if (barMeanwhile) {
+            EXPECT_EQ(bar->draft(), expected);
+            EXPECT_EQ(bar->field()->text(), expected);
+            bar.reset();
+        }
+    }
 }
 
 TEST_F(ComposeBarTest, UsageIsReadWhenShownAndEvery180Seconds) {

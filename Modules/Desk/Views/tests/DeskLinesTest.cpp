@@ -135,6 +135,11 @@ TEST(WorkingLine, GlyphSecondsAndLabels) {
     EXPECT_EQ(busy.accessibleName(), QStringLiteral("Claude is working: Reading files"));
     busy.setWorking(DeskWorking{QStringLiteral("Reading files"), now - 12.7});
     EXPECT_EQ(busy.hintText(), QStringLiteral("12s · esc to interrupt"));
+    // A start no count of seconds reaches shows no seconds; one far ahead shows 0.
+    busy.setWorking(DeskWorking{QStringLiteral("Reading files"), -1e300});
+    EXPECT_EQ(busy.hintText(), QStringLiteral("esc to interrupt"));
+    busy.setWorking(DeskWorking{QStringLiteral("Reading files"), 1e300});
+    EXPECT_EQ(busy.hintText(), QStringLiteral("0s · esc to interrupt"));
     busy.show();
     EXPECT_TRUE(busy.isTicking());
     busy.hide();

@@ -144,6 +144,16 @@ TEST_F(DeskSessionViewLiveTest, AnEndedSessionIsLoadedOnceAndAnEmptyOneSaysSo) {
     EXPECT_EQ(view->emptyLabel()->text(), QStringLiteral("Nothing said yet."));
     EXPECT_EQ(view->status()->label(), QStringLiteral("ended"));
     EXPECT_FALSE(view->status()->isPulsing());
+
+    // Shown again (a window restored, the detail pane back): nothing more is asked.
+    for (int i = 0; i < 2; ++i) {
+        view->hide();
+        view->show();
+        EXPECT_FALSE(view->isRunning());
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(asked(QStringLiteral("site%3A%20copy")).size(), 1);
+    EXPECT_EQ(refreshed.count(), 1);
 }
 
 TEST_F(DeskSessionViewLiveTest, FailuresShowOnlyOverAnEmptyListAndALostSignInSignsOut) {

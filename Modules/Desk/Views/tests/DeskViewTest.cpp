@@ -1,5 +1,8 @@
 #include "DeskView.h"
 #include "AsyncTest.h"
+#include "ComposeActivity.h"
+#include "ComposeBar.h"
+#include "DeskDrafts.h"
 #include "DeskErrorLine.h"
 #include "DeskListSource.h"
 #include "DeskModel.h"
@@ -73,11 +76,11 @@ protected:
 
     StandInDesk& desk() { return standIn.part<StandInDesk>(); }
 
-    void open() {
+    void open(DeskView::Services services = {}) {
         const ModuleContext context(session.get(),
                                     Account(QStringLiteral("ada"), QStringLiteral("Ada"), {}),
                                     Theme::standard(), [this] { ++signedOut; });
-        view = std::make_unique<DeskView>(context, DeskView::Services());
+        view = std::make_unique<DeskView>(context, std::move(services));
         view->resize(640, 480);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -252,6 +255,78 @@ TEST_F(DeskViewTest, AnOlderPageKeepsTheFirstRowInPlace) {
     EXPECT_TRUE(view->model().more());
     EXPECT_TRUE(view->progressRow()->isHidden());
     EXPECT_EQ(shownCount(), 0);
+}
+
+TEST_F(DeskViewTest, AQuoteShowsItsTargetOnceAnOlderPageBringsIt) {
+    desk().append(leadMessages(1, 120));
+    desk().append({StandInDesk::message("q", "Belmo", "about the 30th", {{"reply_to", "m0030"}})});
+    open();
+    settleDown();
+    view->list()->layoutNow();
+    auto* quoting = qobject_cast<TranscriptRow*>(view->list()->rowWidget(QStringLiteral("q")));
+    ASSERT_NE(quoting, nullptr);
+    EXPECT_EQ(quoting->quoteText(), QStringLiteral("↳ an earlier message"));
+
+    // Paged back from the bottom: the quoting row stays where it is and names its target.
+    view->model().loadOlder();
+    ASSERT_TRUE(spinUntil([&] { return view->model().timeline().contains("m0030"); }));
+    QCoreApplication::processEvents();
+    view->list()->layoutNow();
+    ASSERT_EQ(view->list()->rowWidget(QStringLiteral("q")), quoting);
+    EXPECT_TRUE(quoting->quoteText().startsWith(QStringLiteral("↳ Claude: Message 30 ")))
+        << quoting->quoteText().toStdString();
+}
+
+TEST_F(DeskViewTest, AQueuedMessageUnderEditStaysUnderEditWhenTheScreenIsRebuilt) {
+    DeskDrafts drafts;
+    ComposeActivity activity;
+    DeskView::Services services;
+    services.drafts = &drafts;
+    services.activity = &activity;
+    open(services);
+    desk().setLead(QStringLiteral("working"));
+    ASSERT_TRUE(spinUntil([&] { return view->model().state() == DeskState::working; }));
+    view->composeBar()->setDraft(QStringLiteral("later"));
+    view->composeBar()->send(false);
+    ASSERT_TRUE(spinUntil([&] {
+        const QList<DeskMessage> queued = view->model().timeline().queued();
+        return queued.size() == 1 && queued[0].pending;
+    }));
+    const DeskMessage queued = view->model().timeline().queued()[0];
+    view->composeBar()->setDraft(QStringLiteral("mine"));
+    view->composeBar()->edit(queued);
+    view->composeBar()->setDraft(QStringLiteral("later, edited"));
+
+    // The shell deletes the screen without hiding it; the next screen takes the edit up again.
+    view.reset();
+    EXPECT_FALSE(activity.hasDraft());
+    open(services);
+    ComposeBar* bar = view->composeBar();
+    ASSERT_TRUE(view->model().editingQueued());
+    EXPECT_EQ(view->model().editingQueued()->id, queued.id);
+    EXPECT_EQ(bar->draft(), QStringLiteral("later, edited"));
+    EXPECT_EQ(bar->stashed(), QStringLiteral("mine"));
+    EXPECT_EQ(bar->bannerText(),
+              QStringLiteral("Editing a queued message · enter saves · esc cancels"));
+    EXPECT_TRUE(activity.hasDraft());
+
+    // Return replaces the queued text; nothing is sent a second time.
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    const QString path = QStringLiteral("desk/api/queued/") + queued.id;
+    ASSERT_TRUE(spinUntil([&] { return standIn.requests(path).size() == 1; }));
+    EXPECT_EQ(standIn.requests(path)[0].json().value("text").toString(),
+              QStringLiteral("later, edited"));
+    EXPECT_EQ(standIn.requests(QStringLiteral("desk/api/message")).size(), 1);
+    EXPECT_EQ(bar->draft(), QStringLiteral("mine"));
+
+    // A send the service takes after its screen went is not put back as a draft.
+    desk().holdSendAnswers = true;
+    bar->send(false);
+    ASSERT_TRUE(spinUntil([&] { return standIn.requests("desk/api/message").size() == 2; }));
+    view.reset();
+    desk().releaseSendAnswers();
+    QTest::qWait(50);
+    EXPECT_EQ(drafts.value(QStringLiteral("ada")).text, QString());
 }
 
 TEST_F(DeskViewTest, RowsOfferReplyAndCopyAndQuotesJumpAndFlash) {

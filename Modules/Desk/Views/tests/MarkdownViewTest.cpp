@@ -1,6 +1,7 @@
 #include "MarkdownView.h"
 #include "AsyncTest.h"
 #include "CodeBlock.h"
+#include "MDShown.h"
 #include "MarkdownText.h"
 #include "TableBlock.h"
 #include "Theme.h"
@@ -10,7 +11,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -222,14 +222,51 @@ TEST(MarkdownViewTest, CodeLabelNamesTheLanguageOrCode) {
     }
 }
 
-TEST(MarkdownViewTest, TableHasAHeaderLineAndScrollsInsteadOfWidening) {
-    const QList<QStringList> rows{{"A", "B"}, {QString(400, u'x'), "y"}};
+TEST(MarkdownViewTest, TableIsOneGridUnderAHeaderLineAndScrollsInsteadOfWidening) {
+    const QList<QStringList> rows{{"A", "**B**", "[site](https://a.example/x)"},
+                                  {QString(400, u'x'), "y"}};
     TableBlock table(rows, Theme::standard());
-    // Two header cells, the line under the header, two body cells.
-    EXPECT_EQ(table.grid()->count(), 5);
+    const TableGrid* grid = table.content();
+    // The cells are painted: no widget of their own.
+    EXPECT_TRUE(grid->findChildren<QWidget*>().isEmpty());
+    // Columns 14 apart from 2 in; the header, 5, its line, 5, the next row.
+    EXPECT_EQ(grid->cellRect(0, 0).left(), 2);
+    EXPECT_GE(grid->cellRect(0, 1).left(), grid->cellRect(1, 0).right() + 14);
+    EXPECT_EQ(grid->cellRect(0, 0).top(), 6);
+    EXPECT_EQ(grid->lineTop(), grid->cellRect(0, 0).bottom() + 5);
+    EXPECT_EQ(grid->cellRect(1, 0).top(), grid->lineTop() + 1 + 5);
+    // A shorter row leaves its last column empty.
+    EXPECT_TRUE(grid->cellRect(1, 2).isNull());
+    // Links keep the text's colour but still lead somewhere; plain text does not.
+    EXPECT_EQ(grid->linkAt(grid->cellRect(0, 2).center()), QStringLiteral("https://a.example/x"));
+    EXPECT_TRUE(grid->linkAt(grid->cellRect(0, 1).center()).isEmpty());
+    EXPECT_EQ(grid->accessibleName(),
+              QStringLiteral("A\tB\tsite\n") + QString(400, u'x') + QStringLiteral("\ty"));
     table.resize(200, table.sizeHint().height());
     EXPECT_LE(table.minimumSizeHint().width(), 200);
-    EXPECT_GT(table.content()->sizeHint().width(), 200);
+    EXPECT_GT(grid->sizeHint().width(), 200);
+}
+
+// Agent output is outside text: whatever a message holds, it makes a bounded number of views
+// and draws a bounded amount of text.
+TEST(MarkdownViewTest, AHostileTextMakesBoundedViewsAndCopyKeepsAllTheCode) {
+    const QString fences = QStringLiteral("```\nx\n```\n").repeated(5000);
+    MarkdownView view(fences, Theme::standard());
+    EXPECT_EQ(view.blockViews().size(), MDShown::maxWeight / MDShown::codeWeight + 1);
+    EXPECT_EQ(view.blocks().last(), MD::paragraph(QStringLiteral("…")));
+
+    // A table past its bounds is code; a line of code shows its beginning but copies whole.
+    const QString wide = QStringLiteral("|") + QStringLiteral("cell|").repeated(5000);
+    view.setText(wide + QStringLiteral("\n\n```\n") + QString(50000, u'q') +
+                 QStringLiteral("\n```"));
+    ASSERT_EQ(view.blockViews().size(), 2);
+    auto* table = qobject_cast<CodeBlock*>(view.blockViews()[0]);
+    auto* code = qobject_cast<CodeBlock*>(view.blockViews()[1]);
+    ASSERT_TRUE(table && code);
+    EXPECT_EQ(table->code(), wide);
+    EXPECT_EQ(code->shownCode(), QString(MDShown::maxLineChars, u'q') + QStringLiteral("…"));
+    code->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString(50000, u'q'));
 }
 
 TEST(MarkdownViewTest, GalleryGrab) {

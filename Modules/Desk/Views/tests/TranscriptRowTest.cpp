@@ -160,6 +160,25 @@ TEST(TranscriptRow, HeightAtTwoWidthsWithoutShowing) {
     }
 }
 
+// A lead message of blocks that do not wrap (code, a table) still measures its blocks.
+TEST(TranscriptRow, ALeadMessageOfCodeOrATableAloneIsAsTallAsItsBlocks) {
+    const Theme& theme = Theme::standard();
+    for (const QString& text :
+         {QStringLiteral("```\nx\ny\n```"), QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"),
+          QStringLiteral("```\nx\n```\n| a |")}) {
+        SCOPED_TRACE(text.toStdString());
+        const DeskRow data = transcriptRow(QStringLiteral("m"), QStringLiteral("Claude"), text);
+        TranscriptRow row(data, std::nullopt, false, 0, false, theme);
+        const int height = row.heightForWidth(600);
+        EXPECT_GT(height, MarkdownView(text, theme).sizeHint().height());
+        row.resize(600, height);
+        row.show();
+        QApplication::processEvents();
+        const QWidget* last = row.lookWidget()->findChild<MarkdownView*>()->blockViews().last();
+        EXPECT_LE(last->mapTo(&row, QPoint(0, last->height())).y(), height);
+    }
+}
+
 TEST(TranscriptRow, RebindingOnlyLaysOutWhatChanged) {
     const Theme& theme = Theme::standard();
     const DeskRow lead = transcriptRow(QStringLiteral("a"), QStringLiteral("Claude"), longText);

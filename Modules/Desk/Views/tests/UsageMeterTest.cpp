@@ -88,6 +88,14 @@ TEST(UsageMeterTest, CaptionNamesTheResetAndHowOldAStaleReadingIs) {
                                                QLocale(QLocale::German, QLocale::Germany), utc);
     EXPECT_TRUE(german.startsWith(QStringLiteral("Resets Do"))) << german.toStdString();
     EXPECT_TRUE(german.endsWith(QStringLiteral("15:07"))) << german.toStdString();
+
+    // A reset time of any size names the nearest day shown, never a wrapped one.
+    const double last =
+        double(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), utc).toSecsSinceEpoch());
+    for (const double huge : {1e300, 1e16})
+        EXPECT_EQ(UsageMeter::caption(DeskUsage{50, huge, now - 1e300, true}, now, english, utc),
+                  UsageMeter::caption(DeskUsage{50, last, std::nullopt, false}, now, english, utc) +
+                      QStringLiteral(", updated 9223372036854775807 min ago"));
 }
 
 TEST(UsageMeterTest, ReadsWhenShownAndEvery180SecondsUntilHidden) {

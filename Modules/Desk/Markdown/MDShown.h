@@ -1,0 +1,42 @@
+#pragma once
+
+#include "MD.h"
+
+#include <QList>
+#include <QString>
+
+namespace quorb::desk {
+
+// What one message draws of its blocks, so that what a message can cost the screen is bounded
+// whatever its text (agent output is outside text). Blocks are taken in order while their
+// weight stays within `maxWeight` (a code block or a table is drawn by more widgets than a line
+// of text), their text within `maxChars` and the text of their tables (painted, far cheaper to
+// draw) within `maxTableChars`. The text block that crosses `maxChars` shows its beginning, a
+// table is drawn whole or not at all, and no line of code shows more than `maxLineChars`. When
+// anything was left out, a paragraph "…" ends what is drawn; the message itself, and a code
+// block's Copy, keep everything.
+struct MDShown {
+    static constexpr qsizetype maxWeight = 120;
+    static constexpr qsizetype maxChars = 8000;
+    static constexpr qsizetype maxTableChars = 24000;
+    static constexpr qsizetype maxLineChars = 2000;
+    // Weights: a code block and a table against any other block's 1.
+    static constexpr qsizetype codeWeight = 4;
+    static constexpr qsizetype tableWeight = 4;
+
+    QList<MD> blocks;
+    // For each drawn block, its position among the parsed ones; -1 for the final "…".
+    QList<qsizetype> source;
+    // What is drawn ends before the text does.
+    bool cut = false;
+
+    // The blocks drawn of `parsed` (blocks in text order).
+    static MDShown of(const QList<MD>& parsed);
+    // Enough blocks of `text` for `of`: the parse stops past what can be drawn.
+    static QList<MD> parse(const QString& text);
+    // At most `max` characters of `text` (a surrogate pair is never split), followed by "…" when
+    // it was longer.
+    static QString cutText(const QString& text, qsizetype max);
+};
+
+} // namespace quorb::desk

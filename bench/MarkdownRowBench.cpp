@@ -1,0 +1,251 @@
+// One lead message bound to its transcript row, as the conversation list shows it: bind, the
+// height at the list's width, the row laid out at that height and its first screenful painted.
+// Hostile messages of about 1 MB each (wide and long tables, deep lists and quotes, thousands
+// of code fences, long lines, all of them mixed) beside ordinary Markdown: one ordinary reply
+// and the 200 KB reply corpus of MarkdownBench as one message. Every bind is cold: the render
+// caches are emptied before it, as for a message seen for the first time.
+//
+//     MarkdownRowBench [runs [name]]   (default 5 runs, the median and the worst given; with a
+//                                       name, only the cases whose name holds it)
+//
+// Time is the wall time of the bind and the interface thread's processor time (the median and the
+// worst of the runs), each run after the heap has grown for the case once. Memory is what the
+// process's resident set grew by while binding with the freed memory given back first: its peak
+// (reset before the run) and what stays held with the row bound.
+
+#include "BenchSupport.h"
+#include "DeskRow.h"
+#include "MDCache.h"
+#include "Theme.h"
+#include "TranscriptRow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace quorb;
+using namespace quorb::desk;
+using quorb::bench::rssMb;
+
+namespace {
+
+constexpr qsizetype megabyte = 1024 * 1024;
+constexpr int width = 700;
+constexpr int screen = 900;
+
+// Repeats `piece(i)` until the text holds `bytes` of UTF-8 (the pieces are ASCII).
+QString grow(qsizetype bytes, const std::function<QString(int)>& piece) {
+    QString text;
+    text.reserve(bytes + 256);
+    for (int i = 0; text.size() < bytes; ++i)
+        text += piece(i);
+    return text;
+}
+
+QString ordinaryReply(int i) {
+    return QStringLiteral(
+               "## Section %1\n"
+               "The change touches **three files** and keeps `DeskModel::send` as it was; see "
+               "[the notes](https://a.example/notes/%1) and *the review*.\n"
+               "A second line with ~~old~~ text, an escaped \\* star and some `inline code`.\n"
+               "\n"
+               "- first point with **bold**\n"
+               "- second point\n"
+               "  continued on the next line\n"
+               "  1. nested step\n"
+               "  2. another with [a link](https://a.example/%1)\n"
+               "> A quoted line\n"
+               "> and its second line with _emphasis_.\n"
+               "\n"
+               "```cpp\n"
+               "int main() {\n"
+               "    // say hello\n"
+               "    return run(\"%1\");\n"
+               "}\n"
+               "```\n"
+               "| Name | Kind | Notes |\n"
+               "|---|:-:|---|\n"
+               "| `md` | parser | fast **enough** |\n"
+               "| hl | highlighter | one pass |\n"
+               "---\n"
+               "Closing paragraph for part %1 with a final *word*.\n\n")
+        .arg(i);
+}
+
+struct Case {
+    const char* name;
+    QString text;
+    QString speaker = QStringLiteral("Claude");
+};
+
+QList<Case> cases() {
+    QList<Case> list;
+    list.append({"ordinary: one reply", ordinaryReply(0)});
+    list.append({"ordinary: 200 KB corpus", grow(200 * 1024, ordinaryReply)});
+    list.append({"wide table (one 1 MB row)",
+                 QStringLiteral("|") + grow(megabyte, [](int) { return QStringLiteral("a|"); })});
+    list.append({"long table (2 columns)", grow(megabyte, [](int i) {
+                     return i == 1 ? QStringLiteral("|---|---|\n")
+                                   : QStringLiteral("| cell %1 | **bold** `code` |\n").arg(i);
+                 })});
+    list.append({"largest drawn table (64 x 31)", [] {
+                     QString text;
+                     for (int r = 0; r < 31; ++r) {
+                         text += u'|';
+                         for (int c = 0; c < 64; ++c)
+                             text += QStringLiteral(" r%1c%2 *x* |").arg(r).arg(c);
+                         text += u'\n';
+                         if (r == 0)
+                             text += QStringLiteral("|") + QStringList(64, "---").join(u'|') +
+                                     QStringLiteral("|\n");
+                     }
+                     return text;
+                 }()});
+    list.append({"deep lists", grow(megabyte, [](int i) {
+                     return QString((i % 5) * 2, u' ') +
+                            QStringLiteral("- item %1 with **bold**\n").arg(i);
+                 })});
+    list.append({"deep quotes (one 1 MB quote)", grow(megabyte, [](int i) {
+                     return QStringLiteral("> > > quoted line %1 with *emphasis*\n").arg(i);
+                 })});
+    list.append({"thousands of code fences", grow(megabyte, [](int i) {
+                     return QStringLiteral("```py\nx = %1  # n\n```\n").arg(i);
+                 })});
+    list.append({"long line (one 1 MB paragraph)", grow(megabyte, [](int i) {
+                     return QStringLiteral("word%1 **strong** `c` ").arg(i % 10);
+                 })});
+    list.append({"long code line (1 MB)", QStringLiteral("```js\n") + grow(megabyte, [](int i) {
+                                              return QStringLiteral("f(%1);").arg(i % 10);
+                                          }) + QStringLiteral("\n```\n")});
+    list.append({"blank-line paragraphs",
+                 grow(megabyte, [](int i) { return QStringLiteral("p%1\n\n").arg(i); })});
+    list.append({"a person's bubble (1 MB)",
+                 grow(megabyte, [](int i) { return QStringLiteral("say **%1** `x` ").arg(i); }),
+                 QStringLiteral("Belmo")});
+    list.append({"mixed hostile", grow(megabyte, [](int i) {
+                     switch (i % 6) {
+                     case 0:
+                         return QStringLiteral("|") + QStringList(200, "w").join(u'|') + "|\n\n";
+                     case 1:
+                         return QStringLiteral("        - deep %1\n> quote %1\n").arg(i);
+                     case 2:
+                         return QStringLiteral("```\ncode %1\n```\n").arg(i);
+                     case 3:
+                         return QString(3000, u'x') + QStringLiteral("\n\n");
+                     case 4:
+                         return QStringLiteral("# heading %1\n").arg(i);
+                     default:
+                         return ordinaryReply(i);
+                     }
+                 })});
+    return list;
+}
+
+void clearCaches() {
+    MDCache::blocks().clear();
+    MDCache::inlines().clear();
+    MDCache::codes().clear();
+}
+
+// Resets the kernel's count of the peak resident set to the present one.
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The interface thread's own processor time in ms: on a busy machine, unlike wall time, it
+// leaves out what other processes take.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Run {
+    double ms = 0;
+    double cpuMs = 0;
+    double peakMb = 0;
+    double heldMb = 0;
+    int height = 0;
+};
+
+// One cold bind. With `memory`, freed memory goes back to the system first, so that what the
+// bind takes shows as growth of the resident set (the timed runs leave the heap as it is).
+Run bindOnce(const Case& c, bool memory) {
+    clearCaches();
+    const double now = 1780000000;
+    const DeskMessage message(QStringLiteral("m1"), c.speaker, c.text, now);
+    QImage image(width, screen, QImage::Format_ARGB32_Premultiplied);
+    if (memory)
+        malloc_trim(0);
+    resetPeak();
+    const double before = rssMb("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = threadMs();
+    Run run;
+    {
+        TranscriptRow row(Theme::standard());
+        row.bind(DeskRow{message, std::nullopt, true, true}, std::nullopt, false);
+        run.height = row.heightForWidth(width);
+        row.setGeometry(0, 0, width, run.height);
+        QPainter painter(&image);
+        row.render(&painter, QPoint(), QRegion(0, 0, width, screen));
+        painter.end();
+        run.ms = double(clock.nsecsElapsed()) / 1e6;
+        run.cpuMs = threadMs() - cpu;
+        run.peakMb = rssMb("VmHWM:") - before;
+        run.heldMb = rssMb("VmRSS:") - before;
+    }
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    // Fonts and styles load once, outside every figure.
+    bindOnce({"warm-up", ordinaryReply(0)}, false);
+    std::printf("%-32s %7s %17s %17s %8s %8s %7s\n", "message (cold bind, 700 px)", "KB",
+                "wall ms med/worst", "cpu ms med/worst", "peak MB", "held MB", "height");
+    for (const Case& c : cases()) {
+        if (!QString::fromUtf8(c.name).contains(only))
+            continue;
+        bindOnce(c, false); // the heap grown for this size once, outside the figures
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        int height = 0;
+        for (int i = 0; i < runs; ++i) {
+            const Run run = bindOnce(c, false);
+            wall.push_back(run.ms);
+            cpu.push_back(run.cpuMs);
+            height = run.height;
+        }
+        const Run memory = bindOnce(c, true);
+        std::printf("%-32s %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %7d\n", c.name,
+                    double(c.text.toUtf8().size()) / 1024, median(wall),
+                    *std::max_element(wall.begin(), wall.end()), median(cpu),
+                    *std::max_element(cpu.begin(), cpu.end()), memory.peakMb, memory.heldMb,
+                    height);
+    }
+    return 0;
+}
