@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QPointer>
 
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -61,18 +62,29 @@ int main(int argc, char** argv) {
         }
     } join{fonts, images, bus};
 
-    quorb::QuorbApplication application;
-    application.quitPath().handleTerminationSignal();
-
-    // A second launch brings the running application forward instead of starting another.
+    // One instance per user: a second launch brings the running one forward and ends before it
+    // makes anything (no preferences, outboxes or Lecture files of its own).
     quorb::SingleInstance instance(QString::fromLatin1(quorb::Paths::bundleIdentifier));
-    if (!instance.claim()) {
+    if (!instance.lock()) {
         auto handOver = instance.handOver();
         if (QCoro::waitFor(handOver))
             return 0;
+        // It may have quit meanwhile.
+        if (!instance.lock()) {
+            std::fputs("quorb is already running for this user, and it did not answer the "
+                       "request to show its window. This start ends here; quit the running "
+                       "quorb (or end its process) to start a new one.\n",
+                       stderr);
+            return 1;
+        }
     }
+
+    quorb::QuorbApplication application;
+    application.quitPath().handleTerminationSignal();
+    // Taken once SIGTERM finds the quit path: whoever sees the name may end the process.
     QObject::connect(&instance, &quorb::SingleInstance::activated, &application,
                      &quorb::QuorbApplication::showMain);
+    instance.listen();
 
     // The root view starts the application model when it is first shown.
     auto* root =

@@ -29,6 +29,31 @@ if(dynamic MATCHES "NEEDED[^\n]*(pocketsphinx|sphinxbase|Qt6Multimedia|Qt6Pdf)")
     message(FATAL_ERROR "bin/quorb links ${CMAKE_MATCH_1}, which only the Lecture engine may")
 endif()
 
+# An installed copy reads fonts and loads code only from its own folder: no folder of the build
+# tree is compiled into it (as text of either width: Qt's string literals are UTF-16).
+set(rodata "${PREFIX}/rodata.bin")
+execute_process(COMMAND objcopy -O binary -j .rodata "${root}bin/quorb" "${rodata}"
+    RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "objcopy could not read the constants of ${root}bin/quorb")
+endif()
+set(texts "")
+foreach(encoding s l)
+    execute_process(COMMAND strings -a -n 12 -e ${encoding} "${rodata}"
+        OUTPUT_VARIABLE found RESULT_VARIABLE result ERROR_QUIET)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "strings failed on ${rodata}")
+    endif()
+    string(APPEND texts "${found}")
+endforeach()
+file(REMOVE "${rodata}")
+foreach(folder "${BUILD_DIR}/lib/quorb" "${BUILD_DIR}/share/quorb")
+    string(FIND "${texts}" "${folder}" at)
+    if(NOT at EQUAL -1)
+        message(FATAL_ERROR "bin/quorb names the build tree's ${folder}")
+    endif()
+endforeach()
+
 file(READ "${root}share/quorb/version.json" version)
 string(JSON build GET "${version}" build)
 if(NOT build MATCHES "^[0-9]+$")

@@ -5,6 +5,8 @@
 #include "InstallCard.h"
 #include "Theme.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
@@ -19,11 +21,36 @@ namespace {
 
 constexpr double toastSeconds = 6;
 
-// A sheet the user cannot close by other means than its buttons.
+// A sheet the user cannot close by other means than its buttons. Quitting the application
+// closes it as it closes every window: a window that refuses to close stops the quit.
 class Sheet : public QDialog {
 public:
     using QDialog::QDialog;
     void reject() override {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        qApp->installEventFilter(this);
+    }
+    void hideEvent(QHideEvent* event) override {
+        qApp->removeEventFilter(this);
+        QDialog::hideEvent(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            m_quitting = true;
+        return false;
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (m_quitting)
+            event->accept();
+        else
+            QDialog::closeEvent(event);
+    }
+
+private:
+    bool m_quitting = false;
 };
 
 // Text on a capsule of the raised colour with a 1-pixel inner edge.

@@ -23,9 +23,10 @@ public:
                       QObject* parent = nullptr);
     ~QuitPath() override;
 
-    // Whether closing the last window quits: not while keep-running is on or Lecture is wanted.
-    static bool quitsWithLastWindow(bool keepRunning, bool lectureWanted) {
-        return !keepRunning && !lectureWanted;
+    // Whether closing the last window quits: not while keep-running is on or Lecture is wanted,
+    // unless the desktop has no tray, where nothing would bring the window back.
+    static bool quitsWithLastWindow(bool keepRunning, bool lectureWanted, bool trayAvailable) {
+        return !trayAvailable || (!keepRunning && !lectureWanted);
     }
 
     void request();

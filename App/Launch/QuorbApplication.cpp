@@ -14,6 +14,7 @@
 #include "QuitPath.h"
 #include "Registry.h"
 #include "SocialWatch.h"
+#include "SystemTray.h"
 #include "Theme.h"
 #include "Updater.h"
 
@@ -356,7 +357,8 @@ void QuorbApplication::showSettings() {
 }
 
 void QuorbApplication::lastWindowClosed() {
-    if (QuitPath::quitsWithLastWindow(m_menuBar->keepRunning(), m_lecture->isWanted()))
+    if (QuitPath::quitsWithLastWindow(m_menuBar->keepRunning(), m_lecture->isWanted(),
+                                      SystemTray::available()))
         m_quit->request();
 }
 

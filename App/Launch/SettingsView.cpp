@@ -7,6 +7,7 @@
 #include "Preferences.h"
 #include "QButtonStyle.h"
 #include "ServiceOrigin.h"
+#include "SystemTray.h"
 #include "TextPaint.h"
 
 #include <QCheckBox>
@@ -39,15 +40,17 @@ SettingsView::SettingsView(AppModel& model, MenuBar& menuBar, const Theme& theme
     m_keepRunning->setStyle(style);
     QPalette palette = m_keepRunning->palette();
     palette.setColor(QPalette::WindowText, m_theme.ink);
+    // Switched off where the desktop has no tray: it reads as off.
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, m_theme.inkSoft);
     m_keepRunning->setPalette(palette);
     // Only the user's changes are stored: loading the value on show blocks this signal.
     connect(m_keepRunning, &QCheckBox::toggled, this, &SettingsView::keepRunningChanged);
     m_stack->addWidget(m_keepRunning);
 
-    m_stack->addWidget(
-        ViewText::label(QStringLiteral("Closing the window doesn't quit: quorb, and "
-                                       "the Lecture island, stay in the system tray."),
-                        m_theme.small, m_theme.inkSoft, this, true));
+    m_keepRunningNote = ViewText::label(QString(), m_theme.small, m_theme.inkSoft, this, true);
+    m_keepRunningNote->setObjectName(QStringLiteral("keepRunningNote"));
+    m_stack->addWidget(m_keepRunningNote);
+    showKeepRunning();
 
     auto* divider = new QFrame(this);
     Accessibility::setDecorative(divider);
@@ -61,8 +64,19 @@ SettingsView::SettingsView(AppModel& model, MenuBar& menuBar, const Theme& theme
 
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    showKeepRunning();
+}
+
+void SettingsView::showKeepRunning() {
+    // Without a tray, nothing brings back a window closed while quorb runs on: closing quits.
+    const bool tray = SystemTray::available();
     const QSignalBlocker quiet(m_keepRunning);
-    m_keepRunning->setChecked(m_menuBar.keepRunning());
+    m_keepRunning->setEnabled(tray);
+    m_keepRunning->setChecked(tray && m_menuBar.keepRunning());
+    m_keepRunningNote->setText(tray ? QStringLiteral("Closing the window doesn't quit: quorb, and "
+                                                     "the Lecture island, stay in the system tray.")
+                                    : QStringLiteral("This desktop has no system tray, so closing "
+                                                     "the window quits quorb."));
 }
 
 void SettingsView::keepRunningChanged(bool keepRunning) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QVBoxLayout;
 
 namespace quorb {
@@ -13,7 +14,8 @@ class AppModel;
 class MenuBar;
 
 // The settings window's content: the keep-running switch, who is signed in, whether the
-// application talks to the service or runs offline, and Sign Out.
+// application talks to the service or runs offline, and Sign Out. On a desktop without a tray
+// the switch is off and says why: closing the window quits there.
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -24,12 +26,15 @@ protected:
 
 private:
     void keepRunningChanged(bool keepRunning);
+    // The switch and its note as the desktop and the stored preference have them now.
+    void showKeepRunning();
     void showAccount();
 
     AppModel& m_model;
     MenuBar& m_menuBar;
     Theme m_theme;
     QCheckBox* m_keepRunning;
+    QLabel* m_keepRunningNote;
     QWidget* m_account = nullptr;
     QVBoxLayout* m_stack;
 };

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,26 @@ TEST_F(InstallOverlayTest, MoveSheetShowsTheOfferAndItsFailure) {
     EXPECT_TRUE(test::spinUntil([&] { return !inst->offerMove(); }));
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(defaults.stringValue("quorb.moveDeclined"), "2.0");
+}
+
+// Quitting (the menu, the system tray, SIGTERM, the session's end) is not stopped by the
+// sheet, which otherwise only its buttons close.
+TEST_F(InstallOverlayTest, TheMoveSheetDoesNotStopTheApplicationQuitting) {
+    auto inst = install(TestHome::path() + "/Downloads/quorb.app");
+    inst->launch();
+    ASSERT_TRUE(inst->offerMove());
+    auto view = overlay(*inst, untilCancelled);
+    auto* sheet = host.findChild<QDialog*>("moveSheet");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(test::spinUntil([&] { return sheet->isVisible(); }));
+
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0) << "the quit was refused";
+    EXPECT_FALSE(sheet->isVisible());
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "Install.h"
 #include "Updater.h"
 
+#include "AppProcess.h"
 #include "AsyncTest.h"
+#include "PrivateBus.h"
+#include "SpeechModel.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -9,10 +12,12 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorb;
 using quorb::test::TestHome;
@@ -409,3 +414,45 @@ TEST_F(InstallTest, MoveIsNotOfferedInApplicationsReachedThroughALink) {
         EXPECT_FALSE(install.offerMove()) << c.bundle.toStdString();
     }
 }
+
+#ifdef QUORB_APP_EXECUTABLE
+// An installed copy loads code only from its own folder: without the Lecture engine there,
+// Lecture is unsupported, whatever build tree the copy came from.
+TEST(InstalledLayout, WithoutTheEngineLectureIsUnsupported) {
+    if (!lecture::SpeechModel::isInstalled(lecture::SpeechModel::defaultDirectory()))
+        GTEST_SKIP() << "no speech model: Lecture would be unsupported anyway";
+    TestHome::reset();
+    const QString bundle = home() + "/Apps/quorb.app";
+    makeBundle(bundle, "2.0", "10");
+    QFile::remove(bundle + "/bin/quorb");
+    // A link where the file system allows: the copy is large.
+    const QByteArray from = QFile::encodeName(QStringLiteral(QUORB_APP_EXECUTABLE));
+    if (::link(from.constData(), QFile::encodeName(bundle + "/bin/quorb").constData()) != 0) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORB_APP_EXECUTABLE), bundle + "/bin/quorb"));
+    }
+    ASSERT_FALSE(QFileInfo::exists(bundle + "/lib"));
+
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    QTemporaryDir runtime;
+    test::AppProcess app(bundle + "/bin/quorb", runtime.path(), bus.address(),
+                         {QStringLiteral("--mock")},
+                         {QStringLiteral("QT_LOGGING_RULES=app.quorb.Quorb.lecture.info=true")});
+    QByteArray log;
+    app.process.start();
+    ASSERT_TRUE(app.process.waitForStarted());
+    const bool checked = test::spinUntil(
+        [&] {
+            log += app.process.readAllStandardError();
+            return log.contains("system check:") || app.process.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(60));
+    app.process.terminate();
+    EXPECT_TRUE(app.process.waitForFinished(60000));
+    ASSERT_TRUE(checked) << log.constData();
+    EXPECT_TRUE(log.contains("the Lecture engine (libquorb-lecture-engine.so) is not installed"))
+        << log.constData();
+    EXPECT_TRUE(log.contains("system check: speech model and audio input: fail"))
+        << log.constData();
+}
+#endif

@@ -1,13 +1,16 @@
 #include "QuorbApplication.h"
 
+#include "AppProcess.h"
 #include "AsyncTest.h"
 #include "AwaitSignal.h"
 #include "FakeLecture.h"
 #include "Install.h"
 #include "MenuBar.h"
 #include "Paths.h"
+#include "PrivateBus.h"
 #include "QuitPath.h"
 #include "ScriptedSession.h"
+#include "SystemTray.h"
 #include "TestHome.h"
 
 #include <QAction>
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -76,16 +80,20 @@ struct AppFixture {
     }
 };
 
-TEST(QuitPath, LastWindowQuitsUnlessKeepRunningOrLectureWanted) {
+TEST(QuitPath, LastWindowQuitsUnlessKeepRunningOrLectureWantedWithATray) {
     struct Case {
         bool keepRunning;
         bool lectureWanted;
+        bool tray;
         bool quits;
     };
-    for (const Case c : {Case{false, false, true}, Case{true, false, false},
-                         Case{false, true, false}, Case{true, true, false}})
-        EXPECT_EQ(QuitPath::quitsWithLastWindow(c.keepRunning, c.lectureWanted), c.quits)
-            << c.keepRunning << c.lectureWanted;
+    for (const Case c : {Case{false, false, true, true}, Case{true, false, true, false},
+                         Case{false, true, true, false}, Case{true, true, true, false},
+                         // Without a tray nothing would bring the window back.
+                         Case{false, false, false, true}, Case{true, false, false, true},
+                         Case{false, true, false, true}, Case{true, true, false, true}})
+        EXPECT_EQ(QuitPath::quitsWithLastWindow(c.keepRunning, c.lectureWanted, c.tray), c.quits)
+            << c.keepRunning << c.lectureWanted << c.tray;
 }
 
 // Closes the main window inside the event loop (Qt reports the last window only there) and
@@ -101,6 +109,7 @@ int closeMainWindow(AppFixture& f) {
 }
 
 TEST(QuorbApplication, ClosingTheLastWindowFollowsKeepRunningAndLecture) {
+    SystemTray::setAvailable(true);
     {
         AppFixture f;
         EXPECT_EQ(closeMainWindow(f), 1);
@@ -116,6 +125,15 @@ TEST(QuorbApplication, ClosingTheLastWindowFollowsKeepRunningAndLecture) {
         f.lecture->on = f.lecture->allow = true;
         EXPECT_EQ(closeMainWindow(f), 0);
     }
+    {
+        // A desktop without a tray: quorb would run on with no way back to its window.
+        SystemTray::setAvailable(false);
+        AppFixture f;
+        f.app->defaults().setValue(QStringLiteral("quorb.keepRunning"), true);
+        f.lecture->on = f.lecture->allow = true;
+        EXPECT_EQ(closeMainWindow(f), 1);
+    }
+    SystemTray::setAvailable(std::nullopt);
 }
 
 TEST(QuorbApplication, QuittingWaitsForLectureShutdownWhoeverAsks) {
@@ -282,21 +300,22 @@ TEST(QuorbApplication, SettingsAndInstallOverlayAreMadeWhenFirstNeeded) {
 #ifdef QUORB_APP_EXECUTABLE
 // The application itself, offline, ends normally on SIGTERM.
 TEST(QuorbApplication, TheRunningApplicationQuitsOnSigterm) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        GTEST_SKIP() << "no session bus";
-    const QString name = QString::fromLatin1(Paths::bundleIdentifier);
-    QProcess app;
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(QStringLiteral(QUORB_APP_EXECUTABLE), {QStringLiteral("--mock")});
-    ASSERT_TRUE(app.waitForStarted());
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    QTemporaryDir runtime;
+    test::AppProcess app(QStringLiteral(QUORB_APP_EXECUTABLE), runtime.path(), bus.address());
+    app.process.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.process.start();
+    ASSERT_TRUE(app.process.waitForStarted());
     // The application holds its bus name once it runs.
-    ASSERT_TRUE(spinUntil([&] { return bus.interface()->isServiceRegistered(name).value(); },
+    QDBusConnection watch = bus.connect();
+    const QString name = QString::fromLatin1(Paths::bundleIdentifier);
+    ASSERT_TRUE(spinUntil([&] { return watch.interface()->isServiceRegistered(name).value(); },
                           std::chrono::seconds(60)));
-    app.terminate();
-    ASSERT_TRUE(app.waitForFinished(60000));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    app.process.terminate();
+    ASSERT_TRUE(app.process.waitForFinished(60000));
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process.exitCode(), 0);
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include "Preferences.h"
 #include "ScriptedSession.h"
 #include "ServiceOrigin.h"
+#include "SystemTray.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -31,10 +32,13 @@ struct Settings {
     AppModel model;
     SettingsView view{model, menuBar, Theme::standard()};
 
-    explicit Settings(std::unique_ptr<QuorbSession> session)
+    // A desktop with a tray unless the test says otherwise.
+    explicit Settings(std::unique_ptr<QuorbSession> session, bool tray = true)
         : model(std::move(session), {}) {
+        SystemTray::setAvailable(tray);
         defaults.remove(keepRunningKey);
     }
+    ~Settings() { SystemTray::setAvailable(std::nullopt); }
     QCheckBox* keepRunning() { return view.findChild<QCheckBox*>("keepRunning"); }
     QStringList accountLines() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -82,14 +86,26 @@ TEST(SettingsView, ShowingStoresNothingAndASwitchByTheUserIsStored) {
     }
 }
 
-TEST(SettingsView, TheKeepRunningNoteNamesTheSystemTray) {
-    Settings s(offline());
-    QStringList texts;
-    for (const QLabel* label : s.view.findChildren<QLabel*>())
-        texts << label->text();
-    EXPECT_TRUE(texts.contains("Closing the window doesn't quit: quorb, and the Lecture island, "
-                               "stay in the system tray."))
-        << texts.join('|').toStdString();
+TEST(SettingsView, TheKeepRunningNoteNamesTheSystemTrayOrWhyItIsOff) {
+    {
+        Settings s(offline());
+        s.view.show();
+        EXPECT_EQ(s.view.findChild<QLabel*>("keepRunningNote")->text(),
+                  "Closing the window doesn't quit: quorb, and the Lecture island, stay in the "
+                  "system tray.");
+    }
+    // No tray: the switch is off and cannot be turned on, whatever is stored, and says why;
+    // showing it stores nothing.
+    Settings s(offline(), false);
+    s.defaults.setValue(keepRunningKey, true);
+    s.lecture.supported = s.lecture.on = s.lecture.allow = true;
+    s.view.show();
+    EXPECT_FALSE(s.keepRunning()->isChecked());
+    EXPECT_FALSE(s.keepRunning()->isEnabled());
+    EXPECT_EQ(s.view.findChild<QLabel*>("keepRunningNote")->text(),
+              "This desktop has no system tray, so closing the window quits quorb.");
+    QTest::mouseClick(s.keepRunning(), Qt::LeftButton);
+    EXPECT_EQ(s.defaults.boolValue(keepRunningKey), true);
 }
 
 TEST(SettingsView, AccountLinesFollowThePhase) {

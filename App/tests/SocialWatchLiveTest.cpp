@@ -55,14 +55,10 @@ TEST(SocialWatchLiveTest, FollowsTheFeedThroughAnEpochChangeAndEndsWhenSignedOut
     qputenv("QUORB_HOST", standIn.hostAndPort().toUtf8());
 
     const QString tokenFile = TestHome::path() + QStringLiteral("/session");
+    const ServiceOrigin origin = ServiceOrigin::parse(standIn.hostAndPort());
     const QByteArray token = standIn.createSession(QStringLiteral("ada"));
-    {
-        QFile file(tokenFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(token);
-    }
-    LiveSession live(SessionStore(tokenFile, SessionStore::Secrets::none),
-                     ServiceOrigin::parse(standIn.hostAndPort()));
+    SessionStore(tokenFile, SessionStore::Secrets::none).save(QString::fromLatin1(token), origin);
+    LiveSession live(SessionStore(tokenFile, SessionStore::Secrets::none), origin);
     auto& social = standIn.part<StandInSocial>();
     social.notify(QStringLiteral("ada"), message(QStringLiteral("m0"), QStringLiteral("c0")));
 

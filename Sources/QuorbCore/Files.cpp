@@ -1,11 +1,13 @@
 #include "Files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +108,27 @@ int openForAppend(const QString& path) {
         return -1;
     }
     return fd;
+}
+
+QString moveAside(const QString& path) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QByteArray from = QFile::encodeName(path);
+    // Another file moved aside in the same millisecond takes the next one.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString aside =
+            path + QStringLiteral(".damaged-") +
+            now.addMSecs(attempt).toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+        const QByteArray to = QFile::encodeName(aside);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
+            0) {
+            ::chmod(to.constData(), 0600);
+            return aside;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
 }
 
 void removeWithPrefix(const QString& folder, const QString& prefix) {

@@ -40,6 +40,11 @@ int openForAppend(const QString& path);
 // Writes all of `bytes` to `fd`, retrying after interruptions. False when a write failed.
 bool writeAll(int fd, const QByteArray& bytes);
 
+// Keeps a file that could not be read under "<name>.damaged-<UTC time>" in the same folder,
+// mode 0600, so that the write that replaces it cannot lose its bytes. Never replaces an
+// existing file. Returns the new path; empty (with errno set) when the file could not be moved.
+QString moveAside(const QString& path);
+
 } // namespace Files
 
 } // namespace quorb

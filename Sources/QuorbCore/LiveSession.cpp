@@ -14,8 +14,10 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <memory>
 
 namespace quorb {
@@ -57,6 +59,20 @@ TransportError transportError(const QNetworkReply& reply) {
                           TransportError::describe(reply.error(), reply.errorString()));
 }
 
+// Whether every segment of the path part of `path` is one: not empty (a missing id) and not
+// "." or ".." in any spelling, which Qt resolves when it sends the request, so that it would
+// reach another endpoint.
+bool segmentsAreSound(const QString& path) {
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    const qsizetype end = path.indexOf(queryOrFragment);
+    const QStringList segments = path.left(end).split(QLatin1Char('/'));
+    return std::all_of(segments.cbegin(), segments.cend(), [](const QString& segment) {
+        const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
+        return !decoded.isEmpty() && decoded != QLatin1String(".") &&
+               decoded != QLatin1String("..");
+    });
+}
+
 QByteArray encodedQuery(const QueryItems& query) {
     QByteArray text;
     for (const QueryItem& item : query) {
@@ -90,7 +106,7 @@ QCoro::Task<void> LiveSession::restore() {
     const quint64 epoch = m_epoch;
     const SessionStore store = m_store;
     m_restoring = true;
-    const std::optional<QString> stored = co_await store.load();
+    const std::optional<QString> stored = co_await store.load(m_origin);
     if (!self)
         co_return;
     m_restoring = false;
@@ -130,7 +146,7 @@ QNetworkRequest LiveSession::request(const QByteArray& method, const QString& pa
                                      const QueryItems& query,
                                      const std::optional<QString>& oldToken) const {
     QUrl url(base() + QLatin1Char('/') + path, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty() || !segmentsAreSound(path))
         throw QuorbError::server(QStringLiteral("Bad address."));
     if (!query.isEmpty())
         url.setQuery(QString::fromLatin1(encodedQuery(query)), QUrl::StrictMode);
@@ -244,9 +260,9 @@ void LiveSession::takeCookies(const QUrl& url,
             if (cookie.name() == sessionCookie) {
                 m_token = token;
                 if (m_token)
-                    m_store.save(*m_token); // leaves an equal stored token untouched
+                    m_store.save(*m_token, m_origin); // leaves an equal stored token untouched
                 else
-                    m_store.clear();
+                    m_store.clear(m_origin);
             } else if (cookie.name() == signinCookie) {
                 m_signinToken = token;
             }
@@ -407,6 +423,8 @@ LineStream LiveSession::linesImpl(QString path, QueryItems query) {
 
 QCoro::Task<LoginResult> LiveSession::login(QString username, QString password) {
     QPointer<LiveSession> self(this);
+    // A sign-in may ask the secret store again, though the user declined it before.
+    m_store.signingIn();
     const QJsonObject body{{QStringLiteral("username"), username},
                            {QStringLiteral("password"), password}};
     const QJsonObject reply = objectOf(co_await post(QStringLiteral("account/api/login"), body));
@@ -449,7 +467,7 @@ QCoro::Task<Account> LiveSession::account() {
         // No usable account behind this session: forget it (unless a sign-out already did).
         if (epoch == m_epoch) {
             m_token.reset();
-            m_store.clear();
+            m_store.clear(m_origin);
         }
         throw QuorbError::notSignedIn();
     }
@@ -479,7 +497,7 @@ void LiveSession::logout() {
     m_token.reset();
     m_signinToken.reset();
     ++m_epoch;
-    m_store.clear();
+    m_store.clear(m_origin);
     if (!old)
         return;
     // Tell the service in the background, with the old session cookie alone; the reply is

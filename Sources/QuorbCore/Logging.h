@@ -17,6 +17,9 @@ inline constexpr auto lectureIdentifier = "app.quorb.Tembrel";
 // Under the application's identifier: the menu-bar item and the Lecture controller.
 Q_DECLARE_LOGGING_CATEGORY(lectureLog)
 
+// Under the application's identifier: the preferences store (a file it could not read).
+Q_DECLARE_LOGGING_CATEGORY(preferencesLog)
+
 // Under the Lecture identifier: the rest of the Lecture module.
 Q_DECLARE_LOGGING_CATEGORY(diarizerLog)
 Q_DECLARE_LOGGING_CATEGORY(engineLog)

@@ -1,8 +1,15 @@
 #include "PathSegment.h"
 
+#include <QUrl>
+
 namespace quorb {
 
 QString segment(const QString& text) {
+    // "." and ".." (also written as %2E) move along the path when it is sent, to another
+    // endpoint: they are no segment, like text that cannot be encoded.
+    const QString decoded = QUrl::fromPercentEncoding(text.toUtf8());
+    if (decoded == QLatin1String(".") || decoded == QLatin1String(".."))
+        return {};
     // A lone surrogate cannot be encoded as UTF-8; such text has no segment.
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);

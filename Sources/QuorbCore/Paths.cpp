@@ -7,6 +7,11 @@
 namespace quorb::Paths {
 
 namespace {
+BuildTree& buildTreeFolders() {
+    static BuildTree folders;
+    return folders;
+}
+
 QString location(QStandardPaths::StandardLocation where) {
     return QStandardPaths::writableLocation(where);
 }
@@ -42,6 +47,14 @@ bool ensurePrivateFolder(const QString& path) {
         return false;
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ExeOwner);
+}
+
+void setBuildTree(BuildTree folders) {
+    buildTreeFolders() = std::move(folders);
+}
+
+const BuildTree& buildTree() {
+    return buildTreeFolders();
 }
 
 } // namespace quorb::Paths

@@ -1,8 +1,11 @@
 #include "Preferences.h"
 
+#include "Files.h"
+#include "Logging.h"
 #include "Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -11,12 +14,30 @@ namespace quorb {
 
 namespace {
 
+// A damaged file reads as empty rather than failing the whole store; its bytes are kept aside
+// first, since the next write replaces it.
+void keepDamaged(QIODevice& device) {
+    const auto* file = qobject_cast<QFile*>(&device);
+    if (!file)
+        return;
+    const QString aside = Files::moveAside(file->fileName());
+    if (aside.isEmpty()) {
+        qCWarning(preferencesLog) << "Preferences that could not be read could not be moved aside:"
+                                  << file->fileName() << qt_error_string(errno);
+        return;
+    }
+    qCWarning(preferencesLog) << "Preferences that could not be read were moved aside:"
+                              << file->fileName() << "->" << aside
+                              << "(starting from the defaults)";
+}
+
 bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(device.readAll(), &error);
-    // A damaged file reads as empty rather than failing the whole store.
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        keepDamaged(device);
         return true;
+    }
     const QJsonObject object = document.object();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it)
         map.insert(it.key(), it.value().toVariant());
@@ -36,6 +57,10 @@ QSettings::Format jsonFormat() {
     return format;
 }
 
+QString standardFile() {
+    return Paths::config() + QStringLiteral("/preferences.json");
+}
+
 std::unique_ptr<QSettings> open(const QString& name) {
     QDir().mkpath(Paths::config());
     return std::make_unique<QSettings>(
@@ -46,6 +71,22 @@ std::unique_ptr<QSettings> open(const QString& name) {
 
 Preferences::Preferences()
     : m_settings(open(QStringLiteral("preferences"))) {}
+
+QVariant Preferences::peek(const QString& key) {
+    // Preferences are a few hundred bytes; anything far larger is not worth reading here.
+    constexpr qint64 limit = 1 << 20;
+    QFile file(standardFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit)
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return {};
+    const QJsonValue value = document.object().value(key);
+    return value.isUndefined() ? QVariant() : value.toVariant();
+}
 
 Preferences::Preferences(const QString& suite)
     : m_settings(open(suite)) {}

@@ -20,6 +20,12 @@ public:
     // A named store (a suite) beside the standard one: "<suite>.json".
     explicit Preferences(const QString& suite);
     ~Preferences();
+
+    // The standard store's value for `key` as the file holds it now, read without a store:
+    // nothing is created, written or moved aside, whatever the file holds (a damaged or
+    // missing file gives an invalid QVariant). For reads before this process may write, such
+    // as before the single-instance check.
+    static QVariant peek(const QString& key);
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 

@@ -65,7 +65,7 @@ Status statusOf(const Answer* answer) {
     case QKeychain::EntryNotFound:
         return Status::notFound;
     default:
-        return Status::unavailable;
+        return Status::refused;
     }
 }
 

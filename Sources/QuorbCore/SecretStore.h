@@ -17,7 +17,9 @@ namespace SecretStore {
 enum class Status {
     ok,
     notFound,   // the store answered and holds no such item
-    unavailable // no store answered in time, or it refused
+    refused,    // the store answered with an error: the user declined its prompt (to create or
+                // unlock a keyring), it has no keyring to keep the item in, or it is not there
+    unavailable // no store answered in time
 };
 
 struct Reading {

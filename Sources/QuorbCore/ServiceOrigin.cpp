@@ -46,15 +46,27 @@ ServiceOrigin ServiceOrigin::current() {
         if (!origin.host.isEmpty())
             return origin;
     }
+    return builtIn();
+}
+
+ServiceOrigin ServiceOrigin::builtIn() {
     return parse(QStringLiteral(QUORB_SERVICE_HOST));
 }
 
+namespace {
+QString hostPart(const QString& host) {
+    return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+}
+} // namespace
+
 QString ServiceOrigin::base() const {
-    const QString h =
-        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
     if (port == 443)
-        return QStringLiteral("https://") + h;
-    return QStringLiteral("https://%1:%2").arg(h).arg(port);
+        return QStringLiteral("https://") + hostPart(host);
+    return QStringLiteral("https://%1:%2").arg(hostPart(host)).arg(port);
+}
+
+QString ServiceOrigin::authority() const {
+    return hostPart(host) + QLatin1Char(':') + QString::number(port);
 }
 
 } // namespace quorb

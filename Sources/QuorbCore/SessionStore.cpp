@@ -19,10 +19,12 @@ namespace quorb {
 
 namespace {
 
-const QString secretKey = QStringLiteral("session");
+const QString sessionKey = QStringLiteral("session");
 const QString migratedKey = QStringLiteral("quorb.keychainMigrated");
 // A token is a few dozen bytes; anything this large is not one.
 constexpr qint64 maxFileSize = 64 * 1024;
+// An origin's record: a host name and a port.
+constexpr qint64 maxOriginSize = 1024;
 
 std::function<void()>& beforeReplaceHook() {
     static std::function<void()> hook;
@@ -41,6 +43,36 @@ std::optional<QString> usable(const QString& text) {
     return trimmed;
 }
 
+// The file's text when it reads whole as UTF-8 within `limit` bytes.
+std::optional<QString> readText(const QString& path, qint64 limit) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// An origin that no service has: what an unreadable record stands for.
+ServiceOrigin noOrigin() {
+    return ServiceOrigin{QString(), 0};
+}
+
+ServiceOrigin originFrom(const std::optional<QString>& text) {
+    if (!text)
+        return noOrigin();
+    // Written before origins were kept: the built-in origin's.
+    if (text->trimmed().isEmpty())
+        return ServiceOrigin::builtIn();
+    const ServiceOrigin origin = ServiceOrigin::parse(*text);
+    return origin.host.isEmpty() ? noOrigin() : origin;
+}
+
 // Creates `path` and any missing parents with mode 0700.
 void makeFolders(const QByteArray& path) {
     if (path.isEmpty() || ::access(path.constData(), F_OK) == 0)
@@ -49,6 +81,16 @@ void makeFolders(const QByteArray& path) {
     if (slash > 0)
         makeFolders(path.left(slash));
     ::mkdir(path.constData(), 0700);
+}
+
+// Creates or replaces the small private file at `path` without following a link.
+void writeMark(const QString& path, const QByteArray& content) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    Files::writeAll(fd, content);
+    ::close(fd);
 }
 
 } // namespace
@@ -60,11 +102,15 @@ SessionStore::SessionStore()
 struct SessionStore::Work {
     quint64 issued = 0; // writes and removals started
     int inFlight = 0;
-    // What this run last stored or found: a save of the same token changes nothing (and asks
-    // a locked store nothing).
+    // What this run last stored or found, and for which origin: a save of the same token
+    // changes nothing (and asks a locked store nothing).
     std::optional<QString> known;
+    ServiceOrigin knownOrigin;
     WakeRelay idle;
 
+    bool knows(const QString& token, const ServiceOrigin& origin) const {
+        return known == token && knownOrigin == origin;
+    }
     void started() { ++inFlight; }
     void ended() {
         if (--inFlight == 0)
@@ -81,58 +127,90 @@ QString SessionStore::standardUrl() {
     return Paths::applicationSupport() + QStringLiteral("/quorb/session");
 }
 
+QString SessionStore::secretKey(const ServiceOrigin& origin) {
+    if (origin == ServiceOrigin::builtIn())
+        return sessionKey;
+    return sessionKey + QLatin1Char('@') + origin.authority();
+}
+
 void SessionStore::setBeforeReplaceHook(std::function<void()> hook) {
     beforeReplaceHook() = std::move(hook);
 }
 
-QCoro::Task<std::optional<QString>> SessionStore::load() const {
-    const std::optional<QString> fromFile = readFile();
+QCoro::Task<std::optional<QString>> SessionStore::load(ServiceOrigin origin) const {
+    // Only the origin the stored token belongs to may have it.
+    const bool ours = storedOrigin() == origin;
+    const std::optional<QString> fromFile = ours ? readFile() : std::nullopt;
     if (m_secrets == Secrets::none)
         co_return fromFile;
     const std::shared_ptr<Work> work = m_work;
-    const bool afterSignOut = QFileInfo::exists(signedOutMark());
-    if (afterSignOut)
-        forgetSecret(*this);
+    const std::optional<ServiceOrigin> signedOut = signedOutOrigin();
+    if (signedOut)
+        forgetSecret(*this, *signedOut);
     if (fromFile) {
-        // A file is written only while the secret store does not answer, so it is newer than
-        // anything the store holds.
         work->known = fromFile;
-        keepSecret(*this, *fromFile);
+        work->knownOrigin = origin;
+        // A file is written only while the secret store does not take the token, so it is
+        // newer than anything the store holds; a store that refused it is not asked again.
+        if (!fileOnly())
+            keepSecret(*this, *fromFile, origin, std::nullopt);
         co_return fromFile;
     }
-    if (afterSignOut)
+    // A token of another origin was stored since this one's: it replaced this one.
+    if (!ours || signedOut == origin)
         co_return std::nullopt;
     const quint64 before = work->issued;
-    const SecretStore::Reading reading = co_await SecretStore::read(secretService(), secretKey);
+    const SecretStore::Reading reading =
+        co_await SecretStore::read(secretService(), secretKey(origin));
     // A save or a clear since then knows better than this reading.
     if (work->issued != before)
-        co_return work->known;
+        co_return work->knownOrigin == origin ? work->known : std::nullopt;
     if (reading.status != SecretStore::Status::ok)
         co_return std::nullopt;
     work->known = usable(reading.secret);
+    work->knownOrigin = origin;
     co_return work->known;
 }
 
-void SessionStore::save(const QString& token) const {
-    if (m_secrets == Secrets::none) {
+void SessionStore::save(const QString& token, const ServiceOrigin& origin) const {
+    if (m_secrets == Secrets::desktop && m_work->knows(token, origin))
+        return;
+    const ServiceOrigin before = storedOrigin();
+    const bool replacing = before != origin;
+    if (replacing) {
+        // Another origin's token is replaced. Its file goes first, so that the record never
+        // names this origin for a token of another.
+        removeFile();
+        makeFolder();
+        if (!writeOrigin(origin))
+            return; // no record, no token: the memory keeps it for this run
+    }
+    if (m_secrets == Secrets::none || fileOnly()) {
+        m_work->known = token;
+        m_work->knownOrigin = origin;
         if (readFile() != token) // an equal stored token is left untouched
             writeFile(token);
         return;
     }
-    if (m_work->known == token)
-        return;
     m_work->known = token;
-    keepSecret(*this, token);
+    m_work->knownOrigin = origin;
+    keepSecret(*this, token, origin, replacing ? std::optional(before) : std::nullopt);
 }
 
-void SessionStore::clear() const {
-    m_work->known.reset();
-    removeFile();
+void SessionStore::clear(const ServiceOrigin& origin) const {
+    if (m_work->knownOrigin == origin)
+        m_work->known.reset();
+    if (storedOrigin() == origin)
+        removeFile();
     if (m_secrets == Secrets::none)
         return;
     // Until the secret store confirms the removal, a later start must not use what it holds.
-    markSignedOut();
-    forgetSecret(*this);
+    markSignedOut(origin);
+    forgetSecret(*this, origin);
+}
+
+void SessionStore::signingIn() const {
+    ::unlink(QFile::encodeName(fileOnlyMark()).constData());
 }
 
 QCoro::Task<void> SessionStore::settled() const {
@@ -141,46 +219,64 @@ QCoro::Task<void> SessionStore::settled() const {
         co_await qCoro(&work->idle, &WakeRelay::fired);
 }
 
-QCoro::Task<void> SessionStore::keepSecret(SessionStore store, QString token) {
+QCoro::Task<void> SessionStore::keepSecret(SessionStore store, QString token, ServiceOrigin origin,
+                                           std::optional<ServiceOrigin> replaced) {
     const std::shared_ptr<Work> work = store.m_work;
     const quint64 call = ++work->issued;
     work->started();
-    // Held by the secret store: the file and a sign-out mark have served, unless something
-    // newer was asked since.
-    const auto taken = [store, work, call] {
+    // Held by the secret store: the file and a sign-out mark have served, and the token it
+    // replaced goes, unless something newer was asked since.
+    const auto taken = [store, work, call, origin, replaced] {
         if (work->issued != call)
             return;
         store.removeFile();
-        ::unlink(QFile::encodeName(store.signedOutMark()).constData());
+        store.unmarkSignedOut(origin);
+        if (replaced)
+            forgetSecret(store, *replaced);
     };
-    auto late = [taken](SecretStore::Status status) {
+    // The store answered but would not keep it: the file does, and the store is left alone
+    // until the next sign-in.
+    const auto refused = [store, work, call, token] {
+        store.markFileOnly();
+        if (work->issued == call && store.readFile() != token)
+            store.writeFile(token);
+    };
+    auto late = [taken, refused](SecretStore::Status status) {
         if (status == SecretStore::Status::ok)
             taken();
+        else if (status == SecretStore::Status::refused)
+            refused();
     };
     const SecretStore::Status status =
-        co_await SecretStore::write(secretService(), secretKey, token, std::move(late));
+        co_await SecretStore::write(secretService(), secretKey(origin), token, std::move(late));
     if (status == SecretStore::Status::ok)
         taken();
+    else if (status == SecretStore::Status::refused)
+        refused();
     else if (work->issued == call)
         store.writeFile(token);
     work->ended();
 }
 
-QCoro::Task<void> SessionStore::forgetSecret(SessionStore store) {
+QCoro::Task<void> SessionStore::forgetSecret(SessionStore store, ServiceOrigin origin) {
     const std::shared_ptr<Work> work = store.m_work;
     const quint64 call = ++work->issued;
     work->started();
-    const auto gone = [store, work, call] {
+    // Only a store that confirms the token is gone lifts the sign-out mark.
+    const auto gone = [store, work, call, origin] {
         if (work->issued == call)
-            ::unlink(QFile::encodeName(store.signedOutMark()).constData());
+            store.unmarkSignedOut(origin);
     };
-    auto late = [gone](SecretStore::Status status) {
-        if (status != SecretStore::Status::unavailable)
+    const auto confirmed = [](SecretStore::Status status) {
+        return status == SecretStore::Status::ok || status == SecretStore::Status::notFound;
+    };
+    auto late = [gone, confirmed](SecretStore::Status status) {
+        if (confirmed(status))
             gone();
     };
     const SecretStore::Status status =
-        co_await SecretStore::remove(secretService(), secretKey, std::move(late));
-    if (status != SecretStore::Status::unavailable)
+        co_await SecretStore::remove(secretService(), secretKey(origin), std::move(late));
+    if (confirmed(status))
         gone();
     work->ended();
 }
@@ -195,24 +291,18 @@ std::optional<QString> SessionStore::migrateFromKeychain() const {
 }
 
 std::optional<QString> SessionStore::readFile() const {
-    QFile file(m_url);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.read(maxFileSize + 1);
-    if (bytes.size() > maxFileSize || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return usable(text);
+    const std::optional<QString> text = readText(m_url, maxFileSize);
+    return text ? usable(*text) : std::nullopt;
+}
+
+void SessionStore::makeFolder() const {
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_url).absolutePath());
+    makeFolders(folder);
+    ::chmod(folder.constData(), 0700);
 }
 
 bool SessionStore::writeFile(const QString& token) const {
-    const QString folder = QFileInfo(m_url).absolutePath();
-    const QByteArray folderPath = QFile::encodeName(folder);
-    makeFolders(folderPath);
-    ::chmod(folderPath.constData(), 0700);
+    makeFolder();
     return Files::writeAtomically(m_url, token.toUtf8(), beforeReplaceHook());
 }
 
@@ -220,14 +310,41 @@ void SessionStore::removeFile() const {
     ::unlink(QFile::encodeName(m_url).constData());
 }
 
-void SessionStore::markSignedOut() const {
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_url).absolutePath());
-    makeFolders(folder);
-    ::chmod(folder.constData(), 0700);
-    const int fd = ::open(QFile::encodeName(signedOutMark()).constData(),
-                          O_CREAT | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0)
-        ::close(fd);
+ServiceOrigin SessionStore::storedOrigin() const {
+    if (!QFileInfo::exists(originFile()))
+        return ServiceOrigin::builtIn();
+    return originFrom(readText(originFile(), maxOriginSize));
+}
+
+bool SessionStore::writeOrigin(const ServiceOrigin& origin) const {
+    makeFolder();
+    return Files::writeAtomically(originFile(), origin.authority().toUtf8());
+}
+
+void SessionStore::markSignedOut(const ServiceOrigin& origin) const {
+    makeFolder();
+    writeMark(signedOutMark(), origin.authority().toUtf8());
+}
+
+std::optional<ServiceOrigin> SessionStore::signedOutOrigin() const {
+    if (!QFileInfo::exists(signedOutMark()))
+        return std::nullopt;
+    // An empty mark was left before marks named their origin.
+    return originFrom(readText(signedOutMark(), maxOriginSize));
+}
+
+void SessionStore::unmarkSignedOut(const ServiceOrigin& origin) const {
+    if (signedOutOrigin() == origin)
+        ::unlink(QFile::encodeName(signedOutMark()).constData());
+}
+
+bool SessionStore::fileOnly() const {
+    return QFileInfo::exists(fileOnlyMark());
+}
+
+void SessionStore::markFileOnly() const {
+    makeFolder();
+    writeMark(fileOnlyMark(), QByteArray());
 }
 
 } // namespace quorb

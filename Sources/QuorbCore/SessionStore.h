@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServiceOrigin.h"
+
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -14,6 +16,17 @@ namespace quorb {
 // ("quorb/session" under the data folder: folder 0700, file 0600, replaced atomically).
 // Nothing fails visibly: a token that cannot be read is no token, and a save that fails
 // leaves what was stored before. The token is never logged.
+//
+// A token belongs to the origin (host and port) it was signed in at, and is only ever given to
+// that origin: a file beside the token file ("session.origin", 0600) records the origin of the
+// stored token, and the secret store keeps each origin's token under a key of its own (the
+// built-in origin's under "session", as before). A token stored before origins were kept is
+// the built-in origin's. One token is stored at a time: saving one for another origin replaces
+// the stored one.
+//
+// The secret store is asked once: when it refuses the token (the user declined its prompt to
+// create a keyring, or it has no keyring to keep it in), the token stays in the file and the
+// store is not asked again until the next sign-in.
 //
 // Nothing here waits for the secret store on the calling thread: saving and clearing return at
 // once and finish in the background, in order; only `load()` waits, as a task. A secret store
@@ -33,23 +46,32 @@ public:
     const QString& url() const { return m_url; }
     void setUrl(QString url) { m_url = std::move(url); }
     Secrets secrets() const { return m_secrets; }
+    // The record of the stored token's origin, beside the file.
+    QString originFile() const { return m_url + QStringLiteral(".origin"); }
 
     static QString standardUrl();
 
-    // The stored token, without white space at either end; nothing when none is stored or it
-    // cannot be read. A token found in the file is newer than the secret store's and moves
-    // there. After a sign-out whose removal the secret store never confirmed, what it holds is
-    // removed, never used.
-    QCoro::Task<std::optional<QString>> load() const;
-    // Keeps the token: in the secret store when it takes it in time, else in the file.
-    void save(const QString& token) const;
-    // Removes the token from the file at once and from the secret store when it answers.
-    void clear() const;
+    // `origin`'s stored token, without white space at either end; nothing when none is stored
+    // for it or it cannot be read. A token of another origin stays stored, unused. A token
+    // found in the file is newer than the secret store's and moves there. After a sign-out
+    // whose removal the secret store never confirmed, what it holds is removed, never used.
+    QCoro::Task<std::optional<QString>> load(ServiceOrigin origin) const;
+    // Keeps the token as `origin`'s, in place of whatever was stored: in the secret store when
+    // it takes it in time, else in the file.
+    void save(const QString& token, const ServiceOrigin& origin) const;
+    // Removes `origin`'s token from the file at once and from the secret store when it
+    // answers. Another origin's token stays.
+    void clear(const ServiceOrigin& origin) const;
+    // A sign-in begins: a secret store that refused the token is asked again by the next save.
+    void signingIn() const;
     // Ends when every secret-store call started so far has answered or timed out.
     QCoro::Task<void> settled() const;
     // The one-time move of a token kept by an earlier version elsewhere. On this desktop no
     // earlier version kept one, so it only records (once) that the move was made.
     std::optional<QString> migrateFromKeychain() const;
+
+    // The secret store's key of `origin`'s token.
+    static QString secretKey(const ServiceOrigin& origin);
 
     // Called after a new token file is written and before it replaces the old one. Tests use
     // it to stop a writer at that point.
@@ -58,15 +80,27 @@ public:
 private:
     struct Work;
 
-    static QCoro::Task<void> keepSecret(SessionStore store, QString token);
-    static QCoro::Task<void> forgetSecret(SessionStore store);
+    static QCoro::Task<void> keepSecret(SessionStore store, QString token, ServiceOrigin origin,
+                                        std::optional<ServiceOrigin> replaced);
+    static QCoro::Task<void> forgetSecret(SessionStore store, ServiceOrigin origin);
 
     std::optional<QString> readFile() const;
     bool writeFile(const QString& token) const;
     void removeFile() const;
-    // The mark of a sign-out that the secret store has not confirmed yet.
+    void makeFolder() const;
+    // The origin the stored token belongs to: the built-in one when no record exists, one
+    // that matches no origin when the record cannot be read.
+    ServiceOrigin storedOrigin() const;
+    bool writeOrigin(const ServiceOrigin& origin) const;
+    // The mark of a sign-out that the secret store has not confirmed yet; it names the origin.
     QString signedOutMark() const { return m_url + QStringLiteral(".signed-out"); }
-    void markSignedOut() const;
+    void markSignedOut(const ServiceOrigin& origin) const;
+    std::optional<ServiceOrigin> signedOutOrigin() const;
+    void unmarkSignedOut(const ServiceOrigin& origin) const;
+    // The mark of a secret store that refused the token: the file keeps it until a sign-in.
+    QString fileOnlyMark() const { return m_url + QStringLiteral(".file-only"); }
+    bool fileOnly() const;
+    void markFileOnly() const;
 
     QString m_url;
     Secrets m_secrets;

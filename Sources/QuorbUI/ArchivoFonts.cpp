@@ -1,5 +1,7 @@
 #include "ArchivoFonts.h"
 
+#include "Paths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -12,8 +14,11 @@
 namespace quorb {
 
 QStringList ArchivoFonts::standardFolders() {
-    return {QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorb/fonts"),
-            QStringLiteral(QUORB_BUILD_DATA_DIR "/fonts")};
+    QStringList folders{QCoreApplication::applicationDirPath() +
+                        QStringLiteral("/../share/quorb/fonts")};
+    if (const QString& data = Paths::buildTree().data; !data.isEmpty())
+        folders << data + QStringLiteral("/fonts");
+    return folders;
 }
 
 std::optional<ArchivoFonts> ArchivoFonts::load(const QStringList& folders) {

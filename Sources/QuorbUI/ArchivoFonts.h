@@ -20,8 +20,8 @@ public:
         int faceWeight = 0; // the weight the font database gives the face
     };
 
-    // The folders looked in, in order: the installed data folder next to the executable, then
-    // the build tree's.
+    // The folders looked in, in order: the data folder beside the executable's, then, for a
+    // program run from the build tree that named it (Paths::setBuildTree), the build tree's.
     static QStringList standardFolders();
 
     // Registers the instances of the first folder that holds any. Nothing when none does or

@@ -1,3 +1,4 @@
+#include "TestBuildTree.h"
 #include "TestHome.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv) {
     quorb::test::TestHome::install();
+    quorb::test::useBuildTree();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();

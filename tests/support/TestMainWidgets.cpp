@@ -1,4 +1,5 @@
 #include "ReduceMotion.h"
+#include "TestBuildTree.h"
 #include "TestHome.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv) {
     quorb::test::TestHome::install();
+    quorb::test::useBuildTree();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -6,12 +6,17 @@
 #include "QuorbError.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace quorb;
 using quorb::test::runAsync;
@@ -160,18 +165,86 @@ TEST(PreferencesTest, KeepsKindsApart) {
     EXPECT_FALSE(prefs.contains(QStringLiteral("quorb.flag")));
 }
 
-TEST(PreferencesTest, DamagedFileReadsAsEmpty) {
-    QString path;
-    {
-        Preferences prefs(QStringLiteral("damaged"));
-        path = prefs.fileName();
+TEST(PreferencesTest, DamagedFileIsMovedAsideThenDefaultsApply) {
+    // Not JSON at all, and JSON that is no object: either would be lost to the next write.
+    const QByteArray damaged[] = {"{\"quorb.keepRunning\": tru", "[true]"};
+    int n = 0;
+    for (const QByteArray& bytes : damaged) {
+        const QString suite = QStringLiteral("damaged-%1").arg(n++);
+        QString path;
+        {
+            Preferences prefs(suite);
+            path = prefs.fileName();
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+
+        Preferences prefs(suite);
+        EXPECT_FALSE(prefs.contains(QStringLiteral("quorb.keepRunning"))) << bytes.constData();
+        prefs.setValue(QStringLiteral("quorb.after"), false);
+        EXPECT_EQ(prefs.boolValue(QStringLiteral("quorb.after")), false);
+
+        const QFileInfo info(path);
+        const QStringList aside = info.dir().entryList({info.fileName() + ".damaged-*"});
+        ASSERT_EQ(aside.size(), 1) << bytes.constData();
+        EXPECT_TRUE(QRegularExpression(
+                        QRegularExpression::anchoredPattern(R"(.*\.damaged-\d{8}T\d{6}\.\d{3}Z)"))
+                        .match(aside.first())
+                        .hasMatch())
+            << aside.first().toStdString();
+        QFile kept(info.dir().filePath(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+        struct stat keptInfo {};
+        ASSERT_EQ(::stat(QFile::encodeName(kept.fileName()).constData(), &keptInfo), 0);
+        EXPECT_EQ(keptInfo.st_mode & 0777, 0600u);
+        // The new file reads back whole.
+        QFile now(path);
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QJsonDocument::fromJson(now.readAll()).isObject());
     }
+}
+
+// The read made before the single-instance check: whatever the file holds, it changes nothing
+// (a damaged file stays where it is for the store to move aside later).
+TEST(PreferencesTest, PeekReadsTheStandardFileAndTouchesNothing) {
+    const QString path = Preferences().fileName();
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("{not json");
+    const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
-    Preferences prefs(QStringLiteral("damaged"));
-    EXPECT_FALSE(prefs.contains(QStringLiteral("quorb.anything")));
-    prefs.setValue(QStringLiteral("quorb.after"), false);
-    EXPECT_EQ(prefs.boolValue(QStringLiteral("quorb.after")), false);
+    const auto write = [&](const QByteArray& bytes) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+    };
+    const QString key = QStringLiteral("quorb.lecture.on");
+    const struct {
+        QByteArray bytes;
+        QVariant value;
+    } cases[] = {
+        {R"({"quorb.lecture.on": true})", QVariant(true)},
+        {R"({"quorb.lecture.on": "yes"})", QVariant(QStringLiteral("yes"))},
+        {R"({"quorb.other": true})", QVariant()},
+        {R"({"quorb.lecture.on": tr)", QVariant()},
+        {"[true]", QVariant()},
+    };
+    for (const auto& c : cases) {
+        write(c.bytes);
+        const QVariant value = Preferences::peek(key);
+        EXPECT_EQ(value.typeId(), c.value.typeId()) << c.bytes.constData();
+        EXPECT_EQ(value, c.value) << c.bytes.constData();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.bytes);
+        file.close();
+        const QFileInfo info(path);
+        EXPECT_EQ(info.dir().entryList({info.fileName() + ".damaged-*"}), QStringList())
+            << c.bytes.constData();
+    }
+    QFile::remove(path);
+    EXPECT_EQ(Preferences::peek(key), QVariant());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    if (!before.isEmpty())
+        write(before);
 }

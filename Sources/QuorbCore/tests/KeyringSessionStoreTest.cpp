@@ -5,10 +5,13 @@
 #include "ServiceStandIn.h"
 #include "SessionStore.h"
 #include "StandInAccounts.h"
+#include "StandInCertificate.h"
 #include "TestHome.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -27,18 +30,38 @@
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 
 using namespace quorb;
 using quorb::test::runAsync;
 
 namespace {
 
-// A gnome-keyring-daemon, started and unlocked, on a D-Bus bus of this test's own, so nothing
-// else running on the machine's buses can take part.
+// The desktop's prompter as gnome-keyring reaches it, where a user who is asked to create a
+// keyring says no: it counts the prompts and declines each.
+class DecliningPrompter : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.keyring.internal.Prompter")
+public:
+    int prompts = 0;
+
+public Q_SLOTS:
+    void BeginPrompting(const QDBusObjectPath& callback) {
+        Q_UNUSED(callback);
+        ++prompts;
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Declined"));
+    }
+};
+
+// A gnome-keyring-daemon on a D-Bus bus of this test's own, so nothing else running on the
+// machine's buses can take part: started and unlocked, or, with `unlock` false, with no keyring
+// at all and a prompter that declines to create one.
 class PrivateKeyring {
 public:
+    DecliningPrompter prompter;
+
     // Empty when it runs; otherwise why it could not start.
-    QString start() {
+    QString start(bool unlock = true) {
         const QString dbusDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         const QString keyringDaemon =
             QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
@@ -78,19 +101,30 @@ public:
                                  "GNOME_KEYRING_CONTROL"})
             qunsetenv(name);
 
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(address, QStringLiteral("keyring-test"));
+        if (!unlock && (!bus.registerObject(QStringLiteral("/org/gnome/keyring/Prompter"),
+                                            &prompter, QDBusConnection::ExportAllSlots) ||
+                        !bus.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter"))))
+            return QStringLiteral("cannot serve the prompter");
+
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Keyrings of its own: none at all unless it unlocks (and so makes) one.
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
         m_keyring.setProcessEnvironment(environment);
         m_keyring.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_keyring.start(keyringDaemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                                        QStringLiteral("--components=secrets")});
+        QStringList arguments{QStringLiteral("--foreground"),
+                              QStringLiteral("--components=secrets")};
+        if (unlock)
+            arguments << QStringLiteral("--unlock");
+        m_keyring.start(keyringDaemon, arguments);
         if (!m_keyring.waitForStarted(5000))
             return QStringLiteral("gnome-keyring-daemon did not start");
-        m_keyring.write("test-keyring-password");
+        if (unlock)
+            m_keyring.write("test-keyring-password");
         m_keyring.waitForBytesWritten(5000);
         m_keyring.closeWriteChannel();
 
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(address, QStringLiteral("keyring-test"));
         for (int i = 0; i < 100; ++i) {
             if (bus.isConnected() &&
                 bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
@@ -125,6 +159,8 @@ public:
 
     ~PrivateKeyring() {
         resume();
+        QDBusConnection(QStringLiteral("keyring-test"))
+            .unregisterObject(QStringLiteral("/org/gnome/keyring/Prompter"));
         QDBusConnection::disconnectFromBus(QStringLiteral("keyring-test"));
         if (m_keyring.state() != QProcess::NotRunning) {
             m_keyring.terminate();
@@ -140,9 +176,12 @@ private:
     QProcess m_keyring;
 };
 
-// The stored token, read to the end.
-std::optional<QString> loadedToken(const SessionStore& store) {
-    return runAsync(store.load()).value.value_or(std::nullopt);
+const ServiceOrigin service = ServiceOrigin::builtIn();
+
+// The stored token of `origin`, read to the end.
+std::optional<QString> loadedToken(const SessionStore& store,
+                                   const ServiceOrigin& origin = service) {
+    return runAsync(store.load(origin)).value.value_or(std::nullopt);
 }
 
 // The longest time the main event loop went without turning while it lived.
@@ -174,7 +213,7 @@ TEST(KeyringSessionStoreTest, TheTokenLivesInTheSecretStoreAndNotInTheFile) {
     const SessionStore store(file, SessionStore::Secrets::desktop);
     ASSERT_EQ(loadedToken(store), std::optional<QString>());
 
-    store.save(QStringLiteral("secret-token-1"));
+    store.save(QStringLiteral("secret-token-1"), service);
     ASSERT_TRUE(runAsync(store.settled()).ok());
     EXPECT_FALSE(QFileInfo::exists(file)) << "the token was written in the clear";
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
@@ -193,10 +232,33 @@ TEST(KeyringSessionStoreTest, TheTokenLivesInTheSecretStoreAndNotInTheFile) {
     EXPECT_EQ(loadedToken(store), QStringLiteral("from-the-file"));
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
 
-    store.clear();
+    store.clear(service);
     ASSERT_TRUE(runAsync(store.settled()).ok());
     EXPECT_EQ(loadedToken(store), std::optional<QString>());
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 0);
+
+    // Another origin's sign-in replaces the token, kept under that origin's own key; neither
+    // origin is given the other's.
+    store.save(QStringLiteral("secret-token-2"), service);
+    ASSERT_TRUE(runAsync(store.settled()).ok());
+    ASSERT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
+    const ServiceOrigin other = ServiceOrigin::parse(QStringLiteral("127.0.0.1:8443"));
+    EXPECT_EQ(SessionStore::secretKey(other), QStringLiteral("session@127.0.0.1:8443"));
+    EXPECT_EQ(loadedToken(store, other), std::optional<QString>());
+    store.save(QStringLiteral("other-token"), other);
+    ASSERT_TRUE(runAsync(store.settled()).ok());
+    EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 0);
+    EXPECT_EQ(keyring.itemsFor(QStringLiteral("session@127.0.0.1:8443")), 1);
+    EXPECT_EQ(loadedToken(SessionStore(file, SessionStore::Secrets::desktop)),
+              std::optional<QString>());
+    EXPECT_EQ(loadedToken(SessionStore(file, SessionStore::Secrets::desktop), other),
+              QStringLiteral("other-token"));
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    store.clear(other);
+    ASSERT_TRUE(runAsync(store.settled()).ok());
+    EXPECT_EQ(loadedToken(store, other), std::optional<QString>());
+    EXPECT_EQ(keyring.itemsFor(QStringLiteral("session@127.0.0.1:8443")), 0);
 }
 
 TEST(KeyringSessionStoreTest, ASlowSecretStoreHoldsUpNothingAndKeepsNoTokenAfterSignOut) {
@@ -213,7 +275,7 @@ TEST(KeyringSessionStoreTest, ASlowSecretStoreHoldsUpNothingAndKeepsNoTokenAfter
     const ServiceOrigin origin = ServiceOrigin::parse(standIn.hostAndPort());
     const QString file = test::TestHome::path() + QStringLiteral("/slow-keyring/quorb/session");
     const SessionStore store(file, SessionStore::Secrets::desktop);
-    const QString key = QStringLiteral("session");
+    const QString key = SessionStore::secretKey(origin);
 
     // A start and a sign-in while the store does not answer (its unlock prompt is open).
     keyring.pause();
@@ -251,3 +313,52 @@ TEST(KeyringSessionStoreTest, ASlowSecretStoreHoldsUpNothingAndKeepsNoTokenAfter
     EXPECT_FALSE(later.hasSession());
     EXPECT_LT(loop.longestGap(), 1500) << "the interface thread waited for the secret store";
 }
+
+// A keyring that has no place for the token (no default keyring, and the user declines to
+// create one) is asked once per sign-in: the token lives in the private file meanwhile, and
+// starting again asks nothing.
+TEST(KeyringSessionStoreTest, ADeclinedKeyringIsAskedOncePerSignIn) {
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    PrivateKeyring keyring;
+    if (const QString problem = keyring.start(false); !problem.isEmpty())
+        GTEST_SKIP() << "no private keyring for this test: " << problem.toStdString();
+    standin::ServiceStandIn standIn;
+    ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
+    standin::StandInCertificate::shared().trustInThisProcess();
+    standIn.part<standin::StandInAccounts>().addUser(
+        {QStringLiteral("ada"), QStringLiteral("pw"), QStringLiteral("Ada"), {}, {}, {}, false});
+    const ServiceOrigin origin = ServiceOrigin::parse(standIn.hostAndPort());
+    const QString file = test::TestHome::path() + QStringLiteral("/declined/quorb/session");
+    const auto store = [&] { return SessionStore(file, SessionStore::Secrets::desktop); };
+
+    LiveSession live(store(), origin);
+    ASSERT_TRUE(runAsync(live.ready()).ok());
+    ASSERT_TRUE(runAsync(live.login(QStringLiteral("ada"), QStringLiteral("pw"))).ok());
+    ASSERT_TRUE(live.hasSession());
+    // The keyring declines, and the file takes the token.
+    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo::exists(file); }));
+    EXPECT_EQ(keyring.prompter.prompts, 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0600));
+
+    // Two more starts: signed in from the file, and not one more prompt.
+    for (int start = 0; start < 2; ++start) {
+        const SessionStore again = store();
+        LiveSession next(again, origin);
+        ASSERT_TRUE(runAsync(next.ready()).ok());
+        EXPECT_TRUE(next.hasSession());
+        ASSERT_TRUE(runAsync(again.settled()).ok());
+    }
+    EXPECT_EQ(keyring.prompter.prompts, 1);
+
+    // The next sign-in asks again, once.
+    live.logout();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    ASSERT_TRUE(runAsync(live.login(QStringLiteral("ada"), QStringLiteral("pw"))).ok());
+    EXPECT_TRUE(live.hasSession());
+    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo::exists(file); }));
+    EXPECT_EQ(keyring.prompter.prompts, 2);
+}
+
+#include "KeyringSessionStoreTest.moc"

@@ -60,11 +60,15 @@ protected:
         return *m_session;
     }
 
+    // A token file as a session at the stand-in leaves it: with the record of its origin.
     void writeTokenFile(const QByteArray& bytes) const {
         QDir().mkpath(QFileInfo(tokenFile()).absolutePath());
         QFile file(tokenFile());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
+        QFile record(store().originFile());
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        record.write(origin().authority().toUtf8());
     }
     QByteArray tokenFileContent() const {
         QFile file(tokenFile());

@@ -102,7 +102,10 @@ TEST_F(LiveSessionTest, TheAddressTakesThePathAndTheQueryItems) {
                                                 {"empty", QString("")}}));
 
     const int before = standIn.requestCount();
-    for (const char* bad : {"t/a b", "t/%zz", "t/{x}"}) {
+    // Dot segments would reach another endpoint once Qt resolves them; an empty one stands
+    // for a missing id.
+    for (const char* bad : {"t/a b", "t/%zz", "t/{x}", "t/q/..", "t/x/../q", "t/%2E%2e/q", "t/./q",
+                            "t/.%2e", "t//q", "t/q/", "/t/q", "t/q/..?a=b"}) {
         const auto outcome = runAsync(live.get(QString::fromLatin1(bad)));
         EXPECT_EQ(errorOf<QuorbError>(outcome), QuorbError::server(QStringLiteral("Bad address.")))
             << bad;

@@ -265,3 +265,24 @@ TEST_F(LiveSignInTest, SigningOutSendsOnlyTheOldSessionCookieAndForgetsAtOnce) {
     QTest::qWait(100);
     EXPECT_EQ(standIn.requestCount(), before + 1);
 }
+
+// The stand-in's workflow: a token kept for the built-in service is never sent to the stand-in
+// (nor the stand-in's to the service); signing in at the stand-in replaces it.
+TEST_F(LiveSignInTest, ATokenOfAnotherOriginIsNeverSentAndSigningInReplacesIt) {
+    store().save(QStringLiteral("the-services-token"), ServiceOrigin::builtIn());
+    standIn.script("GET", QStringLiteral("t/probe"), Reply::json(QJsonObject()), -1);
+    LiveSession& here = session();
+    EXPECT_FALSE(here.hasSession());
+    ASSERT_TRUE(runAsync(here.get(QStringLiteral("t/probe"))).ok());
+    EXPECT_EQ(last(QStringLiteral("t/probe")).headerValues("Cookie"), QList<QByteArray>());
+    EXPECT_EQ(tokenFileContent(), "the-services-token");
+
+    EXPECT_EQ(login(here, QStringLiteral("ada")), LoginResult::signedIn());
+    const QByteArray token = tokenFileContent();
+    EXPECT_TRUE(standIn.isLiveSession(token));
+    EXPECT_TRUE(session().hasSession());
+    // Back at the built-in service, nothing is sent: the stand-in's token is not its own.
+    const auto atTheService = runAsync(store().load(ServiceOrigin::builtIn()));
+    ASSERT_TRUE(atTheService.ok());
+    EXPECT_EQ(*atTheService.value, std::nullopt);
+}

@@ -26,9 +26,14 @@ TEST(Segment, EncodesEverythingButUnreservedCharacters) {
         EXPECT_EQ(segment(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
-TEST(Segment, TextThatCannotBeUtf8IsEmpty) {
+TEST(Segment, TextThatIsNoSegmentIsEmpty) {
     const QString lone = QString(QChar(0xD800)) + QStringLiteral("x");
     EXPECT_EQ(segment(lone), QString());
+    // The dot segments, however written, would leave the path they are put in.
+    for (const char* dots : {".", "..", "%2e", "%2E%2e", ".%2E", "%2e."})
+        EXPECT_EQ(segment(QString::fromLatin1(dots)), QString()) << dots;
+    for (const char* kept : {"...", ".a", "a.", "%2e%2e%2e"})
+        EXPECT_FALSE(segment(QString::fromLatin1(kept)).isEmpty()) << kept;
 }
 
 TEST(QuorbErrorTest, TextsAndEquality) {

@@ -17,9 +17,12 @@ using namespace quorb;
 
 namespace {
 
-// The stored token, read to the end (at once: these stores have only the file).
-std::optional<QString> loaded(const SessionStore& store) {
-    return test::runAsync(store.load()).value.value_or(std::nullopt);
+// The origin these tests store for, unless they say otherwise.
+const ServiceOrigin here = ServiceOrigin::builtIn();
+
+// The stored token of `origin`, read to the end (at once: these stores have only the file).
+std::optional<QString> loaded(const SessionStore& store, const ServiceOrigin& origin = here) {
+    return test::runAsync(store.load(origin)).value.value_or(std::nullopt);
 }
 
 // These tests use the file alone: a secret store that happens to answer must not take the
@@ -63,7 +66,7 @@ protected:
 } // namespace
 
 TEST_F(SessionStoreFileTest, SaveMakesAPrivateFolderAndFileWithExactlyTheToken) {
-    store().save(QStringLiteral("tok-é1"));
+    store().save(QStringLiteral("tok-é1"), here);
 
     EXPECT_EQ(readRaw(), QStringLiteral("tok-é1").toUtf8()); // no line break added
     EXPECT_EQ(modeOf(folder()), mode_t(0700));
@@ -79,7 +82,7 @@ TEST_F(SessionStoreFileTest, SaveReplacesTheFileAndTightensTheFolder) {
     ::chmod(QFile::encodeName(fileName()).constData(), 0644);
     const auto inodeBefore = inodeOf(fileName());
 
-    store().save(QStringLiteral("new-token"));
+    store().save(QStringLiteral("new-token"), here);
 
     EXPECT_EQ(readRaw(), "new-token");
     EXPECT_EQ(modeOf(folder()), mode_t(0700));
@@ -89,11 +92,11 @@ TEST_F(SessionStoreFileTest, SaveReplacesTheFileAndTightensTheFolder) {
 }
 
 TEST_F(SessionStoreFileTest, AnEqualTokenIsNotWrittenAgain) {
-    store().save(QStringLiteral("same"));
+    store().save(QStringLiteral("same"), here);
     const auto inode = inodeOf(fileName());
     const auto modified = QFileInfo(fileName()).lastModified();
 
-    store().save(QStringLiteral("same"));
+    store().save(QStringLiteral("same"), here);
 
     EXPECT_EQ(inodeOf(fileName()), inode);
     EXPECT_EQ(QFileInfo(fileName()).lastModified(), modified);
@@ -125,20 +128,20 @@ TEST_F(SessionStoreFileTest, LoadTrimsAndTreatsDamageAsNoToken) {
 }
 
 TEST_F(SessionStoreFileTest, ClearDeletesTheFileAndIgnoresAMissingOne) {
-    store().save(QStringLiteral("token"));
-    store().clear();
+    store().save(QStringLiteral("token"), here);
+    store().clear(here);
     EXPECT_FALSE(QFileInfo::exists(fileName()));
-    store().clear();
+    store().clear(here);
     EXPECT_EQ(loaded(store()), std::nullopt);
 }
 
 TEST_F(SessionStoreFileTest, AFailedSaveLeavesThePreviousFileAndNoLeftovers) {
-    store().save(QStringLiteral("previous"));
+    store().save(QStringLiteral("previous"), here);
 
     // The target cannot be replaced: a folder with content stands at its place.
     SessionStore blocked(folder() + QStringLiteral("/blocked"), SessionStore::Secrets::none);
     QDir().mkpath(blocked.url() + QStringLiteral("/inside"));
-    blocked.save(QStringLiteral("new"));
+    blocked.save(QStringLiteral("new"), here);
     EXPECT_TRUE(QFileInfo(blocked.url()).isDir());
 
     // The folder cannot be made: a file stands where it should be.
@@ -146,7 +149,7 @@ TEST_F(SessionStoreFileTest, AFailedSaveLeavesThePreviousFileAndNoLeftovers) {
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     SessionStore(folder() + QStringLiteral("/plain/session"), SessionStore::Secrets::none)
-        .save(QStringLiteral("new"));
+        .save(QStringLiteral("new"), here);
 
     EXPECT_EQ(readRaw(), "previous");
     EXPECT_TRUE(leftovers().isEmpty());
@@ -161,12 +164,12 @@ TEST_F(SessionStoreFileTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole) 
         qputenv("QUORB_TEST_KILLED_WRITER", place.toUtf8());
     }
     const SessionStore target(place, SessionStore::Secrets::none);
-    target.save(QStringLiteral("the-old-token"));
+    target.save(QStringLiteral("the-old-token"), here);
 
     EXPECT_EXIT(
         {
             SessionStore::setBeforeReplaceHook([] { std::raise(SIGKILL); });
-            target.save(QStringLiteral("a-new-token-that-never-lands"));
+            target.save(QStringLiteral("a-new-token-that-never-lands"), here);
         },
         ::testing::KilledBySignal(SIGKILL), "");
     qunsetenv("QUORB_TEST_KILLED_WRITER");
@@ -175,6 +178,46 @@ TEST_F(SessionStoreFileTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole) 
     const QString folder = QFileInfo(place).absolutePath();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList{QStringLiteral("session")});
+}
+
+TEST_F(SessionStoreFileTest, ATokenIsOnlyEverGivenToTheOriginItBelongsTo) {
+    const ServiceOrigin other = ServiceOrigin::parse(QStringLiteral("127.0.0.1:8443"));
+    const QString record = store().originFile();
+
+    // Stored before origins were kept: the built-in origin's, never another's, and kept.
+    writeRaw("old-token");
+    EXPECT_EQ(loaded(store(), other), std::nullopt);
+    EXPECT_EQ(loaded(store(), here), QStringLiteral("old-token"));
+    // Another origin's sign-out or dead cookie leaves it alone.
+    store().clear(other);
+    EXPECT_EQ(loaded(store(), here), QStringLiteral("old-token"));
+
+    // Signing in at the other origin replaces it; the token file keeps its format.
+    store().save(QStringLiteral("other-token"), other);
+    EXPECT_EQ(readRaw(), "other-token");
+    QFile recorded(record);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(recorded.readAll(), "127.0.0.1:8443");
+    EXPECT_EQ(modeOf(record), mode_t(0600));
+    EXPECT_EQ(loaded(store(), here), std::nullopt);
+    EXPECT_EQ(loaded(store(), other), QStringLiteral("other-token"));
+    EXPECT_TRUE(leftovers().isEmpty());
+
+    // And back: the built-in origin's sign-in replaces the other's.
+    store().save(QStringLiteral("new-token"), here);
+    EXPECT_EQ(loaded(store(), other), std::nullopt);
+    EXPECT_EQ(loaded(store(), here), QStringLiteral("new-token"));
+    store().clear(here);
+    EXPECT_FALSE(QFileInfo::exists(fileName()));
+
+    // A record that cannot be read names no origin: its token goes nowhere.
+    store().save(QStringLiteral("other-token"), other);
+    QFile damaged(record);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("\xff\xfe:99999");
+    damaged.close();
+    EXPECT_EQ(loaded(store(), other), std::nullopt);
+    EXPECT_EQ(loaded(store(), here), std::nullopt);
 }
 
 TEST_F(SessionStoreFileTest, TheKeychainMoveIsMarkedDoneOnceAndFindsNothing) {

@@ -11,9 +11,9 @@ std::unique_ptr<LiveSession> signedInSession(ServiceStandIn& standIn, const QStr
                                              const QString& tokenFile) {
     StandInCertificate::shared().trustInThisProcess();
     SessionStore store(tokenFile, SessionStore::Secrets::none);
-    store.save(QString::fromLatin1(standIn.createSession(user)));
-    return std::make_unique<LiveSession>(std::move(store),
-                                         ServiceOrigin::parse(standIn.hostAndPort()));
+    const ServiceOrigin origin = ServiceOrigin::parse(standIn.hostAndPort());
+    store.save(QString::fromLatin1(standIn.createSession(user)), origin);
+    return std::make_unique<LiveSession>(std::move(store), origin);
 }
 
 } // namespace quorb::standin

@@ -1,5 +1,7 @@
 #include "LectureEngine.h"
 
+#include "Paths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -39,8 +41,10 @@ QString LectureEngine::fileName() {
 }
 
 QStringList LectureEngine::standardFolders() {
-    return {QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/quorb"),
-            QStringLiteral(QUORB_BUILD_LIB_DIR)};
+    QStringList folders{QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/quorb")};
+    if (const QString& libraries = Paths::buildTree().libraries; !libraries.isEmpty())
+        folders << libraries;
+    return folders;
 }
 
 const LectureEngine* LectureEngine::load(const QString& path, QString* error) {

@@ -41,7 +41,9 @@ public:
     virtual std::optional<QString> pdfText(const QString& path, qsizetype enough) const = 0;
 
     // The module's file, and the folders it is looked for in, in order: the library folder
-    // beside the executable's, then the build tree's.
+    // beside the executable's, then, for a program run from the build tree that named it
+    // (Paths::setBuildTree), the build tree's. Nowhere else: an installed copy without the
+    // module has no Lecture.
     static QString fileName();
     static QStringList standardFolders();
     // The engine of the first standard folder that holds the module, loaded once, from any

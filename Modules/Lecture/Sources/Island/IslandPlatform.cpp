@@ -26,7 +26,9 @@ void applyAtStart(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const bool lectureOn = Preferences().boolValue(LectureController::onKey).value_or(false);
+    // Read before the single-instance check: a second launch must touch no file, so no store.
+    const QVariant on = Preferences::peek(LectureController::onKey);
+    const bool lectureOn = on.typeId() == QMetaType::Bool && on.toBool();
     if (const auto platform =
             choose([](const char* name) { return qgetenv(name); }, arguments, lectureOn))
         qputenv("QT_QPA_PLATFORM", *platform);

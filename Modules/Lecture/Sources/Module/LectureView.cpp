@@ -4,6 +4,7 @@
 #include "ModuleController.h"
 #include "QButtonStyle.h"
 #include "Status.h"
+#include "SystemTray.h"
 #include "Theme.h"
 
 #include <QApplication>
@@ -322,6 +323,9 @@ void LectureView::buildRunning(QVBoxLayout* column) {
     buttons->addStretch(1);
     column->addWidget(row);
 
+    // Without a tray, closing the window quits: nothing keeps working then.
+    if (!SystemTray::available())
+        return;
     gap(column, 16);
     QLabel* closing = note(
         QStringLiteral("The island and the system tray item keep working with this window closed."),

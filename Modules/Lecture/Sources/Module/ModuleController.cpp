@@ -8,6 +8,7 @@
 #include "Preferences.h"
 #include "ServiceOrigin.h"
 #include "SpeechModel.h"
+#include "SystemTray.h"
 
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -234,8 +235,11 @@ void LectureController::introduce() {
     // Written before posting: a notice the desktop does not show is not posted again.
     m_defaults.setValue(introducedKey, true);
     notify(QStringLiteral("lecture.intro"), QStringLiteral("Lecture is here; turn it on"),
-           QStringLiteral("Tembrel now lives in quorb. It's off: turn it on from the quorb "
-                          "menu-bar item or the Lecture screen."));
+           SystemTray::available()
+               ? QStringLiteral("Tembrel now lives in quorb. It's off: turn it on from the quorb "
+                                "item in the system tray or the Lecture screen.")
+               : QStringLiteral("Tembrel now lives in quorb. It's off: turn it on from the "
+                                "Lecture screen."));
 }
 
 void LectureController::announce(const LectureDataFound& found) {

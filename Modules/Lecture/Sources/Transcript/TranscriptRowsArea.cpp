@@ -2,6 +2,7 @@
 
 #include "BrandTheme.h"
 #include "LecturePalette.h"
+#include "SystemTray.h"
 #include "TranscriptFeed.h"
 #include "TranscriptRowView.h"
 #include "WindowedList.h"
@@ -150,6 +151,9 @@ QString TranscriptRowsArea::waitingText() {
 }
 
 QString TranscriptRowsArea::idleText() {
+    // Without a tray, Listen is on the Lecture screen.
+    if (!SystemTray::available())
+        return QStringLiteral("Press Listen on the Lecture screen to start.");
     return QStringLiteral("Press Listen in the system tray to start.");
 }
 

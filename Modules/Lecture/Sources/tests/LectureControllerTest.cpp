@@ -2,6 +2,7 @@
 #include "AsyncTest.h"
 #include "ControllerFakes.h"
 #include "Preferences.h"
+#include "SystemTray.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -93,13 +94,18 @@ TEST_F(LectureControllerTest, SetOnAlwaysStoresAndReevaluates) {
 
 TEST_F(LectureControllerTest, IntroductionIsPostedOnceEver) {
     {
+        // On a desktop without a tray it names only the Lecture screen.
+        quorb::SystemTray::setAvailable(false);
         const auto lecture = make();
         ASSERT_TRUE(lecture->isNew());
         lecture->setAllowed(true);
         settle(*lecture);
+        quorb::SystemTray::setAvailable(std::nullopt);
         ASSERT_EQ(rig.notices->size(), 1);
         EXPECT_EQ(rig.notices->first().identifier, "lecture.intro");
         EXPECT_EQ(rig.notices->first().title, "Lecture is here; turn it on");
+        EXPECT_EQ(rig.notices->first().body,
+                  "Tembrel now lives in quorb. It's off: turn it on from the Lecture screen.");
         EXPECT_EQ(*rig.builds, 0) << "off: nothing is built";
     }
     const auto later = make();

@@ -3,6 +3,7 @@
 #include "AsyncTest.h"
 #include "ControllerFakes.h"
 #include "Preferences.h"
+#include "SystemTray.h"
 #include "TestHome.h"
 #include "Theme.h"
 
@@ -145,6 +146,7 @@ TEST_F(LectureViewTest, BusySessionDisablesOnlyListen) {
 }
 
 TEST_F(LectureViewTest, WhileListeningTheStatusCountsOnByItself) {
+    quorb::SystemTray::setAvailable(true);
     make(true, true);
     auto* tick = view->findChild<QTimer*>(QStringLiteral("lectureStatusTick"));
     ASSERT_NE(tick, nullptr);
@@ -168,6 +170,21 @@ TEST_F(LectureViewTest, WhileListeningTheStatusCountsOnByItself) {
     lecture->setOn(true);
     settle();
     EXPECT_FALSE(tick->isActive());
+    quorb::SystemTray::setAvailable(std::nullopt);
+}
+
+// Without a tray, closing the window quits: no note sends the user to the tray.
+TEST_F(LectureViewTest, WithoutASystemTrayNoTextPointsToIt) {
+    quorb::SystemTray::setAvailable(false);
+    make(true, true);
+    rig.host->state = SessionState::listening();
+    lecture->setOn(true);
+    settle();
+    EXPECT_TRUE(button("Stop"));
+    for (const QString& text : texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("tray"), Qt::CaseInsensitive))
+            << text.toStdString();
+    quorb::SystemTray::setAvailable(std::nullopt);
 }
 
 TEST_F(LectureViewTest, WhereTheIslandCannotShowTheScreenSaysSo) {

@@ -1,6 +1,7 @@
 #include "BrandTheme.h"
 #include "SpeakerButton.h"
 #include "SpeakerMenu.h"
+#include "SystemTray.h"
 #include "TranscriptFeed.h"
 #include "TranscriptRowView.h"
 #include "TranscriptRowsArea.h"
@@ -156,8 +157,18 @@ TEST(TranscriptWindowTest, RowsShowSpeakersNotesAndTheirMenus) {
     view.resize(480, 600);
     view.show();
     EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Transcript"));
+    // Listen is in the system tray, or, on a desktop without one, on the Lecture screen.
+    quorb::SystemTray::setAvailable(true);
+    feed.setListening(true);
+    feed.setListening(false);
     EXPECT_EQ(rows->emptyLabel()->text(),
               QStringLiteral("Press Listen in the system tray to start."));
+    quorb::SystemTray::setAvailable(false);
+    feed.setListening(true);
+    feed.setListening(false);
+    EXPECT_EQ(rows->emptyLabel()->text(),
+              QStringLiteral("Press Listen on the Lecture screen to start."));
+    quorb::SystemTray::setAvailable(std::nullopt);
     feed.setListening(true);
     EXPECT_EQ(rows->emptyLabel()->text(), QStringLiteral("Waiting for speech…"));
     EXPECT_EQ(view.statusLabel()->text(), QStringLiteral("Listening"));
