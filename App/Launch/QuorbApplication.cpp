@@ -1,6 +1,7 @@
 #include "QuorbApplication.h"
 
 #include "Accessibility.h"
+#include "AppStyle.h"
 #include "ComposeActivity.h"
 #include "DeskModule.h"
 #include "Install.h"
@@ -25,33 +26,17 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPalette>
+#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace quorb {
 
 namespace {
-
-// The windows keep the dark look whatever the desktop's colour scheme.
-void darken(QWidget& window) {
-    const Theme& theme = Theme::standard();
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, theme.ground);
-    palette.setColor(QPalette::Base, theme.ground);
-    palette.setColor(QPalette::AlternateBase, theme.raised);
-    palette.setColor(QPalette::Button, theme.raised);
-    palette.setColor(QPalette::WindowText, theme.ink);
-    palette.setColor(QPalette::Text, theme.ink);
-    palette.setColor(QPalette::ButtonText, theme.ink);
-    palette.setColor(QPalette::PlaceholderText, theme.inkSoft);
-    palette.setColor(QPalette::Highlight, theme.accent);
-    palette.setColor(QPalette::HighlightedText, theme.onAccent);
-    window.setPalette(palette);
-    window.setAutoFillBackground(true);
-}
 
 // A window's content area that holds one replaceable widget.
 QWidget* makeHolder() {
@@ -114,6 +99,9 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
     , m_updater(makeUpdater())
     , m_drafts(std::make_unique<ComposeActivity>()) {
     Accessibility::install();
+    // The look before the first window: every window, menu, tooltip and dialog made from here on
+    // takes it, whatever the desktop's colour scheme.
+    AppStyle::apply(Theme::standard());
     // A relaunch after a move quits through the same path as everything else.
     auto terminate = [quit = m_quit.get()] { quit->request(); };
     if (parts.install) {
@@ -218,14 +206,12 @@ void QuorbApplication::buildWindows() {
     m_main->setWindowTitle(QStringLiteral("quorb"));
     m_main->setMinimumSize(640, 480);
     m_main->resize(960, 820);
-    darken(*m_main);
     QWidget* holder = makeHolder();
     m_main->setCentralWidget(holder);
 
     m_settings = std::make_unique<QWidget>();
     m_settings->setObjectName(QStringLiteral("settings"));
     m_settings->setWindowTitle(QStringLiteral("Settings"));
-    darken(*m_settings);
     auto* layout = new QVBoxLayout(m_settings.get());
     layout->setContentsMargins(0, 0, 0, 0);
 }

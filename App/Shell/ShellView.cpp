@@ -79,22 +79,6 @@ private:
     QColor m_edge;
 };
 
-// Menus in the window's dark look: light ink on a raised ground, disabled items soft.
-QPalette menuPalette(const Theme& theme) {
-    QPalette look;
-    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        look.setColor(role, theme.raised);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        look.setColor(role, theme.ink);
-    look.setColor(QPalette::Highlight, theme.accent);
-    look.setColor(QPalette::HighlightedText, theme.onAccent);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        look.setColor(QPalette::Disabled, role, theme.inkSoft);
-    // No etched light copy under disabled text: on a dark ground it would outshine the rest.
-    look.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
-    return look;
-}
-
 } // namespace
 
 ShellView::ShellView(AppModel& model, Account account, std::function<void()> checkForUpdates,
@@ -120,7 +104,6 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
             m_signIns.emplace_back(module->id(), std::move(signIn));
     }
     fill(this, m_theme.ground);
-    m_accountMenu.setPalette(menuPalette(m_theme));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -316,21 +316,7 @@ TEST(ShellView, AccountMenuOffersUpdatesOnlyWithAnUpdaterAndSignsOut) {
         ASSERT_EQ(actions.size(), 3);
         EXPECT_FALSE(actions[0]->isEnabled());
         EXPECT_TRUE(actions[1]->isSeparator());
-        // The menu keeps the window's dark look, its first item set apart as not choosable.
-        const Theme& t = Theme::standard();
-        EXPECT_EQ(menu->palette().color(QPalette::Window), t.raised);
-        EXPECT_EQ(menu->palette().color(QPalette::Disabled, QPalette::Text), t.inkSoft);
-        const QImage look = menu->grab().toImage();
-        EXPECT_LT(qGray(look.pixel(look.width() / 2, look.height() / 2)), 80);
-        const auto brightest = [&](QAction* action) {
-            const QRect area = menu->actionGeometry(action) & look.rect();
-            int most = 0;
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                for (int x = area.left(); x <= area.right(); ++x)
-                    most = std::max(most, qGray(look.pixel(x, y)));
-            return most;
-        };
-        EXPECT_LT(brightest(actions[0]), brightest(actions[2]));
+        // Its look is the application's (AppLookTest).
         actions[2]->trigger();
         ASSERT_TRUE(spinUntil([&] { return f.model.phase().is(Kind::signedOut); }));
     }

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "BrandTheme.h"
 #include "LecturePalette.h"
+#include "QButtonStyle.h"
 #include "TextPaint.h"
 #include "TranscriptFolder.h"
 
@@ -89,6 +90,8 @@ void LectureSettingsWindow::buildUI() {
 
     for (AnswerEngine engine : AnswerEngines::allCases())
         enginePopup_->addItem(AnswerEngines::displayName(engine));
+    // In the fields' face, so the rows read alike.
+    enginePopup_->setFont(theme_.font(m.types.value));
     enginePopup_->setAccessibleName(QStringLiteral("Engine"));
     connect(enginePopup_, &QComboBox::activated, this, [this] { engineChanged(); });
     stack->addWidget(row(QStringLiteral("Engine"), enginePopup_));
@@ -112,11 +115,11 @@ void LectureSettingsWindow::buildUI() {
     speakerCheckbox_->setFont(theme_.font(m.types.label));
     stack->addWidget(speakerCheckbox_);
 
-    const QFont labelFont = theme_.font(m.types.label);
+    // The application's buttons: Save, the window's default, in the primary kind.
     openFolderButton_ = new QPushButton(QStringLiteral("Open transcript folder"));
     saveButton_ = new QPushButton(QStringLiteral("Save"));
-    for (QPushButton* button : {openFolderButton_, saveButton_})
-        button->setFont(labelFont);
+    QButtonStyle::apply(openFolderButton_, QButtonStyle::Kind::quiet);
+    QButtonStyle::apply(saveButton_, QButtonStyle::Kind::primary);
     // Return saves from anywhere in the window.
     saveButton_->setDefault(true);
     saveButton_->setAutoDefault(true);
@@ -162,6 +165,8 @@ QWidget* LectureSettingsWindow::row(const QString& title, QWidget* control) {
     control->setMinimumWidth(360);
     layout->addWidget(label);
     layout->addWidget(control, 1);
+    // As wide as the status line and the button row below, so Save ends where the fields do.
+    widget->setFixedWidth(narrowWidth);
     return widget;
 }
 
