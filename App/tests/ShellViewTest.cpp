@@ -233,6 +233,26 @@ TEST(ShellView, AClickedSocialLinkOpensItsConversationInMessages) {
     EXPECT_EQ(shell.window()->windowTitle(), QStringLiteral("Messages"));
 }
 
+// The window is titled after the screen shown, whichever screen set it before.
+TEST(ShellView, TheWindowTitleFollowsTheScreenShown) {
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}));
+    shell.show();
+    ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
+    const struct {
+        const char* select;
+        const char* title;
+    } steps[] = {
+        {"desk", "Desk"},         {"messages", "Messages"},
+        {"desk", "Desk"},         {"session:games: level two", "games: level two"},
+        {"messages", "Messages"}, {"session:gone", "quorb"},
+    };
+    for (const auto& step : steps) {
+        shell.select(QString::fromUtf8(step.select));
+        EXPECT_EQ(shell.window()->windowTitle(), QString::fromUtf8(step.title)) << step.select;
+    }
+}
+
 TEST(ShellView, SessionsSectionListsRunningSessionsAndHidesEndedOnes) {
     ShellFixture f;
     ShellView& shell = f.make(ShellFixture::account({"desk"}));
