@@ -56,6 +56,21 @@ void replaceContent(QWidget* holder, QWidget* content) {
     layout->addWidget(content);
 }
 
+// Where `window` opens centred over `over`, kept on the screen that shows `over`.
+QPoint placedOver(QWidget& window, const QWidget& over) {
+    window.adjustSize();
+    QRect frame(QPoint(), window.frameGeometry().size().expandedTo(window.size()));
+    frame.moveCenter(over.frameGeometry().center());
+    if (const QScreen* screen = over.screen()) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), room.left(),
+                                  std::max(room.left(), room.right() + 1 - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), room.top(),
+                                 std::max(room.top(), room.bottom() + 1 - frame.height())));
+    }
+    return frame.topLeft();
+}
+
 // Runs a step once a window has shown its first frame: after Qt has handled the window's first
 // exposure, which paints it, or after a short wait should no exposure come.
 class AfterFirstFrame : public QObject {
@@ -336,6 +351,10 @@ void QuorbApplication::showSettings() {
         m_makeSettings = nullptr;
         replaceContent(m_settings.get(), make());
     }
+    // It opens over the main window, as far as the screen allows; once open it stays where the
+    // user puts it.
+    if (!m_settings->isVisible())
+        m_settings->move(placedOver(*m_settings, *m_main));
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();

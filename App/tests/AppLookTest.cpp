@@ -285,3 +285,16 @@ TEST(AppLook, ScrollBarsShowOnlyWhereSomethingScrolls) {
     for (auto* list : messages->findChildren<WindowedList*>())
         EXPECT_FALSE(list->verticalScrollBar()->isVisible());
 }
+
+// Settings opens over the main window, not in a corner of the screen.
+TEST(AppLook, SettingsOpensOverTheMainWindow) {
+    LookFixture f;
+    QMainWindow* main = f.app->mainWindow();
+    main->move(300, 200);
+    f.app->showMain();
+    f.app->showSettings();
+    QWidget* settings = f.app->settingsWindow();
+    ASSERT_TRUE(settings->isVisible());
+    const QPoint offset = settings->frameGeometry().center() - main->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+}

@@ -253,6 +253,41 @@ TEST(ShellView, TheWindowTitleFollowsTheScreenShown) {
     }
 }
 
+// In the smallest window (640 by 480, the shell under the window's menu bar) Messages keeps its
+// column whole: the request and invitation cards and the conversation rows stay inside it, with
+// or without a conversation open beside it.
+TEST(ShellView, AtTheSmallestWindowMessagesCardsStayInsideTheirColumn) {
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}));
+    shell.resize(640, 450);
+    shell.show();
+    shell.select(QStringLiteral("messages"));
+    auto* view = qobject_cast<messages::MessagesView*>(shell.detail());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(spinUntil([&] { return view->model().loaded() && view->row("conv:c1"); }));
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "a conversation open" : "none open");
+        if (open) {
+            view->model().setOpen(QStringLiteral("c1"));
+            ASSERT_TRUE(spinUntil([&] { return !view->model().shown("c1").isEmpty(); }));
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_LE(view->width(), shell.width() - ShellView::sidebarMinimum);
+        QWidget* column = view->row("conv:c1")->parentWidget();
+        QWidget* viewport = column->parentWidget();
+        EXPECT_EQ(viewport->width(), messages::MessagesView::columnWidth);
+        EXPECT_EQ(column->width(), viewport->width());
+        for (const char* key : {"in:pia", "invite:n1", "conv:c1"}) {
+            QWidget* row = view->row(QString::fromLatin1(key));
+            ASSERT_TRUE(row) << key;
+            const QRect inColumn(row->mapTo(column, QPoint()), row->size());
+            EXPECT_EQ(inColumn.left(), 6) << key;
+            EXPECT_EQ(inColumn.right(), column->width() - 1 - 6) << key;
+        }
+    }
+}
+
 TEST(ShellView, SessionsSectionListsRunningSessionsAndHidesEndedOnes) {
     ShellFixture f;
     ShellView& shell = f.make(ShellFixture::account({"desk"}));

@@ -156,7 +156,8 @@ void MessagesView::build() {
     auto* empty = new QVBoxLayout(m_empty);
     empty->setSpacing(6);
     empty->addStretch(1);
-    m_emptyLine = ViewText::label(QString(), m_theme.label, m_theme.inkSoft, m_empty);
+    // Wrapping: in the narrowest window the pane beside the column is narrower than the line.
+    m_emptyLine = ViewText::label(QString(), m_theme.label, m_theme.inkSoft, m_empty, true);
     m_emptyLine->setAlignment(Qt::AlignCenter);
     empty->addWidget(m_emptyLine);
     m_emptyError = ViewText::label(QString(), m_theme.small, m_theme.accentText, m_empty, true);
