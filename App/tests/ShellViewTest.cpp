@@ -1,9 +1,12 @@
 #include "ShellView.h"
 #include "AppModel.h"
 #include "AsyncTest.h"
+#include "DeskListSource.h"
+#include "DeskModel.h"
 #include "DeskSessions.h"
 #include "DeskSessionsSection.h"
 #include "DeskTips.h"
+#include "DeskView.h"
 #include "Gallery.h"
 #include "LiveSession.h"
 #include "ManualSleep.h"
@@ -251,6 +254,60 @@ TEST(ShellView, TheWindowTitleFollowsTheScreenShown) {
         shell.select(QString::fromUtf8(step.select));
         EXPECT_EQ(shell.window()->windowTitle(), QString::fromUtf8(step.title)) << step.select;
     }
+}
+
+// With the offline session, leaving a module and coming back finds what the user did there:
+// the sample services last as long as the sign-in, as the service would keep the conversation.
+TEST(ShellView, OfflineSampleServicesLastForTheSignIn) {
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}, {}, QStringLiteral("Orvid")));
+    shell.show();
+    const auto deskView = [&] { return qobject_cast<desk::DeskView*>(shell.detail()); };
+    ASSERT_TRUE(deskView());
+    ASSERT_TRUE(spinUntil([&] { return !deskView()->source().shown().isEmpty(); }));
+    const std::optional<double> firstAt = deskView()->source().shown().first().at;
+    bool sent = false;
+    auto sending = [](desk::DeskModel& model, bool* done) -> QCoro::Task<void> {
+        co_await model.send(QStringLiteral("kept across screens"), false);
+        *done = true;
+    };
+    auto task = sending(deskView()->model(), &sent);
+    ASSERT_TRUE(spinUntil([&] { return sent; }));
+
+    shell.select(QStringLiteral("messages"));
+    auto* messagesView = qobject_cast<messages::MessagesView*>(shell.detail());
+    ASSERT_TRUE(messagesView);
+    ASSERT_TRUE(spinUntil([&] { return messagesView->model().loaded(); }));
+    messagesView->model().setOpen(QStringLiteral("c1"));
+    ASSERT_TRUE(spinUntil([&] { return !messagesView->model().shown("c1").isEmpty(); }));
+    const double firstSampleAt = messagesView->model().shown("c1").first().at;
+    ASSERT_TRUE(messagesView->model().send(QStringLiteral("see you at six")));
+    // Delivered: the sample service holds it.
+    ASSERT_TRUE(spinUntil([&] {
+        const QList<messages::SMessage> shown = messagesView->model().shown("c1");
+        return !shown.isEmpty() && !shown.last().id.startsWith(QLatin1String("local:"));
+    }));
+
+    shell.select(QStringLiteral("desk"));
+    ASSERT_TRUE(deskView());
+    const auto hasSent = [&] {
+        for (const desk::DeskMessage& message : deskView()->source().shown()) {
+            if (message.text == QStringLiteral("kept across screens"))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(spinUntil(hasSent));
+    EXPECT_EQ(deskView()->source().shown().first().at, firstAt);
+
+    shell.select(QStringLiteral("messages"));
+    messagesView = qobject_cast<messages::MessagesView*>(shell.detail());
+    ASSERT_TRUE(messagesView);
+    ASSERT_TRUE(spinUntil([&] { return messagesView->model().loaded(); }));
+    messagesView->model().setOpen(QStringLiteral("c1"));
+    ASSERT_TRUE(spinUntil([&] { return messagesView->model().shown("c1").size() == 4; }));
+    EXPECT_EQ(messagesView->model().shown("c1").last().body, QStringLiteral("see you at six"));
+    EXPECT_EQ(messagesView->model().shown("c1").first().at, firstSampleAt);
 }
 
 // In the smallest window (640 by 480, the shell under the window's menu bar) Messages keeps its

@@ -29,10 +29,13 @@ namespace quorb::messages {
 
 namespace {
 
-std::unique_ptr<MessagesModel> makeModel(const ModuleContext& context) {
+std::unique_ptr<MessagesModel> makeModel(const ModuleContext& context,
+                                         std::shared_ptr<MockSocial> sample) {
     QuorbSession* session = context.session();
     const bool mock = session && session->isMock();
-    SocialCalls calls = mock ? MockSocial::make()->calls() : SocialCalls::from(session);
+    if (mock && !sample)
+        sample = MockSocial::make();
+    SocialCalls calls = mock ? sample->calls() : SocialCalls::from(session);
     MessagesModel::Environment environment = MessagesModel::Environment::system();
     environment.isActive = [] {
         return QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -52,8 +55,9 @@ std::optional<Seen> seenOf(const MessagesModel& model, const QString& username) 
 } // namespace
 
 MessagesView::MessagesView(const ModuleContext& context, MessagesRoute& route,
-                           ComposeActivity* drafts, QWidget* parent)
-    : MessagesView(makeModel(context), route, drafts, context.theme(),
+                           ComposeActivity* drafts, QWidget* parent,
+                           std::shared_ptr<MockSocial> sample)
+    : MessagesView(makeModel(context, std::move(sample)), route, drafts, context.theme(),
                    Options{true, ServiceOrigin::current().host}, parent) {}
 
 MessagesView::MessagesView(std::unique_ptr<MessagesModel> model, MessagesRoute& route,
