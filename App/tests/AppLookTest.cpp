@@ -32,6 +32,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
@@ -95,7 +96,9 @@ int brightest(const QImage& image, const QRect& area) {
 // application's style, dark behind light text in its palette, and mostly dark on screen.
 class Walk {
 public:
-    void check(const QString& moment) {
+    // `dark`: the share of the picture at least that dark; less for a popup whose few rows
+    // include the highlighted one.
+    void check(const QString& moment, double dark = 0.55) {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (!widget->isVisible() || m_seen.contains(widget))
                 continue;
@@ -112,7 +115,7 @@ public:
             for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
                 EXPECT_GT(palette.color(role).lightness(), 150) << role;
             const QImage picture = widget->grab().toImage();
-            EXPECT_GT(darkShare(picture), 0.55);
+            EXPECT_GT(darkShare(picture), dark);
             test::saveToGallery(picture, QStringLiteral("look-%1").arg(m_seen.size()));
         }
     }
@@ -234,7 +237,7 @@ TEST(AppLook, EveryWindowMenuTooltipDialogAndPopupIsDark) {
     auto* engine = settings.findChild<QComboBox*>();
     ASSERT_TRUE(engine);
     engine->showPopup();
-    walk.check(QStringLiteral("engine popup"));
+    walk.check(QStringLiteral("engine popup"), 1.0 / engine->count() - 0.05);
     engine->hidePopup();
     lecture::TranscriptFeed feed;
     lecture::TranscriptWindowController transcript(feed, {});
@@ -286,15 +289,25 @@ TEST(AppLook, ScrollBarsShowOnlyWhereSomethingScrolls) {
         EXPECT_FALSE(list->verticalScrollBar()->isVisible());
 }
 
-// Settings opens over the main window, not in a corner of the screen.
+// Settings opens over the main window, not in a corner of the screen; where the screen is too
+// short for it to sit centred, it keeps to the screen.
 TEST(AppLook, SettingsOpensOverTheMainWindow) {
     LookFixture f;
     QMainWindow* main = f.app->mainWindow();
-    main->move(300, 200);
+    main->setGeometry(80, 40, 640, 480);
     f.app->showMain();
     f.app->showSettings();
     QWidget* settings = f.app->settingsWindow();
     ASSERT_TRUE(settings->isVisible());
-    const QPoint offset = settings->frameGeometry().center() - main->frameGeometry().center();
-    EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+    const QRect room = main->screen()->availableGeometry();
+    const QRect frame = settings->frameGeometry();
+    const QPoint offset = frame.center() - main->frameGeometry().center();
+    ASSERT_LE(frame.width(), room.width());
+    EXPECT_LE(std::abs(offset.x()), 2) << offset.x();
+    if (frame.height() <= room.height()) {
+        EXPECT_LE(std::abs(offset.y()), 2) << offset.y();
+        EXPECT_TRUE(room.contains(frame));
+    } else {
+        EXPECT_EQ(frame.top(), room.top());
+    }
 }

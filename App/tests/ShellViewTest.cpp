@@ -265,7 +265,8 @@ TEST(ShellView, OfflineSampleServicesLastForTheSignIn) {
     const auto deskView = [&] { return qobject_cast<desk::DeskView*>(shell.detail()); };
     ASSERT_TRUE(deskView());
     ASSERT_TRUE(spinUntil([&] { return !deskView()->source().shown().isEmpty(); }));
-    const std::optional<double> firstAt = deskView()->source().shown().first().at;
+    // The latest sample message, by its id and time.
+    const desk::DeskMessage latest = deskView()->source().shown().last();
     bool sent = false;
     auto sending = [](desk::DeskModel& model, bool* done) -> QCoro::Task<void> {
         co_await model.send(QStringLiteral("kept across screens"), false);
@@ -298,7 +299,14 @@ TEST(ShellView, OfflineSampleServicesLastForTheSignIn) {
         return false;
     };
     ASSERT_TRUE(spinUntil(hasSent));
-    EXPECT_EQ(deskView()->source().shown().first().at, firstAt);
+    bool found = false;
+    for (const desk::DeskMessage& message : deskView()->source().shown()) {
+        if (message.id == latest.id) {
+            found = true;
+            EXPECT_EQ(message.at, latest.at);
+        }
+    }
+    EXPECT_TRUE(found);
 
     shell.select(QStringLiteral("messages"));
     messagesView = qobject_cast<messages::MessagesView*>(shell.detail());

@@ -320,7 +320,7 @@ TEST(MessageRowLook, ItsHeightFollowsTheWidthItIsGiven) {
                 MessageRow row(data, Theme::standard());
                 ASSERT_TRUE(row.hasHeightForWidth());
                 row.resize(width, row.heightForWidth(width));
-                row.layout()->activate();
+                row.show();
                 const QLabel* words = row.textLabel();
                 EXPECT_EQ(words->height(), words->heightForWidth(words->width()));
                 // The bubble holds the words and its padding, nothing more (the prompt's line
