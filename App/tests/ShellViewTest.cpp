@@ -338,6 +338,9 @@ TEST(ShellView, AtTheSmallestWindowMessagesCardsStayInsideTheirColumn) {
         }
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        // Nothing in it asks for more than the window has.
+        EXPECT_LE(shell.minimumSizeHint().width(), 640);
+        EXPECT_EQ(shell.width(), 640);
         EXPECT_LE(view->width(), shell.width() - ShellView::sidebarMinimum);
         QWidget* column = view->row("conv:c1")->parentWidget();
         QWidget* viewport = column->parentWidget();
