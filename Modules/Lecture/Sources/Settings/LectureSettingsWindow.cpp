@@ -48,8 +48,7 @@ LectureSettingsWindow::LectureSettingsWindow(BrandTheme* theme)
     setPalette(LecturePalette::dark(BrandTheme::color(manifest.colors.obsidian)));
     setAutoFillBackground(true);
     buildUI();
-    // The content's size, taller only when this desktop's fonts need more room than that.
-    setFixedSize(contentWidth, std::max(contentHeight, layout()->sizeHint().height()));
+    fitHeight();
 }
 
 void LectureSettingsWindow::buildUI() {
@@ -207,6 +206,15 @@ void LectureSettingsWindow::loadEngineFields() {
         setStatus(missingToolText(engine));
 }
 
+// The content's size, taller only when this desktop's fonts or the status line need more room
+// than that; the wrapping lines measured at the window's width.
+void LectureSettingsWindow::fitHeight() {
+    layout()->invalidate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(contentWidth)
+                                                     : layout()->totalSizeHint().height();
+    setFixedSize(contentWidth, std::max(contentHeight, needed));
+}
+
 void LectureSettingsWindow::setStatus(const QString& text) {
     statusText_ = text;
     // One line, cut in the middle so both ends of a long path stay readable.
@@ -214,6 +222,8 @@ void LectureSettingsWindow::setStatus(const QString& text) {
         pathStatus_->fontMetrics().elidedText(text, Qt::ElideMiddle, pathStatus_->width()));
     pathStatus_->setToolTip(text == pathStatus_->text() ? QString() : quorb::plainToolTip(text));
     pathStatus_->setAccessibleName(text);
+    // A line where there was none takes room.
+    fitHeight();
 }
 
 void LectureSettingsWindow::present() {
