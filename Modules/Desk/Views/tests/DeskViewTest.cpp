@@ -2,6 +2,7 @@
 #include "AsyncTest.h"
 #include "ComposeActivity.h"
 #include "ComposeBar.h"
+#include "ComposeField.h"
 #include "DeskDrafts.h"
 #include "DeskErrorLine.h"
 #include "DeskListSource.h"
