@@ -1,6 +1,7 @@
 #include "QuorbApplication.h"
 
 #include "Accessibility.h"
+#include "AppStyle.h"
 #include "ComposeActivity.h"
 #include "DeskModule.h"
 #include "Install.h"
@@ -26,33 +27,17 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPalette>
+#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace quorb {
 
 namespace {
-
-// The windows keep the dark look whatever the desktop's colour scheme.
-void darken(QWidget& window) {
-    const Theme& theme = Theme::standard();
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, theme.ground);
-    palette.setColor(QPalette::Base, theme.ground);
-    palette.setColor(QPalette::AlternateBase, theme.raised);
-    palette.setColor(QPalette::Button, theme.raised);
-    palette.setColor(QPalette::WindowText, theme.ink);
-    palette.setColor(QPalette::Text, theme.ink);
-    palette.setColor(QPalette::ButtonText, theme.ink);
-    palette.setColor(QPalette::PlaceholderText, theme.inkSoft);
-    palette.setColor(QPalette::Highlight, theme.accent);
-    palette.setColor(QPalette::HighlightedText, theme.onAccent);
-    window.setPalette(palette);
-    window.setAutoFillBackground(true);
-}
 
 // A window's content area that holds one replaceable widget.
 QWidget* makeHolder() {
@@ -70,6 +55,21 @@ void replaceContent(QWidget* holder, QWidget* content) {
         delete item;
     }
     layout->addWidget(content);
+}
+
+// Where `window` opens centred over `over`, kept on the screen that shows `over`.
+QPoint placedOver(QWidget& window, const QWidget& over) {
+    window.adjustSize();
+    QRect frame(QPoint(), window.frameGeometry().size().expandedTo(window.size()));
+    frame.moveCenter(over.frameGeometry().center());
+    if (const QScreen* screen = over.screen()) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), room.left(),
+                                  std::max(room.left(), room.right() + 1 - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), room.top(),
+                                 std::max(room.top(), room.bottom() + 1 - frame.height())));
+    }
+    return frame.topLeft();
 }
 
 // Runs a step once a window has shown its first frame: after Qt has handled the window's first
@@ -115,6 +115,9 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
     , m_updater(makeUpdater())
     , m_drafts(std::make_unique<ComposeActivity>()) {
     Accessibility::install();
+    // The look before the first window: every window, menu, tooltip and dialog made from here on
+    // takes it, whatever the desktop's colour scheme.
+    AppStyle::apply(Theme::standard());
     // A relaunch after a move quits through the same path as everything else.
     auto terminate = [quit = m_quit.get()] { quit->request(); };
     if (parts.install) {
@@ -219,14 +222,12 @@ void QuorbApplication::buildWindows() {
     m_main->setWindowTitle(QStringLiteral("quorb"));
     m_main->setMinimumSize(640, 480);
     m_main->resize(960, 820);
-    darken(*m_main);
     QWidget* holder = makeHolder();
     m_main->setCentralWidget(holder);
 
     m_settings = std::make_unique<QWidget>();
     m_settings->setObjectName(QStringLiteral("settings"));
     m_settings->setWindowTitle(QStringLiteral("Settings"));
-    darken(*m_settings);
     auto* layout = new QVBoxLayout(m_settings.get());
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -351,6 +352,10 @@ void QuorbApplication::showSettings() {
         m_makeSettings = nullptr;
         replaceContent(m_settings.get(), make());
     }
+    // It opens over the main window, as far as the screen allows; once open it stays where the
+    // user puts it.
+    if (!m_settings->isVisible())
+        m_settings->move(placedOver(*m_settings, *m_main));
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();

@@ -2,7 +2,6 @@
 
 #include "Accessibility.h"
 #include "AppModel.h"
-#include "CheckBoxStyle.h"
 #include "MenuBar.h"
 #include "Preferences.h"
 #include "QButtonStyle.h"
@@ -35,9 +34,6 @@ SettingsView::SettingsView(AppModel& model, MenuBar& menuBar, const Theme& theme
     m_keepRunning = new QCheckBox(QStringLiteral("Keep quorb running in the background"), this);
     m_keepRunning->setObjectName(QStringLiteral("keepRunning"));
     m_keepRunning->setFont(m_theme.label);
-    auto* style = new CheckBoxStyle(m_theme);
-    style->setParent(m_keepRunning);
-    m_keepRunning->setStyle(style);
     QPalette palette = m_keepRunning->palette();
     palette.setColor(QPalette::WindowText, m_theme.ink);
     // Switched off where the desktop has no tray: it reads as off.

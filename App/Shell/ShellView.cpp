@@ -79,22 +79,6 @@ private:
     QColor m_edge;
 };
 
-// Menus in the window's dark look: light ink on a raised ground, disabled items soft.
-QPalette menuPalette(const Theme& theme) {
-    QPalette look;
-    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        look.setColor(role, theme.raised);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        look.setColor(role, theme.ink);
-    look.setColor(QPalette::Highlight, theme.accent);
-    look.setColor(QPalette::HighlightedText, theme.onAccent);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        look.setColor(QPalette::Disabled, role, theme.inkSoft);
-    // No etched light copy under disabled text: on a dark ground it would outshine the rest.
-    look.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
-    return look;
-}
-
 } // namespace
 
 ShellView::ShellView(AppModel& model, Account account, std::function<void()> checkForUpdates,
@@ -120,7 +104,6 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
             m_signIns.emplace_back(module->id(), std::move(signIn));
     }
     fill(this, m_theme.ground);
-    m_accountMenu.setPalette(menuPalette(m_theme));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -337,8 +320,12 @@ void ShellView::refreshDetail() {
             const QString key = section->detailKey(*m_selected);
             if (key.isEmpty())
                 continue;
-            if (m_detailKey != key)
-                setDetail(key, section->detailView(*m_selected, nullptr), std::nullopt);
+            if (m_detailKey != key) {
+                QWidget* view = section->detailView(*m_selected, nullptr);
+                // A section's view names itself; the window says "quorb" when it does not.
+                const QString title = view->windowTitle();
+                setDetail(key, view, title.isEmpty() ? QStringLiteral("quorb") : title);
+            }
             return;
         }
     }
@@ -347,7 +334,7 @@ void ShellView::refreshDetail() {
             continue;
         const QString key = QStringLiteral("module:") + module->id();
         if (m_detailKey != key)
-            setDetail(key, module->root(context(), nullptr), std::nullopt);
+            setDetail(key, module->root(context(), nullptr), module->title());
         return;
     }
     if (m_detailKey == QLatin1String("pick"))
@@ -361,7 +348,7 @@ void ShellView::refreshDetail() {
     setDetail(QStringLiteral("pick"), view, QStringLiteral("quorb"));
 }
 
-void ShellView::setDetail(const QString& key, QWidget* view, std::optional<QString> title) {
+void ShellView::setDetail(const QString& key, QWidget* view, const QString& title) {
     // A focus inside the view that goes would go with it: the new view's first control takes
     // it, else the selected row.
     const QWidget* focus = window()->focusWidget();
@@ -372,7 +359,7 @@ void ShellView::setDetail(const QString& key, QWidget* view, std::optional<QStri
     view->setParent(m_detail);
     m_detail->layout()->addWidget(view);
     view->show();
-    m_windowTitle = std::move(title);
+    m_windowTitle = title;
     applyWindowTitle();
     if (hadFocus) {
         QWidget* next = ReadingOrder::firstTabStop(view);
@@ -386,8 +373,8 @@ void ShellView::setDetail(const QString& key, QWidget* view, std::optional<QStri
 }
 
 void ShellView::applyWindowTitle() {
-    if (m_windowTitle)
-        window()->setWindowTitle(*m_windowTitle);
+    if (!m_windowTitle.isEmpty())
+        window()->setWindowTitle(m_windowTitle);
 }
 
 void ShellView::openSocial(const QUrl& url) {

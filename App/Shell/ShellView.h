@@ -105,8 +105,8 @@ private:
     void makeList();
     void refreshSelection();
     void refreshDetail();
-    // `title`: the window title this content sets, if any.
-    void setDetail(const QString& key, QWidget* view, std::optional<QString> title);
+    // `title`: the window title while this content shows.
+    void setDetail(const QString& key, QWidget* view, const QString& title);
     void applyWindowTitle();
     void setSectionsActive(bool active);
 
@@ -131,7 +131,7 @@ private:
     QWidget* m_detail = nullptr;
     QPointer<QWidget> m_detailView;
     QString m_detailKey;
-    std::optional<QString> m_windowTitle;
+    QString m_windowTitle;
 };
 
 } // namespace quorb

@@ -75,6 +75,9 @@ void RootView::showPhase() {
         m_screen->deleteLater();
     }
     m_screen = makeScreen(phase);
+    // The shell titles the window after the screen it shows; every other phase is "quorb".
+    if (!phase.is(AppModel::Phase::Kind::signedIn))
+        window()->setWindowTitle(QStringLiteral("quorb"));
     layout()->addWidget(m_screen);
     m_screen->show();
     if (m_overlay)

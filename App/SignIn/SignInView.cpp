@@ -48,21 +48,30 @@ SignInView::SignInView(AppModel& model, const Theme& theme, SleepFn sleep, QWidg
     stack->addWidget(m_approval);
     m_approval->hide();
 
-    m_errorLabel = ViewText::label({}, m_theme.small, m_theme.accentText, column, true);
+    // The error line hangs below the column, in the space under it, so that the column keeps
+    // its place when a line appears or goes.
+    auto* below = new QWidget(this);
+    below->setFixedWidth(320);
+    auto* under = new QVBoxLayout(below);
+    under->setContentsMargins(0, stack->spacing(), 0, 0);
+    m_errorLabel = ViewText::label({}, m_theme.small, m_theme.accentText, below, true);
     m_errorLabel->setObjectName(QStringLiteral("error"));
     m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_errorLabel->hide();
-    stack->addWidget(m_errorLabel);
+    under->addWidget(m_errorLabel);
+    under->addStretch(1);
 
-    // The column sits in the middle of the window.
+    // The column sits in the middle of the window: the space above it as tall as the space
+    // below, which holds the error line.
     auto* rows = new QVBoxLayout(this);
     rows->addStretch(1);
-    auto* centred = new QHBoxLayout;
-    centred->addStretch(1);
-    centred->addWidget(column);
-    centred->addStretch(1);
-    rows->addLayout(centred);
-    rows->addStretch(1);
+    for (QWidget* part : {column, below}) {
+        auto* centred = new QHBoxLayout;
+        centred->addStretch(1);
+        centred->addWidget(part);
+        centred->addStretch(1);
+        rows->addLayout(centred, part == below ? 1 : 0);
+    }
 
     updateButton();
 }

@@ -177,3 +177,19 @@ TEST(RootView, EachSignInShowsANewShellThatSelectsTheFirstModule) {
     ASSERT_TRUE(next);
     EXPECT_TRUE(next->drafts().isEmpty());
 }
+
+// The window's title follows the screen: the shown module's title while signed in, "quorb" on
+// every other screen, also after Messages was shown.
+TEST(RootView, SigningOutTitlesTheWindowQuorb) {
+    Window w;
+    w.session->token = true;
+    w.session->answer(ScriptedSession::account("ada", {"desk"}));
+    w.window.show();
+    ASSERT_TRUE(spinUntil([&] { return w.model.phase().is(Kind::signedIn); }));
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("Desk"));
+    w.root->shell()->select(QStringLiteral("messages"));
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("Messages"));
+    w.model.signOut();
+    ASSERT_TRUE(spinUntil([&] { return w.model.phase().is(Kind::signedOut); }));
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("quorb"));
+}

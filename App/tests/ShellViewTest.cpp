@@ -1,9 +1,12 @@
 #include "ShellView.h"
 #include "AppModel.h"
 #include "AsyncTest.h"
+#include "DeskListSource.h"
+#include "DeskModel.h"
 #include "DeskSessions.h"
 #include "DeskSessionsSection.h"
 #include "DeskTips.h"
+#include "DeskView.h"
 #include "Gallery.h"
 #include "LiveSession.h"
 #include "ManualSleep.h"
@@ -233,6 +236,126 @@ TEST(ShellView, AClickedSocialLinkOpensItsConversationInMessages) {
     EXPECT_EQ(shell.window()->windowTitle(), QStringLiteral("Messages"));
 }
 
+// The window is titled after the screen shown, whichever screen set it before.
+TEST(ShellView, TheWindowTitleFollowsTheScreenShown) {
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}));
+    shell.show();
+    ASSERT_TRUE(spinUntil([&] { return !sessions(shell).sessions().list().isEmpty(); }));
+    const struct {
+        const char* select;
+        const char* title;
+    } steps[] = {
+        {"desk", "Desk"},         {"messages", "Messages"},
+        {"desk", "Desk"},         {"session:games: level two", "games: level two"},
+        {"messages", "Messages"}, {"session:gone", "quorb"},
+    };
+    for (const auto& step : steps) {
+        shell.select(QString::fromUtf8(step.select));
+        EXPECT_EQ(shell.window()->windowTitle(), QString::fromUtf8(step.title)) << step.select;
+    }
+}
+
+// With the offline session, leaving a module and coming back finds what the user did there:
+// the sample services last as long as the sign-in, as the service would keep the conversation.
+TEST(ShellView, OfflineSampleServicesLastForTheSignIn) {
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}, {}, QStringLiteral("Orvid")));
+    shell.show();
+    const auto deskView = [&] { return qobject_cast<desk::DeskView*>(shell.detail()); };
+    ASSERT_TRUE(deskView());
+    ASSERT_TRUE(spinUntil([&] { return !deskView()->source().shown().isEmpty(); }));
+    // The latest sample message, by its id and time.
+    const desk::DeskMessage latest = deskView()->source().shown().last();
+    bool sent = false;
+    auto sending = [](desk::DeskModel& model, bool* done) -> QCoro::Task<void> {
+        co_await model.send(QStringLiteral("kept across screens"), false);
+        *done = true;
+    };
+    auto task = sending(deskView()->model(), &sent);
+    ASSERT_TRUE(spinUntil([&] { return sent; }));
+
+    shell.select(QStringLiteral("messages"));
+    auto* messagesView = qobject_cast<messages::MessagesView*>(shell.detail());
+    ASSERT_TRUE(messagesView);
+    ASSERT_TRUE(spinUntil([&] { return messagesView->model().loaded(); }));
+    messagesView->model().setOpen(QStringLiteral("c1"));
+    ASSERT_TRUE(spinUntil([&] { return !messagesView->model().shown("c1").isEmpty(); }));
+    const double firstSampleAt = messagesView->model().shown("c1").first().at;
+    ASSERT_TRUE(messagesView->model().send(QStringLiteral("see you at six")));
+    // Delivered: the sample service holds it.
+    ASSERT_TRUE(spinUntil([&] {
+        const QList<messages::SMessage> shown = messagesView->model().shown("c1");
+        return !shown.isEmpty() && !shown.last().id.startsWith(QLatin1String("local:"));
+    }));
+
+    shell.select(QStringLiteral("desk"));
+    ASSERT_TRUE(deskView());
+    const auto hasSent = [&] {
+        for (const desk::DeskMessage& message : deskView()->source().shown()) {
+            if (message.text == QStringLiteral("kept across screens"))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(spinUntil(hasSent));
+    bool found = false;
+    for (const desk::DeskMessage& message : deskView()->source().shown()) {
+        if (message.id == latest.id) {
+            found = true;
+            EXPECT_EQ(message.at, latest.at);
+        }
+    }
+    EXPECT_TRUE(found);
+
+    shell.select(QStringLiteral("messages"));
+    messagesView = qobject_cast<messages::MessagesView*>(shell.detail());
+    ASSERT_TRUE(messagesView);
+    ASSERT_TRUE(spinUntil([&] { return messagesView->model().loaded(); }));
+    messagesView->model().setOpen(QStringLiteral("c1"));
+    ASSERT_TRUE(spinUntil([&] { return messagesView->model().shown("c1").size() == 4; }));
+    EXPECT_EQ(messagesView->model().shown("c1").last().body, QStringLiteral("see you at six"));
+    EXPECT_EQ(messagesView->model().shown("c1").first().at, firstSampleAt);
+}
+
+// In the smallest window (640 by 480, the shell under the window's menu bar) Messages keeps its
+// column whole: the request and invitation cards and the conversation rows stay inside it, with
+// or without a conversation open beside it.
+TEST(ShellView, AtTheSmallestWindowMessagesCardsStayInsideTheirColumn) {
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}));
+    shell.resize(640, 450);
+    shell.show();
+    shell.select(QStringLiteral("messages"));
+    auto* view = qobject_cast<messages::MessagesView*>(shell.detail());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(spinUntil([&] { return view->model().loaded() && view->row("conv:c1"); }));
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "a conversation open" : "none open");
+        if (open) {
+            view->model().setOpen(QStringLiteral("c1"));
+            ASSERT_TRUE(spinUntil([&] { return !view->model().shown("c1").isEmpty(); }));
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        // Nothing in it asks for more than the window has.
+        EXPECT_LE(shell.minimumSizeHint().width(), 640);
+        EXPECT_EQ(shell.width(), 640);
+        EXPECT_LE(view->width(), shell.width() - ShellView::sidebarMinimum);
+        QWidget* column = view->row("conv:c1")->parentWidget();
+        QWidget* viewport = column->parentWidget();
+        EXPECT_EQ(viewport->width(), messages::MessagesView::columnWidth);
+        EXPECT_EQ(column->width(), viewport->width());
+        for (const char* key : {"in:pia", "invite:n1", "conv:c1"}) {
+            QWidget* row = view->row(QString::fromLatin1(key));
+            ASSERT_TRUE(row) << key;
+            const QRect inColumn(row->mapTo(column, QPoint()), row->size());
+            EXPECT_EQ(inColumn.left(), 6) << key;
+            EXPECT_EQ(inColumn.right(), column->width() - 1 - 6) << key;
+        }
+    }
+}
+
 TEST(ShellView, SessionsSectionListsRunningSessionsAndHidesEndedOnes) {
     ShellFixture f;
     ShellView& shell = f.make(ShellFixture::account({"desk"}));
@@ -316,21 +439,7 @@ TEST(ShellView, AccountMenuOffersUpdatesOnlyWithAnUpdaterAndSignsOut) {
         ASSERT_EQ(actions.size(), 3);
         EXPECT_FALSE(actions[0]->isEnabled());
         EXPECT_TRUE(actions[1]->isSeparator());
-        // The menu keeps the window's dark look, its first item set apart as not choosable.
-        const Theme& t = Theme::standard();
-        EXPECT_EQ(menu->palette().color(QPalette::Window), t.raised);
-        EXPECT_EQ(menu->palette().color(QPalette::Disabled, QPalette::Text), t.inkSoft);
-        const QImage look = menu->grab().toImage();
-        EXPECT_LT(qGray(look.pixel(look.width() / 2, look.height() / 2)), 80);
-        const auto brightest = [&](QAction* action) {
-            const QRect area = menu->actionGeometry(action) & look.rect();
-            int most = 0;
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                for (int x = area.left(); x <= area.right(); ++x)
-                    most = std::max(most, qGray(look.pixel(x, y)));
-            return most;
-        };
-        EXPECT_LT(brightest(actions[0]), brightest(actions[2]));
+        // Its look is the application's (AppLookTest).
         actions[2]->trigger();
         ASSERT_TRUE(spinUntil([&] { return f.model.phase().is(Kind::signedOut); }));
     }

@@ -150,6 +150,32 @@ TEST(SignInView, AFailedSignInShowsItsTextAndKeepsTheFields) {
     EXPECT_TRUE(s.model.phase().is(Kind::checking));
 }
 
+// The form keeps its place when an error line appears under it, one line or several.
+TEST(SignInView, TheFormKeepsItsPlaceWhenAnErrorShows) {
+    for (const char* text :
+         {"Wrong password.",
+          "The service could not be reached. Check the connection and try again; if it keeps "
+          "failing, the service may be down for maintenance."}) {
+        auto* session = new ScriptedSession;
+        session->loginError =
+            std::make_exception_ptr(QuorbError::rejected("bad_login", QString::fromUtf8(text)));
+        Screen s{std::unique_ptr<QuorbSession>(session)};
+        s.view.resize(960, 800);
+        s.type("ada", "pw");
+        QCoreApplication::processEvents();
+        const QPoint before = s.username()->mapTo(&s.view, QPoint());
+        QTest::mouseClick(s.button(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return !s.view.isBusy(); }));
+        ASSERT_TRUE(s.error()->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.username()->mapTo(&s.view, QPoint()), before) << text;
+        // The line sits under the button, inside the window.
+        const QRect line(s.error()->mapTo(&s.view, QPoint()), s.error()->size());
+        EXPECT_GT(line.top(), s.button()->mapTo(&s.view, QPoint()).y() + s.button()->height());
+        EXPECT_LE(line.bottom(), s.view.height());
+    }
+}
+
 TEST(SignInView, OfflinePendingIsApprovedOnTheThirdPoll) {
     ManualSleep loginWait;
     loginWait.instant = true;

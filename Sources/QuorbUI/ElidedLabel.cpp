@@ -1,6 +1,9 @@
 #include "ElidedLabel.h"
 
+#include <QFontMetricsF>
 #include <QResizeEvent>
+
+#include <cmath>
 
 namespace quorb {
 
@@ -12,8 +15,17 @@ ElidedLabel::ElidedLabel(QString text, QWidget* parent)
     setText(m_full);
 }
 
+ElidedLabel* ElidedLabel::shrinkable(QString text, QWidget* parent) {
+    auto* label = new ElidedLabel(std::move(text), parent);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label->setMinimumWidth(1);
+    return label;
+}
+
 QSize ElidedLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()};
+    // Rounded up: the width a layout gives from a rounded-down advance would cut the line.
+    return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))),
+            QLabel::sizeHint().height()};
 }
 
 void ElidedLabel::setFullText(QString text) {
@@ -21,12 +33,16 @@ void ElidedLabel::setFullText(QString text) {
         return;
     m_full = std::move(text);
     updateGeometry();
-    setText(width() > 0 ? fontMetrics().elidedText(m_full, Qt::ElideRight, width()) : m_full);
+    setText(width() > 0 ? elided() : m_full);
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    setText(elided());
+}
+
+QString ElidedLabel::elided() const {
+    return QFontMetricsF(font()).elidedText(m_full, Qt::ElideRight, width());
 }
 
 } // namespace quorb

@@ -10,6 +10,9 @@ namespace quorb {
 class ElidedLabel : public QLabel {
 public:
     ElidedLabel(QString text, QWidget* parent = nullptr);
+    // One that asks for its whole line but gives way to its neighbours when its layout lacks the
+    // room, down to nothing, rather than pushing its window wider.
+    static ElidedLabel* shrinkable(QString text, QWidget* parent = nullptr);
 
     const QString& fullText() const { return m_full; }
     // Shows another line, cut to the current width.
@@ -20,6 +23,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QString elided() const;
+
     QString m_full;
 };
 

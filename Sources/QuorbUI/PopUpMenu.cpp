@@ -40,8 +40,6 @@ QMenu* PopUpMenu::build(const QList<Item>& items) {
     m_actions.clear();
     auto* menu = new QMenu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (m_palette)
-        menu->setPalette(*m_palette);
     for (const Item& item : items) {
         if (item.title == QLatin1String("-")) {
             menu->addSeparator();

@@ -3,12 +3,10 @@
 #include <QList>
 #include <QMenu>
 #include <QObject>
-#include <QPalette>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace quorb {
 
@@ -37,8 +35,6 @@ public:
     void show(const QList<Item>& items, const QWidget* button, bool above);
     // Where `show(items, button, above)` puts a menu of `size` when the pointer is elsewhere.
     static QPoint beside(const QWidget* button, const QSize& size, bool above);
-    // The colours of the menus shown from now on; none: the application's.
-    void setPalette(std::optional<QPalette> palette) { m_palette = std::move(palette); }
     // Runs the stored action at `tag`; an unknown tag does nothing.
     void run(int tag);
 
@@ -51,7 +47,6 @@ private:
 
     QList<std::function<void()>> m_actions;
     QPointer<QMenu> m_menu;
-    std::optional<QPalette> m_palette;
 };
 
 } // namespace quorb

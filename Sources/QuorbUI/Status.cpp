@@ -4,8 +4,11 @@
 #include "Theme.h"
 
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 namespace quorb {
 
@@ -89,9 +92,11 @@ void Status::hideEvent(QHideEvent* event) {
 }
 
 QSize Status::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {dotSize + spacing + metrics.horizontalAdvance(label_),
-            std::max(dotSize, metrics.height())};
+    // Rounded up: a label's advance is fractional, and a width rounded down cuts its last
+    // letters.
+    const QFontMetricsF metrics(font());
+    return {dotSize + spacing + int(std::ceil(metrics.horizontalAdvance(label_))),
+            std::max(dotSize, int(std::ceil(metrics.height())))};
 }
 
 void Status::paintEvent(QPaintEvent*) {
@@ -108,9 +113,9 @@ void Status::paintEvent(QPaintEvent*) {
     p.setOpacity(1);
     p.setPen(active_ ? t.ink : t.inkSoft);
     p.setFont(font());
-    const QRect text(dotSize + spacing, 0, width() - dotSize - spacing, height());
+    const QRectF text(dotSize + spacing, 0, width() - dotSize - spacing, height());
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(font()).elidedText(label_, Qt::ElideRight, text.width()));
+               QFontMetricsF(font()).elidedText(label_, Qt::ElideRight, text.width()));
 }
 
 } // namespace quorb

@@ -3,6 +3,7 @@
 #include "ArchivoFonts.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 
 namespace quorb {
 
@@ -69,6 +70,23 @@ QFont Theme::font(const ArchivoFonts* fonts, qreal size, qreal weight, qreal wid
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(std::max(1, qRound(size)));
     font.setWeight(systemWeight(weight));
+    return font;
+}
+
+const QString& Theme::codeFamily() {
+    // A generic name such as "monospace" resolves differently by where it is asked (rich text
+    // does not resolve it as a widget's font does): the concrete family instead.
+    static const QString family =
+        QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    return family;
+}
+
+QFont Theme::code(qreal size, QFont::Weight weight) {
+    QFont font(codeFamily());
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSizeF(size * 0.75); // points of the 96 dpi logical pixel: half pixels stay
+    font.setWeight(weight);
     return font;
 }
 

@@ -32,6 +32,13 @@ public:
     // The same with the given fonts (null: the system font).
     static QFont font(const ArchivoFonts* fonts, qreal size, qreal weight, qreal width);
 
+    // The code face: the desktop's fixed-pitch font, under the family name the font database
+    // draws it with, at `size` logical pixels. Code blocks, inline code and tool lines use it, so
+    // they match on any machine. A new font on every call.
+    static QFont code(qreal size, QFont::Weight weight = QFont::Normal);
+    // The family of `code`, resolved once.
+    static const QString& codeFamily();
+
     // The colour of a speaker's name, by its lower-cased form; `inkSoft` for unknown names.
     QColor speaker(const QString& name) const;
 

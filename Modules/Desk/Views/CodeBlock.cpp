@@ -1,5 +1,6 @@
 #include "CodeBlock.h"
 
+#include "DeskFonts.h"
 #include "FocusRing.h"
 #include "MDCache.h"
 #include "SelectableText.h"
@@ -24,9 +25,7 @@ namespace quorb::desk {
 namespace {
 
 QFont mono(qreal pixels) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(pixels * 0.75); // points of the 96 dpi logical pixel
-    return font;
+    return deskMono(pixels);
 }
 
 QString css(const QColor& c, qreal opacity = 1) {

@@ -1,5 +1,7 @@
 #include "DeskFonts.h"
 
+#include "Theme.h"
+
 #include <QFontDatabase>
 
 namespace quorb::desk {
@@ -15,7 +17,7 @@ QFont sized(QFont font, qreal pixels, QFont::Weight weight) {
 } // namespace
 
 QFont deskMono(qreal pixels, QFont::Weight weight) {
-    return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), pixels, weight);
+    return Theme::code(pixels, weight);
 }
 
 QFont deskSystem(qreal pixels, QFont::Weight weight) {

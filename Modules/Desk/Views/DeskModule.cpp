@@ -25,6 +25,7 @@ QWidget* DeskModule::root(const ModuleContext& context, QWidget* parent) const {
     if (m_signIn) {
         services.skills = &m_signIn->skills();
         services.drafts = &m_signIn->drafts();
+        services.api = m_signIn->sample();
     }
     return new DeskView(context, std::move(services), parent);
 }

@@ -87,6 +87,8 @@ DeskSessionView::DeskSessionView(DeskSession session, ModuleContext context,
     , m_source(std::make_unique<Source>(*this)) {
     const Theme& theme = m_context.theme();
     ViewText::fill(this, theme.ground);
+    // The title the window takes while this view shows.
+    setWindowTitle(m_session.name);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,9 @@
 
 #include "DeskSessionsSection.h"
 #include "DeskTips.h"
+#include "DeskView.h"
+#include "MockDeskAPI.h"
+#include "QuorbSession.h"
 #include "UsageMeter.h"
 
 namespace quorb::desk {
@@ -11,7 +14,10 @@ DeskSignIn::DeskSignIn(ModuleContext context, SignInServices services, DeskCache
     : ModuleSignIn(parent)
     , m_context(std::move(context))
     , m_services(std::move(services))
-    , m_cache(cache) {}
+    , m_cache(cache) {
+    if (m_context.session()->isMock())
+        m_sample = std::make_shared<MockDeskAPI>(DeskView::sampleCount, m_services.sleep);
+}
 
 QList<QWidget*> DeskSignIn::footer(QWidget* parent) {
     QuorbSession& session = *m_context.session();

@@ -10,18 +10,22 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 namespace quorb {
 class ReduceMotion;
 }
 
 namespace quorb::desk {
 
+class DeskAPI;
 class DeskCache;
 
 // Desk during one sign-in: the skills catalogue, the unsent compose texts and the page cache
-// the conversation writes through, the sidebar's sessions section and its footer's tips and
-// usage meter. Made by `DeskModule` when a Desk account signs in; everything it holds goes with it
-// at sign-out, so the next account never sees the previous one's skills or drafts.
+// the conversation writes through, the offline sample service of a mock session, the sidebar's
+// sessions section and its footer's tips and usage meter. Made by `DeskModule` when a Desk account
+// signs in; everything it holds goes with it at sign-out, so the next account never sees the
+// previous one's skills or drafts.
 class DeskSignIn : public ModuleSignIn {
     Q_OBJECT
 public:
@@ -35,6 +39,10 @@ public:
     // Unsent compose text (and a queued message's edit) per speaker name, so that a draft
     // survives the Desk screen being rebuilt while the user stays signed in.
     DeskDrafts& drafts() { return m_drafts; }
+    // The sample Desk service of a mock session, made at sign-in, so that leaving Desk and
+    // coming back finds the conversation as the user left it, as a live service would keep it;
+    // none for a live session.
+    const std::shared_ptr<DeskAPI>& sample() const { return m_sample; }
 
     // The tips strip, then the usage meter.
     QList<QWidget*> footer(QWidget* parent) override;
@@ -47,6 +55,7 @@ private:
     DeskCache& m_cache;
     DeskSkills m_skills;
     DeskDrafts m_drafts;
+    std::shared_ptr<DeskAPI> m_sample;
 };
 
 } // namespace quorb::desk

@@ -50,7 +50,7 @@ std::shared_ptr<DeskAPI> apiFor(const ModuleContext& context,
     if (given)
         return given;
     if (context.session()->isMock())
-        return std::make_shared<MockDeskAPI>(120);
+        return std::make_shared<MockDeskAPI>(DeskView::sampleCount);
     return std::make_shared<LiveDeskAPI>(*context.session());
 }
 

@@ -69,6 +69,8 @@ public:
     };
 
     static constexpr int settleDelaysMs[] = {0, 120, 500};
+    // The messages of the sample service a mock session starts with.
+    static constexpr int sampleCount = 120;
     static constexpr double flashSeconds = 1.4;
 
     DeskView(const ModuleContext& context, Services services, QWidget* parent = nullptr);

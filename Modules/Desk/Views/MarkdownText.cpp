@@ -1,8 +1,10 @@
 #include "MarkdownText.h"
 
 #include "LinkPolicy.h"
+#include "Theme.h"
 
 #include <QDesktopServices>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace quorb::desk {
@@ -22,6 +24,19 @@ QString escaped(QStringView text) {
     QString out = text.toString().toHtmlEscaped();
     out.replace(u'\n', QStringLiteral("<br>"));
     return out;
+}
+
+// Inline code: the theme's code face, named by its family (a generic name such as "monospace"
+// resolves to another face in rich text, on some machines a proportional one), at the size of
+// the text around it.
+QString codeOpen(const QFont& around) {
+    static const QString family = [] {
+        QString name = Theme::codeFamily();
+        return name.remove(QRegularExpression(QStringLiteral("['\"\\\\;<>&]")));
+    }();
+    const QString size = around.pixelSize() > 0 ? QStringLiteral("%1px").arg(around.pixelSize())
+                                                : QStringLiteral("%1pt").arg(around.pointSizeF());
+    return QStringLiteral("<span style=\"font-family:'%1'; font-size:%2\">").arg(family, size);
 }
 
 } // namespace
@@ -98,8 +113,8 @@ QString MarkdownText::html(const InlineText& text, const Style& style, QStringLi
             close.prepend(QStringLiteral("</s>"));
         }
         if (span.style & InlineSpan::code) {
-            open += QStringLiteral("<code style=\"font-family:monospace\">");
-            close.prepend(QStringLiteral("</code>"));
+            open += codeOpen(style.font);
+            close.prepend(QStringLiteral("</span>"));
         }
         out += open + escaped(part) + close;
         at = span.start + span.length;

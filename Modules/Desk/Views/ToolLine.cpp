@@ -8,9 +8,62 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <QtMath>
+
+#include <cmath>
 
 namespace quorb::desk {
+
+namespace {
+
+// The "  ⎿  " that leads a result line, drawn rather than set: few fixed-pitch fonts have the
+// glyph, and the one the font database falls back to draws it at a fraction of the line's
+// height and off the character grid. Five cells of the line's font wide; the glyph fills the
+// middle cell from the top of the line down to the baseline.
+class Elbow : public QWidget {
+public:
+    Elbow(const QFont& font, QColor color, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_color(std::move(color)) {
+        setFont(font);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setColor(const QColor& color) {
+        if (color == m_color)
+            return;
+        m_color = color;
+        update();
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(font());
+        return {qCeil(5 * metrics.horizontalAdvance(QLatin1Char(' '))), qCeil(metrics.height())};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QFontMetricsF metrics(font());
+        const qreal cell = metrics.horizontalAdvance(QLatin1Char(' '));
+        // The line's text is centred in its height, as the result label beside it centres its.
+        const qreal top = (height() - metrics.height()) / 2;
+        const qreal baseline = top + metrics.ascent();
+        const qreal x = std::round(2 * cell + cell * 0.3) + 0.5;
+        const qreal bottom = std::round(baseline) - 0.5;
+        QPainter painter(this);
+        painter.setPen(QPen(m_color, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.drawPolyline(QPolygonF({QPointF(x, std::round(top) + 0.5), QPointF(x, bottom),
+                                        QPointF(std::round(3 * cell) + 0.5, bottom)}));
+    }
+
+private:
+    QColor m_color;
+};
+
+} // namespace
 
 ToolLine::ToolLine(const DeskTool& tool, const Theme& theme, QWidget* parent)
     : QWidget(parent)
@@ -41,9 +94,14 @@ ToolLine::ToolLine(const DeskTool& tool, const Theme& theme, QWidget* parent)
     first->addLayout(title, 1);
     column->addLayout(first);
 
+    auto* second = new QHBoxLayout;
+    second->setSpacing(0);
+    m_elbow = new Elbow(deskMono(11.5), theme.inkSoft);
     m_result = new OneLineLabel(deskMono(11.5), theme.inkSoft, Qt::ElideRight);
     m_result->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    column->addWidget(m_result);
+    second->addWidget(m_elbow, 0, Qt::AlignVCenter);
+    second->addWidget(m_result, 1);
+    column->addLayout(second);
     apply();
 }
 
@@ -71,7 +129,7 @@ QString ToolLine::title() const {
 }
 
 QString ToolLine::result() const {
-    return m_result->fullText();
+    return QStringLiteral("  ⎿  ") + m_result->fullText();
 }
 
 void ToolLine::apply() {
@@ -80,8 +138,9 @@ void ToolLine::apply() {
     m_dot->setPalette(pal);
     m_name->setText(m_tool.name);
     m_label->setFullText(QLatin1Char('(') + m_tool.label + QLatin1Char(')'));
-    m_result->setFullText(QStringLiteral("  ⎿  ") + toolSummary(m_tool));
+    m_result->setFullText(toolSummary(m_tool));
     m_result->setColor(resultColor());
+    static_cast<Elbow*>(m_elbow)->setColor(resultColor());
     setToolTip(plainToolTip(m_tool.detail.value_or(m_tool.label)));
 }
 

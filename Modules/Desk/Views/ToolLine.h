@@ -25,11 +25,15 @@ public:
     const DeskTool& tool() const { return m_tool; }
     void setTool(const DeskTool& tool);
 
-    // What each part shows, for a reader that cannot see the colours.
+    // What each part shows, for a reader that cannot see the colours; the result as the line
+    // reads, its leading "  ⎿  " included.
     QColor dotColor() const;
     QColor resultColor() const;
     QString title() const;
     QString result() const;
+    // The drawn "  ⎿  " and the result text beside it.
+    QWidget* elbow() const { return m_elbow; }
+    OneLineLabel* resultLabel() const { return m_result; }
 
 private:
     void apply();
@@ -39,6 +43,8 @@ private:
     QLabel* m_dot = nullptr;
     QLabel* m_name = nullptr;
     OneLineLabel* m_label = nullptr;
+    // The result's leading "  ⎿  ".
+    QWidget* m_elbow = nullptr;
     OneLineLabel* m_result = nullptr;
 };
 

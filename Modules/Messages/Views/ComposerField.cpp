@@ -21,6 +21,9 @@ ComposerField::ComposerField(QWidget* parent)
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The scroll area's own minimum is its hidden scroll bar's length: far wider than a line of
+    // text needs, and wide enough to push the thread past the window's smallest width.
+    setMinimumWidth(48);
     connect(document(), &QTextDocument::contentsChanged, this, &ComposerField::fit);
     setFixedHeight(sizeHint().height());
 }

@@ -242,13 +242,19 @@ void MessageRow::build() {
     // Given more height than its lines need, the words stay at the top, on the name's baseline.
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setContextMenuPolicy(Qt::NoContextMenu);
-    m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Its height follows the width it gets: a policy without height-for-width would size the row
+    // for the label's own preferred wrapping, an empty line too tall in a wide thread and cut
+    // short in a narrow one.
+    QSizePolicy fill(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    fill.setHeightForWidth(true);
+    m_text->setSizePolicy(fill);
     row->addWidget(m_text, 1, Qt::AlignTop);
     const QString clock = DateText::shortTime(at);
     const QString stamp = d.mine ? Inbox::mark(m) + QLatin1Char(' ') + clock : clock;
     const bool failed = m.status == QLatin1String("failed");
-    QLabel* timeLabel =
-        ViewText::label(stamp, m_theme.meta, failed ? m_theme.accentText : m_theme.inkSoft, line);
+    // In the narrowest thread the words keep their room and the stamp gives way.
+    ElidedLabel* timeLabel = ElidedLabel::shrinkable(stamp, line);
+    paintText(timeLabel, m_theme.meta, failed ? m_theme.accentText : m_theme.inkSoft);
     timeLabel->setContentsMargins(
         0, QFontMetrics(m_theme.body).ascent() - QFontMetrics(m_theme.meta).ascent(), 0, 0);
     row->addWidget(timeLabel, 0, Qt::AlignTop);

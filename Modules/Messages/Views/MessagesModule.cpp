@@ -3,6 +3,7 @@
 #include "ComposeActivity.h"
 #include "MessagesOutbox.h"
 #include "MessagesRoute.h"
+#include "MessagesSignIn.h"
 #include "MessagesView.h"
 
 namespace quorb::messages {
@@ -19,7 +20,15 @@ bool MessagesModule::available(const Account&) const {
 }
 
 QWidget* MessagesModule::root(const ModuleContext& context, QWidget* parent) const {
-    return new MessagesView(context, *m_route, m_drafts, parent);
+    return new MessagesView(context, *m_route, m_drafts, parent,
+                            m_signIn ? m_signIn->sample() : nullptr);
+}
+
+std::unique_ptr<ModuleSignIn> MessagesModule::signIn(const ModuleContext& context,
+                                                     const SignInServices&) const {
+    auto signIn = std::make_unique<MessagesSignIn>(context);
+    m_signIn = signIn.get();
+    return signIn;
 }
 
 void MessagesModule::signedOut() const {

@@ -10,9 +10,11 @@
 namespace quorb::messages {
 
 class MessagesRoute;
+class MessagesSignIn;
 
 // Messages as the shell hosts it: for every account. It owns the route through which a clicked
-// social notification names the conversation to open, for the program's life.
+// social notification names the conversation to open, for the program's life; each sign-in gets
+// a `MessagesSignIn`.
 class MessagesModule : public QuorbModule {
 public:
     MessagesModule();
@@ -20,6 +22,8 @@ public:
 
     bool available(const Account& account) const override;
     QWidget* root(const ModuleContext& context, QWidget* parent) const override;
+    std::unique_ptr<ModuleSignIn> signIn(const ModuleContext& context,
+                                         const SignInServices& services) const override;
     // Deletes every user's outbox.
     void signedOut() const override;
 
@@ -35,6 +39,8 @@ public:
 private:
     std::unique_ptr<MessagesRoute> m_route;
     mutable QPointer<ComposeActivity> m_drafts;
+    // The sign-in whose sample service the screens use.
+    mutable QPointer<MessagesSignIn> m_signIn;
 };
 
 } // namespace quorb::messages

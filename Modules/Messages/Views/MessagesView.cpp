@@ -29,10 +29,13 @@ namespace quorb::messages {
 
 namespace {
 
-std::unique_ptr<MessagesModel> makeModel(const ModuleContext& context) {
+std::unique_ptr<MessagesModel> makeModel(const ModuleContext& context,
+                                         std::shared_ptr<MockSocial> sample) {
     QuorbSession* session = context.session();
     const bool mock = session && session->isMock();
-    SocialCalls calls = mock ? MockSocial::make()->calls() : SocialCalls::from(session);
+    if (mock && !sample)
+        sample = MockSocial::make();
+    SocialCalls calls = mock ? sample->calls() : SocialCalls::from(session);
     MessagesModel::Environment environment = MessagesModel::Environment::system();
     environment.isActive = [] {
         return QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -52,8 +55,9 @@ std::optional<Seen> seenOf(const MessagesModel& model, const QString& username) 
 } // namespace
 
 MessagesView::MessagesView(const ModuleContext& context, MessagesRoute& route,
-                           ComposeActivity* drafts, QWidget* parent)
-    : MessagesView(makeModel(context), route, drafts, context.theme(),
+                           ComposeActivity* drafts, QWidget* parent,
+                           std::shared_ptr<MockSocial> sample)
+    : MessagesView(makeModel(context, std::move(sample)), route, drafts, context.theme(),
                    Options{true, ServiceOrigin::current().host}, parent) {}
 
 MessagesView::MessagesView(std::unique_ptr<MessagesModel> model, MessagesRoute& route,
@@ -156,7 +160,8 @@ void MessagesView::build() {
     auto* empty = new QVBoxLayout(m_empty);
     empty->setSpacing(6);
     empty->addStretch(1);
-    m_emptyLine = ViewText::label(QString(), m_theme.label, m_theme.inkSoft, m_empty);
+    // Wrapping: in the narrowest window the pane beside the column is narrower than the line.
+    m_emptyLine = ViewText::label(QString(), m_theme.label, m_theme.inkSoft, m_empty, true);
     m_emptyLine->setAlignment(Qt::AlignCenter);
     empty->addWidget(m_emptyLine);
     m_emptyError = ViewText::label(QString(), m_theme.small, m_theme.accentText, m_empty, true);

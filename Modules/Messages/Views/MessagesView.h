@@ -27,6 +27,7 @@ namespace quorb::messages {
 
 class MessagesModel;
 class MessagesRoute;
+class MockSocial;
 class ThreadPane;
 
 // The Messages screen: the column of friend requests, invitations, conversations and friends on
@@ -46,10 +47,10 @@ public:
         QString host;
     };
 
-    // The screen for a signed-in session: the offline sample service for a mock session, the
-    // session's calls otherwise. `drafts` may be none.
+    // The screen for a signed-in session: the offline sample service for a mock session (the
+    // sign-in's `sample`, else a new one), the session's calls otherwise. `drafts` may be none.
     MessagesView(const ModuleContext& context, MessagesRoute& route, ComposeActivity* drafts,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, std::shared_ptr<MockSocial> sample = nullptr);
     // The screen over a given model.
     MessagesView(std::unique_ptr<MessagesModel> model, MessagesRoute& route,
                  ComposeActivity* drafts, const Theme& theme, Options options,

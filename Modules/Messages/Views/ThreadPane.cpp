@@ -53,6 +53,14 @@ private:
     bool m_focused = false;
 };
 
+// One line that gives way to its neighbours when the pane is narrow, cut with "…" rather than
+// pushing the pane wider than the window leaves it.
+ElidedLabel* shrinking(const QFont& font, const QColor& color, QWidget* parent) {
+    ElidedLabel* label = ElidedLabel::shrinkable(QString(), parent);
+    paintText(label, font, color);
+    return label;
+}
+
 QFont promptFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(14);
@@ -97,9 +105,9 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     headerRow->setSpacing(8);
     m_dot = new PresenceDot(QStringLiteral("offline"), theme, header);
     headerRow->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_title = ViewText::label(QString(), theme.head, theme.ink, header);
+    m_title = shrinking(theme.head, theme.ink, header);
     headerRow->addWidget(m_title, 0, Qt::AlignBaseline);
-    m_note = ViewText::label(QString(), theme.small, theme.inkSoft, header);
+    m_note = shrinking(theme.small, theme.inkSoft, header);
     headerRow->addWidget(m_note, 0, Qt::AlignBaseline);
     headerRow->addStretch(1);
     column->addWidget(header);
@@ -196,9 +204,10 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     auto* hintRow = new QHBoxLayout(m_hintLine);
     hintRow->setContentsMargins(0, 0, 0, 0);
     hintRow->setSpacing(8);
-    hintRow->addWidget(ViewText::label(
-        QStringLiteral("Enter sends · Alt+Enter adds a line · right-click a message to reply"),
-        theme.meta, theme.inkSoft, m_hintLine));
+    ElidedLabel* hint = shrinking(theme.meta, theme.inkSoft, m_hintLine);
+    hint->setFullText(
+        QStringLiteral("Enter sends · Alt+Enter adds a line · right-click a message to reply"));
+    hintRow->addWidget(hint);
     hintRow->addStretch(1);
     m_hintError = new ElidedLabel(QString(), m_hintLine);
     paintText(m_hintError, theme.meta, theme.accentText);
@@ -273,14 +282,15 @@ void ThreadPane::refresh() {
 void ThreadPane::refreshHeader(const std::optional<SConversation>& record) {
     const std::optional<SPerson> peer = record ? record->peer : std::nullopt;
     m_dot->setStatus(PresenceDot::statusOf(*m_model, peer));
-    m_title->setText(peerName(record).value_or(QStringLiteral("Conversation")));
+    static_cast<ElidedLabel*>(m_title)->setFullText(
+        peerName(record).value_or(QStringLiteral("Conversation")));
     std::optional<QString> note;
     if (peer) {
         const auto found = m_model->seen().constFind(peer->username);
         note = Inbox::whereNote(found == m_model->seen().cend() ? std::nullopt
                                                                 : std::optional<Seen>(*found));
     }
-    m_note->setText(note.value_or(QString()));
+    static_cast<ElidedLabel*>(m_note)->setFullText(note.value_or(QString()));
     m_note->setVisible(note.has_value());
 }
 

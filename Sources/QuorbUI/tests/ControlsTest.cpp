@@ -1,9 +1,11 @@
+#include "ElidedLabel.h"
 #include "Gallery.h"
 #include "QButtonStyle.h"
 #include "QField.h"
 #include "ReduceMotion.h"
 #include "Status.h"
 #include "SymbolImage.h"
+#include "TextPaint.h"
 #include "Theme.h"
 
 #include "AsyncTest.h"
@@ -279,4 +281,43 @@ TEST(Status, GoingInactiveStopsThePulseAndSoftensTheLine) {
 
     status.setActive(true);
     EXPECT_TRUE(status.isPulsing()) << "the pulse starts again";
+}
+
+const char* const statusWords[] = {"ready",     "working",    "ended",
+                                   "online",    "connecting", "reconnecting",
+                                   "Listening", "off",        "Ada Lovelace"};
+
+// At its own size the status shows its whole label: the width it asks for is never rounded below
+// what the label's letters take.
+TEST(Status, ItsSizeHintHoldsTheWholeLabel) {
+    const Theme& t = Theme::standard();
+    for (const QFont& font : {t.small, t.label, t.meta}) {
+        for (const char* word : statusWords) {
+            SCOPED_TRACE(QStringLiteral("%1 in %2").arg(word, font.family()).toStdString());
+            Status status(QString::fromLatin1(word), false);
+            status.setFont(font);
+            status.resize(status.sizeHint());
+            const QImage own = shot(&status);
+            // The same status with room to spare draws the same pixels where they overlap.
+            Status roomy(QString::fromLatin1(word), false);
+            roomy.setFont(font);
+            roomy.resize(status.sizeHint() + QSize(40, 0));
+            const QImage wide = shot(&roomy).copy(QRect(QPoint(), own.size()));
+            EXPECT_EQ(own, wide);
+        }
+    }
+}
+
+// The same for a line cut with "…": given the width it asks for, it shows all of itself.
+TEST(ElidedLabel, AtItsSizeHintTheLineIsWhole) {
+    const Theme& t = Theme::standard();
+    for (const QFont& font : {t.small, t.label, t.meta}) {
+        for (const char* word : statusWords) {
+            ElidedLabel label(QString::fromLatin1(word));
+            paintText(&label, font, t.ink);
+            label.resize(label.sizeHint());
+            label.show();
+            EXPECT_EQ(label.text(), QString::fromLatin1(word)) << font.family().toStdString();
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "ActivityView.h"
 #include "ClampedText.h"
+#include "OneLineLabel.h"
 #include "PlainButton.h"
 #include "ReduceMotion.h"
 #include "Theme.h"
@@ -8,6 +9,9 @@
 #include "WorkingLine.h"
 
 #include <QLabel>
+#include <QLayout>
+#include <QPainter>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +110,58 @@ TEST(ToolLine, ColoursAndTooltip) {
     tool.detail = QStringLiteral("<b>/etc/hosts</b>");
     line.setTool(tool);
     EXPECT_TRUE(line.toolTip().contains(QStringLiteral("&lt;b&gt;/etc/hosts")));
+}
+
+// The "⎿" that leads a result line is as tall as the line's capitals, whatever fonts the machine
+// has, and the result after it stays on the line's character grid: five cells in.
+TEST(ToolLine, TheResultsElbowIsSizedWithItsLine) {
+    const Theme& theme = Theme::standard();
+    DeskTool tool = linesTool(QStringLiteral("t"), "Read");
+    tool.lines = 12;
+    ToolLine line(tool, theme);
+    line.resize(420, line.sizeHint().height());
+    line.ensurePolished();
+    line.layout()->activate();
+    QImage picture(line.size(), QImage::Format_ARGB32);
+    picture.fill(theme.ground);
+    line.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    // The result row: the result label's height, from the line's left edge.
+    const QWidget* result = line.findChildren<OneLineLabel*>().last();
+    const QRect row(0, result->mapTo(&line, QPoint()).y(), line.width(), result->height());
+    const int ground = qGray(theme.ground.rgb());
+    const auto inked = [&](int x, int y) { return qGray(picture.pixel(x, y)) - ground > 40; };
+    QList<int> columns; // x of every column with ink, left to right
+    for (int x = row.left(); x <= row.right(); ++x) {
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            if (inked(x, y)) {
+                columns.append(x);
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(columns.isEmpty());
+    // The glyph: the first run of inked columns.
+    int glyphEnd = 0;
+    while (glyphEnd + 1 < columns.size() && columns[glyphEnd + 1] == columns[glyphEnd] + 1)
+        ++glyphEnd;
+    int top = row.bottom(), bottom = row.top();
+    for (int i = 0; i <= glyphEnd; ++i) {
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            if (inked(columns[i], y)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    const QFontMetricsF metrics(result->font());
+    EXPECT_GE(bottom - top + 1, qFloor(metrics.capHeight()));
+    const qreal cell = metrics.horizontalAdvance(QLatin1Char(' '));
+    ASSERT_LT(glyphEnd + 1, columns.size());
+    // Where the result's first letter starts: after five cells (and the letter's own bearing).
+    EXPECT_GE(columns[glyphEnd + 1], 5 * cell - 0.5);
+    EXPECT_LE(columns[glyphEnd + 1], 5 * cell + 2.5);
+    EXPECT_EQ(line.result(), QStringLiteral("  ⎿  Read 12 lines"));
 }
 
 TEST(WorkingLine, GlyphSecondsAndLabels) {

@@ -11,10 +11,13 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -172,6 +175,43 @@ TEST(MarkdownViewTest, OutsideTextNeverBecomesMarkup) {
     EXPECT_FALSE(html.contains(QStringLiteral("<img")));
     EXPECT_FALSE(html.contains(QStringLiteral("<b>y")));
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;img src=x&gt;")));
+}
+
+// Inline code is set in the theme's code face, the one code blocks use, at the size of the text
+// around it, its characters on that face's grid: "fix `open()`" never reads "fix open ( )".
+TEST(MarkdownViewTest, InlineCodeUsesTheCodeFace) {
+    const Theme& t = Theme::standard();
+    const CodeBlock codeBlock(QStringLiteral("open()"), QString(), t);
+    for (const QFont& around : {t.body, t.small}) {
+        QStringList links;
+        const MarkdownText::Style style{around, t.ink, t.accentText, 2};
+        QTextDocument document;
+        document.setDefaultFont(around);
+        document.setHtml(MarkdownText::html(InlineText::render(QStringLiteral("fix **`open()`**")),
+                                            style, &links));
+        QStringList codeRuns;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto run = block.begin(); !run.atEnd(); ++run) {
+                const QTextFragment fragment = run.fragment();
+                if (fragment.text() != QStringLiteral("open()"))
+                    continue;
+                codeRuns.append(fragment.text());
+                const QFont font = fragment.charFormat().font();
+                // Named by its family, so that rich text finds the same face on any machine.
+                EXPECT_EQ(font.families().value(0, font.family()), Theme::codeFamily());
+                EXPECT_EQ(QFontInfo(font).family(),
+                          QFontInfo(codeBlock.codeLabel()->font()).family());
+                EXPECT_EQ(font.pixelSize(), around.pixelSize());
+                EXPECT_TRUE(font.bold());
+                // Its letters take the face's own advances, nothing spread between them.
+                QFont face = Theme::code(around.pixelSize(), QFont::Bold);
+                face.setPixelSize(around.pixelSize());
+                EXPECT_NEAR(QFontMetricsF(font).horizontalAdvance(fragment.text()),
+                            QFontMetricsF(face).horizontalAdvance(fragment.text()), 0.5);
+            }
+        }
+        EXPECT_EQ(codeRuns, QStringList{"open()"});
+    }
 }
 
 TEST(MarkdownViewTest, OnlyWebAndMailLinksOpenAndTheTargetIsTheTooltip) {

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "BrandTheme.h"
 #include "LecturePalette.h"
+#include "QButtonStyle.h"
 #include "TextPaint.h"
 #include "TranscriptFolder.h"
 
@@ -47,8 +48,7 @@ LectureSettingsWindow::LectureSettingsWindow(BrandTheme* theme)
     setPalette(LecturePalette::dark(BrandTheme::color(manifest.colors.obsidian)));
     setAutoFillBackground(true);
     buildUI();
-    // The content's size, taller only when this desktop's fonts need more room than that.
-    setFixedSize(contentWidth, std::max(contentHeight, layout()->sizeHint().height()));
+    fitHeight();
 }
 
 void LectureSettingsWindow::buildUI() {
@@ -89,6 +89,8 @@ void LectureSettingsWindow::buildUI() {
 
     for (AnswerEngine engine : AnswerEngines::allCases())
         enginePopup_->addItem(AnswerEngines::displayName(engine));
+    // In the fields' face, so the rows read alike.
+    enginePopup_->setFont(theme_.font(m.types.value));
     enginePopup_->setAccessibleName(QStringLiteral("Engine"));
     connect(enginePopup_, &QComboBox::activated, this, [this] { engineChanged(); });
     stack->addWidget(row(QStringLiteral("Engine"), enginePopup_));
@@ -112,11 +114,11 @@ void LectureSettingsWindow::buildUI() {
     speakerCheckbox_->setFont(theme_.font(m.types.label));
     stack->addWidget(speakerCheckbox_);
 
-    const QFont labelFont = theme_.font(m.types.label);
+    // The application's buttons: Save, the window's default, in the primary kind.
     openFolderButton_ = new QPushButton(QStringLiteral("Open transcript folder"));
     saveButton_ = new QPushButton(QStringLiteral("Save"));
-    for (QPushButton* button : {openFolderButton_, saveButton_})
-        button->setFont(labelFont);
+    QButtonStyle::apply(openFolderButton_, QButtonStyle::Kind::quiet);
+    QButtonStyle::apply(saveButton_, QButtonStyle::Kind::primary);
     // Return saves from anywhere in the window.
     saveButton_->setDefault(true);
     saveButton_->setAutoDefault(true);
@@ -162,6 +164,8 @@ QWidget* LectureSettingsWindow::row(const QString& title, QWidget* control) {
     control->setMinimumWidth(360);
     layout->addWidget(label);
     layout->addWidget(control, 1);
+    // As wide as the status line and the button row below, so Save ends where the fields do.
+    widget->setFixedWidth(narrowWidth);
     return widget;
 }
 
@@ -202,6 +206,15 @@ void LectureSettingsWindow::loadEngineFields() {
         setStatus(missingToolText(engine));
 }
 
+// The content's size, taller only when this desktop's fonts or the status line need more room
+// than that; the wrapping lines measured at the window's width.
+void LectureSettingsWindow::fitHeight() {
+    layout()->invalidate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(contentWidth)
+                                                     : layout()->totalSizeHint().height();
+    setFixedSize(contentWidth, std::max(contentHeight, needed));
+}
+
 void LectureSettingsWindow::setStatus(const QString& text) {
     statusText_ = text;
     // One line, cut in the middle so both ends of a long path stay readable.
@@ -209,6 +222,8 @@ void LectureSettingsWindow::setStatus(const QString& text) {
         pathStatus_->fontMetrics().elidedText(text, Qt::ElideMiddle, pathStatus_->width()));
     pathStatus_->setToolTip(text == pathStatus_->text() ? QString() : quorb::plainToolTip(text));
     pathStatus_->setAccessibleName(text);
+    // A line where there was none takes room.
+    fitHeight();
 }
 
 void LectureSettingsWindow::present() {

@@ -52,6 +52,7 @@ private:
     QWidget* row(const QString& title, QWidget* control);
     void loadEngineFields();
     void setStatus(const QString& text);
+    void fitHeight();
 
     BrandTheme& theme_;
     QComboBox* enginePopup_ = nullptr;

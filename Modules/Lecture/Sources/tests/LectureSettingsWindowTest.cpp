@@ -2,6 +2,7 @@
 #include "AppSettings.h"
 #include "ArchivoFonts.h"
 #include "BrandTheme.h"
+#include "QButtonStyle.h"
 #include "ShownText.h"
 #include "TestHome.h"
 
@@ -92,6 +93,38 @@ TEST_F(LectureSettingsWindowTest, EmptyStoreShowsTheDefaults) {
     const QDir gallery(QCoreApplication::applicationDirPath() + QStringLiteral("/gallery"));
     gallery.mkpath(QStringLiteral("."));
     window.grab().save(gallery.filePath(QStringLiteral("lecture-settings.png")));
+}
+
+// The window's controls are the application's: its buttons in the shared style, Save the
+// primary one at the end of the fields' row, every row in one face.
+TEST_F(LectureSettingsWindowTest, ControlsTakeTheApplicationsLook) {
+    LectureSettingsWindow window(&theme_);
+    window.present();
+    QPushButton* open = nullptr;
+    QPushButton* save = nullptr;
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Open transcript folder"))
+            open = button;
+        if (button->text() == QStringLiteral("Save"))
+            save = button;
+    }
+    ASSERT_TRUE(open && save);
+    const auto kind = [](QPushButton* button) -> std::optional<QButtonStyle::Kind> {
+        if (const auto* style = qobject_cast<const QButtonStyle*>(button->style()))
+            return style->kind();
+        return std::nullopt;
+    };
+    EXPECT_EQ(kind(open), QButtonStyle::Kind::quiet);
+    EXPECT_EQ(kind(save), QButtonStyle::Kind::primary);
+    EXPECT_TRUE(save->isDefault());
+    const auto right = [&](QWidget* widget) {
+        return widget->mapTo(&window, QPoint(widget->width(), 0)).x();
+    };
+    const QList<QWidget*> fields{window.enginePopup(), window.modelField(), window.summaryField(),
+                                 window.pathField()};
+    for (QWidget* field : fields)
+        EXPECT_EQ(right(field), right(save)) << field->accessibleName().toStdString();
+    EXPECT_EQ(window.enginePopup()->font(), window.modelField()->font());
 }
 
 TEST_F(LectureSettingsWindowTest, SwitchingTheEngineReloadsWithoutSaving) {

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -295,4 +296,40 @@ TEST(MessageRowLook, AFailedMessageOffersRetryAndRemove) {
         texts << label->text();
     EXPECT_FALSE(texts.contains("Messages older than a day are not sent."));
     EXPECT_EQ(row.findChildren<QAbstractButton*>().size(), 2);
+}
+
+// A row is as tall as its words need at the width the thread gives it: no empty line under an own
+// bubble's words in a wide thread, nothing cut off in a narrow one.
+TEST(MessageRowLook, ItsHeightFollowsTheWidthItIsGiven) {
+    const char* const texts[] = {
+        "yes, after six",
+        "rematch in Word Duel? I've been practising all week and I think I can beat you now"};
+    for (const bool mine : {true, false}) {
+        for (const char* text : texts) {
+            for (const int width : {140, 300, 560, 900}) {
+                SCOPED_TRACE(QStringLiteral("%1 %2 at %3")
+                                 .arg(mine ? "own" : "other", text)
+                                 .arg(width)
+                                 .toStdString());
+                MessageRow::Data data;
+                data.m = message("m1", mine ? "sub-ada" : "sub-bea", QString::fromUtf8(text));
+                data.m.status = QStringLiteral("read");
+                data.mine = mine;
+                data.first = true;
+                data.name = QStringLiteral("Bea");
+                MessageRow row(data, Theme::standard());
+                ASSERT_TRUE(row.hasHeightForWidth());
+                row.resize(width, row.heightForWidth(width));
+                row.show();
+                const QLabel* words = row.textLabel();
+                EXPECT_EQ(words->height(), words->heightForWidth(words->width()));
+                // The bubble holds the words and its padding, nothing more (the prompt's line
+                // may stand a pixel taller than the words').
+                const int extra =
+                    words->parentWidget()->height() - words->height() - (mine ? 14 : 6);
+                EXPECT_GE(extra, 0);
+                EXPECT_LE(extra, 1);
+            }
+        }
+    }
 }

@@ -1,0 +1,313 @@
+#include "AppStyle.h"
+#include "AsyncTest.h"
+#include "ClassDraft.h"
+#include "ClassSettingsView.h"
+#include "ClassSettingsWindowController.h"
+#include "Classes/ClassStore.h"
+#include "DeskListSource.h"
+#include "DeskView.h"
+#include "Dialogs.h"
+#include "FakeLecture.h"
+#include "Gallery.h"
+#include "Install.h"
+#include "LectureSettingsWindow.h"
+#include "MenuBar.h"
+#include "MessageRow.h"
+#include "MessagesModel.h"
+#include "MessagesView.h"
+#include "MockSession.h"
+#include "QuorbApplication.h"
+#include "RootView.h"
+#include "SettingsView.h"
+#include "ShellView.h"
+#include "TestHome.h"
+#include "TranscriptFeed.h"
+#include "TranscriptWindowController.h"
+#include "WindowedList.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+using namespace quorb;
+using quorb::test::FakeLecture;
+using quorb::test::spinUntil;
+
+namespace {
+
+// The application on the offline session, its main window holding the root view as main()
+// builds it.
+struct LookFixture {
+    std::unique_ptr<QuorbApplication> app;
+    RootView* root = nullptr;
+
+    LookFixture() {
+        test::TestHome::reset();
+        QuorbApplication::Parts parts;
+        parts.session = std::make_unique<MockSession>(QSet<QString>{QStringLiteral("desk")});
+        parts.lecture = std::make_unique<FakeLecture>();
+        parts.terminate = [] {};
+        parts.install = [](std::function<void()> terminate) {
+            Install::Options options;
+            options.bundle = QDir::tempPath();
+            options.applications = QDir::tempPath();
+            options.terminate = std::move(terminate);
+            return std::make_unique<Install>(std::move(options));
+        };
+        app = std::make_unique<QuorbApplication>(std::move(parts));
+        root = new RootView(app->model(), app->menuBar(), Theme::standard());
+        root->modules = app->modules();
+        app->setMainContent(root);
+        app->setSettingsContent(new SettingsView(app->model(), app->menuBar(), Theme::standard()));
+    }
+};
+
+double darkShare(const QImage& image) {
+    qsizetype dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 70;
+    return image.isNull() ? 0 : double(dark) / (qsizetype(image.width()) * image.height());
+}
+
+int brightest(const QImage& image, const QRect& area) {
+    int most = 0;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            most = std::max(most, qGray(image.pixel(x, y)));
+    return most;
+}
+
+// Checks every visible top-level window and popup not checked before: drawn by the
+// application's style, dark behind light text in its palette, and mostly dark on screen.
+class Walk {
+public:
+    // `dark`: the share of the picture at least that dark; less for a popup whose few rows
+    // include the highlighted one.
+    void check(const QString& moment, double dark = 0.55) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible() || m_seen.contains(widget))
+                continue;
+            m_seen.insert(widget);
+            const QString what = moment + QLatin1Char(' ') +
+                                 QString::fromLatin1(widget->metaObject()->className()) +
+                                 QLatin1Char(' ') + widget->windowTitle();
+            SCOPED_TRACE(what.toStdString());
+            names.append(what);
+            EXPECT_EQ(widget->style(), QApplication::style());
+            const QPalette palette = widget->palette();
+            EXPECT_LT(palette.color(widget->backgroundRole()).lightness(), 60);
+            EXPECT_GT(palette.color(widget->foregroundRole()).lightness(), 150);
+            for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                EXPECT_GT(palette.color(role).lightness(), 150) << role;
+            const QImage picture = widget->grab().toImage();
+            EXPECT_GT(darkShare(picture), dark);
+            test::saveToGallery(picture, QStringLiteral("look-%1").arg(m_seen.size()));
+        }
+    }
+
+    QStringList names;
+
+private:
+    QSet<QWidget*> m_seen;
+};
+
+// Opens `menu` at the top left of the screen, checks what is new on screen, closes it.
+void popUp(Walk& walk, QMenu* menu, const QString& moment) {
+    ASSERT_TRUE(menu) << moment.toStdString();
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(spinUntil([&] { return menu->isVisible(); })) << moment.toStdString();
+    walk.check(moment);
+    menu->close();
+}
+
+} // namespace
+
+// Every window, menu, tooltip, dialog and popup the application makes takes the one dark look:
+// none keeps Qt's light defaults or the desktop's yellow tooltips.
+TEST(AppLook, EveryWindowMenuTooltipDialogAndPopupIsDark) {
+    LookFixture f;
+    Walk walk;
+    ASSERT_TRUE(qobject_cast<AppStyle*>(QApplication::style()));
+    f.app->showMain();
+    walk.check(QStringLiteral("signed out"));
+    for (QAction* action : f.app->mainWindow()->menuBar()->actions())
+        popUp(walk, action->menu(), QStringLiteral("window menu ") + action->text());
+    popUp(walk, f.app->menuBar().menu(), QStringLiteral("tray menu"));
+
+    f.app->model().load();
+    ASSERT_TRUE(spinUntil([&] { return f.root->shell() != nullptr; }));
+    ShellView* shell = f.root->shell();
+    auto* desk = qobject_cast<desk::DeskView*>(shell->detail());
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(spinUntil([&] { return !desk->source().shown().isEmpty(); }));
+    popUp(walk, desk->modelPicker()->menu(), QStringLiteral("model and effort"));
+    // The menu shows its choice with a mark that stands out from the menu.
+    {
+        QMenu* menu = desk->modelPicker()->menu();
+        menu->popup(QPoint(40, 40));
+        ASSERT_TRUE(spinUntil([&] { return menu->isVisible(); }));
+        const QImage picture = menu->grab().toImage();
+        int checked = 0;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            // The strip before the item's text, where the mark goes.
+            const QRect geometry = menu->actionGeometry(action);
+            const QRect strip(geometry.left(), geometry.top(), 24, geometry.height());
+            if (action->icon().isNull()) {
+                EXPECT_LT(brightest(picture, strip), 100) << action->text().toStdString();
+                continue;
+            }
+            ++checked;
+            EXPECT_GT(brightest(picture, strip), 150) << action->text().toStdString();
+        }
+        EXPECT_EQ(checked, 2);
+        menu->close();
+    }
+    emit desk->list()->contextMenuRequested(desk->source().shown().last().key, QPoint());
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activePopupWidget() != nullptr; }));
+    walk.check(QStringLiteral("Desk row menu"));
+    QApplication::activePopupWidget()->close();
+
+    shell->showAccountMenu();
+    QMenu* account = shell->accountMenu().menu();
+    ASSERT_TRUE(account);
+    ASSERT_TRUE(spinUntil([&] { return account->isVisible(); }));
+    walk.check(QStringLiteral("account menu"));
+    // Its first item, which cannot be chosen, reads dimmer than "Sign Out".
+    {
+        const QImage picture = account->grab().toImage();
+        const QList<QAction*> items = account->actions();
+        EXPECT_LT(brightest(picture, account->actionGeometry(items.first())),
+                  brightest(picture, account->actionGeometry(items.last())));
+    }
+    account->close();
+
+    QToolTip::showText(desk->mapToGlobal(QPoint(20, 20)), QStringLiteral("A tooltip"), desk);
+    ASSERT_TRUE(spinUntil([] { return QToolTip::isVisible(); }));
+    walk.check(QStringLiteral("tooltip"));
+    QToolTip::hideText();
+
+    shell->select(QStringLiteral("messages"));
+    auto* messages = qobject_cast<messages::MessagesView*>(shell->detail());
+    ASSERT_TRUE(messages);
+    ASSERT_TRUE(spinUntil([&] { return messages->model().loaded(); }));
+    messages->model().setOpen(QStringLiteral("c1"));
+    ASSERT_TRUE(spinUntil([&] { return messages->findChild<messages::MessageRow*>() != nullptr; }));
+    auto* row = messages->findChild<messages::MessageRow*>();
+    emit row->customContextMenuRequested(QPoint());
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activePopupWidget() != nullptr; }));
+    walk.check(QStringLiteral("Messages row menu"));
+    QApplication::activePopupWidget()->close();
+
+    f.app->showSettings();
+    walk.check(QStringLiteral("settings"));
+    // The keep-running switch shows its box on the dark window.
+    auto* keepRunning = f.app->settingsWindow()->findChild<QCheckBox*>();
+    ASSERT_TRUE(keepRunning);
+    {
+        QStyleOptionButton option;
+        option.initFrom(keepRunning);
+        const QRect box = keepRunning->style()->subElementRect(QStyle::SE_CheckBoxIndicator,
+                                                               &option, keepRunning);
+        const QImage picture = keepRunning->grab().toImage();
+        const QColor ground = keepRunning->palette().color(QPalette::Window);
+        EXPECT_GT(brightest(picture, box) - qGray(ground.rgb()), 25);
+    }
+
+    // Lecture's windows, its engine popup and its dialogs.
+    lecture::LectureSettingsWindow settings;
+    settings.present();
+    walk.check(QStringLiteral("Lecture settings"));
+    auto* engine = settings.findChild<QComboBox*>();
+    ASSERT_TRUE(engine);
+    engine->showPopup();
+    walk.check(QStringLiteral("engine popup"), 1.0 / engine->count() - 0.05);
+    engine->hidePopup();
+    lecture::TranscriptFeed feed;
+    lecture::TranscriptWindowController transcript(feed, {});
+    transcript.present();
+    walk.check(QStringLiteral("transcript"));
+    QTemporaryDir classes;
+    lecture::ClassStore store(classes.path());
+    const lecture::LectureClass physics = store.create(QStringLiteral("Physics"));
+    lecture::ClassSettingsWindowController classWindow(store, [] {});
+    classWindow.present(physics.id);
+    walk.check(QStringLiteral("class settings"));
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        EXPECT_TRUE(dialog);
+        if (!dialog)
+            return;
+        walk.check(QStringLiteral("dialog"));
+        dialog->close();
+    });
+    lecture::Dialogs::askText(QStringLiteral("New class"), QStringLiteral("Name it."), {},
+                              QStringLiteral("Add"));
+
+    // Every kind of window and popup was looked at.
+    EXPECT_GE(walk.names.size(), 14) << walk.names.join(QLatin1Char('\n')).toStdString();
+}
+
+// Scroll bars lie over the content and show only where something scrolls: none beside a short
+// conversation, and no row narrows when a list grows past its view.
+TEST(AppLook, ScrollBarsShowOnlyWhereSomethingScrolls) {
+    LookFixture f;
+    f.app->showMain();
+    f.app->model().load();
+    ASSERT_TRUE(spinUntil([&] { return f.root->shell() != nullptr; }));
+    ShellView* shell = f.root->shell();
+    auto* desk = qobject_cast<desk::DeskView*>(shell->detail());
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(spinUntil([&] { return desk->list()->verticalScrollBar()->maximum() > 0; }));
+    // A long conversation scrolls, over its rows rather than beside them.
+    EXPECT_EQ(desk->list()->viewport()->width(), desk->list()->width());
+
+    shell->select(QStringLiteral("messages"));
+    auto* messages = qobject_cast<messages::MessagesView*>(shell->detail());
+    ASSERT_TRUE(messages);
+    ASSERT_TRUE(spinUntil([&] { return messages->model().loaded(); }));
+    messages->model().setOpen(QStringLiteral("c1"));
+    ASSERT_TRUE(spinUntil([&] { return messages->findChild<messages::MessageRow*>() != nullptr; }));
+    QCoreApplication::processEvents();
+    for (auto* list : messages->findChildren<WindowedList*>())
+        EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+}
+
+// Settings opens over the main window, not in a corner of the screen; where the screen is too
+// short for it to sit centred, it keeps to the screen.
+TEST(AppLook, SettingsOpensOverTheMainWindow) {
+    LookFixture f;
+    QMainWindow* main = f.app->mainWindow();
+    main->setGeometry(80, 40, 640, 480);
+    f.app->showMain();
+    f.app->showSettings();
+    QWidget* settings = f.app->settingsWindow();
+    ASSERT_TRUE(settings->isVisible());
+    const QRect room = main->screen()->availableGeometry();
+    const QRect frame = settings->frameGeometry();
+    const QPoint offset = frame.center() - main->frameGeometry().center();
+    ASSERT_LE(frame.width(), room.width());
+    EXPECT_LE(std::abs(offset.x()), 2) << offset.x();
+    if (frame.height() <= room.height()) {
+        EXPECT_LE(std::abs(offset.y()), 2) << offset.y();
+        EXPECT_TRUE(room.contains(frame));
+    } else {
+        EXPECT_EQ(frame.top(), room.top());
+    }
+}
