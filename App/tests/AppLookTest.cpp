@@ -169,7 +169,7 @@ TEST(AppLook, EveryWindowMenuTooltipDialogAndPopupIsDark) {
             // The strip before the item's text, where the mark goes.
             const QRect geometry = menu->actionGeometry(action);
             const QRect strip(geometry.left(), geometry.top(), 24, geometry.height());
-            if (action->icon().isNull()) {
+            if (!action->isChecked()) {
                 EXPECT_LT(brightest(picture, strip), 100) << action->text().toStdString();
                 continue;
             }
