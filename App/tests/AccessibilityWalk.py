@@ -298,6 +298,9 @@ class Walk:
                     self.press(BACKSPACE)
                 now = self.press_and_wait_focus(TAB, CONTROL, *modifiers)
             if now is None:
+                # A window with one stop: Tab comes back to it at once, which is the cycle.
+                if len(expected) == 1 and same(self.focus, start) and not multi_line_field(field):
+                    break
                 fault(screen, f"{direction} is trapped in {describe(self.focus)}")
                 return visited
             if same(now, start):
