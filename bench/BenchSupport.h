@@ -29,4 +29,35 @@ inline QList<int> sizesFromArguments(int argc, char** argv, QList<int> defaults)
     return sizes.isEmpty() ? defaults : sizes;
 }
 
+// One ordinary agent reply of about 1 KB: every block kind Desk draws, numbered by `i`.
+inline QString ordinaryMarkdownReply(int i) {
+    return QStringLiteral(
+               "## Section %1\n"
+               "The change touches **three files** and keeps `DeskModel::send` as it was; see "
+               "[the notes](https://a.example/notes/%1) and *the review*.\n"
+               "A second line with ~~old~~ text, an escaped \\* star and some `inline code`.\n"
+               "\n"
+               "- first point with **bold**\n"
+               "- second point\n"
+               "  continued on the next line\n"
+               "  1. nested step\n"
+               "  2. another with [a link](https://a.example/%1)\n"
+               "> A quoted line\n"
+               "> and its second line with _emphasis_.\n"
+               "\n"
+               "```cpp\n"
+               "int main() {\n"
+               "    // say hello\n"
+               "    return run(\"%1\");\n"
+               "}\n"
+               "```\n"
+               "| Name | Kind | Notes |\n"
+               "|---|:-:|---|\n"
+               "| `md` | parser | fast **enough** |\n"
+               "| hl | highlighter | one pass |\n"
+               "---\n"
+               "Closing paragraph for part %1 with a final *word*.\n\n")
+        .arg(i);
+}
+
 } // namespace quorb::bench

@@ -1,5 +1,6 @@
 // Our block parser plus inline spans over a mixed reply corpus of about 200 KB, beside md4c's
 // own full parse of the same text with empty callbacks.
+#include "BenchSupport.h"
 #include "InlineText.h"
 #include "MD.h"
 
@@ -13,35 +14,9 @@ namespace {
 
 QString corpus() {
     static const QString text = [] {
-        const QString reply = QStringLiteral(
-            "## Section %1\n"
-            "The change touches **three files** and keeps `DeskModel::send` as it was; see "
-            "[the notes](https://a.example/notes/%1) and *the review*.\n"
-            "A second line with ~~old~~ text, an escaped \\* star and some `inline code`.\n"
-            "\n"
-            "- first point with **bold**\n"
-            "- second point\n"
-            "  continued on the next line\n"
-            "  1. nested step\n"
-            "  2. another with [a link](https://a.example/%1)\n"
-            "> A quoted line\n"
-            "> and its second line with _emphasis_.\n"
-            "\n"
-            "```cpp\n"
-            "int main() {\n"
-            "    // say hello\n"
-            "    return run(\"%1\");\n"
-            "}\n"
-            "```\n"
-            "| Name | Kind | Notes |\n"
-            "|---|:-:|---|\n"
-            "| `md` | parser | fast **enough** |\n"
-            "| hl | highlighter | one pass |\n"
-            "---\n"
-            "Closing paragraph for part %1 with a final *word*.\n\n");
         QString out;
         for (int i = 0; out.size() < 200 * 1024; ++i)
-            out += reply.arg(i);
+            out += quorb::bench::ordinaryMarkdownReply(i);
         return out;
     }();
     return text;

@@ -52,36 +52,6 @@ QString grow(qsizetype bytes, const std::function<QString(int)>& piece) {
     return text;
 }
 
-QString ordinaryReply(int i) {
-    return QStringLiteral(
-               "## Section %1\n"
-               "The change touches **three files** and keeps `DeskModel::send` as it was; see "
-               "[the notes](https://a.example/notes/%1) and *the review*.\n"
-               "A second line with ~~old~~ text, an escaped \\* star and some `inline code`.\n"
-               "\n"
-               "- first point with **bold**\n"
-               "- second point\n"
-               "  continued on the next line\n"
-               "  1. nested step\n"
-               "  2. another with [a link](https://a.example/%1)\n"
-               "> A quoted line\n"
-               "> and its second line with _emphasis_.\n"
-               "\n"
-               "```cpp\n"
-               "int main() {\n"
-               "    // say hello\n"
-               "    return run(\"%1\");\n"
-               "}\n"
-               "```\n"
-               "| Name | Kind | Notes |\n"
-               "|---|:-:|---|\n"
-               "| `md` | parser | fast **enough** |\n"
-               "| hl | highlighter | one pass |\n"
-               "---\n"
-               "Closing paragraph for part %1 with a final *word*.\n\n")
-        .arg(i);
-}
-
 struct Case {
     const char* name;
     QString text;
@@ -90,8 +60,8 @@ struct Case {
 
 QList<Case> cases() {
     QList<Case> list;
-    list.append({"ordinary: one reply", ordinaryReply(0)});
-    list.append({"ordinary: 200 KB corpus", grow(200 * 1024, ordinaryReply)});
+    list.append({"ordinary: one reply", bench::ordinaryMarkdownReply(0)});
+    list.append({"ordinary: 200 KB corpus", grow(200 * 1024, bench::ordinaryMarkdownReply)});
     list.append({"wide table (one 1 MB row)",
                  QStringLiteral("|") + grow(megabyte, [](int) { return QStringLiteral("a|"); })});
     list.append({"long table (2 columns)", grow(megabyte, [](int i) {
@@ -145,7 +115,7 @@ QList<Case> cases() {
                      case 4:
                          return QStringLiteral("# heading %1\n").arg(i);
                      default:
-                         return ordinaryReply(i);
+                         return bench::ordinaryMarkdownReply(i);
                      }
                  })});
     return list;
@@ -224,7 +194,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     // Fonts and styles load once, outside every figure.
-    bindOnce({"warm-up", ordinaryReply(0)}, false);
+    bindOnce({"warm-up", bench::ordinaryMarkdownReply(0)}, false);
     std::printf("%-32s %7s %17s %17s %8s %8s %7s\n", "message (cold bind, 700 px)", "KB",
                 "wall ms med/worst", "cpu ms med/worst", "peak MB", "held MB", "height");
     for (const Case& c : cases()) {
