@@ -25,6 +25,40 @@ void run(const std::function<void()>& hook) {
         hook();
 }
 
+// Moves `from` to `to` unless `to` exists: renameat2 with RENAME_NOREPLACE, else (where the file
+// system refuses that flag) a hard link then the old name's removal, else (where it refuses links
+// too) a name reserved with O_EXCL that the rename then takes over. -1 with errno EEXIST when the
+// name is taken.
+int moveNoReplace(const QByteArray& from, const QByteArray& to, const MoveCalls& calls) {
+    const auto refused = [](int error) {
+        return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM ||
+               error == ENOTTY;
+    };
+    if (calls.renameNoReplace(from.constData(), to.constData()) == 0)
+        return 0;
+    if (!refused(errno))
+        return -1;
+    if (calls.link(from.constData(), to.constData()) == 0) {
+        // Should the old name stay, the copy is kept all the same; the write that follows a move
+        // aside replaces the old name.
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (!refused(errno) && errno != EMLINK && errno != EXDEV)
+        return -1;
+    const int reserved = ::open(to.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (reserved < 0)
+        return -1;
+    ::close(reserved);
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        ::unlink(to.constData());
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool writeAtomically(const QString& path, const QByteArray& bytes,
@@ -110,7 +144,14 @@ int openForAppend(const QString& path) {
     return fd;
 }
 
-QString moveAside(const QString& path) {
+MoveCalls systemMoveCalls() {
+    return {[](const char* from, const char* to) {
+                return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+            },
+            [](const char* from, const char* to) { return ::link(from, to); }};
+}
+
+QString moveAside(const QString& path, const MoveCalls& calls) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QByteArray from = QFile::encodeName(path);
     // Another file moved aside in the same millisecond takes the next one.
@@ -119,8 +160,7 @@ QString moveAside(const QString& path) {
             path + QStringLiteral(".damaged-") +
             now.addMSecs(attempt).toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
         const QByteArray to = QFile::encodeName(aside);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
-            0) {
+        if (moveNoReplace(from, to, calls) == 0) {
             ::chmod(to.constData(), 0600);
             return aside;
         }

@@ -40,10 +40,19 @@ int openForAppend(const QString& path);
 // Writes all of `bytes` to `fd`, retrying after interruptions. False when a write failed.
 bool writeAll(int fd, const QByteArray& bytes);
 
+// The two calls moving a file aside makes that some file systems refuse (NFS refuses renameat2's
+// RENAME_NOREPLACE; some refuse hard links): each returns 0, or -1 with errno set.
+struct MoveCalls {
+    std::function<int(const char* from, const char* to)> renameNoReplace;
+    std::function<int(const char* from, const char* to)> link;
+};
+MoveCalls systemMoveCalls();
+
 // Keeps a file that could not be read under "<name>.damaged-<UTC time>" in the same folder,
 // mode 0600, so that the write that replaces it cannot lose its bytes. Never replaces an
-// existing file. Returns the new path; empty (with errno set) when the file could not be moved.
-QString moveAside(const QString& path);
+// existing file, also where the file system refuses one of `calls`. Returns the new path; empty
+// (with errno set) when the file could not be moved.
+QString moveAside(const QString& path, const MoveCalls& calls = systemMoveCalls());
 
 } // namespace Files
 

@@ -5,8 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace quorb;
@@ -64,4 +68,61 @@ TEST(Files, AnAtomicWriteIsPrivateFromTheStartAndReplacesTheWholeFile) {
     EXPECT_FALSE(Files::writeAtomically(folder + QStringLiteral("/missing/x"), "x"));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("page.json")});
+}
+
+// NFS refuses renameat2's RENAME_NOREPLACE and some file systems refuse hard links: a damaged
+// file is still kept, under a name of its own, and never over another file.
+TEST(Files, MoveAsideKeepsTheFileWhereTheFileSystemRefusesItsCalls) {
+    const auto refuse = [](int error) {
+        return [error](const char*, const char*) {
+            errno = error;
+            return -1;
+        };
+    };
+    const Files::MoveCalls system = Files::systemMoveCalls();
+    const struct {
+        const char* name;
+        Files::MoveCalls calls;
+    } cases[] = {
+        {"every call works", system},
+        {"no RENAME_NOREPLACE", {refuse(EINVAL), system.link}},
+        {"no hard links either", {refuse(EINVAL), refuse(EPERM)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("settings.json"));
+        QStringList aside;
+        // Twice at once: the second takes the next name rather than the first one's.
+        for (const QByteArray& bytes : {QByteArray("{"), QByteArray("[")}) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.close();
+            const QString moved = Files::moveAside(path, c.calls);
+            ASSERT_FALSE(moved.isEmpty()) << std::strerror(errno);
+            EXPECT_FALSE(QFileInfo::exists(path));
+            QFile kept(moved);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), bytes);
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(moved).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+            aside << moved;
+        }
+        EXPECT_NE(aside[0], aside[1]);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // A failure the file system does not explain by a refused call leaves the file where it is.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("settings.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{");
+    file.close();
+    EXPECT_TRUE(Files::moveAside(path, {refuse(EACCES), system.link}).isEmpty());
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("settings.json")});
 }

@@ -124,40 +124,6 @@ Loaded<std::vector<DetectionRecord>> loadDetectionList(const QString& path) {
     });
 }
 
-// Moves `from` to `to` unless `to` exists: renameat2 with RENAME_NOREPLACE, else (where the file
-// system refuses that flag) a hard link then the old name's removal, else (where it refuses links
-// too) a name reserved with O_EXCL that the rename then takes over. -1 with errno EEXIST when the
-// name is taken.
-int moveNoReplace(const QByteArray& from, const QByteArray& to,
-                  const ClassStore::MoveCalls& calls) {
-    const auto refused = [](int error) {
-        return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM ||
-               error == ENOTTY;
-    };
-    if (calls.renameNoReplace(from.constData(), to.constData()) == 0)
-        return 0;
-    if (!refused(errno))
-        return -1;
-    if (calls.link(from.constData(), to.constData()) == 0) {
-        if (::unlink(from.constData()) != 0)
-            qCWarning(sessionLog) << "A damaged file's old name stayed:" << from;
-        return 0;
-    }
-    if (!refused(errno) && errno != EMLINK && errno != EXDEV)
-        return -1;
-    const int reserved = ::open(to.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (reserved < 0)
-        return -1;
-    ::close(reserved);
-    if (::rename(from.constData(), to.constData()) != 0) {
-        const int error = errno;
-        ::unlink(to.constData());
-        errno = error;
-        return -1;
-    }
-    return 0;
-}
-
 // Removes whatever is at `path`: a folder with its content, or a file or link. Absent is fine.
 void removePath(const QString& path) {
     struct stat info {};
@@ -203,13 +169,6 @@ QJsonArray arrayOf(const std::vector<DetectionRecord>& records) {
 
 } // namespace
 
-ClassStore::MoveCalls ClassStore::systemMoveCalls() {
-    return {[](const char* from, const char* to) {
-                return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-            },
-            [](const char* from, const char* to) { return ::link(from, to); }};
-}
-
 ClassStore::ClassStore(QString root, MoveCalls moveCalls)
     : m_root(std::move(root))
     , m_moveCalls(std::move(moveCalls)) {
@@ -219,21 +178,12 @@ ClassStore::ClassStore(QString root, MoveCalls moveCalls)
 // Keeps a damaged file's bytes under "<name>.damaged-<UTC time>" in the same folder, 0600, so
 // that the write that follows cannot lose them. Throws when the file cannot be moved.
 void ClassStore::moveAside(const QString& path) const {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString stamp =
-            now.addMSecs(attempt).toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
-        const QString aside = path + QStringLiteral(".damaged-") + stamp;
-        const QByteArray to = QFile::encodeName(aside);
-        if (moveNoReplace(QFile::encodeName(path), to, m_moveCalls) == 0) {
-            ::chmod(to.constData(), 0600);
-            qCWarning(sessionLog) << "Moved a damaged file aside:" << path << "->" << aside;
-            return;
-        }
-        if (errno != EEXIST)
-            fail(errno, QStringLiteral("Could not move the damaged file %1 aside").arg(path));
+    const QString aside = Files::moveAside(path, m_moveCalls);
+    if (aside.isEmpty()) {
+        const int error = errno;
+        fail(error, QStringLiteral("Could not move the damaged file %1 aside").arg(path));
     }
-    fail(EEXIST, QStringLiteral("Could not move the damaged file %1 aside").arg(path));
+    qCWarning(sessionLog) << "Moved a damaged file aside:" << path << "->" << aside;
 }
 
 // Writes over a file, first moving it aside when it holds something that does not decode.

@@ -5,6 +5,8 @@
 #include "LectureClass.h"
 #include "Speakers/VoiceProfile.h"
 
+#include "Files.h"
+
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -26,13 +28,8 @@ namespace quorb::lecture {
 // a failed read never loses what the file held.
 class ClassStore {
 public:
-    // The two calls the move-aside makes that some file systems refuse (NFS refuses renameat2's
-    // RENAME_NOREPLACE; some refuse hard links): each returns 0, or -1 with errno set.
-    struct MoveCalls {
-        std::function<int(const char* from, const char* to)> renameNoReplace;
-        std::function<int(const char* from, const char* to)> link;
-    };
-    static MoveCalls systemMoveCalls();
+    using MoveCalls = Files::MoveCalls;
+    static MoveCalls systemMoveCalls() { return Files::systemMoveCalls(); }
 
     // Makes "classes" under `root` private, creating it (and the root) when missing. Throws
     // std::system_error when that folder cannot be created.
