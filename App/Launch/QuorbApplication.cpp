@@ -72,6 +72,31 @@ QPoint placedOver(QWidget& window, const QWidget& over) {
     return frame.topLeft();
 }
 
+// Brings a window whose frame runs past its screen's work area inside it, shrinking it as far as
+// its minimum size allows: the size it opens at leaves out the desktop's frame, which is only
+// known once the window is shown.
+void fitFrameToScreen(QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    if (room.contains(frame))
+        return;
+    const QSize margins = frame.size() - window.size();
+    const QSize size =
+        window.size().boundedTo(room.size() - margins).expandedTo(window.minimumSize());
+    if (size != window.size())
+        window.resize(size);
+    QRect fitted(frame.topLeft(), size + margins);
+    fitted.moveLeft(std::clamp(fitted.left(), room.left(),
+                               std::max(room.left(), room.right() + 1 - fitted.width())));
+    fitted.moveTop(std::clamp(fitted.top(), room.top(),
+                              std::max(room.top(), room.bottom() + 1 - fitted.height())));
+    if (fitted.topLeft() != frame.topLeft())
+        window.move(fitted.topLeft());
+}
+
 // Runs a step once a window has shown its first frame: after Qt has handled the window's first
 // exposure, which paints it, or after a short wait should no exposure come.
 class AfterFirstFrame : public QObject {
@@ -221,7 +246,11 @@ void QuorbApplication::buildWindows() {
     m_main->setObjectName(QStringLiteral("main"));
     m_main->setWindowTitle(QStringLiteral("quorb"));
     m_main->setMinimumSize(640, 480);
-    m_main->resize(960, 820);
+    // A screen smaller than the default size (a 768-line laptop) gets a window that fits it.
+    QSize size(960, 820);
+    if (const QScreen* screen = m_main->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    m_main->resize(size.expandedTo(m_main->minimumSize()));
     QWidget* holder = makeHolder();
     m_main->setCentralWidget(holder);
 
@@ -301,6 +330,7 @@ void QuorbApplication::didFinishLaunching() {
 }
 
 void QuorbApplication::finishLaunching() {
+    fitFrameToScreen(*m_main);
     // The install overlay shows nothing until the install state asks for it, which the launch
     // checks below are the first to do: it is made here, after the first frame.
     if (!m_overlay) {

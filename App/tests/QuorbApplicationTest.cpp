@@ -19,15 +19,20 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 #include <stdexcept>
 
 using namespace quorb;
@@ -263,14 +268,86 @@ TEST(QuorbApplication, SettingsOpenWithCtrlCommaAndCloseWithEscapeOrCtrlW) {
     EXPECT_FALSE(settings->isVisible());
 }
 
-TEST(QuorbApplication, MainWindowIsDarkAndSized) {
+// Runs one test of this program again in a child process whose only screen is `screen` ("WxH"),
+// which the child finds in QUORB_TEST_SCREEN. The child's output when it failed.
+std::optional<QString> failsOnScreen(const QString& test, const QString& screen) {
+    QTemporaryDir folder;
+    QFile config(folder.filePath(QStringLiteral("screens.json")));
+    const QStringList side = screen.split(QLatin1Char('x'));
+    if (side.size() != 2 || !config.open(QIODevice::WriteOnly))
+        return QStringLiteral("no screen");
+    config.write(QStringLiteral(R"({"screens": [{"name": "only", "x": 0, "y": 0, "width": %1,
+        "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                     .arg(side[0], side[1])
+                     .toUtf8());
+    config.close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       QStringLiteral("offscreen:configfile=") + config.fileName());
+    environment.insert(QStringLiteral("QUORB_TEST_SCREEN"), screen);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + test});
+    const bool finished = child.waitForFinished(60000);
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    // A filter that matches nothing passes too.
+    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
+        !output.contains(QStringLiteral("[  PASSED  ] 1 test.")))
+        return output;
+    return std::nullopt;
+}
+
+// The window opens at its default size, or within a smaller screen, never under its minimum; on
+// a small screen, Settings opens on it whole.
+TEST(QuorbApplication, MainWindowIsDarkAndSizedToItsScreen) {
+    const struct {
+        const char* screen;
+        QSize window;
+    } cases[] = {{"1920x1080", {960, 820}}, {"1366x768", {960, 768}}, {"600x400", {640, 480}}};
+    const QString screen = qEnvironmentVariable("QUORB_TEST_SCREEN");
+    if (screen.isEmpty()) {
+        for (const auto& c : cases) {
+            const auto failure = failsOnScreen(
+                QStringLiteral("QuorbApplication.MainWindowIsDarkAndSizedToItsScreen"),
+                QString::fromLatin1(c.screen));
+            EXPECT_FALSE(failure) << c.screen << "\n" << failure.value_or(QString()).toStdString();
+        }
+        return;
+    }
+    const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                [&](const auto& c) { return screen == QLatin1String(c.screen); });
+    ASSERT_NE(c, std::end(cases));
+
     AppFixture f;
     QMainWindow* window = f.app->mainWindow();
     EXPECT_EQ(window->windowTitle(), "quorb");
-    EXPECT_EQ(window->size(), QSize(960, 820));
+    EXPECT_EQ(window->size(), c->window);
     EXPECT_EQ(window->minimumSize(), QSize(640, 480));
     EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 40);
     EXPECT_GT(window->palette().color(QPalette::WindowText).lightness(), 200);
+
+    f.app->setSettingsContent([] {
+        auto* content = new QWidget;
+        content->setFixedWidth(360);
+        auto* layout = new QVBoxLayout(content);
+        for (int line = 0; line < 4; ++line) {
+            auto* label = new QLabel(QStringLiteral("A note long enough to wrap over more than "
+                                                    "one line of the Settings window."));
+            label->setWordWrap(true);
+            layout->addWidget(label);
+        }
+        return content;
+    });
+    f.app->didFinishLaunching();
+    ASSERT_TRUE(spinUntil([&] { return f.app->mainWindow()->findChild<QWidget*>("updateCard"); }));
+    f.app->showSettings();
+    const QRect room = window->screen()->availableGeometry();
+    if (c->window.height() < room.height()) {
+        EXPECT_TRUE(room.contains(window->frameGeometry())) << c->screen;
+    }
+    EXPECT_TRUE(room.contains(f.app->settingsWindow()->frameGeometry())) << c->screen;
 }
 
 // What the first frame does not show is made later: the settings content on the window's first
