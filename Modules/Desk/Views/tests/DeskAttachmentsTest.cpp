@@ -120,7 +120,9 @@ TEST_F(DeskAttachmentsTest, TheByteLimitIsExactAndARefusedFileLeavesTheOthers) {
     std::unique_ptr<QMimeData> mime(filesMime({over, exact, small}));
     QSignalSpy handled(attachments.get(), &DeskAttachments::handled);
     EXPECT_TRUE(attachments->attach(*mime));
-    ASSERT_TRUE(spinUntil([&] { return handled.count() == 1 && settled(); }));
+    // 20 MB through TLS: a loaded machine with sanitizers takes its time.
+    ASSERT_TRUE(
+        spinUntil([&] { return handled.count() == 1 && settled(); }, std::chrono::seconds(90)));
     ASSERT_EQ(uploads().size(), 2);
     QList<qsizetype> sizes;
     for (const standin::Request& r : uploads())
