@@ -57,18 +57,22 @@ void replaceContent(QWidget* holder, QWidget* content) {
     layout->addWidget(content);
 }
 
+// Where `frame` goes to lie inside `room`: moved as little as it takes, its top left kept inside
+// when it is the larger.
+QPoint keptInside(const QRect& frame, const QRect& room) {
+    return {std::clamp(frame.left(), room.left(),
+                       std::max(room.left(), room.right() + 1 - frame.width())),
+            std::clamp(frame.top(), room.top(),
+                       std::max(room.top(), room.bottom() + 1 - frame.height()))};
+}
+
 // Where `window` opens centred over `over`, kept on the screen that shows `over`.
 QPoint placedOver(QWidget& window, const QWidget& over) {
     window.adjustSize();
     QRect frame(QPoint(), window.frameGeometry().size().expandedTo(window.size()));
     frame.moveCenter(over.frameGeometry().center());
-    if (const QScreen* screen = over.screen()) {
-        const QRect room = screen->availableGeometry();
-        frame.moveLeft(std::clamp(frame.left(), room.left(),
-                                  std::max(room.left(), room.right() + 1 - frame.width())));
-        frame.moveTop(std::clamp(frame.top(), room.top(),
-                                 std::max(room.top(), room.bottom() + 1 - frame.height())));
-    }
+    if (const QScreen* screen = over.screen())
+        return keptInside(frame, screen->availableGeometry());
     return frame.topLeft();
 }
 
@@ -88,13 +92,9 @@ void fitFrameToScreen(QWidget& window) {
         window.size().boundedTo(room.size() - margins).expandedTo(window.minimumSize());
     if (size != window.size())
         window.resize(size);
-    QRect fitted(frame.topLeft(), size + margins);
-    fitted.moveLeft(std::clamp(fitted.left(), room.left(),
-                               std::max(room.left(), room.right() + 1 - fitted.width())));
-    fitted.moveTop(std::clamp(fitted.top(), room.top(),
-                              std::max(room.top(), room.bottom() + 1 - fitted.height())));
-    if (fitted.topLeft() != frame.topLeft())
-        window.move(fitted.topLeft());
+    const QPoint place = keptInside(QRect(frame.topLeft(), size + margins), room);
+    if (place != frame.topLeft())
+        window.move(place);
 }
 
 // Runs a step once a window has shown its first frame: after Qt has handled the window's first
