@@ -26,14 +26,17 @@ void PlainButton::showOnly(QWidget* child) {
 
 void PlainButton::paintEvent(QPaintEvent*) {}
 
+bool PlainButton::clickOnReturn(QAbstractButton& button, QKeyEvent* event) {
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || event->isAutoRepeat())
+        return false;
+    button.click();
+    event->accept();
+    return true;
+}
+
 void PlainButton::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !event->isAutoRepeat()) {
-        click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!clickOnReturn(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace quorb

@@ -16,6 +16,8 @@ public:
 
     // Lets clicks on `child` fall through to the button beneath it.
     static void showOnly(QWidget* child);
+    // Clicks `button` for Return or Enter, not for a held key's repeats; true when it did.
+    static bool clickOnReturn(QAbstractButton& button, QKeyEvent* event);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

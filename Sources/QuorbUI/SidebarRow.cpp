@@ -1,6 +1,7 @@
 #include "SidebarRow.h"
 
 #include "FocusRing.h"
+#include "PlainButton.h"
 
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -57,13 +58,8 @@ void SidebarRow::setOn(bool on) {
 }
 
 void SidebarRow::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !event->isAutoRepeat()) {
-        click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!PlainButton::clickOnReturn(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 QColor SidebarRow::background() const {
