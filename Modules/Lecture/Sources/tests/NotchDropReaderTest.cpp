@@ -2,6 +2,7 @@
 #include "AsyncTest.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
@@ -195,6 +196,12 @@ TEST_F(NotchDropReaderTest, PdfGivesItsText) {
     content = NotchDropReader::readNow({file(write(QStringLiteral("broken.pdf"), "not a pdf"))});
     ASSERT_TRUE(content);
     EXPECT_EQ(content->text, QStringLiteral("(a file named broken.pdf)"));
+
+    // One whose page tree keeps the PDF library busy for good: its reading is stopped.
+    content = NotchDropReader::readNow(
+        {file(QDir(QStringLiteral(QUORB_LECTURE_AUDIO_FIXTURES)).filePath("looping-pages.pdf"))});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, QStringLiteral("(a file named looping-pages.pdf)"));
 }
 
 TEST_F(NotchDropReaderTest, ImagesAreLabelledAndScaled) {
