@@ -121,9 +121,7 @@ void ClaudeCLIAnswerer::ensureRunning(const QString& system) {
     box->start(*executable, ClaudeCLIArguments::persistent(model, system, level),
                m_config.environment(), m_config.workingDirectory);
     // The launch outcome is known once exec has happened; that takes a moment at most.
-    if (!box->hasEnded() && process->state() == QProcess::Starting)
-        process->waitForStarted(5000);
-    if (box->launchFailed() || !box->isRunning()) {
+    if (!box->waitForLaunch(5000)) {
         const QString reason = box->launchFailed() ? box->launchError() : process->errorString();
         disconnect(box, nullptr, this, nullptr);
         disconnect(process, nullptr, this, nullptr);

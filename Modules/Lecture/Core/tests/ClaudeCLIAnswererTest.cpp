@@ -498,26 +498,48 @@ TEST_F(ClaudeCLIAnswererTest, OneShotRunEndsWithItsTokenOrTheEnginesShutdown) {
     }
 }
 
-// Quorb killed outright (SIGKILL, a crash): no tool it started keeps running.
-TEST_F(ClaudeCLIAnswererTest, ToolsDieWithAKilledQuorb) {
+// Quorb killed outright (SIGKILL, a crash): nothing a tool started keeps running, neither a
+// tool under a user's wrapper script that does not exec it, nor a daemon the tool left.
+TEST_F(ClaudeCLIAnswererTest, ToolTreesDieWithAKilledQuorb) {
     set("FIXTURE_REPLY", QStringLiteral("silent"));
     set("FIXTURE_ONESHOT_MODE", QStringLiteral("sleep"));
-    QProcessEnvironment env;
-    const EnvironmentMap vars = fixtureEnv(settings);
-    for (auto it = vars.cbegin(); it != vars.cend(); ++it)
-        env.insert(it.key(), it.value());
-    for (const char* kept : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "HOME"})
-        env.insert(QString::fromLatin1(kept), qEnvironmentVariable(kept));
-    QProcess host;
-    host.setProcessEnvironment(env);
-    host.start(QStringLiteral(QUORB_LECTURE_ANSWERER_FIXTURE), {fixture::toolFixturePath(), dir()});
-    ASSERT_TRUE(host.waitForReadyRead(20000)) << host.readAllStandardError().toStdString();
-    ASSERT_EQ(host.readLine().trimmed(), "ready");
-    // The persistent process and the one-shot run.
-    ASSERT_TRUE(spinUntil([&] { return runningPids().size() == 2; }));
+    struct Case {
+        const char* name;
+        QString tool;
+        bool daemon;
+        int processes; // of the persistent process and the one-shot run together
+    };
+    const QList<Case> cases{
+        {"the tool itself", fixture::toolFixturePath(), false, 2},
+        {"a wrapper script around it", wrapper(), false, 4},
+        {"a wrapper around a tool that leaves a daemon", wrapper(), true, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path(QStringLiteral("pids")));
+        set("FIXTURE_DAEMON", c.daemon ? QStringLiteral("1") : QString());
+        QProcessEnvironment env;
+        const EnvironmentMap vars = fixtureEnv(settings);
+        for (auto it = vars.cbegin(); it != vars.cend(); ++it)
+            env.insert(it.key(), it.value());
+        for (const char* kept : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "HOME"})
+            env.insert(QString::fromLatin1(kept), qEnvironmentVariable(kept));
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(QUORB_LECTURE_ANSWERER_FIXTURE), {c.tool, dir()});
+        ASSERT_TRUE(host.waitForReadyRead(20000)) << host.readAllStandardError().toStdString();
+        ASSERT_EQ(host.readLine().trimmed(), "ready");
+        ASSERT_TRUE(spinUntil([&] { return runningPids().size() == c.processes; }))
+            << "running: " << runningPids().join(u' ').toStdString();
 
-    ::kill(pid_t(host.processId()), SIGKILL);
-    ASSERT_TRUE(host.waitForFinished(5000));
-    EXPECT_TRUE(spinUntil([&] { return runningPids().isEmpty(); }, std::chrono::seconds(1)))
-        << "left running: " << runningPids().join(u' ').toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(host.processId()), SIGKILL);
+        ASSERT_TRUE(spinUntil([&] { return runningPids().isEmpty(); }, std::chrono::seconds(10)))
+            << "left running: " << runningPids().join(u' ').toStdString();
+        // The promise is one second. The kernel's parent-death signal starts the end at once and
+        // it takes milliseconds; a second leaves room for a loaded machine.
+        EXPECT_LE(clock.elapsed(), 1000);
+        host.waitForFinished(5000);
+    }
 }

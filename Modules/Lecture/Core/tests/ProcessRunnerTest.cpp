@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace quorb;
 using namespace quorb::lecture;
@@ -130,6 +132,11 @@ TEST_F(ProcessRunnerTest, OutcomesOfChildren) {
          std::nullopt,
          QStringLiteral("parent done\n"),
          {}},
+        {"a daemon it left does not hold the call",
+         vars({{"FIXTURE_DAEMON", QStringLiteral("1")}, {"FIXTURE_OUT", QStringLiteral("ok")}}),
+         std::nullopt,
+         QStringLiteral("ok"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,16 +153,29 @@ TEST_F(ProcessRunnerTest, OutcomesOfChildren) {
             ASSERT_TRUE(error.has_value());
             EXPECT_EQ(error->description(), c.error->description());
         }
+        // Whatever the child left behind (a grandchild, a daemon in a session of its own) is
+        // stopped with it.
+        EXPECT_TRUE(test::spinUntil([&] { return runningPids().isEmpty(); }))
+            << "left running: " << runningPids().join(u' ').toStdString();
     }
 }
 
-TEST_F(ProcessRunnerTest, MissingExecutableCannotLaunch) {
-    const auto outcome = runAsync(ProcessRunner::run(
-        path(QStringLiteral("absent")), {}, QStringLiteral("input"), fixtureEnv({}), dir(), 10));
-    const auto error = outcome.errorAs<TembrelError>();
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->kind(), TembrelError::Kind::cliFailed);
-    EXPECT_TRUE(error->detail().startsWith(QStringLiteral("could not launch: "))) << error->what();
+TEST_F(ProcessRunnerTest, WhatCannotBeRunCannotLaunch) {
+    const QString plain = path(QStringLiteral("plain"));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\necho hi\n");
+    file.close();
+    for (const QString& executable : {path(QStringLiteral("absent")), plain, dir()}) {
+        SCOPED_TRACE(executable.toStdString());
+        const auto outcome = runAsync(
+            ProcessRunner::run(executable, {}, QStringLiteral("input"), fixtureEnv({}), dir(), 10));
+        const auto error = outcome.errorAs<TembrelError>();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), TembrelError::Kind::cliFailed);
+        EXPECT_TRUE(error->detail().startsWith(QStringLiteral("could not launch: ")))
+            << error->what();
+    }
 }
 
 TEST_F(ProcessRunnerTest, PassesArgumentsEnvironmentFolderAndInputAsGiven) {
@@ -167,8 +187,12 @@ TEST_F(ProcessRunnerTest, PassesArgumentsEnvironmentFolderAndInputAsGiven) {
     const EnvironmentMap env = fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("record")},
                                                 {"FIXTURE_RECORD", record},
                                                 {"FIXTURE_OUT", QStringLiteral("out")}}));
+    // A descriptor of ours that is not closed on exec, as a library may leave one.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 0);
     const auto outcome = runAsync(ProcessRunner::run(fixture::toolFixturePath(), args,
                                                      QStringLiteral("prompt"), env, folder, 10));
+    ::close(leaked);
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(*outcome.value, QStringLiteral("out"));
 
@@ -189,6 +213,32 @@ TEST_F(ProcessRunnerTest, PassesArgumentsEnvironmentFolderAndInputAsGiven) {
         expected << it.key() + u'=' + it.value();
     expected.sort();
     EXPECT_EQ(childEnv, expected); // nothing of ours is inherited
+    QStringList fds = read(".fds").split(QChar(0), Qt::SkipEmptyParts);
+    fds.sort();
+    EXPECT_EQ(fds, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+TEST_F(ProcessRunnerTest, StoppingReachesEveryProcessOfTheTree) {
+    // A wrapper that keeps the tool as its child, and a tool that leaves a daemon first; stopped
+    // once all three run.
+    CancelToken cancel;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (runningPids().size() == 3)
+            cancel.cancel();
+    });
+    watch.start(20);
+    const auto outcome =
+        runAsync(ProcessRunner::run(wrapper(), {}, std::nullopt,
+                                    fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("sleep")},
+                                                     {"FIXTURE_DAEMON", QStringLiteral("1")}})),
+                                    dir(), 30, cancel));
+    const auto error = outcome.errorAs<TembrelError>();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->detail().startsWith(QStringLiteral("exit 15: "))) << error->what();
+    EXPECT_EQ(recordedPids().size(), 3); // the wrapper, the tool and its daemon
+    EXPECT_TRUE(test::spinUntil([&] { return runningPids().isEmpty(); }))
+        << "left running: " << runningPids().join(u' ').toStdString();
 }
 
 TEST_F(ProcessRunnerTest, TimeOutIsNotAnExitBySignal) {
