@@ -545,8 +545,10 @@ QCoro::Task<QString> ClaudeCLIAnswerer::complete(QString system, QString user, i
     } catch (const TembrelError& error) {
         // A stopped child's exit is no failure of the tool.
         stop.throwIfCancelled();
-        // The level is looked at when the failure arrives.
-        if (error.kind() != TembrelError::Kind::cliFailed || !*alive || m_level != Level::lean)
+        // The level is looked at when the failure arrives. A tool that printed too much would
+        // do so again: that is no failure of its flags.
+        if (error.kind() != TembrelError::Kind::cliFailed || ProcessRunner::isOverflow(error) ||
+            !*alive || m_level != Level::lean)
             throw;
         leanFailure = error.detail();
     }

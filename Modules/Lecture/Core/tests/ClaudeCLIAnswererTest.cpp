@@ -498,6 +498,36 @@ TEST_F(ClaudeCLIAnswererTest, OneShotRunEndsWithItsTokenOrTheEnginesShutdown) {
     }
 }
 
+TEST_F(ClaudeCLIAnswererTest, OneShotRunThatPrintsTooMuchFailsWithoutARetry) {
+    struct Case {
+        const char* name;
+        QString mode;
+        TembrelError error;
+    };
+    const QList<Case> cases{
+        {"a line past its bound", QStringLiteral("line"), ProcessRunner::lineTooLong()},
+        {"output past its bound", QStringLiteral("flood"), ProcessRunner::outputTooLarge()},
+    };
+    set("FIXTURE_BYTES", QString::number(2 * ProcessRunner::maxLineBytes));
+    set("FIXTURE_LINE_BREAKS", QStringLiteral("1")); // the flood in lines
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.clear();
+        QFile::remove(path(QStringLiteral("pids")));
+        set("FIXTURE_ONESHOT_MODE", c.mode);
+        auto config = configuration();
+        config.oneShotTimeout = 60; // the bound, not the clock, ends it
+        ClaudeCLIAnswerer answerer(config);
+        EXPECT_EQ(runAsync(answerer.complete(QStringLiteral("S"), QStringLiteral("U"), 700))
+                      .errorAs<TembrelError>(),
+                  c.error);
+        // Read once: the flags are not what made it print so much.
+        EXPECT_EQ(recordedPids().size(), 1);
+        EXPECT_EQ(count(QStringLiteral("retrying with standard flags")), 0);
+        EXPECT_EQ(answerer.level(), Level::lean);
+    }
+}
+
 // Quorb killed outright (SIGKILL, a crash): nothing a tool started keeps running, neither a
 // tool under a user's wrapper script that does not exec it, nor a daemon the tool left.
 TEST_F(ClaudeCLIAnswererTest, ToolTreesDieWithAKilledQuorb) {

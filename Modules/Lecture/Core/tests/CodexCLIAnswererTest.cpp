@@ -1,5 +1,6 @@
 #include "CLI/CodexCLIAnswerer.h"
 #include "CLI/AnswerEngine.h"
+#include "CLI/ProcessRunner.h"
 #include "TembrelError.h"
 #include "ToolProcessFixture.h"
 
@@ -115,6 +116,14 @@ TEST_F(CodexCLIAnswererTest, FailuresEndTheStreamWithoutPieces) {
               TembrelError::cliFailed(QStringLiteral("exit 3: quota")));
     EXPECT_TRUE(logs.isEmpty());
 
+    // A reply of one line past its bound is no reply.
+    set("FIXTURE_MODE", QStringLiteral("line"));
+    set("FIXTURE_BYTES", QString::number(2 * ProcessRunner::maxLineBytes));
+    EXPECT_EQ(runAsync(codex.complete(QStringLiteral("S"), QStringLiteral("U"), 300))
+                  .errorAs<TembrelError>(),
+              ProcessRunner::lineTooLong());
+    settings.remove(QStringLiteral("FIXTURE_MODE"));
+
     CodexCLIAnswerer missing = answerer(std::nullopt);
     EXPECT_EQ(runAsync(missing.warmUp(QStringLiteral("S"))).errorAs<TembrelError>(),
               TembrelError::cliNotFound(QStringLiteral("codex")));
@@ -122,7 +131,7 @@ TEST_F(CodexCLIAnswererTest, FailuresEndTheStreamWithoutPieces) {
                   .errorAs<TembrelError>(),
               TembrelError::cliNotFound(QStringLiteral("codex")));
     EXPECT_TRUE(runAsync(codex.warmUp(QStringLiteral("S"))).ok());
-    EXPECT_EQ(recordedPids().size(), 1); // neither warm-up ran anything
+    EXPECT_EQ(recordedPids().size(), 2); // neither warm-up ran anything
 }
 
 TEST_F(CodexCLIAnswererTest, ConsumerLeavingStopsTheTool) {

@@ -160,6 +160,46 @@ TEST_F(ProcessRunnerTest, OutcomesOfChildren) {
     }
 }
 
+TEST_F(ProcessRunnerTest, ALineOfOutputIsBoundedUnlessTheCallerLiftsTheBound) {
+    const qsizetype mib = ProcessRunner::maxLineBytes;
+    const QString line = QString(mib * 3 / 5, u'x') + u'\n';
+    struct Case {
+        const char* name;
+        EnvironmentMap settings;
+        std::optional<QString> input;
+        qsizetype maxLine;
+        qsizetype outputBytes; // success with this much, or -1: the line is too long
+    };
+    const QList<Case> cases{
+        {"a line of exactly the bound",
+         vars({{"FIXTURE_MODE", QStringLiteral("line")}, {"FIXTURE_BYTES", QString::number(mib)}}),
+         std::nullopt, mib, mib},
+        {"one byte more, the last line without its line feed",
+         vars({{"FIXTURE_MODE", QStringLiteral("line")},
+               {"FIXTURE_BYTES", QString::number(mib + 1)}}),
+         std::nullopt, mib, -1},
+        {"lines of more than the bound together", vars({{"FIXTURE_MODE", QStringLiteral("cat")}}),
+         line.repeated(3), mib, line.size() * 3},
+        {"a long line the caller allows",
+         vars({{"FIXTURE_MODE", QStringLiteral("line")},
+               {"FIXTURE_BYTES", QString::number(2 * mib)}}),
+         std::nullopt, 0, 2 * mib},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome =
+            runAsync(ProcessRunner::run(fixture::toolFixturePath(), {}, c.input,
+                                        fixtureEnv(c.settings), dir(), 60, {}, c.maxLine));
+        ASSERT_TRUE(outcome.finished);
+        if (c.outputBytes < 0) {
+            EXPECT_EQ(outcome.errorAs<TembrelError>(), ProcessRunner::lineTooLong());
+        } else {
+            ASSERT_TRUE(outcome.ok()) << outcome.errorAs<TembrelError>()->what();
+            EXPECT_EQ(outcome.value->size(), c.outputBytes);
+        }
+    }
+}
+
 TEST_F(ProcessRunnerTest, WhatCannotBeRunCannotLaunch) {
     const QString plain = path(QStringLiteral("plain"));
     QFile file(plain);
@@ -317,7 +357,9 @@ TEST_F(ProcessRunnerTest, ChildIgnoringSigtermIsKilledAfterTheGrace) {
 
 TEST_F(ProcessRunnerTest, AChildPrintingWithoutEndIsStoppedAtTheOutputBound) {
     // The bound, not the clock, ends it.
-    const auto outcome = run(vars({{"FIXTURE_MODE", QStringLiteral("flood")}}), std::nullopt, 60);
+    const auto outcome = run(vars({{"FIXTURE_MODE", QStringLiteral("flood")},
+                                   {"FIXTURE_LINE_BREAKS", QStringLiteral("1")}}),
+                             std::nullopt, 60);
     EXPECT_EQ(outcome.errorAs<TembrelError>(), ProcessRunner::outputTooLarge());
     EXPECT_EQ(ProcessRunner::outputTooLarge().description(),
               QStringLiteral("Answer engine failed: its output passed 16 MiB"));
