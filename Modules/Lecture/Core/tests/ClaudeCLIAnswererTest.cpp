@@ -474,24 +474,34 @@ TEST_F(ClaudeCLIAnswererTest, ReplyPastItsBoundEndsTheProcessAndTheTurn) {
 
 TEST_F(ClaudeCLIAnswererTest, OneShotRunEndsWithItsTokenOrTheEnginesShutdown) {
     set("FIXTURE_MODE", QStringLiteral("sleep"));
+    const QString signalFile = path(QStringLiteral("signals"));
+    set("FIXTURE_SIGNALS", signalFile);
     for (const bool byShutdown : {false, true}) {
         SCOPED_TRACE(byShutdown ? "shutdown" : "token");
         logs.clear();
+        QFile::remove(signalFile);
         ClaudeCLIAnswerer answerer(configuration());
         CancelToken cancel;
-        QTimer::singleShot(200, [&] {
+        // Once the tool runs, with its handler in place.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (runningPids().isEmpty())
+                return;
+            watch.stop();
             if (byShutdown) {
                 auto done = answerer.shutdown();
             } else {
                 cancel.cancel();
             }
         });
-        QElapsedTimer clock;
-        clock.start();
+        watch.start(20);
         const auto outcome =
             runAsync(answerer.complete(QStringLiteral("S"), QStringLiteral("U"), 300, cancel));
         EXPECT_TRUE(outcome.errorAs<Cancelled>());
-        EXPECT_LT(clock.elapsed(), 2000) << "SIGTERM, not the kill after the grace";
+        // SIGTERM ended it, not the kill after the grace (which leaves no word).
+        QFile record(signalFile);
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        EXPECT_EQ(record.readAll(), "TERM\n");
         EXPECT_EQ(count(QStringLiteral("retrying with standard flags")), 0)
             << "a stopped run is no lean failure";
         EXPECT_EQ(answerer.level(), Level::lean);
