@@ -1,16 +1,15 @@
 // A drop on the island from arbitrary bytes: the first byte says what was dropped (a text file,
 // a PDF file, or dragged text), the rest is its content. The reader gives a question's content or
 // nothing, never more text than it promises, and a label whenever it gives content.
+#include "FuzzScratch.h"
 #include "LectureEngine.h"
 #include "NotchDropReader.h"
 #include "PdfText.h"
 #include "UserCharacters.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstdint>
@@ -33,14 +32,6 @@ public:
         return readPdfText(path, enough);
     }
 };
-
-QTemporaryDir* scratch() {
-    static QTemporaryDir* dir =
-        new QTemporaryDir(QDir(QStringLiteral("/dev/shm")).exists()
-                              ? QStringLiteral("/dev/shm/quorb-fuzz-XXXXXX")
-                              : QDir::tempPath() + QStringLiteral("/quorb-fuzz-XXXXXX"));
-    return dir;
-}
 
 } // namespace
 
@@ -69,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (data[0] % 3) {
     case 0:
     case 1: {
-        const QString path = scratch()->path() + (data[0] % 3 == 0 ? QStringLiteral("/notes.txt")
-                                                                   : QStringLiteral("/slides.pdf"));
+        const QString path =
+            quorb::fuzz::scratch() +
+            (data[0] % 3 == 0 ? QStringLiteral("/notes.txt") : QStringLiteral("/slides.pdf"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             std::abort();
