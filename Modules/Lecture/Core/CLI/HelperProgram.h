@@ -13,6 +13,8 @@ namespace HelperProgram {
 
 // Holds the process tree of every child Lecture starts (CLI/Supervisor).
 inline constexpr auto supervisor = "quorb-supervise";
+// Reads the text of a PDF file (Engine/PdfReader).
+inline constexpr auto pdfReader = "quorb-pdf-text";
 
 // The folders looked in, in order: the one beside the executable's, then, for a program run
 // from the build tree that named it (Paths::setBuildTree), the build tree's. Nowhere else.

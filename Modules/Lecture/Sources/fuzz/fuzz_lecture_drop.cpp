@@ -2,7 +2,6 @@
 // a PDF file, or dragged text), the rest is its content. The reader gives a question's content or
 // nothing, never more text than it promises, and a label whenever it gives content.
 #include "FuzzScratch.h"
-#include "LectureEngine.h"
 #include "NotchDropReader.h"
 #include "PdfText.h"
 #include "UserCharacters.h"
@@ -16,29 +15,6 @@
 #include <cstdlib>
 
 using namespace quorb::lecture;
-
-namespace {
-
-// The engine module's PDF reader, without loading the speech engine around it.
-class PdfOnlyEngine final : public LectureEngine {
-public:
-    std::unique_ptr<SpeechDecoder> makeDecoder(const QString&) const override { return {}; }
-    std::unique_ptr<MfccFrontEnd::Implementation> makeFrontEnd() const override { return {}; }
-    std::unique_ptr<PitchTracker::Implementation> makePitchTracker() const override { return {}; }
-    std::unique_ptr<AudioInput> makeMicrophone() const override { return {}; }
-    bool hasAudioInput() const override { return false; }
-    void watchAudioInputs(QObject*, std::function<void()>) const override {}
-    std::optional<QString> pdfText(const QString& path, qsizetype enough) const override {
-        return readPdfText(path, enough);
-    }
-};
-
-} // namespace
-
-const LectureEngine* LectureEngine::shared(QString*) {
-    static const PdfOnlyEngine engine;
-    return &engine;
-}
 
 // Qt Pdf's document loader keeps a few objects of the PDF engine for the life of the process, as
 // the tests' suppressions say too.
@@ -76,7 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
 
-    const std::optional<DroppedContent> content = NotchDropReader::readNow({item});
+    // The PDF reader's own code, in this process, where the fuzzer sees what it covers.
+    const std::optional<DroppedContent> content =
+        NotchDropReader::readNow({item}, [](const QString& path) {
+            return PdfText::read(path, NotchDropReader::maxTextCharacters);
+        });
     if (content) {
         if (UserCharacters::count(content->text) > NotchDropReader::maxTextCharacters)
             std::abort();
