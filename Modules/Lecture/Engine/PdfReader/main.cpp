@@ -79,9 +79,13 @@ int fail(const char* why) {
 
 } // namespace
 
-// The PDF library keeps a few objects of its engine for the life of the process.
+// In a build with the leak checker: the PDF library keeps a few objects of its engine for the
+// life of the process, and its standard error is the reader's message, nothing more.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libQt6Pdf.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
 }
 
 int main(int argc, char** argv) {
