@@ -75,13 +75,35 @@ double now() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Every live process below this one, read from /proc (zombies are past signalling).
-std::vector<pid_t> descendants() {
-    struct Entry {
-        pid_t parent;
-        bool zombie;
-    };
-    std::unordered_map<pid_t, Entry> table;
+// Appends the children of `pid`, as /proc lists them for each of its threads; false when the
+// kernel keeps no such list (or `pid` is gone).
+bool appendChildren(pid_t pid, std::vector<pid_t>& out) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (!dir)
+        return false;
+    bool listed = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string path = tasks + "/" + entry->d_name + "/children";
+        FILE* file = std::fopen(path.c_str(), "re");
+        if (!file)
+            continue;
+        listed = true;
+        int child = 0;
+        while (std::fscanf(file, "%d", &child) == 1)
+            out.push_back(pid_t(child));
+        std::fclose(file);
+    }
+    ::closedir(dir);
+    return listed;
+}
+
+// Every process below this one, from the parent of each process in /proc: slower, for kernels
+// without the lists of children.
+std::vector<pid_t> descendantsByParent() {
+    std::unordered_map<pid_t, std::vector<pid_t>> children;
     if (DIR* proc = ::opendir("/proc")) {
         while (const dirent* entry = ::readdir(proc)) {
             long long pid = 0;
@@ -101,26 +123,32 @@ std::vector<pid_t> descendants() {
             const char* close = std::strrchr(buffer, ')');
             char state = 0;
             int parent = 0;
-            if (!close || std::sscanf(close + 1, " %c %d", &state, &parent) != 2)
-                continue;
-            table[pid_t(pid)] = Entry{pid_t(parent), state == 'Z' || state == 'X'};
+            if (close && std::sscanf(close + 1, " %c %d", &state, &parent) == 2)
+                children[pid_t(parent)].push_back(pid_t(pid));
         }
         ::closedir(proc);
     }
-    std::unordered_map<pid_t, std::vector<pid_t>> children;
-    for (const auto& [pid, entry] : table)
-        children[entry.parent].push_back(pid);
     std::vector<pid_t> found;
     std::vector<pid_t> queue{::getpid()};
     while (!queue.empty()) {
         const pid_t at = queue.back();
         queue.pop_back();
         for (const pid_t child : children[at]) {
-            if (!table[child].zombie)
-                found.push_back(child);
+            found.push_back(child);
             queue.push_back(child);
         }
     }
+    return found;
+}
+
+// Every process below this one (a zombie among them takes a signal without harm).
+std::vector<pid_t> descendants() {
+    std::vector<pid_t> found;
+    if (!appendChildren(::getpid(), found))
+        return descendantsByParent();
+    // Only the tree's own entries are read, however many processes the machine runs.
+    for (size_t at = 0; at < found.size(); ++at)
+        appendChildren(found[at], found);
     return found;
 }
 
@@ -151,12 +179,18 @@ bool reap() {
 
 // Kills everything below this process and waits until it is all gone.
 void killTree() {
-    const timespec pause{0, 2 * 1000 * 1000};
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
     for (;;) {
+        // Each round also reaches what was started while the last one looked.
         signalTree(SIGKILL);
-        if (reap())
-            return;
-        ::nanosleep(&pause, nullptr);
+        for (int wait = 0; wait < 10; ++wait) {
+            if (reap())
+                return;
+            const timespec brief{0, 5 * 1000 * 1000};
+            ::sigtimedwait(&child, nullptr, &brief);
+        }
     }
 }
 
