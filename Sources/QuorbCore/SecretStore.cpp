@@ -3,6 +3,12 @@
 #include "AwaitSignal.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QThread>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
@@ -51,23 +57,122 @@ void stopWorker() {
 // One call's answer. Touched on the main thread only: the worker hands its result over there.
 struct Answer {
     bool done = false;
-    QKeychain::Error error = QKeychain::NoError;
+    Status status = Status::unavailable;
     QString text;
     std::function<void(const Answer&)> onDone;
 };
 
 Status statusOf(const Answer* answer) {
-    if (!answer || !answer->done)
-        return Status::unavailable;
-    switch (answer->error) {
-    case QKeychain::NoError:
-        return Status::ok;
-    case QKeychain::EntryNotFound:
-        return Status::notFound;
-    default:
-        return Status::refused;
-    }
+    return answer && answer->done ? answer->status : Status::unavailable;
 }
+
+const QString secretsName = QStringLiteral("org.freedesktop.secrets");
+const QString secretsPath = QStringLiteral("/org/freedesktop/secrets");
+// Where gnome-keyring asks the user (the desktop shell, or a prompter started on demand).
+const QStringList prompterNames{QStringLiteral("org.gnome.keyring.SystemPrompter"),
+                                QStringLiteral("org.gnome.keyring.PrivatePrompter")};
+constexpr int busTimeoutMs = 2000;
+
+// The worker's own connection to the session bus: the bus the secret store library talks to,
+// whatever else this process has connected to.
+QDBusConnection secretsBus() {
+    static const QString name = QStringLiteral("quorb-secrets");
+    QDBusConnection bus(name);
+    if (!bus.isConnected())
+        bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    return bus;
+}
+
+QDBusMessage busCall(QDBusConnection& bus, QDBusMessage call) {
+    return bus.call(call, QDBus::Block, busTimeoutMs);
+}
+
+QString ownerOf(QDBusConnection& bus, const QString& name) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    call << name;
+    const QDBusMessage reply = busCall(bus, call);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? reply.arguments().first().toString()
+               : QString();
+}
+
+// Whether the keyring the store keeps items in by default is missing or locked, as a store
+// whose prompt to make or unlock it was dismissed leaves it.
+bool defaultKeyringClosed(QDBusConnection& bus) {
+    QDBusMessage alias = QDBusMessage::createMethodCall(
+        secretsName, secretsPath, QStringLiteral("org.freedesktop.Secret.Service"),
+        QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusMessage found = busCall(bus, alias);
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty())
+        return false;
+    const QString path = qdbus_cast<QDBusObjectPath>(found.arguments().first()).path();
+    if (path.isEmpty() || path == QLatin1String("/"))
+        return true;
+    QDBusMessage locked = QDBusMessage::createMethodCall(
+        secretsName, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage state = busCall(bus, locked);
+    return state.type() == QDBusMessage::ReplyMessage && !state.arguments().isEmpty() &&
+           qdbus_cast<QDBusVariant>(state.arguments().first()).variant().toBool();
+}
+
+// What one job meets on the bus, to tell the user's "no" from every other failure. The secret
+// store library reports a dismissed prompt like any other error, and the store itself (its
+// Prompt's "Completed" with dismissed set) tells it like a prompt that could not be shown at
+// all; so a refusal is a failure of the store that was there all along, with a prompter on the
+// bus to ask the user, that left its keyring missing or locked.
+class PromptWatch : public QObject {
+public:
+    explicit PromptWatch(QObject* parent)
+        : QObject(parent)
+        , m_bus(secretsBus())
+        , m_store(ownerOf(m_bus, secretsName)) {
+        auto* watcher = new QDBusServiceWatcher(this);
+        watcher->setConnection(m_bus);
+        watcher->setWatchMode(QDBusServiceWatcher::WatchForRegistration);
+        watcher->setWatchedServices(prompterNames);
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this,
+                [this] { m_prompter = true; });
+        m_prompter = prompterPresent();
+    }
+
+    Status statusOf(QKeychain::Error error) {
+        switch (error) {
+        case QKeychain::NoError:
+            return Status::ok;
+        case QKeychain::EntryNotFound:
+            return Status::notFound;
+        case QKeychain::AccessDeniedByUser:
+            return Status::declined;
+        case QKeychain::AccessDenied:
+        case QKeychain::OtherError:
+            break;
+        default:
+            return Status::failed;
+        }
+        const bool sameStore = !m_store.isEmpty() && ownerOf(m_bus, secretsName) == m_store;
+        if (sameStore && (m_prompter || prompterPresent()) && defaultKeyringClosed(m_bus))
+            return Status::declined;
+        return Status::failed;
+    }
+
+private:
+    bool prompterPresent() {
+        for (const QString& name : prompterNames) {
+            if (!ownerOf(m_bus, name).isEmpty())
+                return true;
+        }
+        return false;
+    }
+
+    QDBusConnection m_bus;
+    QString m_store; // the store's unique bus name when the job began
+    bool m_prompter = false;
+};
 
 // Queues the job `make` creates on the worker thread and waits, without blocking, for its
 // answer or the time-out. Null when none came in time; a later one goes to `late`.
@@ -85,17 +190,18 @@ QCoro::Task<std::shared_ptr<Answer>> run(std::function<QKeychain::Job*()> make, 
             QKeychain::Job* job = make();
             job->setAutoDelete(true);
             job->setInsecureFallback(false);
+            auto* watch = new PromptWatch(job);
             QObject::connect(
-                job, &QKeychain::Job::finished, job, [answer, app](QKeychain::Job* done) {
-                    const QKeychain::Error error = done->error();
+                job, &QKeychain::Job::finished, job, [answer, app, watch](QKeychain::Job* done) {
+                    const Status status = watch->statusOf(done->error());
                     QString text;
                     if (auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(done))
                         text = reading->textData();
                     QMetaObject::invokeMethod(
                         app,
-                        [answer, error, text] {
+                        [answer, status, text] {
                             answer->done = true;
-                            answer->error = error;
+                            answer->status = status;
                             answer->text = text;
                             // Taken out first: what it holds is let go here, on this thread.
                             if (const auto onDone = std::exchange(answer->onDone, nullptr))
@@ -128,6 +234,10 @@ QCoro::Task<std::shared_ptr<Answer>> run(std::function<QKeychain::Job*()> make, 
 
 void setAnswerTimeout(int ms) {
     answerTimeoutMs = ms;
+}
+
+int answerTimeout() {
+    return answerTimeoutMs;
 }
 
 QCoro::Task<Reading> read(QString service, QString key) {
