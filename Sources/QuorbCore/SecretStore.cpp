@@ -9,12 +9,14 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QMap>
 #include <QThread>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace quorb::SecretStore {
@@ -127,8 +129,10 @@ bool defaultKeyringClosed(QDBusConnection& bus) {
 // bus to ask the user, that left its keyring missing or locked.
 class PromptWatch : public QObject {
 public:
-    explicit PromptWatch(QObject* parent)
+    // For a removal, `removed` names the item (its service and key) that must be gone.
+    PromptWatch(QObject* parent, std::optional<std::pair<QString, QString>> removed)
         : QObject(parent)
+        , m_removed(std::move(removed))
         , m_bus(secretsBus())
         , m_store(ownerOf(m_bus, secretsName)) {
         auto* watcher = new QDBusServiceWatcher(this);
@@ -143,7 +147,8 @@ public:
     Status statusOf(QKeychain::Error error) {
         switch (error) {
         case QKeychain::NoError:
-            return Status::ok;
+            // A locked keyring whose unlock was dismissed "removes" nothing and says it did.
+            return m_removed && stillHeld(*m_removed) ? Status::failed : Status::ok;
         case QKeychain::EntryNotFound:
             return Status::notFound;
         case QKeychain::AccessDeniedByUser:
@@ -161,6 +166,24 @@ public:
     }
 
 private:
+    bool stillHeld(const std::pair<QString, QString>& item) {
+        static const QMetaType attributes = qDBusRegisterMetaType<QMap<QString, QString>>();
+        Q_UNUSED(attributes);
+        QDBusMessage search = QDBusMessage::createMethodCall(
+            secretsName, secretsPath, QStringLiteral("org.freedesktop.Secret.Service"),
+            QStringLiteral("SearchItems"));
+        search << QVariant::fromValue(QMap<QString, QString>{
+            {QStringLiteral("server"), item.first}, {QStringLiteral("user"), item.second}});
+        const QDBusMessage found = busCall(m_bus, search);
+        if (found.type() != QDBusMessage::ReplyMessage)
+            return false;
+        for (const QVariant& list : found.arguments()) {
+            if (!qdbus_cast<QList<QDBusObjectPath>>(list).isEmpty())
+                return true;
+        }
+        return false;
+    }
+
     bool prompterPresent() {
         for (const QString& name : prompterNames) {
             if (!ownerOf(m_bus, name).isEmpty())
@@ -169,6 +192,7 @@ private:
         return false;
     }
 
+    std::optional<std::pair<QString, QString>> m_removed;
     QDBusConnection m_bus;
     QString m_store; // the store's unique bus name when the job began
     bool m_prompter = false;
@@ -176,7 +200,8 @@ private:
 
 // Queues the job `make` creates on the worker thread and waits, without blocking, for its
 // answer or the time-out. Null when none came in time; a later one goes to `late`.
-QCoro::Task<std::shared_ptr<Answer>> run(std::function<QKeychain::Job*()> make, LateFn late) {
+QCoro::Task<std::shared_ptr<Answer>> run(std::function<QKeychain::Job*()> make, LateFn late,
+                                         std::optional<std::pair<QString, QString>> removed) {
     Worker& w = worker();
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !w.thread.isRunning())
@@ -186,11 +211,11 @@ QCoro::Task<std::shared_ptr<Answer>> run(std::function<QKeychain::Job*()> make, 
     answer->onDone = [&relay](const Answer&) { Q_EMIT relay.fired(); };
     QMetaObject::invokeMethod(
         &w.context,
-        [answer, app, make = std::move(make)] {
+        [answer, app, removed, make = std::move(make)] {
             QKeychain::Job* job = make();
             job->setAutoDelete(true);
             job->setInsecureFallback(false);
-            auto* watch = new PromptWatch(job);
+            auto* watch = new PromptWatch(job, removed);
             QObject::connect(
                 job, &QKeychain::Job::finished, job, [answer, app, watch](QKeychain::Job* done) {
                     const Status status = watch->statusOf(done->error());
@@ -246,7 +271,10 @@ QCoro::Task<Reading> read(QString service, QString key) {
         job->setKey(key);
         return job;
     };
-    const std::shared_ptr<Answer> answer = co_await run(std::move(make), {});
+    LateFn late;
+    std::optional<std::pair<QString, QString>> removed;
+    const std::shared_ptr<Answer> answer =
+        co_await run(std::move(make), std::move(late), std::move(removed));
     Reading reading;
     reading.status = statusOf(answer.get());
     if (reading.status == Status::ok)
@@ -261,7 +289,9 @@ QCoro::Task<Status> write(QString service, QString key, QString secret, LateFn l
         job->setTextData(secret);
         return job;
     };
-    const std::shared_ptr<Answer> answer = co_await run(std::move(make), std::move(late));
+    std::optional<std::pair<QString, QString>> removed;
+    const std::shared_ptr<Answer> answer =
+        co_await run(std::move(make), std::move(late), std::move(removed));
     co_return statusOf(answer.get());
 }
 
@@ -271,7 +301,10 @@ QCoro::Task<Status> remove(QString service, QString key, LateFn late) {
         job->setKey(key);
         return job;
     };
-    const std::shared_ptr<Answer> answer = co_await run(std::move(make), std::move(late));
+    // Confirmed only once the item is really gone.
+    std::optional<std::pair<QString, QString>> removed = std::pair(service, key);
+    const std::shared_ptr<Answer> answer =
+        co_await run(std::move(make), std::move(late), std::move(removed));
     co_return statusOf(answer.get());
 }
 

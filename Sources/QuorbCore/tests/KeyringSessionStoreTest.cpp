@@ -151,8 +151,9 @@ public:
     PrivateKeyring() { SecretStore::setAnswerTimeout(60000); }
     ~PrivateKeyring() { stop(); }
 
-    // Empty when it is in that state; otherwise why it could not be put there.
-    QString start(State state, Prompter withPrompter = Prompter::none) {
+    // Empty when it is in that state; otherwise why it could not be put there. With
+    // `sameKeyrings` the store finds the keyrings of its last start (unlocked with its password).
+    QString start(State state, Prompter withPrompter = Prompter::none, bool sameKeyrings = false) {
         const KeyringBus& keyringBus = KeyringBus::shared();
         if (!keyringBus.problem.isEmpty())
             return keyringBus.problem;
@@ -178,6 +179,8 @@ public:
             QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
         if (keyringDaemon.isEmpty())
             return QStringLiteral("gnome-keyring-daemon is not installed");
+        if (!sameKeyrings || m_starts == 0)
+            ++m_keyrings;
         const QString run = m_dir.filePath(QStringLiteral("run-%1").arg(++m_starts));
         QDir().mkpath(run);
         QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -187,7 +190,7 @@ public:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
         // Keyrings of its own: none at all unless it unlocks (and so makes) one.
         environment.insert(QStringLiteral("XDG_DATA_HOME"),
-                           m_dir.filePath(QStringLiteral("data-%1").arg(m_starts)));
+                           m_dir.filePath(QStringLiteral("data-%1").arg(m_keyrings)));
         m_keyring.setProcessEnvironment(environment);
         m_keyring.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         QStringList arguments{QStringLiteral("--foreground"),
@@ -216,9 +219,27 @@ public:
     }
 
     // The store goes and comes back in `state`, as a keyring daemon restarted at login does.
-    QString restart(State state) {
+    QString restart(State state, bool sameKeyrings = false) {
         stopDaemon();
-        return start(state);
+        return start(state, Prompter::none, sameKeyrings);
+    }
+
+    // Locks the default keyring, as the desktop does after a while or at suspend.
+    bool lock() const {
+        QDBusConnection bus(m_name);
+        QDBusMessage alias = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+        alias << QStringLiteral("default");
+        const QDBusMessage found = bus.call(alias, QDBus::Block, 5000);
+        if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty())
+            return false;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+        call << QVariant::fromValue(
+            QList<QDBusObjectPath>{qdbus_cast<QDBusObjectPath>(found.arguments().first())});
+        return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
     }
 
     // How many items the daemon holds for this key (asked over D-Bus, not through our code).
@@ -291,6 +312,7 @@ private:
     bool m_connected = false;
     bool m_prompting = false;
     int m_starts = 0;
+    int m_keyrings = 0;
 };
 
 const ServiceOrigin service = ServiceOrigin::builtIn();
@@ -518,6 +540,36 @@ TEST(KeyringSessionStoreTest, OnlyTheUsersRefusalKeepsTheTokenOutOfTheKeyringUnt
                   QStringLiteral("the-token"));
         EXPECT_EQ(keyring.prompter.prompts, c.prompter == Prompter::refusing ? 1 : 0);
     }
+}
+
+// A sign-out while the keyring is locked, and the user does not unlock it: the library says the
+// token was removed, but the keyring still holds it. Once the keyring is open again, the next
+// start removes it rather than signing in with it.
+TEST(KeyringSessionStoreTest, ASignOutALockedKeyringDidNotConfirmIsNeverUndone) {
+    PrivateKeyring keyring;
+    if (const QString problem =
+            keyring.start(PrivateKeyring::State::unlocked, PrivateKeyring::Prompter::refusing);
+        !problem.isEmpty())
+        GTEST_SKIP() << "no private keyring for this test: " << problem.toStdString();
+    const QString file = test::TestHome::path() + QStringLiteral("/locked/quorb/session");
+    const SessionStore store(file, SessionStore::Secrets::desktop);
+    store.save(QStringLiteral("the-token"), service);
+    ASSERT_TRUE(runAsync(store.settled()).ok());
+    ASSERT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
+
+    ASSERT_TRUE(keyring.lock());
+    store.clear(service);
+    ASSERT_TRUE(runAsync(store.settled()).ok());
+    EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
+
+    // The next start finds the keyring open.
+    ASSERT_EQ(keyring.restart(PrivateKeyring::State::unlocked, true), QString());
+    ASSERT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
+    const SessionStore next(file, SessionStore::Secrets::desktop);
+    EXPECT_EQ(loadedToken(next), std::nullopt) << "signed in again after signing out";
+    ASSERT_TRUE(runAsync(next.settled()).ok());
+    EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 0);
+    EXPECT_EQ(loadedToken(SessionStore(file, SessionStore::Secrets::desktop)), std::nullopt);
 }
 
 #include "KeyringSessionStoreTest.moc"
