@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace quorb;
 
@@ -203,4 +205,54 @@ TEST(Files, MoveAsideCopiesThroughALinkAndChangesNoModeThroughOne) {
                   .entryList({QStringLiteral("*.damaged-*")}, QDir::AllEntries | QDir::System)
                   .size(),
               2);
+}
+
+TEST(Files, APrivateFolderIsNarrowedOnlyWhereItIsTheUsersOwnAndNeverThroughALink) {
+    test::TestHome::reset();
+    const QString root = test::TestHome::path() + QStringLiteral("/folders");
+    ASSERT_TRUE(QDir().mkpath(root));
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    const auto folder = [&](const char* name, mode_t mode, uid_t owner) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        ::chmod(QFile::encodeName(path).constData(), mode);
+        if (owner != ::geteuid()) {
+            EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0);
+        }
+        return path;
+    };
+    const auto link = [&](const char* name, const QString& target) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(name);
+        EXPECT_TRUE(QFile::link(target, path));
+        return path;
+    };
+
+    struct Case {
+        const char* what;
+        QString path;
+        QString inspected; // whose mode is checked after
+        bool usable;
+        mode_t modeAfter;
+    };
+    const QString kept = folder("kept-elsewhere", 0755, ::geteuid());
+    std::vector<Case> cases{
+        {"a new folder", root + QStringLiteral("/new/deeper"), {}, true, 0700},
+        {"an open folder of ours", folder("open", 0755, ::geteuid()), {}, true, 0700},
+        {"a link to a folder of ours", link("link-ours", kept), kept, true, 0755},
+    };
+    if (::geteuid() == 0) { // only root can hand a folder to another user
+        const QString theirs = folder("theirs", 0755, 65534);
+        cases.push_back(
+            {"a folder of another user", folder("theirs-direct", 0755, 65534), {}, false, 0755});
+        cases.push_back(
+            {"a link to another user's folder", link("link-theirs", theirs), theirs, false, 0755});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Paths::ensurePrivateFolder(c.path), c.usable);
+        EXPECT_EQ(modeOf(c.inspected.isEmpty() ? c.path : c.inspected), c.modeAfter);
+    }
 }
