@@ -18,9 +18,13 @@
 #include <QImageReader>
 #include <QPointer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -63,8 +67,15 @@ int main(int argc, char** argv) {
     // runtime folders of its own), and a start that cannot take the lock never runs.
     quorb::SingleInstance instance(QString::fromLatin1(quorb::Paths::bundleIdentifier));
     if (const auto lock = instance.lock(); lock != quorb::SingleInstance::Lock::taken) {
+        const std::vector<char*> arguments(argv, argv + argc + 1);
         if (const int ended = handOver(argc, argv, instance, lock); ended >= 0)
             return ended;
+        // The running one quit while this start waited for it. The first application object,
+        // and the bus connection made under it, are gone: the run starts afresh as a new image
+        // of this program, which takes the lock again (its descriptor closes on exec).
+        ::execv("/proc/self/exe", arguments.data());
+        std::fprintf(stderr, "quorb cannot start afresh: %s\n", std::strerror(errno));
+        return 1;
     }
 
     // On Wayland, Lecture's island needs XWayland: chosen before the application object exists.
