@@ -221,6 +221,10 @@ void QuorbApplication::buildCommands() {
             toggleSidebar();
     });
 
+    // Lecture's menu, the same as the tray item's Lecture part: desktops without a tray reach
+    // classes, voices and questions here.
+    m_main->menuBar()->addMenu(m_menuBar->lectureMenu());
+
     // The settings window answers the same application-wide shortcuts, and closes with Escape
     // and Ctrl+W as such windows do on Linux desktops.
     m_settings->addAction(m_settingsAction);
