@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
     quorb::test::useBuildTree();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
+    quorb::test::TestHome::resetBeforeEachTest();
     return RUN_ALL_TESTS();
 }
