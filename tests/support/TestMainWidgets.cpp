@@ -1,6 +1,7 @@
 #include "ReduceMotion.h"
 #include "TestBuildTree.h"
 #include "TestHome.h"
+#include "TestRun.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     quorb::test::TestHome::resetBeforeEachTest();
+    quorb::test::keepShardingToThisProcess();
     // The shared reduce-motion reading asks the desktop over D-Bus; let it answer before any
     // test, so no call is still in flight when the process exits (a leak report otherwise).
     quorb::ReduceMotion& motion = quorb::ReduceMotion::shared();
