@@ -400,11 +400,9 @@ TEST_F(ThreadTest, OlderPagesLoadWhileTheIndicatorIsInView) {
     view->resize(1000, 1300);
     // Pages of four fit the tall view: each one leaves the indicator in view, so the next
     // follows until the conversation's start.
-    EXPECT_TRUE(quorb::test::spinUntil([&] { return model().threads().value(chat).size() == 14; },
-                                       std::chrono::seconds(3)));
+    EXPECT_TRUE(quorb::test::spinUntil([&] { return model().threads().value(chat).size() == 14; }));
     EXPECT_FALSE(model().more().value(chat));
-    EXPECT_TRUE(quorb::test::spinUntil([&] { return onScreenRows(pane()->list()).size() == 14; },
-                                       std::chrono::seconds(2)));
+    EXPECT_TRUE(quorb::test::spinUntil([&] { return onScreenRows(pane()->list()).size() == 14; }));
     EXPECT_FALSE(pane()->list()->paging());
 }
 
