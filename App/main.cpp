@@ -22,8 +22,9 @@
 #include <thread>
 
 int main(int argc, char** argv) {
-    // On Wayland, Lecture's island needs XWayland: chosen before the application object exists.
-    quorb::lecture::IslandPlatform::applyAtStart(argc, argv);
+    // On Wayland, Lecture's island needs XWayland: chosen before the application object exists,
+    // and given to it alone.
+    quorb::lecture::IslandPlatform::StartArguments start(argc, argv);
     // fontconfig reads its configuration while the application object connects to the display;
     // the font files register on the same worker once that object exists. The theme's first
     // use waits for them.
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
         made.wait();
         quorb::ArchivoFonts::shared();
     });
-    QApplication app(argc, argv);
+    QApplication app(start.argc(), start.argv());
     appMade.set_value();
     QApplication::setApplicationName(QStringLiteral("quorb"));
     QApplication::setDesktopFileName(QString::fromLatin1(quorb::Paths::bundleIdentifier));
