@@ -1,5 +1,6 @@
 #include "Accessibility.h"
 
+#include "KeyboardFocus.h"
 #include "ReadingOrder.h"
 #include "WindowedList.h"
 
@@ -209,6 +210,7 @@ void Accessibility::install() {
     if (rules || !qApp)
         return;
     QAccessible::installFactory(factory);
+    KeyboardFocus::install();
     rules = new Rules(qApp);
     qApp->installEventFilter(rules);
 }

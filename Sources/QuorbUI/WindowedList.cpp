@@ -2,6 +2,7 @@
 
 #include "Accessibility.h"
 #include "FocusRing.h"
+#include "KeyboardFocus.h"
 
 #include <QContextMenuEvent>
 #include <QEasingCurve>
@@ -46,6 +47,7 @@ WindowedList::WindowedList(WindowedListSource* source, QWidget* parent)
     // One Tab stop for the whole list; the rows are reached with the arrow keys.
     setFocusPolicy(Qt::StrongFocus);
     m_ring = new FocusRing(viewport());
+    connect(&KeyboardFocus::instance(), &KeyboardFocus::changed, this, &WindowedList::placeRing);
     reset();
 }
 
