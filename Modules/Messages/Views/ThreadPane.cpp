@@ -282,8 +282,10 @@ void ThreadPane::refresh() {
 void ThreadPane::refreshHeader(const std::optional<SConversation>& record) {
     const std::optional<SPerson> peer = record ? record->peer : std::nullopt;
     m_dot->setStatus(PresenceDot::statusOf(*m_model, peer));
-    static_cast<ElidedLabel*>(m_title)->setFullText(
-        peerName(record).value_or(QStringLiteral("Conversation")));
+    const std::optional<QString> name = peerName(record);
+    static_cast<ElidedLabel*>(m_title)->setFullText(name.value_or(QStringLiteral("Conversation")));
+    m_list->setName(name ? QStringLiteral("Conversation with ") + *name
+                         : QStringLiteral("Conversation"));
     std::optional<QString> note;
     if (peer) {
         const auto found = m_model->seen().constFind(peer->username);
