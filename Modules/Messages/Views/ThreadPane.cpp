@@ -206,7 +206,8 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     hintRow->setSpacing(8);
     ElidedLabel* hint = shrinking(theme.meta, theme.inkSoft, m_hintLine);
     hint->setFullText(
-        QStringLiteral("Enter sends · Alt+Enter adds a line · right-click a message to reply"));
+        QStringLiteral("Enter sends · Alt+Enter adds a line · right-click a message (or Menu / "
+                       "Shift+F10) to reply"));
     hintRow->addWidget(hint);
     hintRow->addStretch(1);
     m_hintError = new ElidedLabel(QString(), m_hintLine);
