@@ -1,6 +1,8 @@
 #include "TestHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,12 @@ void layOut(const QString& root) {
 }
 class FreshHome : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { TestHome::reset(); }
+    // What a test left to deleteLater goes with it: spinning never runs deferred deletes, and a
+    // hidden widget taken out of its parent would stay a window for the next test to find.
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (QCoreApplication::instance())
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 } // namespace
 
