@@ -12,18 +12,75 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A start that is not the one instance: it asks the running one to come forward, or says why it
+// ends. Only a core application object exists here: the display is never reached, and nothing
+// (not even Qt's fallback runtime folder) is made.
+int handOver(int argc, char** argv, quorb::SingleInstance& instance,
+             quorb::SingleInstance::Lock lock) {
+    QCoreApplication core(argc, argv);
+    // With the lock held, its holder may be starting and take the name in a moment; a lock
+    // that cannot be had at all leaves only an instance that answers already.
+    const bool held = lock == quorb::SingleInstance::Lock::held;
+    auto asked = instance.handOver(5000, held ? 15000 : 0);
+    if (QCoro::waitFor(asked))
+        return 0;
+    if (held) {
+        // It may have quit meanwhile.
+        lock = instance.lock();
+        if (lock == quorb::SingleInstance::Lock::taken)
+            return -1;
+    }
+    if (lock == quorb::SingleInstance::Lock::held)
+        std::fputs("quorb is already running for this user, and it did not answer the "
+                   "request to show its window. This start ends here; quit the running "
+                   "quorb (or end its process) to start a new one.\n",
+                   stderr);
+    else
+        std::fprintf(stderr,
+                     "quorb cannot take its single-instance lock %s. No running quorb "
+                     "answered, so this start ends here rather than run beside another.\n",
+                     qPrintable(instance.lockError()));
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    // On Wayland, Lecture's island needs XWayland: chosen before the application object exists.
-    quorb::lecture::IslandPlatform::applyAtStart(argc, argv);
+    // One instance per user, decided before anything else: a second launch brings the running
+    // one forward and ends before it makes anything (no preferences, outboxes, Lecture files or
+    // runtime folders of its own), and a start that cannot take the lock never runs.
+    quorb::SingleInstance instance(QString::fromLatin1(quorb::Paths::bundleIdentifier));
+    if (const auto lock = instance.lock(); lock != quorb::SingleInstance::Lock::taken) {
+        const std::vector<char*> arguments(argv, argv + argc + 1);
+        if (const int ended = handOver(argc, argv, instance, lock); ended >= 0)
+            return ended;
+        // The running one quit while this start waited for it. The first application object,
+        // and the bus connection made under it, are gone: the run starts afresh as a new image
+        // of this program, which takes the lock again (its descriptor closes on exec).
+        ::execv("/proc/self/exe", arguments.data());
+        std::fprintf(stderr, "quorb cannot start afresh: %s\n", std::strerror(errno));
+        return 1;
+    }
+
+    // On Wayland, Lecture's island needs XWayland: chosen before the application object exists,
+    // and given to it alone.
+    quorb::lecture::IslandPlatform::StartArguments start(argc, argv);
     // fontconfig reads its configuration while the application object connects to the display;
     // the font files register on the same worker once that object exists. The theme's first
     // use waits for them.
@@ -33,7 +90,7 @@ int main(int argc, char** argv) {
         made.wait();
         quorb::ArchivoFonts::shared();
     });
-    QApplication app(argc, argv);
+    QApplication app(start.argc(), start.argv());
     appMade.set_value();
     QApplication::setApplicationName(QStringLiteral("quorb"));
     QApplication::setDesktopFileName(QString::fromLatin1(quorb::Paths::bundleIdentifier));
@@ -61,23 +118,6 @@ int main(int argc, char** argv) {
             bus.join();
         }
     } join{fonts, images, bus};
-
-    // One instance per user: a second launch brings the running one forward and ends before it
-    // makes anything (no preferences, outboxes or Lecture files of its own).
-    quorb::SingleInstance instance(QString::fromLatin1(quorb::Paths::bundleIdentifier));
-    if (!instance.lock()) {
-        auto handOver = instance.handOver();
-        if (QCoro::waitFor(handOver))
-            return 0;
-        // It may have quit meanwhile.
-        if (!instance.lock()) {
-            std::fputs("quorb is already running for this user, and it did not answer the "
-                       "request to show its window. This start ends here; quit the running "
-                       "quorb (or end its process) to start a new one.\n",
-                       stderr);
-            return 1;
-        }
-    }
 
     quorb::QuorbApplication application;
     application.quitPath().handleTerminationSignal();

@@ -1,24 +1,36 @@
-// One lead message bound to its transcript row, as the conversation list shows it: bind, the
-// height at the list's width, the row laid out at that height and its first screenful painted.
-// Hostile messages of about 1 MB each (wide and long tables, deep lists and quotes, thousands
-// of code fences, long lines, all of them mixed) beside ordinary Markdown: one ordinary reply
-// and the 200 KB reply corpus of MarkdownBench as one message. Every bind is cold: the render
-// caches are emptied before it, as for a message seen for the first time.
+// One message bound to its transcript row, as the conversation list shows it: bind, the height
+// at the list's width, the row laid out at that height, its first screenful painted and its
+// accessible name, as a screen reader asks for it. Hostile messages of about 1 MB each (wide
+// and long tables, deep lists and quotes, thousands of code fences, long lines, inline syntax
+// that never closes, all of it mixed; the inline cases from the lead and from a person) beside
+// ordinary Markdown: one ordinary reply and the 200 KB reply corpus of MarkdownBench as one
+// message. Every bind is cold: the render caches are emptied before it, as for a message seen
+// for the first time.
 //
-//     MarkdownRowBench [runs [name]]   (default 5 runs, the median and the worst given; with a
-//                                       name, only the cases whose name holds it)
+// Build it in a folder of its own and run it on the offscreen platform:
+//
+//     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORB_BENCH=ON
+//         -DQUORB_TESTS=OFF
+//     cmake --build build-bench -j3 --target MarkdownRowBench
+//     QT_QPA_PLATFORM=offscreen build-bench/bench/MarkdownRowBench [runs [name]]
+//
+// runs: how many timed binds per case (default 7); name: only the cases whose name holds it.
 //
 // Time is the wall time of the bind and the interface thread's processor time (the median and the
-// worst of the runs), each run after the heap has grown for the case once. Memory is what the
-// process's resident set grew by while binding with the freed memory given back first: its peak
-// (reset before the run) and what stays held with the row bound.
+// worst of the runs), each run after the heap has grown for the case once; "x corpus" is a
+// case's median over that of the 200 KB corpus in the same run. Memory is what the process's
+// resident set grew by while binding with the freed memory given back first: its peak (reset
+// before the run) and what stays held with the row bound. "name" is the length of the
+// accessible name in characters.
 
+#include "Accessibility.h"
 #include "BenchSupport.h"
 #include "DeskRow.h"
 #include "MDCache.h"
 #include "Theme.h"
 #include "TranscriptRow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -60,8 +72,9 @@ struct Case {
 
 QList<Case> cases() {
     QList<Case> list;
-    list.append({"ordinary: one reply", bench::ordinaryMarkdownReply(0)});
+    // The corpus first: every other case is measured against it.
     list.append({"ordinary: 200 KB corpus", grow(200 * 1024, bench::ordinaryMarkdownReply)});
+    list.append({"ordinary: one reply", bench::ordinaryMarkdownReply(0)});
     list.append({"wide table (one 1 MB row)",
                  QStringLiteral("|") + grow(megabyte, [](int) { return QStringLiteral("a|"); })});
     list.append({"long table (2 columns)", grow(megabyte, [](int i) {
@@ -102,6 +115,29 @@ QList<Case> cases() {
     list.append({"a person's bubble (1 MB)",
                  grow(megabyte, [](int i) { return QStringLiteral("say **%1** `x` ").arg(i); }),
                  QStringLiteral("Belmo")});
+    list.append({"62 x 31 long cells (table text)", [] {
+                     QString text;
+                     for (int r = 0; r < 31; ++r)
+                         text += u'|' + QStringList(62, QString(300, u'c')).join(u'|') +
+                                 QStringLiteral("|\n");
+                     return text;
+                 }()});
+    // Inline syntax that never closes, from the lead and from a person.
+    const QList<Case> inline_ = {
+        {"link brackets",
+         QString(megabyte / 2, u'[') + QStringLiteral("](x)") + QString(megabyte / 2, u']')},
+        {"backtick runs",
+         grow(megabyte, [](int i) { return QString(i % 64 + 1, u'`') + QStringLiteral("a"); })},
+        {"[a]( repeated", grow(megabyte, [](int) { return QStringLiteral("[a]("); })},
+        {"**a repeated", grow(megabyte, [](int) { return QStringLiteral("**a"); })},
+    };
+    for (const Case& c : inline_)
+        list.append(c);
+    static QList<QByteArray> personNames;
+    for (const Case& c : inline_) {
+        personNames.append(QByteArray(c.name) + ", a person's");
+        list.append({personNames.last().constData(), c.text, QStringLiteral("Belmo")});
+    }
     list.append({"mixed hostile", grow(megabyte, [](int i) {
                      switch (i % 6) {
                      case 0:
@@ -148,6 +184,7 @@ struct Run {
     double peakMb = 0;
     double heldMb = 0;
     int height = 0;
+    qsizetype nameChars = 0;
 };
 
 // One cold bind. With `memory`, freed memory goes back to the system first, so that what the
@@ -173,6 +210,7 @@ Run bindOnce(const Case& c, bool memory) {
         QPainter painter(&image);
         row.render(&painter, QPoint(), QRegion(0, 0, width, screen));
         painter.end();
+        run.nameChars = QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Name).size();
         run.ms = double(clock.nsecsElapsed()) / 1e6;
         run.cpuMs = threadMs() - cpu;
         run.peakMb = rssMb("VmHWM:") - before;
@@ -191,31 +229,40 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    Accessibility::install();
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 7;
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     // Fonts and styles load once, outside every figure.
     bindOnce({"warm-up", bench::ordinaryMarkdownReply(0)}, false);
-    std::printf("%-32s %7s %17s %17s %8s %8s %7s\n", "message (cold bind, 700 px)", "KB",
-                "wall ms med/worst", "cpu ms med/worst", "peak MB", "held MB", "height");
+    std::printf("%-38s %6s %17s %17s %15s %7s %7s %7s %6s\n", "message (cold bind, 700 px)", "KB",
+                "wall ms med/worst", "cpu ms med/worst", "x corpus w/cpu", "peak MB", "held MB",
+                "height", "name");
+    double corpusWall = 0;
+    double corpusCpu = 0;
     for (const Case& c : cases()) {
-        if (!QString::fromUtf8(c.name).contains(only))
+        const bool corpus = QString::fromUtf8(c.name).startsWith(QStringLiteral("ordinary: 200"));
+        if (!corpus && !QString::fromUtf8(c.name).contains(only))
             continue;
         bindOnce(c, false); // the heap grown for this size once, outside the figures
         std::vector<double> wall;
         std::vector<double> cpu;
-        int height = 0;
+        Run last;
         for (int i = 0; i < runs; ++i) {
-            const Run run = bindOnce(c, false);
-            wall.push_back(run.ms);
-            cpu.push_back(run.cpuMs);
-            height = run.height;
+            last = bindOnce(c, false);
+            wall.push_back(last.ms);
+            cpu.push_back(last.cpuMs);
         }
         const Run memory = bindOnce(c, true);
-        std::printf("%-32s %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %7d\n", c.name,
-                    double(c.text.toUtf8().size()) / 1024, median(wall),
+        if (corpus) {
+            corpusWall = median(wall);
+            corpusCpu = median(cpu);
+        }
+        std::printf("%-38s %6.0f %8.1f %8.1f %8.1f %8.1f %7.2f %7.2f %7.1f %7.1f %7d %6lld\n",
+                    c.name, double(c.text.toUtf8().size()) / 1024, median(wall),
                     *std::max_element(wall.begin(), wall.end()), median(cpu),
-                    *std::max_element(cpu.begin(), cpu.end()), memory.peakMb, memory.heldMb,
-                    height);
+                    *std::max_element(cpu.begin(), cpu.end()), median(wall) / corpusWall,
+                    median(cpu) / corpusCpu, memory.peakMb, memory.heldMb, last.height,
+                    static_cast<long long>(last.nameChars));
     }
     return 0;
 }

@@ -6,6 +6,14 @@ function(quorb_compile_options target)
     endif()
 endfunction()
 
+# lld links the test executables, each well over 100 MB with the sanitizers and debug
+# information, in half the CPU time of ld.bfd.
+find_program(QUORB_LLD_PROGRAM ld.lld)
+option(QUORB_LLD "Link with lld when it is installed" ON)
+if(QUORB_LLD AND QUORB_LLD_PROGRAM)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 if(QUORB_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
@@ -35,8 +43,32 @@ endfunction()
 # differ between executables). clang checks every command-line macro against the owner's, and the
 # targets link different Qt modules, so there each target compiles its own.
 option(QUORB_PCH "Precompile the headers each kind of target shares" ON)
-# Test executables are many small sources: compiled in batches (quorb_library's BATCH_TESTS),
-# each batch shares one parse of the headers and one copy of the templates they instantiate.
+# Libraries and test executables are many small sources: compiled in batches, each batch shares
+# one parse of the headers and one copy of the templates they instantiate (at -O0 with the
+# sanitizers, that copy is most of a source's cost). A batch is one source, so the sources of a
+# library never give one name to two different things at file scope (anonymous namespaces and
+# static functions included); QUORB_UNITY=OFF compiles them one by one.
+option(QUORB_UNITY "Compile the sources of each library in batches" ON)
+set(QUORB_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library")
+# Sources that give a file-scope name that another source of their library gives too: each is
+# compiled on its own until one of the two is renamed.
+set(QUORB_UNITY_ALONE
+    Sources/QuorbCore/SecretStore.cpp
+    Sources/QuorbPlatform/ReduceMotion.cpp
+    Sources/QuorbUI/Status.cpp
+    Modules/Desk/Model/Wire/DeskEvents.cpp
+    Modules/Desk/Model/Wire/DeskSession.cpp
+    Modules/Desk/Model/Wire/DeskTodo.cpp
+    Modules/Desk/Model/Wire/DeskTool.cpp
+    Modules/Desk/Model/Wire/DeskUsage.cpp
+    Modules/Desk/Model/Wire/SendReceipt.cpp
+    Modules/Desk/Views/TranscriptRow.cpp
+    Modules/Desk/Views/WorkingLine.cpp
+    Modules/Lecture/Sources/Island/NotchView.cpp
+    Modules/Lecture/Sources/Transcript/SpeakerMenu.cpp
+    Modules/Lecture/Sources/Session/SessionLanes.cpp
+    Modules/Messages/Views/ThreadPane.cpp)
+# Test executables: those declared with quorb_library's BATCH_TESTS.
 option(QUORB_UNITY_TESTS "Compile the sources of BATCH_TESTS test executables in batches" ON)
 set(QUORB_PCH_DIR "${CMAKE_CURRENT_LIST_DIR}/pch")
 
@@ -110,6 +142,31 @@ function(quorb_precompile target kind)
     endif()
 endfunction()
 
+# How CTest runs a GoogleTest executable. By default each test is a CTest test of its own, run in
+# a process of its own (ctest -R picks one). With QUORB_TEST_SHARDS=N the executable runs whole,
+# its tests split among N processes by GoogleTest's sharding: a process start (the sanitizers'
+# runtime, Qt, the test home) costs about a second of CPU, which over a thousand tests is most
+# of a run. Every test must then hold beside the others of its executable, in one process.
+set(QUORB_TEST_SHARDS 0 CACHE STRING
+    "Processes per test executable under CTest, each running its share of the tests (0: one per test)")
+function(quorb_add_gtest target)
+    if(QUORB_TEST_SHARDS GREATER 0)
+        math(EXPR last "${QUORB_TEST_SHARDS} - 1")
+        foreach(index RANGE ${last})
+            set(test ${target}.shard${index})
+            add_test(NAME ${test} COMMAND ${target})
+            # A shard runs many tests: its time-out is a whole executable's, not one test's.
+            set_tests_properties(${test} PROPERTIES TIMEOUT 1800 ENVIRONMENT
+                "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${QUORB_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+        endforeach()
+    else()
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+    endif()
+endfunction()
+
 # libFuzzer builds (scripts/fuzz): everything is instrumented for coverage and sanitizers, and
 # each fuzz target is listed in fuzz-targets.txt with its seed corpus for the script to run.
 if(QUORB_FUZZ)
@@ -157,6 +214,18 @@ function(quorb_library name)
     endif()
     add_library(${name} STATIC ${sources})
     quorb_rerun_moc_on_new_files(${name} "${sources}")
+    if(QUORB_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+            UNITY_BUILD_BATCH_SIZE ${QUORB_UNITY_BATCH})
+        foreach(source IN LISTS sources)
+            file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+            if(relative IN_LIST QUORB_UNITY_ALONE)
+                set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endforeach()
+        # g++ takes a batched source's code for a header's and warns about its anonymous types.
+        target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
     target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     quorb_compile_options(${name})
@@ -200,10 +269,7 @@ function(quorb_library name)
             else()
                 quorb_precompile(${name}Tests Tests)
             endif()
-            gtest_discover_tests(${name}Tests
-                DISCOVERY_MODE PRE_TEST
-                DISCOVERY_TIMEOUT 60
-                PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+            quorb_add_gtest(${name}Tests)
         endif()
     endif()
 endfunction()

@@ -27,17 +27,30 @@ bool lectureAvailable(const Account& account) {
     return account.apps.contains(QStringLiteral("lecture"));
 }
 
+// Takes every item out of `menu`; those it owns go once the event loop is back, since the menu
+// may be rebuilt by the very item being chosen (while its dialog is up, say).
+void empty(QMenu& menu) {
+    const QList<QAction*> actions = menu.actions();
+    for (QAction* action : actions) {
+        menu.removeAction(action);
+        if (action->parent() == &menu)
+            action->deleteLater();
+    }
+}
+
 } // namespace
 
 MenuBar::MenuBar(Preferences& defaults, LectureController& lecture, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_lecture(lecture)
-    , m_menu(std::make_unique<QMenu>()) {
+    , m_menu(std::make_unique<QMenu>())
+    , m_lectureMenu(std::make_unique<QMenu>(QStringLiteral("Lecture"))) {
     requestQuit = [] { QCoreApplication::quit(); };
     // Tray menus on Linux often never report that they open, so the menu is also rebuilt
     // after every change; rebuilding on opening covers the rest.
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBar::rebuildMenu);
+    connect(m_lectureMenu.get(), &QMenu::aboutToShow, this, &MenuBar::rebuildLectureMenu);
     QPointer<MenuBar> self(this);
     m_lecture.setOnChange([self] {
         if (self)
@@ -102,26 +115,44 @@ void MenuBar::refresh() {
     rebuildMenu();
 }
 
+bool MenuBar::showsLecture() const {
+    return m_lecture.allowed() && m_lecture.isSupported();
+}
+
+void MenuBar::addLectureItems(QMenu& menu) {
+    if (m_lecture.isNew())
+        menu.addAction(QStringLiteral("Lecture is here; turn it on"))->setEnabled(false);
+    QAction* toggle = menu.addAction(QStringLiteral("Lecture"), this, &MenuBar::toggleLecture);
+    toggle->setCheckable(true);
+    toggle->setChecked(m_lecture.isOn());
+    if (m_lecture.isOn() && m_lecture.standaloneOpen()) {
+        menu.addAction(LectureController::standaloneLine())->setEnabled(false);
+        menu.addAction(QStringLiteral("Quit Tembrel"), this, &MenuBar::quitStandalone);
+    }
+    m_lecture.addMenuItems(menu);
+}
+
 void MenuBar::rebuildMenu() {
     QMenu& menu = *m_menu;
-    menu.clear();
+    empty(menu);
     menu.addAction(QStringLiteral("Show quorb"), this, &MenuBar::show);
-    if (m_lecture.allowed() && m_lecture.isSupported()) {
+    if (showsLecture()) {
         menu.addSeparator();
-        if (m_lecture.isNew())
-            menu.addAction(QStringLiteral("Lecture is here; turn it on"))->setEnabled(false);
-        QAction* toggle = menu.addAction(QStringLiteral("Lecture"), this, &MenuBar::toggleLecture);
-        toggle->setCheckable(true);
-        toggle->setChecked(m_lecture.isOn());
-        if (m_lecture.isOn() && m_lecture.standaloneOpen()) {
-            menu.addAction(LectureController::standaloneLine())->setEnabled(false);
-            menu.addAction(QStringLiteral("Quit Tembrel"), this, &MenuBar::quitStandalone);
-        }
-        m_lecture.addMenuItems(menu);
+        addLectureItems(menu);
     }
     menu.addSeparator();
     QAction* quitAction = menu.addAction(QStringLiteral("Quit quorb"), this, &MenuBar::quit);
     quitAction->setShortcut(QKeySequence::Quit);
+    rebuildLectureMenu();
+}
+
+void MenuBar::rebuildLectureMenu() {
+    QMenu& menu = *m_lectureMenu;
+    empty(menu);
+    const bool shown = showsLecture();
+    menu.menuAction()->setVisible(shown);
+    if (shown)
+        addLectureItems(menu);
 }
 
 void MenuBar::show() {

@@ -43,6 +43,9 @@ public:
     // Present exactly while the item is shown.
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     QMenu* menu() const { return m_menu.get(); }
+    // The window's "Lecture" menu: the Lecture part of the item's menu, for desktops without a
+    // tray too. Its action is visible while that part is.
+    QMenu* lectureMenu() const { return m_lectureMenu.get(); }
 
     // The menu's actions.
     void show();
@@ -51,12 +54,17 @@ public:
     void quit();
 
 private:
-    // Rebuilds the menu from the current state; run when it opens and after every change.
+    // Rebuilds the menus from the current state; run when they open and after every change.
     void rebuildMenu();
+    void rebuildLectureMenu();
+    // The Lecture part, shown while Lecture is allowed on a system that supports it.
+    bool showsLecture() const;
+    void addLectureItems(QMenu& menu);
 
     Preferences& m_defaults;
     LectureController& m_lecture;
     std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QMenu> m_lectureMenu;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
 };
 

@@ -6,6 +6,7 @@
 #include "DeskModule.h"
 #include "Install.h"
 #include "InstallOverlay.h"
+#include "KeptInside.h"
 #include "LectureModule.h"
 #include "MenuBar.h"
 #include "MessagesModule.h"
@@ -29,11 +30,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSessionManager>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
-
-#include <algorithm>
 
 namespace quorb {
 
@@ -56,78 +53,6 @@ void replaceContent(QWidget* holder, QWidget* content) {
     }
     layout->addWidget(content);
 }
-
-// Where `frame` goes to lie inside `room`: moved as little as it takes, its top left kept inside
-// when it is the larger.
-QPoint keptInside(const QRect& frame, const QRect& room) {
-    return {std::clamp(frame.left(), room.left(),
-                       std::max(room.left(), room.right() + 1 - frame.width())),
-            std::clamp(frame.top(), room.top(),
-                       std::max(room.top(), room.bottom() + 1 - frame.height()))};
-}
-
-// Where `window` opens centred over `over`, kept on the screen that shows `over`.
-QPoint placedOver(QWidget& window, const QWidget& over) {
-    window.adjustSize();
-    QRect frame(QPoint(), window.frameGeometry().size().expandedTo(window.size()));
-    frame.moveCenter(over.frameGeometry().center());
-    if (const QScreen* screen = over.screen())
-        return keptInside(frame, screen->availableGeometry());
-    return frame.topLeft();
-}
-
-// Brings a window whose frame runs past its screen's work area inside it, shrinking it as far as
-// its minimum size allows: the size it opens at leaves out the desktop's frame, which is only
-// known once the window is shown.
-void fitFrameToScreen(QWidget& window) {
-    const QScreen* screen = window.screen();
-    if (!screen)
-        return;
-    const QRect room = screen->availableGeometry();
-    const QRect frame = window.frameGeometry();
-    if (room.contains(frame))
-        return;
-    const QSize margins = frame.size() - window.size();
-    const QSize size =
-        window.size().boundedTo(room.size() - margins).expandedTo(window.minimumSize());
-    if (size != window.size())
-        window.resize(size);
-    const QPoint place = keptInside(QRect(frame.topLeft(), size + margins), room);
-    if (place != frame.topLeft())
-        window.move(place);
-}
-
-// Runs a step once a window has shown its first frame: after Qt has handled the window's first
-// exposure, which paints it, or after a short wait should no exposure come.
-class AfterFirstFrame : public QObject {
-public:
-    AfterFirstFrame(QWindow* window, std::function<void()> step)
-        : QObject(window)
-        , m_step(std::move(step)) {
-        window->installEventFilter(this);
-        QTimer::singleShot(500, this, &AfterFirstFrame::run);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, &AfterFirstFrame::run);
-        }
-        return false;
-    }
-
-private:
-    void run() {
-        if (!m_step)
-            return;
-        const std::function<void()> step = std::move(m_step);
-        m_step = nullptr;
-        deleteLater();
-        step();
-    }
-
-    std::function<void()> m_step;
-};
 
 } // namespace
 
@@ -253,6 +178,8 @@ void QuorbApplication::buildWindows() {
     m_main->resize(size.expandedTo(m_main->minimumSize()));
     QWidget* holder = makeHolder();
     m_main->setCentralWidget(holder);
+    // Every other window opens on the main window's screen.
+    setMainWindow(m_main.get());
 
     m_settings = std::make_unique<QWidget>();
     m_settings->setObjectName(QStringLiteral("settings"));
@@ -294,6 +221,10 @@ void QuorbApplication::buildCommands() {
             toggleSidebar();
     });
 
+    // Lecture's menu, the same as the tray item's Lecture part: desktops without a tray reach
+    // classes, voices and questions here.
+    m_main->menuBar()->addMenu(m_menuBar->lectureMenu());
+
     // The settings window answers the same application-wide shortcuts, and closes with Escape
     // and Ctrl+W as such windows do on Linux desktops.
     m_settings->addAction(m_settingsAction);
@@ -323,10 +254,7 @@ void QuorbApplication::didFinishLaunching() {
     // A regular application with a window and a menu bar: shown and brought forward. The rest
     // shows nothing in the first frame, so it waits until that frame is painted.
     showMain();
-    if (QWindow* window = m_main->windowHandle())
-        new AfterFirstFrame(window, [this] { finishLaunching(); });
-    else
-        finishLaunching();
+    afterFirstFrame(*m_main, [this] { finishLaunching(); });
 }
 
 void QuorbApplication::finishLaunching() {
@@ -384,8 +312,10 @@ void QuorbApplication::showSettings() {
     }
     // It opens over the main window, as far as the screen allows; once open it stays where the
     // user puts it.
-    if (!m_settings->isVisible())
-        m_settings->move(placedOver(*m_settings, *m_main));
+    if (!m_settings->isVisible()) {
+        m_settings->adjustSize();
+        keptInside(*m_settings, m_main.get());
+    }
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();

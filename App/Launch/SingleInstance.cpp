@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QVariantMap>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorb {
@@ -85,28 +87,99 @@ QDBusConnection& SingleInstance::bus() {
     return *m_bus;
 }
 
-bool SingleInstance::lock() {
-    if (m_lockFd >= 0)
-        return true;
-    Paths::ensurePrivateFolder(QFileInfo(m_lockFile).absolutePath());
-    // Close-on-exec: a child (the relaunch helper) must not keep the lock after this process.
-    const int fd = ::open(QFile::encodeName(m_lockFile).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+namespace {
+
+QString reason(int error) {
+    return qt_error_string(error);
+}
+
+bool isLink(int folder, const QByteArray& name) {
+    struct stat entry {};
+    return ::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(entry.st_mode);
+}
+
+// Opens the private folder `path`, making it (mode 0700) when it is missing: -1 with `why` set
+// unless it is a real folder that this user owns. Only then is its mode narrowed, through the
+// descriptor, so that no link or other user's folder is ever changed.
+int openPrivateFolder(const QString& path, QString& why) {
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        why = QStringLiteral("cannot make its folder %1: %2").arg(path, reason(errno));
+        return -1;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        qWarning("quorb: cannot open %s (%s); another instance is not ruled out",
-                 qPrintable(m_lockFile), qPrintable(qt_error_string(errno)));
-        return true;
+        why = isLink(AT_FDCWD, name)
+                  ? QStringLiteral("its folder %1 is a symbolic link").arg(path)
+                  : QStringLiteral("cannot open its folder %1: %2").arg(path, reason(errno));
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        why = QStringLiteral("cannot open its folder %1: %2").arg(path, reason(errno));
+    else if (info.st_uid != ::geteuid())
+        why = QStringLiteral("its folder %1 belongs to another user").arg(path);
+    else if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
+        why = QStringLiteral("cannot make its folder %1 private: %2").arg(path, reason(errno));
+    else
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+} // namespace
+
+SingleInstance::Lock SingleInstance::lock() {
+    if (m_lockFd >= 0)
+        return Lock::taken;
+    m_lockError.clear();
+    const QFileInfo info(m_lockFile);
+    const QString folderPath = info.absolutePath();
+    // Outside the runtime folder (the cache folder's parents) the user's own folders are made
+    // as usual; the runtime folder itself is the session's and is never made here.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") ||
+        !m_lockFile.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/')))
+        QDir().mkpath(QFileInfo(folderPath).absolutePath());
+    QString why;
+    const int folder = openPrivateFolder(folderPath, why);
+    if (folder < 0) {
+        m_lockError = m_lockFile + QStringLiteral(": ") + why;
+        return Lock::failed;
+    }
+    // Close-on-exec: a child (the relaunch helper) must not keep the lock after this process.
+    // Non-blocking: a FIFO planted at the name must not hold the start.
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const int fd = ::openat(folder, name.constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const int openError = errno;
+    const bool link = fd < 0 && isLink(folder, name);
+    ::close(folder);
+    if (fd < 0) {
+        m_lockError = m_lockFile + QStringLiteral(": ") +
+                      (link ? QStringLiteral("it is a symbolic link") : reason(openError));
+        return Lock::failed;
+    }
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        ::close(fd);
+        m_lockError = m_lockFile + QStringLiteral(": it is not a regular file");
+        return Lock::failed;
     }
     int locked;
     do {
         locked = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        if (error == EWOULDBLOCK)
+            return Lock::held;
+        m_lockError = m_lockFile + QStringLiteral(": ") + reason(error);
+        return Lock::failed;
     }
     m_lockFd = fd;
-    return true;
+    return Lock::taken;
 }
 
 bool SingleInstance::listen() {
@@ -138,6 +211,8 @@ QCoro::Task<bool> SingleInstance::handOver(int timeoutMs, int startingMs) {
     // The running instance takes the name once it is ready; it may be starting just now.
     QDBusServiceWatcher watcher(m_serviceName, bus(), QDBusServiceWatcher::WatchForRegistration);
     if (!bus().interface()->isServiceRegistered(m_serviceName).value()) {
+        if (startingMs <= 0)
+            co_return false;
         const auto registered = co_await qCoro(&watcher, &QDBusServiceWatcher::serviceRegistered,
                                                std::chrono::milliseconds(startingMs));
         if (!registered)

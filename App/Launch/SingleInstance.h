@@ -28,17 +28,24 @@ public:
                             QString lockFile = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock without waiting: true when this process is now the one instance (or the
-    // lock file cannot be had at all, when the bus name decides as before). Touches nothing
-    // but the lock file.
-    bool lock();
+    enum class Lock {
+        taken, // this process is now the one instance
+        held,  // another process holds the lock
+        failed // the lock file cannot be had: see lockError()
+    };
+    // Takes the lock without waiting. Touches nothing but the lock file and its private folder,
+    // which is made 0700 and used only when it is a real folder of this user's own (never
+    // through a link, never changed when another user owns it); needs no application object.
+    Lock lock();
+    // Why the last lock() failed: the path and the reason.
+    QString lockError() const { return m_lockError; }
     // Starts answering activation requests under the name, taking it at once or as soon as an
     // instance that is going away gives it up. Call it once the process holds the lock. False
     // when there is no session bus.
     bool listen();
     // Asks the process that holds the name to come forward; true when it answered within
     // `timeoutMs`. An instance that holds the lock but is still starting gets `startingMs` to
-    // take the name first.
+    // take the name first (none when it is 0).
     QCoro::Task<bool> handOver(int timeoutMs = 5000, int startingMs = 15000);
 
 Q_SIGNALS:
@@ -51,6 +58,7 @@ private:
     QString m_serviceName;
     std::optional<QDBusConnection> m_bus;
     QString m_lockFile;
+    QString m_lockError;
     int m_lockFd = -1;
     bool m_listening = false;
 };

@@ -2,6 +2,7 @@
 #include "FakeLecture.h"
 #include "ModuleController.h"
 #include "Preferences.h"
+#include "SystemTray.h"
 
 #include <QAction>
 #include <QApplication>
@@ -185,17 +186,28 @@ TEST(MenuBar, MenuItemsFollowTheLectureState) {
          true,
          {"Show quorb", "---", "[x] Lecture", "Listening", "---", "Quit quorb"}},
     };
-    for (const auto& c : cases) {
-        f.lecture.supported = c.supported;
-        f.lecture.allow = c.allowed;
-        f.lecture.fresh = c.fresh;
-        f.lecture.on = c.on;
-        f.lecture.standalone = c.standalone;
-        f.lecture.running = c.running;
-        // A change the controller reports rebuilds the menu without it being opened.
-        f.lecture.report();
-        EXPECT_EQ(items(*f.bar.menu()), c.menu) << c.what;
+    // The window's Lecture menu holds the tray menu's Lecture part, on desktops with a tray and
+    // without one.
+    for (const bool tray : {true, false}) {
+        SystemTray::setAvailable(tray);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (tray ? ", a tray" : ", no tray"));
+            f.lecture.supported = c.supported;
+            f.lecture.allow = c.allowed;
+            f.lecture.fresh = c.fresh;
+            f.lecture.on = c.on;
+            f.lecture.standalone = c.standalone;
+            f.lecture.running = c.running;
+            // A change the controller reports rebuilds the menus without them being opened.
+            f.lecture.report();
+            EXPECT_EQ(items(*f.bar.menu()), c.menu);
+            const bool part = c.menu.size() > 3;
+            EXPECT_EQ(f.bar.lectureMenu()->menuAction()->isVisible(), part);
+            EXPECT_EQ(items(*f.bar.lectureMenu()),
+                      part ? c.menu.mid(2, c.menu.size() - 4) : QStringList());
+        }
     }
+    SystemTray::setAvailable(std::nullopt);
     EXPECT_EQ(find(*f.bar.menu(), "Quit quorb")->shortcut(), QKeySequence(QKeySequence::Quit));
 }
 

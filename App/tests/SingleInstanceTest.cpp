@@ -12,7 +12,16 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <QStandardPaths>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorb;
 using quorb::test::runAsync;
@@ -28,13 +37,13 @@ TEST(SingleInstance, TheLockDecidesAndTheBusCarriesTheRequest) {
     {
         // Each object stands for one launch of the application.
         SingleInstance running(name, bus.connect(), lock);
-        ASSERT_TRUE(running.lock());
+        ASSERT_EQ(running.lock(), SingleInstance::Lock::taken);
         QSignalSpy activated(&running, &SingleInstance::activated);
 
         // A second launch cannot take the lock, also while the first has no bus name yet: it
         // waits for the name and hands over.
         SingleInstance second(name, bus.connect(), lock);
-        EXPECT_FALSE(second.lock());
+        EXPECT_EQ(second.lock(), SingleInstance::Lock::held);
         QTimer::singleShot(50, &running, [&running] { EXPECT_TRUE(running.listen()); });
         const auto answered = runAsync(second.handOver(5000));
         ASSERT_TRUE(answered.ok());
@@ -43,7 +52,7 @@ TEST(SingleInstance, TheLockDecidesAndTheBusCarriesTheRequest) {
 
         // Without a bus nobody answers, and the lock still holds.
         SingleInstance busless(name, QDBusConnection(QStringLiteral("no-such-bus")), lock);
-        EXPECT_FALSE(busless.lock());
+        EXPECT_EQ(busless.lock(), SingleInstance::Lock::held);
         EXPECT_FALSE(*runAsync(busless.handOver(5000)).value);
     }
 
@@ -53,7 +62,7 @@ TEST(SingleInstance, TheLockDecidesAndTheBusCarriesTheRequest) {
     const auto unanswered = runAsync(next.handOver(200, 200));
     ASSERT_TRUE(unanswered.ok());
     EXPECT_FALSE(*unanswered.value);
-    EXPECT_TRUE(next.lock());
+    EXPECT_EQ(next.lock(), SingleInstance::Lock::taken);
     EXPECT_TRUE(next.listen());
 }
 
@@ -75,15 +84,15 @@ TEST(SingleInstance, TheLockFileIsPrivateWithOrWithoutARuntimeFolder) {
         const QDBusConnection noBus(QStringLiteral("no-such-bus"));
         {
             SingleInstance first(name, noBus);
-            ASSERT_TRUE(first.lock()) << withRuntime;
+            ASSERT_EQ(first.lock(), SingleInstance::Lock::taken) << withRuntime;
             SingleInstance second(name, noBus);
-            EXPECT_FALSE(second.lock()) << withRuntime;
+            EXPECT_EQ(second.lock(), SingleInstance::Lock::held) << withRuntime;
             EXPECT_EQ(QFileInfo(folder).permissions() & 0x7777,
                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
         }
         // Released with the process's instance.
-        EXPECT_TRUE(SingleInstance(name, noBus).lock()) << withRuntime;
+        EXPECT_EQ(SingleInstance(name, noBus).lock(), SingleInstance::Lock::taken) << withRuntime;
     }
     if (saved.isNull())
         qunsetenv("XDG_RUNTIME_DIR");
@@ -149,5 +158,144 @@ TEST(SingleInstance, OfTwoLaunchesOneRunsAndTheOtherWritesNothing) {
     winner.process.terminate();
     ASSERT_TRUE(winner.process.waitForFinished(60000));
     EXPECT_EQ(winner.process.exitCode(), 0);
+}
+
+namespace {
+
+mode_t entryMode(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+} // namespace
+
+// A start that cannot take the lock, whatever the reason, never runs beside another: with no
+// instance to hand over to it ends with a message that names the lock file and the reason, and
+// it changes nothing that is not its own.
+TEST(SingleInstance, AStartThatCannotTakeTheLockEndsAndSaysWhy) {
+    const QString exe = QStringLiteral(QUORB_APP_EXECUTABLE);
+    const bool root = ::geteuid() == 0;
+    // The unprivileged user a root test runs the start as, where the point is a folder it may
+    // not write: root writes anywhere.
+    constexpr uid_t nobody = 65534;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const QString lockName = QStringLiteral("/quorb/app.quorb.Quorb.lock");
+    enum class Who { self, unprivileged };
+    const struct Case {
+        const char* name;
+        Who who;
+        // Plants the fault in the runtime folder; returns the text the message must carry.
+        std::function<QString(const QString& runtime)> plant;
+        // What must hold afterwards, beyond the start's ending.
+        std::function<void(const QString& runtime)> check;
+    } cases[] = {
+        {"a link at the lock path", Who::self,
+         [&](const QString& runtime) {
+             QDir().mkpath(runtime + QStringLiteral("/quorb"));
+             QFile target(runtime + QStringLiteral("/target"));
+             target.open(QIODevice::WriteOnly);
+             target.write("kept");
+             target.close();
+             QFile::link(target.fileName(), runtime + lockName);
+             return QStringLiteral("symbolic link");
+         },
+         [&](const QString& runtime) {
+             EXPECT_TRUE(S_ISLNK(entryMode(runtime + lockName)));
+             QFile target(runtime + QStringLiteral("/target"));
+             ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+             EXPECT_EQ(target.readAll(), "kept");
+         }},
+        {"a folder at the lock path", Who::self,
+         [&](const QString& runtime) {
+             QDir().mkpath(runtime + lockName);
+             return QStringLiteral("directory");
+         },
+         [&](const QString& runtime) { EXPECT_TRUE(S_ISDIR(entryMode(runtime + lockName))); }},
+        {"a runtime folder of another user", Who::unprivileged,
+         [&](const QString& runtime) {
+             // Root's own, mode 0700; for a test that is not root, one it cannot write.
+             ::chmod(QFile::encodeName(runtime).constData(), root ? 0700 : 0500);
+             return QStringLiteral("Permission denied");
+         },
+         [&](const QString& runtime) {
+             EXPECT_FALSE(QFileInfo::exists(runtime + QStringLiteral("/quorb")));
+         }},
+        {"a quorb link to another user's folder", Who::self,
+         [&](const QString& runtime) {
+             const QString other = runtime + QStringLiteral("/other-user");
+             QDir().mkpath(other);
+             ::chmod(QFile::encodeName(other).constData(), 0755);
+             if (root && ::chown(QFile::encodeName(other).constData(), nobody, nobody) != 0)
+                 ADD_FAILURE() << "chown: " << std::strerror(errno);
+             QFile::link(other, runtime + QStringLiteral("/quorb"));
+             return QStringLiteral("symbolic link");
+         },
+         [&](const QString& runtime) {
+             const QString other = runtime + QStringLiteral("/other-user");
+             EXPECT_EQ(entryMode(other) & 07777, 0755u) << "another user's folder was changed";
+             EXPECT_EQ(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                             QDir::NoDotAndDotDot),
+                       QStringList());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir runtime;
+        ASSERT_TRUE(runtime.isValid());
+        const QString expected = c.plant(runtime.path());
+        quorb::test::AppProcess start(exe, runtime.path(), QString());
+        if (c.who == Who::unprivileged && root) {
+            ASSERT_FALSE(setpriv.isEmpty()) << "setpriv (util-linux) is needed to drop to nobody";
+            start.process.setArguments(
+                QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                            QStringLiteral("--clear-groups"), QStringLiteral("--"), exe} +
+                start.process.arguments());
+            start.process.setProgram(setpriv);
+        }
+        start.process.start();
+        ASSERT_TRUE(start.process.waitForStarted());
+        EXPECT_TRUE(start.process.waitForFinished(60000)) << "it runs without the lock";
+        EXPECT_EQ(start.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(start.process.exitCode(), 1);
+        const QString message = QString::fromLocal8Bit(start.process.readAllStandardError());
+        EXPECT_TRUE(message.contains(runtime.path() + lockName)) << message.toStdString();
+        EXPECT_TRUE(message.contains(expected)) << message.toStdString();
+        EXPECT_EQ(start.homeEntries(), QStringList())
+            << start.homeEntries().join(' ').toStdString();
+        c.check(runtime.path());
+        ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    }
+}
+
+// Without a runtime folder the lock lies in the cache folder, and is taken before anything else
+// is made: a start that finds it held makes nothing at all, not even Qt's fallback runtime folder.
+TEST(SingleInstance, WithoutARuntimeFolderTheLockComesBeforeAnyFile) {
+    const QString exe = QStringLiteral(QUORB_APP_EXECUTABLE);
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    quorb::test::AppProcess start(exe, QString(), QString(), {QStringLiteral("--mock")},
+                                  {QStringLiteral("TMPDIR=") + temporary.path()});
+    QProcessEnvironment environment = start.process.processEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    start.process.setProcessEnvironment(environment);
+
+    // Held by "another instance": this test.
+    const QString lock = start.home() + QStringLiteral("/.cache/quorb/app.quorb.Quorb.lock");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lock).path()));
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const QStringList before = start.homeEntries();
+
+    start.process.start();
+    ASSERT_TRUE(start.process.waitForStarted());
+    EXPECT_TRUE(start.process.waitForFinished(60000)) << "a second instance started";
+    EXPECT_EQ(start.process.exitCode(), 1);
+    EXPECT_TRUE(start.process.readAllStandardError().contains("quorb is already running"));
+    EXPECT_EQ(start.homeEntries(), before) << start.homeEntries().join(' ').toStdString();
+    EXPECT_EQ(QDir(temporary.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+    ::close(fd);
 }
 #endif

@@ -151,17 +151,82 @@ MoveCalls systemMoveCalls() {
             [](const char* from, const char* to) { return ::link(from, to); }};
 }
 
-QString moveAside(const QString& path, const MoveCalls& calls) {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+namespace {
+
+// The aside name of `path` for the `attempt`th millisecond from `at`.
+QString asideName(const QString& path, const QDateTime& at, int attempt) {
+    return path + QStringLiteral(".damaged-") +
+           at.addMSecs(attempt).toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+}
+
+// Copies what the link at `from` leads to into a new private file `to`; the link stays.
+// -1 with errno set (EEXIST when the name is taken).
+int copyThroughLink(const QByteArray& from, const QByteArray& to) {
+    // Non-blocking, so that a link to a FIFO cannot hold the caller.
+    const int source = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(source);
+        errno = EINVAL;
+        return -1;
+    }
+    const int target =
+        ::open(to.constData(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
+    if (target < 0) {
+        const int error = errno;
+        ::close(source);
+        errno = error;
+        return -1;
+    }
+    int error = 0;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n > 0 && !writeAll(target, QByteArray::fromRawData(buffer, qsizetype(n)))))
+            error = errno ? errno : EIO;
+        if (n <= 0 || error)
+            break;
+    }
+    if (!error && ::fsync(target) != 0)
+        error = errno;
+    ::close(source);
+    ::close(target);
+    if (error) {
+        ::unlink(to.constData());
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+QString moveAside(const QString& path, const MoveCalls& calls, const QDateTime& at) {
+    const QDateTime now = at.isValid() ? at.toUTC() : QDateTime::currentDateTimeUtc();
     const QByteArray from = QFile::encodeName(path);
+    struct stat entry {};
+    if (::lstat(from.constData(), &entry) != 0)
+        return {};
+    const bool link = S_ISLNK(entry.st_mode);
+    if (!link && !S_ISREG(entry.st_mode)) {
+        errno = S_ISDIR(entry.st_mode) ? EISDIR : EINVAL;
+        return {};
+    }
     // Another file moved aside in the same millisecond takes the next one.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString aside =
-            path + QStringLiteral(".damaged-") +
-            now.addMSecs(attempt).toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+        const QString aside = asideName(path, now, attempt);
         const QByteArray to = QFile::encodeName(aside);
-        if (moveNoReplace(from, to, calls) == 0) {
-            ::chmod(to.constData(), 0600);
+        if (link) {
+            if (copyThroughLink(from, to) == 0)
+                return aside;
+        } else if (moveNoReplace(from, to, calls) == 0) {
+            // Never through a link: one that took the file's place meanwhile keeps its target's
+            // mode.
+            makePrivate(aside);
             return aside;
         }
         if (errno != EEXIST)
@@ -169,6 +234,18 @@ QString moveAside(const QString& path, const MoveCalls& calls) {
     }
     errno = EEXIST;
     return {};
+}
+
+bool makePrivate(const QString& path) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool done = ::fchmod(fd, 0600) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return done;
 }
 
 void removeWithPrefix(const QString& folder, const QString& prefix) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -50,9 +51,17 @@ MoveCalls systemMoveCalls();
 
 // Keeps a file that could not be read under "<name>.damaged-<UTC time>" in the same folder,
 // mode 0600, so that the write that replaces it cannot lose its bytes. Never replaces an
-// existing file, also where the file system refuses one of `calls`. Returns the new path; empty
-// (with errno set) when the file could not be moved.
-QString moveAside(const QString& path, const MoveCalls& calls = systemMoveCalls());
+// existing file, also where the file system refuses one of `calls`. A link (settings kept
+// elsewhere) stays where it is, with its target untouched: the aside file is a copy of the bytes
+// it leads to. Anything but a file or a link to one (a folder) is left alone. `at` is the time
+// the name carries, now when invalid; two moves in its millisecond take the next names. Returns
+// the new path; empty (with errno set) when nothing was kept.
+QString moveAside(const QString& path, const MoveCalls& calls = systemMoveCalls(),
+                  const QDateTime& at = {});
+
+// Sets the file at `path` to mode 0600 unless it is a link, which is never followed. False
+// (with errno set) when it could not be done.
+bool makePrivate(const QString& path);
 
 } // namespace Files
 

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quorb::Paths {
 
 namespace {
@@ -45,8 +49,22 @@ QString logs(const QString& name) {
 bool ensurePrivateFolder(const QString& path) {
     if (!QDir().mkpath(path))
         return false;
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // A link the user put there (a cache kept elsewhere) is used as it is: its target's mode
+        // is the target owner's business, never changed through the link.
+        struct stat entry {};
+        struct stat target {};
+        return ::lstat(name.constData(), &entry) == 0 && S_ISLNK(entry.st_mode) &&
+               ::stat(name.constData(), &target) == 0 && S_ISDIR(target.st_mode) &&
+               target.st_uid == ::geteuid();
+    }
+    struct stat info {};
+    const bool done = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() &&
+                      ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return done;
 }
 
 void setBuildTree(BuildTree folders) {

@@ -18,7 +18,9 @@ QString config();             // ~/.config/quorb
 QString documents();
 QString logs(const QString& name); // $XDG_STATE_HOME/<name>, else ~/.local/state/<name>
 
-// Creates `path` (and its parents) and sets it to mode 0700. False when that fails.
+// Creates `path` (and its parents) and narrows it to mode 0700, through a descriptor that never
+// follows a link. A link at `path` is used unchanged when it leads to a folder of the user's own.
+// False when the folder cannot be made or is not the user's.
 bool ensurePrivateFolder(const QString& path);
 
 // The application reads its fonts and loads its Lecture engine only from its own folder

@@ -6,8 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 
 namespace quorb {
@@ -55,6 +59,33 @@ QSettings::Format jsonFormat() {
     static const QSettings::Format format =
         QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
     return format;
+}
+
+// Why the file at `path` cannot be written, as the system tells it.
+QString writeProblem(const QString& path) {
+    const QFileInfo info(path);
+    if (!QFileInfo(info.absolutePath()).isDir())
+        return QStringLiteral("its folder %1 is missing or no folder").arg(info.absolutePath());
+    QSaveFile probe(path);
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.cancelWriting();
+        return QStringLiteral("the write failed");
+    }
+    return probe.errorString();
+}
+
+// A file that cannot be written is told once per run: every change would repeat it.
+void reportUnwritable(const QString& path) {
+    static QMutex lock;
+    static QSet<QString> reported;
+    {
+        const QMutexLocker locked(&lock);
+        if (reported.contains(path))
+            return;
+        reported.insert(path);
+    }
+    qCWarning(preferencesLog) << "Preferences cannot be saved:" << path << "-"
+                              << writeProblem(path);
 }
 
 QString standardFile() {
@@ -136,16 +167,18 @@ void Preferences::setValue(const QString& key, const QVariant& value) {
     if (current.typeId() == value.typeId() && current == value)
         return;
     m_settings->setValue(key, value);
-    m_settings->sync();
+    sync();
 }
 
 void Preferences::remove(const QString& key) {
     m_settings->remove(key);
-    m_settings->sync();
+    sync();
 }
 
 void Preferences::sync() {
     m_settings->sync();
+    if (m_settings->status() == QSettings::AccessError)
+        reportUnwritable(fileName());
 }
 
 QString Preferences::fileName() const {

@@ -41,7 +41,8 @@ public:
 
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
-    // Writes pending changes to disk now.
+    // Writes pending changes to disk now. Changes that cannot be written (a folder in the
+    // file's place, a folder that cannot be written) are logged once per run, with the reason.
     void sync();
 
     QString fileName() const;

@@ -3,12 +3,20 @@
 #include "AwaitSignal.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QMap>
 #include <QThread>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace quorb::SecretStore {
@@ -51,27 +59,149 @@ void stopWorker() {
 // One call's answer. Touched on the main thread only: the worker hands its result over there.
 struct Answer {
     bool done = false;
-    QKeychain::Error error = QKeychain::NoError;
+    Status status = Status::unavailable;
     QString text;
     std::function<void(const Answer&)> onDone;
 };
 
 Status statusOf(const Answer* answer) {
-    if (!answer || !answer->done)
-        return Status::unavailable;
-    switch (answer->error) {
-    case QKeychain::NoError:
-        return Status::ok;
-    case QKeychain::EntryNotFound:
-        return Status::notFound;
-    default:
-        return Status::refused;
-    }
+    return answer && answer->done ? answer->status : Status::unavailable;
 }
+
+const QString secretsName = QStringLiteral("org.freedesktop.secrets");
+const QString secretsPath = QStringLiteral("/org/freedesktop/secrets");
+// Where gnome-keyring asks the user (the desktop shell, or a prompter started on demand).
+const QStringList prompterNames{QStringLiteral("org.gnome.keyring.SystemPrompter"),
+                                QStringLiteral("org.gnome.keyring.PrivatePrompter")};
+constexpr int busTimeoutMs = 2000;
+
+// The worker's own connection to the session bus: the bus the secret store library talks to,
+// whatever else this process has connected to.
+QDBusConnection secretsBus() {
+    static const QString name = QStringLiteral("quorb-secrets");
+    QDBusConnection bus(name);
+    if (!bus.isConnected())
+        bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    return bus;
+}
+
+QDBusMessage busCall(QDBusConnection& bus, QDBusMessage call) {
+    return bus.call(call, QDBus::Block, busTimeoutMs);
+}
+
+QString ownerOf(QDBusConnection& bus, const QString& name) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    call << name;
+    const QDBusMessage reply = busCall(bus, call);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? reply.arguments().first().toString()
+               : QString();
+}
+
+// Whether the keyring the store keeps items in by default is missing or locked, as a store
+// whose prompt to make or unlock it was dismissed leaves it.
+bool defaultKeyringClosed(QDBusConnection& bus) {
+    QDBusMessage alias = QDBusMessage::createMethodCall(
+        secretsName, secretsPath, QStringLiteral("org.freedesktop.Secret.Service"),
+        QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusMessage found = busCall(bus, alias);
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty())
+        return false;
+    const QString path = qdbus_cast<QDBusObjectPath>(found.arguments().first()).path();
+    if (path.isEmpty() || path == QLatin1String("/"))
+        return true;
+    QDBusMessage locked = QDBusMessage::createMethodCall(
+        secretsName, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage state = busCall(bus, locked);
+    return state.type() == QDBusMessage::ReplyMessage && !state.arguments().isEmpty() &&
+           qdbus_cast<QDBusVariant>(state.arguments().first()).variant().toBool();
+}
+
+// What one job meets on the bus, to tell the user's "no" from every other failure. The secret
+// store library reports a dismissed prompt like any other error, and the store itself (its
+// Prompt's "Completed" with dismissed set) tells it like a prompt that could not be shown at
+// all; so a refusal is a failure of the store that was there all along, with a prompter on the
+// bus to ask the user, that left its keyring missing or locked.
+class PromptWatch : public QObject {
+public:
+    // For a removal, `removed` names the item (its service and key) that must be gone.
+    PromptWatch(QObject* parent, std::optional<std::pair<QString, QString>> removed)
+        : QObject(parent)
+        , m_removed(std::move(removed))
+        , m_bus(secretsBus())
+        , m_store(ownerOf(m_bus, secretsName)) {
+        auto* watcher = new QDBusServiceWatcher(this);
+        watcher->setConnection(m_bus);
+        watcher->setWatchMode(QDBusServiceWatcher::WatchForRegistration);
+        watcher->setWatchedServices(prompterNames);
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this,
+                [this] { m_prompter = true; });
+        m_prompter = prompterPresent();
+    }
+
+    Status statusOf(QKeychain::Error error) {
+        switch (error) {
+        case QKeychain::NoError:
+            // A locked keyring whose unlock was dismissed "removes" nothing and says it did.
+            return m_removed && stillHeld(*m_removed) ? Status::failed : Status::ok;
+        case QKeychain::EntryNotFound:
+            return Status::notFound;
+        case QKeychain::AccessDeniedByUser:
+            return Status::declined;
+        case QKeychain::AccessDenied:
+        case QKeychain::OtherError:
+            break;
+        default:
+            return Status::failed;
+        }
+        const bool sameStore = !m_store.isEmpty() && ownerOf(m_bus, secretsName) == m_store;
+        if (sameStore && (m_prompter || prompterPresent()) && defaultKeyringClosed(m_bus))
+            return Status::declined;
+        return Status::failed;
+    }
+
+private:
+    bool stillHeld(const std::pair<QString, QString>& item) {
+        static const QMetaType attributes = qDBusRegisterMetaType<QMap<QString, QString>>();
+        Q_UNUSED(attributes);
+        QDBusMessage search = QDBusMessage::createMethodCall(
+            secretsName, secretsPath, QStringLiteral("org.freedesktop.Secret.Service"),
+            QStringLiteral("SearchItems"));
+        search << QVariant::fromValue(QMap<QString, QString>{
+            {QStringLiteral("server"), item.first}, {QStringLiteral("user"), item.second}});
+        const QDBusMessage found = busCall(m_bus, search);
+        if (found.type() != QDBusMessage::ReplyMessage)
+            return false;
+        for (const QVariant& list : found.arguments()) {
+            if (!qdbus_cast<QList<QDBusObjectPath>>(list).isEmpty())
+                return true;
+        }
+        return false;
+    }
+
+    bool prompterPresent() {
+        for (const QString& name : prompterNames) {
+            if (!ownerOf(m_bus, name).isEmpty())
+                return true;
+        }
+        return false;
+    }
+
+    std::optional<std::pair<QString, QString>> m_removed;
+    QDBusConnection m_bus;
+    QString m_store; // the store's unique bus name when the job began
+    bool m_prompter = false;
+};
 
 // Queues the job `make` creates on the worker thread and waits, without blocking, for its
 // answer or the time-out. Null when none came in time; a later one goes to `late`.
-QCoro::Task<std::shared_ptr<Answer>> run(std::function<QKeychain::Job*()> make, LateFn late) {
+QCoro::Task<std::shared_ptr<Answer>> run(std::function<QKeychain::Job*()> make, LateFn late,
+                                         std::optional<std::pair<QString, QString>> removed) {
     Worker& w = worker();
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !w.thread.isRunning())
@@ -81,21 +211,22 @@ QCoro::Task<std::shared_ptr<Answer>> run(std::function<QKeychain::Job*()> make, 
     answer->onDone = [&relay](const Answer&) { Q_EMIT relay.fired(); };
     QMetaObject::invokeMethod(
         &w.context,
-        [answer, app, make = std::move(make)] {
+        [answer, app, removed, make = std::move(make)] {
             QKeychain::Job* job = make();
             job->setAutoDelete(true);
             job->setInsecureFallback(false);
+            auto* watch = new PromptWatch(job, removed);
             QObject::connect(
-                job, &QKeychain::Job::finished, job, [answer, app](QKeychain::Job* done) {
-                    const QKeychain::Error error = done->error();
+                job, &QKeychain::Job::finished, job, [answer, app, watch](QKeychain::Job* done) {
+                    const Status status = watch->statusOf(done->error());
                     QString text;
                     if (auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(done))
                         text = reading->textData();
                     QMetaObject::invokeMethod(
                         app,
-                        [answer, error, text] {
+                        [answer, status, text] {
                             answer->done = true;
-                            answer->error = error;
+                            answer->status = status;
                             answer->text = text;
                             // Taken out first: what it holds is let go here, on this thread.
                             if (const auto onDone = std::exchange(answer->onDone, nullptr))
@@ -130,13 +261,20 @@ void setAnswerTimeout(int ms) {
     answerTimeoutMs = ms;
 }
 
+int answerTimeout() {
+    return answerTimeoutMs;
+}
+
 QCoro::Task<Reading> read(QString service, QString key) {
     auto make = [service, key]() -> QKeychain::Job* {
         auto* job = new QKeychain::ReadPasswordJob(service);
         job->setKey(key);
         return job;
     };
-    const std::shared_ptr<Answer> answer = co_await run(std::move(make), {});
+    LateFn late;
+    std::optional<std::pair<QString, QString>> removed;
+    const std::shared_ptr<Answer> answer =
+        co_await run(std::move(make), std::move(late), std::move(removed));
     Reading reading;
     reading.status = statusOf(answer.get());
     if (reading.status == Status::ok)
@@ -151,7 +289,9 @@ QCoro::Task<Status> write(QString service, QString key, QString secret, LateFn l
         job->setTextData(secret);
         return job;
     };
-    const std::shared_ptr<Answer> answer = co_await run(std::move(make), std::move(late));
+    std::optional<std::pair<QString, QString>> removed;
+    const std::shared_ptr<Answer> answer =
+        co_await run(std::move(make), std::move(late), std::move(removed));
     co_return statusOf(answer.get());
 }
 
@@ -161,7 +301,10 @@ QCoro::Task<Status> remove(QString service, QString key, LateFn late) {
         job->setKey(key);
         return job;
     };
-    const std::shared_ptr<Answer> answer = co_await run(std::move(make), std::move(late));
+    // Confirmed only once the item is really gone.
+    std::optional<std::pair<QString, QString>> removed = std::pair(service, key);
+    const std::shared_ptr<Answer> answer =
+        co_await run(std::move(make), std::move(late), std::move(removed));
     co_return statusOf(answer.get());
 }
 

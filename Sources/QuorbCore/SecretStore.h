@@ -17,8 +17,9 @@ namespace SecretStore {
 enum class Status {
     ok,
     notFound,   // the store answered and holds no such item
-    refused,    // the store answered with an error: the user declined its prompt (to create or
-                // unlock a keyring), it has no keyring to keep the item in, or it is not there
+    declined,   // the user said no to the store's prompt (to create or unlock a keyring)
+    failed,     // any other error: no store on the bus (not started yet), no backend, a
+                // prompt that could not be shown, ...; worth asking again later
     unavailable // no store answered in time
 };
 
@@ -32,6 +33,7 @@ using LateFn = std::function<void(Status)>;
 
 // How long a call waits for an answer before it counts the store as absent.
 void setAnswerTimeout(int ms);
+int answerTimeout();
 
 QCoro::Task<Reading> read(QString service, QString key);
 QCoro::Task<Status> write(QString service, QString key, QString secret, LateFn late = {});

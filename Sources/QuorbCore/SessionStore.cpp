@@ -151,7 +151,8 @@ QCoro::Task<std::optional<QString>> SessionStore::load(ServiceOrigin origin) con
         work->known = fromFile;
         work->knownOrigin = origin;
         // A file is written only while the secret store does not take the token, so it is
-        // newer than anything the store holds; a store that refused it is not asked again.
+        // newer than anything the store holds; a store whose prompt the user declined is not asked
+        // again.
         if (!fileOnly())
             keepSecret(*this, *fromFile, origin, std::nullopt);
         co_return fromFile;
@@ -234,25 +235,33 @@ QCoro::Task<void> SessionStore::keepSecret(SessionStore store, QString token, Se
         if (replaced)
             forgetSecret(store, *replaced);
     };
-    // The store answered but would not keep it: the file does, and the store is left alone
-    // until the next sign-in.
-    const auto refused = [store, work, call, token] {
+    // The user said no to the store's prompt: the file keeps the token, and the store is left
+    // alone until the next sign-in.
+    const auto declined = [store, work, call, token] {
         store.markFileOnly();
         if (work->issued == call && store.readFile() != token)
             store.writeFile(token);
     };
-    auto late = [taken, refused](SecretStore::Status status) {
+    // Any other failure (a store not started yet, no backend this once, a prompt that could not
+    // be shown): the file keeps the token until a later start offers it to the store again.
+    const auto failed = [store, work, call, token] {
+        if (work->issued == call && store.readFile() != token)
+            store.writeFile(token);
+    };
+    auto late = [taken, declined, failed](SecretStore::Status status) {
         if (status == SecretStore::Status::ok)
             taken();
-        else if (status == SecretStore::Status::refused)
-            refused();
+        else if (status == SecretStore::Status::declined)
+            declined();
+        else if (status == SecretStore::Status::failed)
+            failed();
     };
     const SecretStore::Status status =
         co_await SecretStore::write(secretService(), secretKey(origin), token, std::move(late));
     if (status == SecretStore::Status::ok)
         taken();
-    else if (status == SecretStore::Status::refused)
-        refused();
+    else if (status == SecretStore::Status::declined)
+        declined();
     else if (work->issued == call)
         store.writeFile(token);
     work->ended();

@@ -24,9 +24,10 @@ namespace quorb {
 // the built-in origin's. One token is stored at a time: saving one for another origin replaces
 // the stored one.
 //
-// The secret store is asked once: when it refuses the token (the user declined its prompt to
-// create a keyring, or it has no keyring to keep it in), the token stays in the file and the
-// store is not asked again until the next sign-in.
+// The secret store is asked once per sign-in when the user declines its prompt (to create or
+// unlock a keyring): the token stays in the file and the store is not asked again until the
+// next sign-in. After any other failure (no store yet at login, no backend this once, a prompt
+// that could not be shown) the token waits in the file, and the next start offers it again.
 //
 // Nothing here waits for the secret store on the calling thread: saving and clearing return at
 // once and finish in the background, in order; only `load()` waits, as a task. A secret store
@@ -62,7 +63,7 @@ public:
     // Removes `origin`'s token from the file at once and from the secret store when it
     // answers. Another origin's token stays.
     void clear(const ServiceOrigin& origin) const;
-    // A sign-in begins: a secret store that refused the token is asked again by the next save.
+    // A sign-in begins: a secret store whose prompt was declined is asked again by the next save.
     void signingIn() const;
     // Ends when every secret-store call started so far has answered or timed out.
     QCoro::Task<void> settled() const;
@@ -97,7 +98,7 @@ private:
     void markSignedOut(const ServiceOrigin& origin) const;
     std::optional<ServiceOrigin> signedOutOrigin() const;
     void unmarkSignedOut(const ServiceOrigin& origin) const;
-    // The mark of a secret store that refused the token: the file keeps it until a sign-in.
+    // The mark of a declined prompt: the file keeps the token until a sign-in.
     QString fileOnlyMark() const { return m_url + QStringLiteral(".file-only"); }
     bool fileOnly() const;
     void markFileOnly() const;

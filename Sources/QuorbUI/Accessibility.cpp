@@ -37,8 +37,9 @@ public:
 
 // The name of a widget that gives none itself: a button's title, else its tooltip's words.
 QString fallbackName(const QWidget* widget) {
-    if (!widget->accessibleName().isEmpty())
-        return widget->accessibleName();
+    const QString name = Accessibility::nameOf(widget);
+    if (!name.isEmpty())
+        return name;
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         QString title = button->text();
         title.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
@@ -49,6 +50,18 @@ QString fallbackName(const QWidget* widget) {
     }
     return Accessibility::plainText(widget->toolTip());
 }
+
+// A widget that makes its name when asked.
+class NamedInterface : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+    QString text(QAccessible::Text t) const override {
+        const auto* source = dynamic_cast<const AccessibleNameSource*>(widget());
+        if (t == QAccessible::Name && source)
+            return source->accessibleNameNow();
+        return QAccessibleWidget::text(t);
+    }
+};
 
 // A widget that is one item of a list: selectable, selected as it says, chosen by its action.
 class ItemInterface : public QAccessibleWidget {
@@ -90,10 +103,10 @@ private:
 
 // A row of a windowed list: focused and selected while it is the list's current row and the
 // list has the focus; its action opens its menu.
-class RowInterface : public QAccessibleWidget {
+class RowInterface : public NamedInterface {
 public:
     RowInterface(QWidget* widget, WindowedList* list)
-        : QAccessibleWidget(widget, QAccessible::ListItem)
+        : NamedInterface(widget, QAccessible::ListItem)
         , m_list(list) {}
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
@@ -147,6 +160,8 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     // A window of its own (the settings window) reads as a window, not as a filler.
     if (widget->isWindow() && widget->metaObject() == &QWidget::staticMetaObject)
         return new QAccessibleWidget(widget, QAccessible::Window);
+    if (dynamic_cast<AccessibleNameSource*>(widget))
+        return new NamedInterface(widget);
     return nullptr;
 }
 
@@ -212,6 +227,12 @@ QString Accessibility::plainText(const QString& toolTip) {
     return QTextDocumentFragment::fromHtml(toolTip).toPlainText().trimmed();
 }
 
+QString Accessibility::nameOf(const QWidget* widget) {
+    if (const auto* source = dynamic_cast<const AccessibleNameSource*>(widget))
+        return source->accessibleNameNow();
+    return widget->accessibleName();
+}
+
 void Accessibility::announceFocus(QWidget* widget) {
     if (!widget || !QAccessible::isActive())
         return;
@@ -225,6 +246,13 @@ void Accessibility::announceSelection(QWidget* widget) {
     QAccessible::State changed;
     changed.selected = true;
     QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void Accessibility::announceNameChange(QWidget* widget) {
+    if (!widget || !QAccessible::isActive())
+        return;
+    QAccessibleEvent event(widget, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
 }
 

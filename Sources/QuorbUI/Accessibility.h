@@ -18,6 +18,14 @@ public:
     virtual void activateItem() = 0;
 };
 
+// A widget whose name takes work to make (a long message): screen readers get the name from
+// `accessibleNameNow`, made when they ask, in place of the widget's accessibleName.
+class AccessibleNameSource {
+public:
+    virtual ~AccessibleNameSource() = default;
+    virtual QString accessibleNameNow() const = 0;
+};
+
 // What Qt leaves to the application for screen readers and the keyboard: how the kit's own
 // widgets read over AT-SPI, tooltips read as plain words, and Tab in reading order.
 class Accessibility {
@@ -33,10 +41,14 @@ public:
     // The words of a tooltip, without the markup that keeps Qt from reading it as rich text.
     static QString plainText(const QString& toolTip);
 
-    // Tells screen readers that `widget` (or the item it shows) now has the focus, or that its
-    // selected state changed.
+    // The name screen readers get for `widget`.
+    static QString nameOf(const QWidget* widget);
+
+    // Tells screen readers that `widget` (or the item it shows) now has the focus, that its
+    // selected state changed, or that its name did.
     static void announceFocus(QWidget* widget);
     static void announceSelection(QWidget* widget);
+    static void announceNameChange(QWidget* widget);
 };
 
 } // namespace quorb

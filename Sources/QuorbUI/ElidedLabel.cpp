@@ -24,7 +24,9 @@ ElidedLabel* ElidedLabel::shrinkable(QString text, QWidget* parent) {
 
 QSize ElidedLabel::sizeHint() const {
     // Rounded up: the width a layout gives from a rounded-down advance would cut the line.
-    return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))),
+    const QMargins margins = contentsMargins();
+    return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))) + margins.left() +
+                margins.right(),
             QLabel::sizeHint().height()};
 }
 
@@ -42,7 +44,8 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 }
 
 QString ElidedLabel::elided() const {
-    return QFontMetricsF(font()).elidedText(m_full, Qt::ElideRight, width());
+    // Within the margins (an indent, say): the text is drawn there, and cut where it ends.
+    return QFontMetricsF(font()).elidedText(m_full, Qt::ElideRight, contentsRect().width());
 }
 
 } // namespace quorb

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace quorb::test {
@@ -26,7 +28,14 @@ void layOut(const QString& root) {
     QDir().mkpath(root + QStringLiteral("/Documents"));
     qputenv("XDG_DOCUMENTS_DIR", (root + QStringLiteral("/Documents")).toUtf8());
 }
+class FreshHome : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { TestHome::reset(); }
+};
 } // namespace
+
+void TestHome::resetBeforeEachTest() {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHome);
+}
 
 void TestHome::install() {
     if (home())

@@ -15,6 +15,9 @@ public:
     static QString tokenFile() { return path() + QStringLiteral("/data/quorb/session"); }
     // Empties the temporary home between tests that need a clean slate.
     static void reset();
+    // Empties it before every test, as a process of the test's own would start: a test run
+    // whole never sees what an earlier one left there. Called by the test mains.
+    static void resetBeforeEachTest();
 };
 
 } // namespace quorb::test

@@ -1,5 +1,6 @@
 #include "TestBuildTree.h"
 #include "TestHome.h"
+#include "TestRun.h"
 
 #include <QCoreApplication>
 
@@ -10,5 +11,7 @@ int main(int argc, char** argv) {
     quorb::test::useBuildTree();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
+    quorb::test::TestHome::resetBeforeEachTest();
+    quorb::test::keepShardingToThisProcess();
     return RUN_ALL_TESTS();
 }

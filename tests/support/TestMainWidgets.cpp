@@ -1,6 +1,7 @@
 #include "ReduceMotion.h"
 #include "TestBuildTree.h"
 #include "TestHome.h"
+#include "TestRun.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
+    quorb::test::TestHome::resetBeforeEachTest();
+    quorb::test::keepShardingToThisProcess();
     // The shared reduce-motion reading asks the desktop over D-Bus; let it answer before any
     // test, so no call is still in flight when the process exits (a leak report otherwise).
     quorb::ReduceMotion& motion = quorb::ReduceMotion::shared();

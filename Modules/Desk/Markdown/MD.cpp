@@ -3,8 +3,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorb::desk {
@@ -215,9 +215,32 @@ bool isFence(QStringView t) {
     return t.size() >= 3 && t[0] == u'`' && t[1] == u'`' && t[2] == u'`';
 }
 
+// Calls `line` with each line of `text`, split at every line feed.
+template <typename Line> void forEachLine(QStringView text, Line line) {
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0) {
+            line(text.sliced(from));
+            return;
+        }
+        line(text.sliced(from, end - from));
+        from = end + 1;
+    }
+}
+
 class Parser {
 public:
+    // Without `bounds`, every block is kept whole.
+    Parser(QStringView all, const MD::Bounds* bounds)
+        : all(all)
+        , bounds(bounds) {}
+
     QList<MD> blocks;
+
+    // A block was clipped and nothing past it is wanted; code and a table shown as code first
+    // run on to their ends, which a copy of them needs.
+    bool stopped() const { return full && !codeOpen && !tableTooBig; }
 
     void line(QStringView raw) {
         const QStringView t = trimmed(raw);
@@ -225,52 +248,38 @@ public:
             if (isFence(t)) {
                 closeCode();
             } else {
-                codeLines.push_back(raw);
+                codeLine(code, raw);
             }
             return;
         }
         if (isFence(t)) {
             flushParagraph();
             flushTable();
+            if (stopped())
+                return;
             codeOpen = true;
             codeLanguage = trimmed(t.sliced(3)).toString().toLower();
-            codeLines.clear();
+            code = {};
             return;
         }
         if (t.startsWith(u'|') && hasTwoCharacters(t)) {
             flushParagraph();
-            tableLines.push_back(raw);
-            if (tableTooBig)
-                return;
-            // Counted before any cell is copied: a line of a hundred thousand cells costs a scan.
-            const qsizetype count = tableInner(t).count(u'|') + 1;
-            if ((count > MD::maxTableColumns || tableCellCount + count > MD::maxTableCells) &&
-                !isSeparatorLine(t)) {
-                tableTooBig = true;
-                tableRows.clear();
-                return;
-            }
-            tableCells(t, cells);
-            const bool separator = std::all_of(cells.cbegin(), cells.cend(), matchSeparatorCell);
-            if (!separator) {
-                QStringList row;
-                row.reserve(qsizetype(cells.size()));
-                for (QStringView cell : cells)
-                    row << cell.toString();
-                tableRows << std::move(row);
-                tableCellCount += count;
-            }
+            tableLine(raw, t);
             return;
         }
         flushTable();
+        if (stopped())
+            return;
         if (t.isEmpty()) {
             flushParagraph();
             return;
         }
         if (auto heading = matchHeading(t)) {
             flushParagraph();
-            add(Kind::heading).level = heading->second;
-            blocks.back().text = t.sliced(heading->first).toString();
+            MD& b = add(Kind::heading);
+            b.level = heading->second;
+            b.text = take(t.sliced(heading->first), false).toString();
+            b.clipped = full;
             return;
         }
         if (matchRule(t)) {
@@ -282,11 +291,14 @@ public:
             flushParagraph();
             const QStringView content = trimmed(t.sliced(1));
             if (!blocks.isEmpty() && blocks.back().kind == Kind::quote) {
-                QString& text = blocks.back().text;
-                text += u'\n';
-                text += content;
+                MD& b = blocks.back();
+                b.text += u'\n';
+                b.text += take(content, true);
+                b.clipped = full;
             } else {
-                add(Kind::quote).text = content.toString();
+                MD& b = add(Kind::quote);
+                b.text = take(content, false).toString();
+                b.clipped = full;
             }
             return;
         }
@@ -303,17 +315,20 @@ public:
                 item.marker = bullet;
             else
                 item.marker = marker.toString();
-            item.text = raw.sliced(*prefixLength).toString();
+            item.text = take(raw.sliced(*prefixLength), false).toString();
+            item.clipped = full;
             return;
         }
         if (paragraphLines.empty() && (raw.front() == u' ' || raw.front() == u'\t') &&
             !blocks.isEmpty() && blocks.back().kind == Kind::item) {
-            QString& text = blocks.back().text;
-            text += u'\n';
-            text += t;
+            MD& b = blocks.back();
+            b.text += u'\n';
+            b.text += take(t, true);
+            b.clipped = full;
             return;
         }
-        paragraphLines.push_back(t);
+        paragraphLines.push_back(take(t, !paragraphLines.empty()));
+        paragraphClipped = full;
     }
 
     void finish() {
@@ -326,6 +341,51 @@ public:
 private:
     using Kind = MD::Kind;
 
+    // Lines of code as kept: all of them, or within the bounds; and where they lie in the text.
+    struct CodeLines {
+        std::vector<QStringView> kept;
+        qsizetype from = -1;
+        qsizetype end = 0;
+        bool shortened = false; // kept is not all of the code
+        bool cut = false;       // lines past the bounds are no longer kept
+    };
+
+    qsizetype offsetOf(QStringView part) const { return part.data() - all.data(); }
+
+    // Under bounds, what of `piece` text may still take (one past the bound at most, which
+    // shows that the text goes on), after a line feed when `separated`; `full` once it cut.
+    QStringView take(QStringView piece, bool separated) {
+        if (!bounds)
+            return piece;
+        const qsizetype separator = separated ? 1 : 0;
+        if (kept + separator + piece.size() <= bounds->chars) {
+            kept += separator + piece.size();
+            return piece;
+        }
+        const qsizetype room = std::max<qsizetype>(0, bounds->chars + 1 - kept - separator);
+        kept = bounds->chars + 1;
+        full = true;
+        return piece.first(std::min(room, piece.size()));
+    }
+
+    void codeLine(CodeLines& lines, QStringView raw) {
+        if (lines.from < 0)
+            lines.from = offsetOf(raw);
+        lines.end = offsetOf(raw) + raw.size();
+        if (!bounds) {
+            lines.kept.push_back(raw);
+            return;
+        }
+        if (lines.cut)
+            return;
+        QStringView line = raw.first(std::min(raw.size(), bounds->lineChars + 1));
+        lines.shortened = lines.shortened || line.size() < raw.size();
+        line = take(line, !lines.kept.empty());
+        if (full)
+            lines.cut = lines.shortened = true;
+        lines.kept.push_back(line);
+    }
+
     // Blocks are filled in place, so that building one copies no strings.
     MD& add(Kind kind) {
         MD& b = blocks.emplace_back();
@@ -333,44 +393,125 @@ private:
         return b;
     }
 
-    void closeCode() {
+    void addCode(QString language, CodeLines& lines) {
         MD& b = add(Kind::code);
-        b.language = std::move(codeLanguage);
-        b.text = joined(codeLines);
-        codeLanguage = QString();
-        codeLines.clear();
+        b.language = std::move(language);
+        b.text = joined(lines.kept);
+        b.clipped = lines.cut;
+        if (lines.shortened) {
+            b.wholeFrom = lines.from;
+            b.wholeSize = lines.end - lines.from;
+        }
+        lines = {};
+    }
+
+    void closeCode() {
+        addCode(std::exchange(codeLanguage, QString()), code);
         codeOpen = false;
     }
 
     void flushParagraph() {
         if (paragraphLines.empty())
             return;
-        add(Kind::paragraph).text = joined(paragraphLines);
+        MD& b = add(Kind::paragraph);
+        b.text = joined(paragraphLines);
+        b.clipped = paragraphClipped;
         paragraphLines.clear();
+    }
+
+    void tableLine(QStringView raw, QStringView t) {
+        if (tableFrom < 0)
+            tableFrom = offsetOf(raw);
+        if (tableTooBig) {
+            codeLine(tableCode, raw);
+            return;
+        }
+        // Counted before any cell is copied: a line of a hundred thousand cells costs a scan.
+        const qsizetype count = tableInner(t).count(u'|') + 1;
+        const bool wide = count > MD::maxTableColumns;
+        if (wide || (!bounds && tableCellCount + count > MD::maxTableCells)) {
+            if (isSeparatorLine(t))
+                return;
+            tooBig(raw);
+            return;
+        }
+        tableCells(t, cells);
+        if (std::all_of(cells.cbegin(), cells.cend(), matchSeparatorCell))
+            return;
+        qsizetype chars = 0;
+        for (QStringView cell : cells)
+            chars += cell.size();
+        // Under bounds a row past them ends the table, and the first row shows all the same.
+        const bool over = bounds && (tableCellCount + count > MD::maxTableCells ||
+                                     tableKept + tableChars + chars > bounds->tableChars);
+        if (over && !tableRows.isEmpty()) {
+            tableClipped = full = true;
+            return;
+        }
+        QStringList row;
+        row.reserve(qsizetype(cells.size()));
+        for (QStringView cell : cells) {
+            if (over)
+                cell = cell.first(std::min(cell.size(), bounds->tableChars + 1));
+            row << cell.toString();
+        }
+        tableRows << std::move(row);
+        tableCellCount += count;
+        tableChars += chars;
+        if (over)
+            tableClipped = full = true;
+    }
+
+    // The table becomes code of its lines as written, from its first line on.
+    void tooBig(QStringView raw) {
+        tableTooBig = true;
+        tableRows = {};
+        tableChars = 0;
+        const qsizetype at = offsetOf(raw);
+        if (at > tableFrom)
+            forEachLine(all.sliced(tableFrom, at - 1 - tableFrom),
+                        [&](QStringView line) { codeLine(tableCode, line); });
+        codeLine(tableCode, raw);
     }
 
     void flushTable() {
         if (tableTooBig) {
-            add(Kind::code).text = joined(tableLines);
+            addCode(QString(), tableCode);
         } else if (!tableRows.isEmpty()) {
-            add(Kind::table).rows = std::move(tableRows);
+            MD& b = add(Kind::table);
+            b.rows = std::move(tableRows);
+            b.clipped = tableClipped;
+            tableKept += tableChars;
         }
         tableRows = {};
-        tableLines.clear();
+        tableFrom = -1;
         tableCellCount = 0;
+        tableChars = 0;
         tableTooBig = false;
+        tableClipped = false;
     }
 
+    const QStringView all;
+    const MD::Bounds* const bounds;
     const QString bullet = QStringLiteral("\u2022");
     std::vector<QStringView> paragraphLines; // views into the text being parsed
+    bool paragraphClipped = false;
     std::vector<QStringView> cells;
     QList<QStringList> tableRows;
-    std::vector<QStringView> tableLines; // as written, for a table shown as code
+    qsizetype tableFrom = -1; // where the pending table's first line starts
+    CodeLines tableCode;      // the pending table's lines, once it is shown as code
     qsizetype tableCellCount = 0;
+    qsizetype tableChars = 0;
     bool tableTooBig = false;
+    bool tableClipped = false;
     bool codeOpen = false;
     QString codeLanguage;
-    std::vector<QStringView> codeLines;
+    CodeLines code;
+    // Under bounds: the characters kept of text and of tables so far, and whether text is past
+    // its bound.
+    qsizetype kept = 0;
+    qsizetype tableKept = 0;
+    bool full = false;
 };
 
 } // namespace
@@ -428,25 +569,28 @@ MD MD::rule() {
 }
 
 QList<MD> MD::parse(const QString& text) {
-    return parse(text, std::numeric_limits<qsizetype>::max());
+    Parser parser(text, nullptr);
+    if (text.isEmpty())
+        return {};
+    forEachLine(text, [&](QStringView line) { parser.line(line); });
+    parser.finish();
+    return parser.blocks;
 }
 
-QList<MD> MD::parse(const QString& text, qsizetype maxBlocks) {
-    Parser parser;
+QList<MD> MD::parse(const QString& text, const Bounds& bounds) {
+    Parser parser(text, &bounds);
     if (text.isEmpty())
         return {};
     const QStringView all(text);
     qsizetype from = 0;
     while (true) {
         const qsizetype end = all.indexOf(u'\n', from);
-        if (end < 0) {
-            parser.line(all.sliced(from));
-            break;
-        }
-        parser.line(all.sliced(from, end - from));
+        parser.line(end < 0 ? all.sliced(from) : all.sliced(from, end - from));
         // A block is complete once the next one begins: past the bound, the rest is not read.
-        if (parser.blocks.size() > maxBlocks)
+        if (parser.blocks.size() > bounds.blocks)
             return parser.blocks;
+        if (end < 0 || parser.stopped())
+            break;
         from = end + 1;
     }
     parser.finish();

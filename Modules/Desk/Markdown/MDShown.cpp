@@ -19,15 +19,42 @@ qsizetype weightOf(const MD& block) {
     }
 }
 
+qsizetype charsOf(const QStringList& row) {
+    qsizetype chars = 0;
+    for (const QString& cell : row)
+        chars += cell.size();
+    return chars;
+}
+
 qsizetype charsOf(const MD& block) {
     if (block.kind != MD::Kind::table)
         return block.text.size();
     qsizetype chars = 0;
-    for (const QStringList& row : block.rows) {
-        for (const QString& cell : row)
-            chars += cell.size();
-    }
+    for (const QStringList& row : block.rows)
+        chars += charsOf(row);
     return chars;
+}
+
+// The first rows of a table within `room` characters; when not even the first fits, that row
+// with each cell cut to an even share of the room.
+QList<QStringList> rowsWithin(const QList<QStringList>& rows, qsizetype room) {
+    QList<QStringList> kept;
+    qsizetype used = 0;
+    for (const QStringList& row : rows) {
+        used += charsOf(row);
+        if (used > room)
+            break;
+        kept.append(row);
+    }
+    if (kept.isEmpty() && room > 0 && !rows.isEmpty()) {
+        const QStringList& first = rows.first();
+        const qsizetype share = std::max<qsizetype>(1, room / std::max<qsizetype>(1, first.size()));
+        QStringList row;
+        for (const QString& cell : first)
+            row.append(MDShown::cutText(cell, share));
+        kept.append(row);
+    }
+    return kept;
 }
 
 // A cut that never leaves half of a surrogate pair.
@@ -66,9 +93,14 @@ QString shownCode(QStringView code, qsizetype room, bool* rest) {
 
 } // namespace
 
-QList<MD> MDShown::parse(const QString& text) {
+const MD::Bounds& MDShown::bounds() {
     // Every block weighs at least 1: more than `maxWeight` blocks are never all drawn.
-    return MD::parse(text, maxWeight);
+    static const MD::Bounds bounds{maxWeight, maxChars, maxTableChars, maxLineChars};
+    return bounds;
+}
+
+QList<MD> MDShown::parse(const QString& text) {
+    return MD::parse(text, bounds());
 }
 
 QString MDShown::cutText(const QString& text, qsizetype max) {
@@ -89,29 +121,40 @@ MDShown MDShown::of(const QList<MD>& parsed) {
         const bool table = block.kind == MD::Kind::table;
         const qsizetype room = maxChars - chars;
         const qsizetype blockChars = charsOf(block);
-        // A table is drawn whole or not at all (the parser bounds its cells).
-        if (weight + weightOf(block) > maxWeight || (!table && room <= 0) ||
-            (table && tableChars + blockChars > maxTableChars)) {
+        if (weight + weightOf(block) > maxWeight || (!table && room <= 0)) {
             shown.cut = true;
             break;
         }
-        weight += weightOf(block);
         MD drawn = block;
+        drawn.clipped = false;
+        drawn.wholeFrom = -1;
+        drawn.wholeSize = 0;
+        // A table past its room shows its first rows.
+        const bool tableCut = table && tableChars + blockChars > maxTableChars;
+        if (tableCut) {
+            drawn.rows = rowsWithin(block.rows, maxTableChars - tableChars);
+            if (drawn.rows.isEmpty()) {
+                shown.cut = true;
+                break;
+            }
+        }
+        weight += weightOf(block);
         if (block.kind == MD::Kind::code) {
             bool rest = false;
             drawn.text = shownCode(block.text, room, &rest);
-            endsCut = rest;
+            // Code a parse clipped ends in its own "…".
+            endsCut = rest || block.clipped;
         } else if (!table && blockChars > room) {
             drawn.text = cutText(block.text, room);
             endsCut = true;
         }
         if (table)
-            tableChars += blockChars;
+            tableChars += charsOf(drawn);
         else
             chars += drawn.text.size();
         shown.blocks.append(std::move(drawn));
         shown.source.append(i);
-        if (endsCut) {
+        if (endsCut || tableCut || block.clipped) {
             shown.cut = true;
             break;
         }

@@ -11,10 +11,11 @@ namespace quorb::desk {
 // whatever its text (agent output is outside text). Blocks are taken in order while their
 // weight stays within `maxWeight` (a code block or a table is drawn by more widgets than a line
 // of text), their text within `maxChars` and the text of their tables (painted, far cheaper to
-// draw) within `maxTableChars`. The text block that crosses `maxChars` shows its beginning, a
-// table is drawn whole or not at all, and no line of code shows more than `maxLineChars`. When
-// anything was left out, a paragraph "…" ends what is drawn; the message itself, and a code
-// block's Copy, keep everything.
+// draw) within `maxTableChars`. The text block that crosses `maxChars` shows its beginning, the
+// table that crosses `maxTableChars` its first rows (or, when not even its first row fits, that
+// row with its cells cut), and no line of code shows more than `maxLineChars`. When anything was
+// left out, a paragraph "…" ends what is drawn; the message itself, and a code block's Copy,
+// keep everything.
 struct MDShown {
     static constexpr qsizetype maxWeight = 120;
     static constexpr qsizetype maxChars = 8000;
@@ -25,15 +26,19 @@ struct MDShown {
     static constexpr qsizetype tableWeight = 4;
 
     QList<MD> blocks;
-    // For each drawn block, its position among the parsed ones; -1 for the final "…".
+    // Plain display blocks: a parse's clipping and whole-code marks are left out. For each drawn
+    // block, its position among the parsed ones; -1 for the final "…".
     QList<qsizetype> source;
     // What is drawn ends before the text does.
     bool cut = false;
 
     // The blocks drawn of `parsed` (blocks in text order).
     static MDShown of(const QList<MD>& parsed);
-    // Enough blocks of `text` for `of`: the parse stops past what can be drawn.
+    // Enough blocks of `text` for `of`, and no more of it: the parse stops past what can be
+    // drawn, and keeps of each block's text only what can be.
     static QList<MD> parse(const QString& text);
+    // The bounds of that parse.
+    static const MD::Bounds& bounds();
     // At most `max` characters of `text` (a surrogate pair is never split), followed by "…" when
     // it was longer.
     static QString cutText(const QString& text, qsizetype max);

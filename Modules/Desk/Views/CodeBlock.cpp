@@ -127,8 +127,7 @@ CodeBlock::CodeBlock(const QString& code, const QString& lang, const Theme& them
     setCode(code, lang);
 }
 
-void CodeBlock::setCode(const QString& code, const QString& lang,
-                        const std::optional<QString>& shown) {
+void CodeBlock::setCode(const QString& code, const QString& lang, std::function<QString()> whole) {
     if (m_copied)
         setCopied(false);
     m_lang->setText(lang.isEmpty() ? QStringLiteral("code") : lang);
@@ -136,13 +135,12 @@ void CodeBlock::setCode(const QString& code, const QString& lang,
     m_copy->setAccessibleName(lang.isEmpty()
                                   ? QStringLiteral("Copy the code")
                                   : QStringLiteral("Copy the ") + lang + QStringLiteral(" code"));
-    const QString& drawn = shown ? *shown : code;
-    m_code = code;
-    if (drawn == m_shown && lang == m_language && !m_text->text().isEmpty())
+    m_whole = std::move(whole);
+    if (code == m_shown && lang == m_language && !m_text->text().isEmpty())
         return;
-    m_shown = drawn;
+    m_shown = code;
     m_language = lang;
-    m_text->setRichText(html(MDCache::highlighted(drawn, lang), m_theme));
+    m_text->setRichText(html(MDCache::highlighted(code, lang), m_theme));
     m_text->adjustSize();
     m_area->setFixedHeight(m_text->sizeHint().height());
     m_area->horizontalScrollBar()->setValue(0);
@@ -163,7 +161,7 @@ void CodeBlock::paintEvent(QPaintEvent*) {
 void CodeBlock::copy() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(m_code);
+    clipboard->setText(code());
     setCopied(true);
     // Each press resets on its own clock, so the first press's reset also ends a second press.
     QTimer::singleShot(m_copiedMs, this, [this] { setCopied(false); });

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include <optional>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -28,13 +28,12 @@ public:
               QWidget* parent = nullptr);
 
     // Shows other code (a recycled block); a "Copied" still showing goes back to "Copy". With
-    // `shown`, the block draws that part of the code (a message too long to draw whole) and
-    // still copies all of it.
-    void setCode(const QString& code, const QString& lang,
-                 const std::optional<QString>& shown = std::nullopt);
+    // `whole`, `code` is the part drawn of a code too long to draw whole, and Copy copies what
+    // `whole` gives, made only then.
+    void setCode(const QString& code, const QString& lang, std::function<QString()> whole = {});
 
     // What Copy copies, and what is drawn.
-    const QString& code() const { return m_code; }
+    QString code() const { return m_whole ? m_whole() : m_shown; }
     const QString& shownCode() const { return m_shown; }
     bool copied() const { return m_copied; }
     QPushButton* copyButton() const { return m_copy; }
@@ -53,8 +52,8 @@ private:
     void copy();
     void setCopied(bool copied);
 
-    QString m_code;
     QString m_shown;
+    std::function<QString()> m_whole;
     QString m_language;
     const Theme& m_theme;
     QPushButton* m_copy = nullptr;

@@ -104,11 +104,21 @@ void MarkdownView::rebuild() {
     const QList<MD> parsed = MDCache::parse(m_text);
     MDShown shown = MDShown::of(parsed);
     m_blocks = std::move(shown.blocks);
-    m_fullCode.clear();
+    m_wholeCode.clear();
     for (qsizetype b = 0; b < m_blocks.size(); ++b) {
         const qsizetype from = shown.source[b];
-        m_fullCode.append(m_blocks[b].kind == MD::Kind::code && from >= 0 ? parsed[from].text
-                                                                          : QString());
+        std::function<QString()> whole;
+        if (m_blocks[b].kind == MD::Kind::code && from >= 0) {
+            const MD& code = parsed[from];
+            if (code.wholeFrom >= 0) {
+                whole = [text = m_text, at = code.wholeFrom, size = code.wholeSize] {
+                    return text.sliced(at, size);
+                };
+            } else if (code.text != m_blocks[b].text) {
+                whole = [text = code.text] { return text; };
+            }
+        }
+        m_wholeCode.append(std::move(whole));
     }
     MDCache::prepareInlines(m_blocks);
     for (qsizetype index = 0; index < m_blocks.size(); ++index) {
@@ -228,7 +238,7 @@ bool MarkdownView::fill(const Block& block, qsizetype index) {
         block.text->setContent(MDCache::inlineText(md.text), quoteStyle(m_theme));
         return true;
     case MD::Kind::code:
-        static_cast<CodeBlock*>(block.view)->setCode(m_fullCode[index], md.language, md.text);
+        static_cast<CodeBlock*>(block.view)->setCode(md.text, md.language, m_wholeCode[index]);
         return true;
     case MD::Kind::table:
         return static_cast<TableBlock*>(block.view)->setRows(md.rows);

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QWidget>
 
+#include <functional>
+
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -62,8 +64,9 @@ private:
     QVBoxLayout* m_column = nullptr;
     // What is drawn: a long text shows its beginning (MDShown).
     QList<MD> m_blocks;
-    // For each drawn code block, all of its code, which Copy copies.
-    QList<QString> m_fullCode;
+    // For each drawn code block that shows only part of its code, all of it for Copy, taken
+    // from the text when asked.
+    QList<std::function<QString()>> m_wholeCode;
     QList<Block> m_built;
     QList<Block> m_spare; // hidden, for the next text
     QList<QWidget*> m_views;

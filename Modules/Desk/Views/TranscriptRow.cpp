@@ -67,7 +67,7 @@ void alignBaseline(QLabel* label, const QFont& textFont) {
 
 // The lead's message: a dot and the whole Markdown. The dot follows the first line of text,
 // wherever the first block puts it (a heading sits lower and larger than a paragraph).
-class ClaudeLook : public QWidget {
+class ClaudeLook : public QWidget, public AccessibleNameSource {
 public:
     ClaudeLook(const Theme& theme, QWidget* parent)
         : QWidget(parent)
@@ -81,8 +81,10 @@ public:
     }
     void setText(const QString& text) {
         markdown->setText(text);
-        setAccessibleName(QStringLiteral("Claude: ") + TranscriptRow::spokenMarkdown(text));
         placeDot();
+    }
+    QString accessibleNameNow() const override {
+        return QStringLiteral("Claude: ") + TranscriptRow::spokenMarkdown(markdown->blocks());
     }
     // Where the first line's baseline lies, from the top: worked out from the block's margins,
     // so it holds before the blocks are laid out.
@@ -165,7 +167,7 @@ private:
 
 // Anybody else's message (the user's too): the quote line above a bubble with the prompt glyph,
 // the speaker's dot and name, the inline Markdown and the delivery mark.
-class PersonLook : public QWidget {
+class PersonLook : public QWidget, public AccessibleNameSource {
 public:
     PersonLook(const Theme& theme, QWidget* parent)
         : QWidget(parent)
@@ -218,8 +220,7 @@ public:
         quoteLabel->setFullText(quoteText);
         quote->setAccessibleName(
             QStringLiteral("Go to ") +
-            (quoted ? quoted->speaker + QStringLiteral("'s message: ") +
-                          quoted->text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0)
+            (quoted ? quoted->speaker + QStringLiteral("'s message: ") + firstLine(quoted->text)
                     : QStringLiteral("an earlier message")));
 
         dot->setColor(m_theme.speaker(message.speaker));
@@ -237,7 +238,9 @@ public:
                 bubbleRow->insertWidget(3, text, 1);
             }
             m_text = message.text;
+            m_shown = inlineText.text;
         }
+        m_speaker = message.speaker;
         const std::optional<QString> markText =
             transcriptMark(message, now, DeskCalendar::system());
         if (markText) {
@@ -258,8 +261,10 @@ public:
         } else if (!sending && bubble->graphicsEffect()) {
             bubble->setGraphicsEffect(nullptr);
         }
-        setAccessibleName(message.speaker + QStringLiteral(": ") +
-                          MDCache::inlineText(message.text).text);
+    }
+
+    QString accessibleNameNow() const override {
+        return m_speaker + QStringLiteral(": ") + m_shown;
     }
 
     PlainButton* quote = nullptr;
@@ -274,6 +279,9 @@ public:
 private:
     const Theme& m_theme;
     QString m_text;
+    QString m_speaker;
+    // The words the bubble shows.
+    QString m_shown;
 };
 
 } // namespace
@@ -297,9 +305,9 @@ TranscriptRow::TranscriptRow(const DeskRow& row, const std::optional<DeskMessage
     bind(row, quoted, mine, offset, highlighted, std::move(onQuote));
 }
 
-QString TranscriptRow::spokenMarkdown(const QString& text) {
+QString TranscriptRow::spokenMarkdown(const QList<MD>& blocks) {
     QStringList lines;
-    for (const MD& block : MDCache::parse(text)) {
+    for (const MD& block : blocks) {
         switch (block.kind) {
         case MD::Kind::rule:
             break;
@@ -323,6 +331,13 @@ QString TranscriptRow::spokenMarkdown(const QString& text) {
         }
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString TranscriptRow::accessibleNameNow() const {
+    // The row is one item of the list to a screen reader: it reads as its message.
+    if (!m_look)
+        return {};
+    return Accessibility::nameOf(m_look);
 }
 
 TranscriptRow::Look TranscriptRow::lookFor(const DeskMessage& message) {
@@ -371,8 +386,7 @@ void TranscriptRow::bind(const DeskRow& row, const std::optional<DeskMessage>& q
             activityView()->setOpen(false);
         m_separator->setVisible(m_row.separator.has_value());
         m_separator->setText(m_row.separator.value_or(QString()));
-        // The row is one item of the list to a screen reader: it reads as its message.
-        setAccessibleName(m_look ? m_look->accessibleName() : QString());
+        Accessibility::announceNameChange(this);
         changed();
     }
     setHighlighted(highlighted);

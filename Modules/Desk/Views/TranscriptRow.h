@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Accessibility.h"
 #include "DeskRow.h"
+#include "MD.h"
 
 #include <QHash>
 #include <QWidget>
@@ -24,7 +26,8 @@ class ActivityView;
 // Rows are made for a long windowed list: the height for a width is known without showing the
 // row (and remembered until the row's content changes), and a row can be bound to another
 // display row when the list recycles it; binding the same content again changes nothing.
-class TranscriptRow : public QWidget {
+// To a screen reader the row reads as the message it shows, in words made when asked.
+class TranscriptRow : public QWidget, public AccessibleNameSource {
     Q_OBJECT
 
 public:
@@ -51,9 +54,12 @@ public:
 
     // The look a message takes.
     static Look lookFor(const DeskMessage& message);
-    // A Markdown text as a screen reader should hear it: its words without the markup, one
+    // Markdown blocks as a screen reader should hear them: their words without the markup, one
     // block a line, table cells joined by commas, rules left out.
-    static QString spokenMarkdown(const QString& text);
+    static QString spokenMarkdown(const QList<MD>& blocks);
+    // What a screen reader hears for the row: the message as drawn (a long one, the beginning
+    // it shows).
+    QString accessibleNameNow() const override;
     // A list's row kind for a message, by its look: a row is reused for messages of its kind.
     static QString kindFor(const DeskMessage& message);
     Look look() const { return m_lookKind; }

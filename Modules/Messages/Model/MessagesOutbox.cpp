@@ -50,7 +50,7 @@ void moveAside(const QString& path) {
     const QString aside = file.dir().filePath(
         file.completeBaseName() + QStringLiteral(".unreadable-") + stamp + QStringLiteral(".json"));
     if (QFile::rename(path, aside)) {
-        QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        Files::makePrivate(aside); // never through a link
         qCWarning(lcOutbox).noquote()
             << "An outbox file that could not be read was kept as" << QFileInfo(aside).fileName();
     } else {
@@ -61,11 +61,14 @@ void moveAside(const QString& path) {
 } // namespace
 
 std::optional<QString> url(const QString& subject) {
+    const QString name = segment(subject);
+    if (name.isEmpty())
+        return std::nullopt;
     const QString folder = Paths::caches();
     if (folder.isEmpty())
         return std::nullopt;
     Paths::ensurePrivateFolder(folder); // a failure shows when the file is used
-    return QDir(folder).filePath(QStringLiteral("messages-outbox-") + segment(subject) +
+    return QDir(folder).filePath(QStringLiteral("messages-outbox-") + name +
                                  QStringLiteral(".json"));
 }
 

@@ -16,7 +16,8 @@ namespace quorb::messages {
 // as an empty outbox and failed writes leave the outbox in memory as it is. Main thread.
 namespace MessagesOutbox {
 
-// The file's path, making its folder on the way; nothing without a cache folder.
+// The file's path, making its folder on the way; nothing without a cache folder, or for a
+// subject that encodes to nothing ("", ".", ".."), whose users would share one file.
 std::optional<QString> url(const QString& subject);
 
 // The entries kept for `subject`: none when the file is missing or does not decode, else those

@@ -4,6 +4,7 @@
 #include "DateText.h"
 #include "ElidedLabel.h"
 #include "Inbox.h"
+#include "MessageText.h"
 #include "PlainButton.h"
 #include "TextPaint.h"
 
@@ -230,24 +231,23 @@ void MessageRow::build() {
         dot->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(dot, 0, Qt::AlignTop);
         if (d.first) {
-            QLabel* name = ViewText::label(d.name, m_theme.meta, m_theme.inkSoft, line);
+            // A long name gives way to the words, as the stamp does.
+            ElidedLabel* name = ElidedLabel::shrinkable(d.name, line);
+            paintText(name, m_theme.meta, m_theme.inkSoft);
             name->setContentsMargins(
                 0, QFontMetrics(m_theme.body).ascent() - QFontMetrics(m_theme.meta).ascent(), 0, 0);
             row->addWidget(name, 0, Qt::AlignTop);
         }
     }
-    m_text = ViewText::label(m.deleted ? QStringLiteral("Deleted") : parsed.text, m_theme.body,
-                             m.deleted ? m_theme.inkSoft : m_theme.ink, line, true);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Given more height than its lines need, the words stay at the top, on the name's baseline.
-    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_text = new MessageText(line);
+    m_text->setText(m.deleted ? QStringLiteral("Deleted") : parsed.text);
+    m_text->setFont(m_theme.body);
+    QPalette words = m_text->palette();
+    words.setColor(QPalette::WindowText, m.deleted ? m_theme.inkSoft : m_theme.ink);
+    m_text->setPalette(words);
+    m_text->setForegroundRole(QPalette::WindowText);
+    // Right-clicks go to the row, whose menu they open.
     m_text->setContextMenuPolicy(Qt::NoContextMenu);
-    // Its height follows the width it gets: a policy without height-for-width would size the row
-    // for the label's own preferred wrapping, an empty line too tall in a wide thread and cut
-    // short in a narrow one.
-    QSizePolicy fill(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    fill.setHeightForWidth(true);
-    m_text->setSizePolicy(fill);
     row->addWidget(m_text, 1, Qt::AlignTop);
     const QString clock = DateText::shortTime(at);
     const QString stamp = d.mine ? Inbox::mark(m) + QLatin1Char(' ') + clock : clock;

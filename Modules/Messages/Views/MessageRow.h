@@ -13,10 +13,11 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace quorb::messages {
+
+class MessageText;
 
 // One message of a thread: an optional day separator, the quote line of a reply, the message line
 // (lead, words, mark and time) and, for a failed own message, the failure line with Retry and
@@ -68,7 +69,7 @@ public:
     void setRecord(std::optional<SConversation> record) { m_record = std::move(record); }
 
     // The message's words, as shown.
-    QLabel* textLabel() const { return m_text; }
+    MessageText* textLabel() const { return m_text; }
     // Opacity of the message line: 0.7 while it waits in the outbox.
     qreal lineOpacity() const;
     // The context menu's items as offered now: "Reply", "Copy", or fewer.
@@ -92,7 +93,7 @@ private:
     PopUpMenu m_menu;
     QWidget* m_content = nullptr;
     QWidget* m_line = nullptr;
-    QLabel* m_text = nullptr;
+    MessageText* m_text = nullptr;
 };
 
 } // namespace quorb::messages

@@ -1,6 +1,7 @@
 #include "AsyncTest.h"
 #include "ContinuousClock.h"
 #include "LineStream.h"
+#include "Logging.h"
 #include "OncePerTurn.h"
 #include "Preferences.h"
 #include "QuorbError.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -205,6 +207,96 @@ TEST(PreferencesTest, DamagedFileIsMovedAsideThenDefaultsApply) {
         ASSERT_TRUE(now.open(QIODevice::ReadOnly));
         EXPECT_TRUE(QJsonDocument::fromJson(now.readAll()).isObject());
     }
+}
+
+namespace {
+
+QString preferencesFile(const QString& suite) {
+    return Preferences(suite).fileName();
+}
+
+mode_t lstatMode(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+// The preferences log's warnings while it lives.
+struct PreferencesWarnings {
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    PreferencesWarnings() {
+        lines.clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
+                                             const QString& message) {
+            if (type == QtWarningMsg &&
+                QLatin1String(context.category) == QLatin1String(preferencesLog().categoryName()))
+                lines << message;
+        });
+    }
+    ~PreferencesWarnings() { qInstallMessageHandler(previous); }
+};
+
+} // namespace
+
+// Preferences kept elsewhere (dotfiles) through a link: a damaged file's bytes are kept in a copy
+// of their own, the link stays and the new settings reach its target, whose mode is its own.
+TEST(PreferencesTest, ADamagedFileReachedThroughALinkIsCopiedAndTheLinkKept) {
+    const QString path = preferencesFile(QStringLiteral("linked"));
+    const QString target =
+        QFileInfo(path).dir().filePath(QStringLiteral("../dotfiles/quorb-linked.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+    QFile::remove(path);
+    QFile::remove(target);
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"quorb.keepRunning\": tru");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(target, path));
+
+    {
+        Preferences prefs(QStringLiteral("linked"));
+        EXPECT_FALSE(prefs.contains(QStringLiteral("quorb.keepRunning")));
+        prefs.setValue(QStringLiteral("quorb.after"), true);
+    }
+    const QFileInfo info(path);
+    const QStringList aside =
+        info.dir().entryList({info.fileName() + ".damaged-*"}, QDir::AllEntries | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    const QString kept = info.dir().filePath(aside.first());
+    ASSERT_TRUE(S_ISREG(lstatMode(kept))) << "the copy holds no bytes of its own";
+    EXPECT_EQ(lstatMode(kept) & 0777, 0600u);
+    QFile copy(kept);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "{\"quorb.keepRunning\": tru");
+
+    EXPECT_TRUE(S_ISLNK(lstatMode(path)));
+    EXPECT_EQ(lstatMode(target) & 0777, 0644u);
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(written.readAll()).object().value("quorb.after"), true);
+}
+
+// A folder where the file should be: the settings cannot be saved, and the log says so once,
+// naming the file and the reason.
+TEST(PreferencesTest, AFileThatCannotBeWrittenIsLoggedOnceWithTheReason) {
+    const QString path = preferencesFile(QStringLiteral("taken"));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+    PreferencesWarnings warnings;
+    {
+        Preferences prefs(QStringLiteral("taken"));
+        prefs.setValue(QStringLiteral("quorb.first"), true);
+        prefs.setValue(QStringLiteral("quorb.second"), true);
+        prefs.remove(QStringLiteral("quorb.first"));
+    }
+    Preferences(QStringLiteral("taken")).setValue(QStringLiteral("quorb.third"), true);
+    const QStringList told = warnings.lines.filter(QStringLiteral("cannot be saved"));
+    ASSERT_EQ(told.size(), 1) << warnings.lines.join('\n').toStdString();
+    EXPECT_TRUE(told.first().contains(path)) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("directory"), Qt::CaseInsensitive))
+        << told.first().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("/inside")));
 }
 
 // The read made before the single-instance check: whatever the file holds, it changes nothing

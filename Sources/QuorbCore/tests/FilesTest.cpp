@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace quorb;
 
@@ -93,13 +95,14 @@ TEST(Files, MoveAsideKeepsTheFileWhereTheFileSystemRefusesItsCalls) {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("settings.json"));
         QStringList aside;
-        // Twice at once: the second takes the next name rather than the first one's.
+        // Twice in one millisecond: the second takes the next name rather than the first one's.
+        const QDateTime at = QDateTime::currentDateTimeUtc();
         for (const QByteArray& bytes : {QByteArray("{"), QByteArray("[")}) {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(bytes);
             file.close();
-            const QString moved = Files::moveAside(path, c.calls);
+            const QString moved = Files::moveAside(path, c.calls, at);
             ASSERT_FALSE(moved.isEmpty()) << std::strerror(errno);
             EXPECT_FALSE(QFileInfo::exists(path));
             QFile kept(moved);
@@ -110,6 +113,10 @@ TEST(Files, MoveAsideKeepsTheFileWhereTheFileSystemRefusesItsCalls) {
             EXPECT_EQ(info.st_mode & 0777, 0600u);
             aside << moved;
         }
+        EXPECT_EQ(aside[0],
+                  path + at.toString(QStringLiteral(".'damaged-'yyyyMMdd'T'HHmmss.zzz'Z'")));
+        EXPECT_EQ(aside[1], path + at.addMSecs(1).toString(
+                                       QStringLiteral(".'damaged-'yyyyMMdd'T'HHmmss.zzz'Z'")));
         EXPECT_NE(aside[0], aside[1]);
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
@@ -125,4 +132,127 @@ TEST(Files, MoveAsideKeepsTheFileWhereTheFileSystemRefusesItsCalls) {
     EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("settings.json")});
+}
+
+namespace {
+
+mode_t entryMode(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+} // namespace
+
+// Settings kept elsewhere through a link, and entries that are no file: a copy of the bytes is
+// kept, and no mode is changed but the copy's.
+TEST(Files, MoveAsideCopiesThroughALinkAndChangesNoModeThroughOne) {
+    QTemporaryDir home;
+    const QString elsewhere = home.filePath(QStringLiteral("dotfiles/settings.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(elsewhere).path()));
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"damaged\": tr");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0644), 0);
+    const QString folder = home.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/settings.json");
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+
+    const QString kept = Files::moveAside(path);
+    ASSERT_FALSE(kept.isEmpty()) << std::strerror(errno);
+    EXPECT_TRUE(S_ISREG(entryMode(kept))) << "the copy is a link, holding no bytes of its own";
+    EXPECT_EQ(entryMode(kept) & 0777, 0600u);
+    EXPECT_EQ(fileBytes(kept), "{\"damaged\": tr");
+    // The link stays, for the write that follows to go through; its target is as it was.
+    EXPECT_TRUE(S_ISLNK(entryMode(path)));
+    EXPECT_EQ(entryMode(elsewhere) & 0777, 0644u);
+    EXPECT_EQ(fileBytes(elsewhere), "{\"damaged\": tr");
+
+    // A link that took the file's place while it was being moved is not followed either.
+    {
+        QFile file(home.filePath(QStringLiteral("config/other.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[");
+    }
+    const Files::MoveCalls swapped{[&](const char* from, const char* to) {
+                                       ::unlink(from);
+                                       return ::symlink(QFile::encodeName(elsewhere).constData(),
+                                                        to);
+                                   },
+                                   Files::systemMoveCalls().link};
+    EXPECT_FALSE(
+        Files::moveAside(home.filePath(QStringLiteral("config/other.json")), swapped).isEmpty());
+    EXPECT_EQ(entryMode(elsewhere) & 0777, 0644u);
+
+    // A folder in the file's place stays where it is, and so does a dangling link.
+    const QString taken = home.filePath(QStringLiteral("config/folder.json"));
+    ASSERT_TRUE(QDir().mkpath(taken + QStringLiteral("/inside")));
+    EXPECT_TRUE(Files::moveAside(taken).isEmpty());
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_TRUE(QFileInfo::exists(taken + QStringLiteral("/inside")));
+    const QString dangling = home.filePath(QStringLiteral("config/dangling.json"));
+    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("missing")), dangling));
+    EXPECT_TRUE(Files::moveAside(dangling).isEmpty());
+    EXPECT_TRUE(S_ISLNK(entryMode(dangling)));
+    EXPECT_EQ(QDir(folder)
+                  .entryList({QStringLiteral("*.damaged-*")}, QDir::AllEntries | QDir::System)
+                  .size(),
+              2);
+}
+
+TEST(Files, APrivateFolderIsNarrowedOnlyWhereItIsTheUsersOwnAndNeverThroughALink) {
+    test::TestHome::reset();
+    const QString root = test::TestHome::path() + QStringLiteral("/folders");
+    ASSERT_TRUE(QDir().mkpath(root));
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    const auto folder = [&](const char* name, mode_t mode, uid_t owner) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        ::chmod(QFile::encodeName(path).constData(), mode);
+        if (owner != ::geteuid()) {
+            EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0);
+        }
+        return path;
+    };
+    const auto link = [&](const char* name, const QString& target) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(name);
+        EXPECT_TRUE(QFile::link(target, path));
+        return path;
+    };
+
+    struct Case {
+        const char* what;
+        QString path;
+        QString inspected; // whose mode is checked after
+        bool usable;
+        mode_t modeAfter;
+    };
+    const QString kept = folder("kept-elsewhere", 0755, ::geteuid());
+    std::vector<Case> cases{
+        {"a new folder", root + QStringLiteral("/new/deeper"), {}, true, 0700},
+        {"an open folder of ours", folder("open", 0755, ::geteuid()), {}, true, 0700},
+        {"a link to a folder of ours", link("link-ours", kept), kept, true, 0755},
+    };
+    if (::geteuid() == 0) { // only root can hand a folder to another user
+        const QString theirs = folder("theirs", 0755, 65534);
+        cases.push_back(
+            {"a folder of another user", folder("theirs-direct", 0755, 65534), {}, false, 0755});
+        cases.push_back(
+            {"a link to another user's folder", link("link-theirs", theirs), theirs, false, 0755});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Paths::ensurePrivateFolder(c.path), c.usable);
+        EXPECT_EQ(modeOf(c.inspected.isEmpty() ? c.path : c.inspected), c.modeAfter);
+    }
 }

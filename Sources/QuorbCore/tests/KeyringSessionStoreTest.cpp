@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <memory>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -37,9 +38,10 @@ using quorb::test::runAsync;
 
 namespace {
 
-// The desktop's prompter as gnome-keyring reaches it, where a user who is asked to create a
-// keyring says no: it counts the prompts and declines each.
-class DecliningPrompter : public QObject, protected QDBusContext {
+// The desktop's prompter as gnome-keyring reaches it, where the user says no: it is asked to
+// begin, shows its prompt (counted), and answers "no" as the desktop's prompter does when the
+// user cancels.
+class RefusingPrompter : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.keyring.internal.Prompter")
 public:
@@ -47,104 +49,206 @@ public:
 
 public Q_SLOTS:
     void BeginPrompting(const QDBusObjectPath& callback) {
-        Q_UNUSED(callback);
+        answerLater(callback, QStringLiteral("PromptReady"), QString());
+    }
+    void PerformPrompt(const QDBusObjectPath& callback, const QString& type,
+                       const QVariantMap& properties, const QString& exchange) {
+        Q_UNUSED(type);
+        Q_UNUSED(properties);
+        Q_UNUSED(exchange);
         ++prompts;
-        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Declined"));
+        answerLater(callback, QStringLiteral("PromptReady"), QStringLiteral("no"));
+    }
+    void StopPrompting(const QDBusObjectPath& callback) {
+        answerLater(callback, QStringLiteral("PromptDone"), QString());
+    }
+
+private:
+    // The answer goes to the caller's callback object once this call has returned.
+    void answerLater(const QDBusObjectPath& callback, const QString& member, const QString& reply) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            message().service(), callback.path(),
+            QStringLiteral("org.gnome.keyring.internal.Prompter.Callback"), member);
+        if (member == QLatin1String("PromptReady"))
+            // The key exchange's public half: a valid one (2, the group's generator) serves,
+            // as no secret is ever sent back.
+            call << reply << QVariant::fromValue(QVariantMap())
+                 << QStringLiteral("[sx-aes-1]\npublic=Ag==\n");
+        QDBusConnection bus = connection();
+        QTimer::singleShot(0, this, [bus, call]() mutable { bus.call(call, QDBus::NoBlock); });
     }
 };
 
-// A gnome-keyring-daemon on a D-Bus bus of this test's own, so nothing else running on the
-// machine's buses can take part: started and unlocked, or, with `unlock` false, with no keyring
-// at all and a prompter that declines to create one.
-class PrivateKeyring {
+// The D-Bus bus every keyring test of this process uses. The secret store library keeps one
+// connection to the session bus for the life of the process, read from the environment when it
+// is first needed, and ends the whole process when that bus goes away: so the bus is started
+// once, before the library's first call, and outlives every test. Each test starts a keyring
+// daemon of its own on it and stops it again (PrivateKeyring below), so that no test finds
+// another's.
+class KeyringBus {
 public:
-    DecliningPrompter prompter;
+    static const KeyringBus& shared() {
+        static const KeyringBus bus;
+        return bus;
+    }
 
-    // Empty when it runs; otherwise why it could not start.
-    QString start(bool unlock = true) {
+    QString problem; // empty when the bus runs
+    QString address;
+
+private:
+    KeyringBus() {
         const QString dbusDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        const QString keyringDaemon =
-            QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-        if (dbusDaemon.isEmpty() || keyringDaemon.isEmpty())
-            return QStringLiteral("dbus-daemon or gnome-keyring-daemon is not installed");
-        if (!m_dir.isValid())
-            return QStringLiteral("no temporary folder");
-        const QString runtime = m_dir.filePath(QStringLiteral("run"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner);
-
+        if (dbusDaemon.isEmpty() || !m_dir.isValid()) {
+            problem = QStringLiteral("dbus-daemon is not installed");
+            return;
+        }
         const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        if (!test::PrivateBus::writeConfig(config, runtime))
-            return QStringLiteral("cannot write the bus configuration");
-
-        // The bus outlives this object and ends with the test process: the secret-store
-        // library's connection ends the whole process when its bus goes away.
-        static QProcess* const busProcess = new QProcess;
-        m_bus = busProcess;
-        m_bus->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_bus->start(dbusDaemon, {QStringLiteral("--config-file=") + config,
-                                  QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_bus->waitForStarted(5000))
-            return QStringLiteral("dbus-daemon did not start");
-        QByteArray address;
-        while (!address.contains('\n') && m_bus->waitForReadyRead(5000))
-            address += m_bus->readAllStandardOutput();
-        address = address.trimmed();
-        if (address.isEmpty())
-            return QStringLiteral("dbus-daemon gave no address");
-
+        if (!test::PrivateBus::writeConfig(config, m_dir.path())) {
+            problem = QStringLiteral("cannot write the bus configuration");
+            return;
+        }
+        // Ends with the test process, not before (see above).
+        daemon = new QProcess;
+        daemon->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        daemon->start(dbusDaemon,
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        QByteArray line;
+        while (daemon->waitForStarted(5000) && !line.contains('\n') &&
+               daemon->waitForReadyRead(5000))
+            line += daemon->readAllStandardOutput();
+        address = QString::fromUtf8(line).trimmed();
+        if (address.isEmpty()) {
+            problem = QStringLiteral("dbus-daemon gave no address");
+            return;
+        }
         // Everything in this process that talks to the session bus from now on uses this one.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_SESSION_VERSION",
                                  "GNOME_KEYRING_CONTROL"})
             qunsetenv(name);
+    }
 
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(address, QStringLiteral("keyring-test"));
-        if (!unlock && (!bus.registerObject(QStringLiteral("/org/gnome/keyring/Prompter"),
-                                            &prompter, QDBusConnection::ExportAllSlots) ||
-                        !bus.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter"))))
-            return QStringLiteral("cannot serve the prompter");
+    QTemporaryDir m_dir;
+    QProcess* daemon = nullptr; // never deleted: it runs as long as the test process
+};
 
+// A gnome-keyring-daemon of the test's own on the process's keyring bus, in one of the states a
+// desktop's store can be in, and the desktop's prompter or none.
+class PrivateKeyring {
+public:
+    enum class State {
+        notStarted, // no store on the bus at all
+        noKeyring,  // a store with no keyring: keeping an item needs a prompt to make one
+        unlocked    // a store with an unlocked keyring
+    };
+    enum class Prompter { none, refusing };
+
+    RefusingPrompter prompter;
+
+    // A loaded machine's store answers late: tests see its answer, not the time-out, unless
+    // they ask for one.
+    PrivateKeyring() { SecretStore::setAnswerTimeout(60000); }
+    ~PrivateKeyring() { stop(); }
+
+    // Empty when it is in that state; otherwise why it could not be put there. With
+    // `sameKeyrings` the store finds the keyrings of its last start (unlocked with its password).
+    QString start(State state, Prompter withPrompter = Prompter::none, bool sameKeyrings = false) {
+        const KeyringBus& keyringBus = KeyringBus::shared();
+        if (!keyringBus.problem.isEmpty())
+            return keyringBus.problem;
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        if (!m_connected) {
+            m_connected = true;
+            QDBusConnection::connectToBus(keyringBus.address, m_name);
+        }
+        QDBusConnection bus(m_name);
+        if (!bus.isConnected())
+            return QStringLiteral("cannot connect to the keyring bus");
+        if (withPrompter == Prompter::refusing && !m_prompting) {
+            if (!bus.registerObject(QStringLiteral("/org/gnome/keyring/Prompter"), &prompter,
+                                    QDBusConnection::ExportAllSlots) ||
+                !bus.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter")))
+                return QStringLiteral("cannot serve the prompter");
+            m_prompting = true;
+        }
+        if (state == State::notStarted)
+            return {};
+
+        const QString keyringDaemon =
+            QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        if (keyringDaemon.isEmpty())
+            return QStringLiteral("gnome-keyring-daemon is not installed");
+        if (!sameKeyrings || m_starts == 0)
+            ++m_keyrings;
+        const QString run = m_dir.filePath(QStringLiteral("run-%1").arg(++m_starts));
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyringBus.address);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
         // Keyrings of its own: none at all unless it unlocks (and so makes) one.
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                           m_dir.filePath(QStringLiteral("data-%1").arg(m_keyrings)));
         m_keyring.setProcessEnvironment(environment);
         m_keyring.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         QStringList arguments{QStringLiteral("--foreground"),
                               QStringLiteral("--components=secrets")};
-        if (unlock)
+        if (state == State::unlocked)
             arguments << QStringLiteral("--unlock");
         m_keyring.start(keyringDaemon, arguments);
         if (!m_keyring.waitForStarted(5000))
             return QStringLiteral("gnome-keyring-daemon did not start");
-        if (unlock)
+        if (state == State::unlocked)
             m_keyring.write("test-keyring-password");
         m_keyring.waitForBytesWritten(5000);
         m_keyring.closeWriteChannel();
 
-        for (int i = 0; i < 100; ++i) {
-            if (bus.isConnected() &&
-                bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
-                return {};
-            if (m_keyring.state() == QProcess::NotRunning)
-                return QStringLiteral("gnome-keyring-daemon stopped: ") +
-                       QString::fromLocal8Bit(m_keyring.readAllStandardError());
-            QThread::msleep(50);
-        }
-        return QStringLiteral("gnome-keyring-daemon did not take the Secret Service name");
+        const bool up = test::spinUntil(
+            [&] {
+                return m_keyring.state() == QProcess::NotRunning ||
+                       bus.interface()->isServiceRegistered(
+                           QStringLiteral("org.freedesktop.secrets"));
+            },
+            std::chrono::seconds(30));
+        if (up && m_keyring.state() != QProcess::NotRunning)
+            return {};
+        return QStringLiteral("gnome-keyring-daemon did not take the Secret Service name: ") +
+               QString::fromLocal8Bit(m_keyring.readAllStandardError());
+    }
+
+    // The store goes and comes back in `state`, as a keyring daemon restarted at login does.
+    QString restart(State state, bool sameKeyrings = false) {
+        stopDaemon();
+        return start(state, Prompter::none, sameKeyrings);
+    }
+
+    // Locks the default keyring, as the desktop does after a while or at suspend.
+    bool lock() const {
+        QDBusConnection bus(m_name);
+        QDBusMessage alias = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+        alias << QStringLiteral("default");
+        const QDBusMessage found = bus.call(alias, QDBus::Block, 5000);
+        if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty())
+            return false;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+        call << QVariant::fromValue(
+            QList<QDBusObjectPath>{qdbus_cast<QDBusObjectPath>(found.arguments().first())});
+        return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
     }
 
     // How many items the daemon holds for this key (asked over D-Bus, not through our code).
     int itemsFor(const QString& key) const {
-        QDBusConnection bus(QStringLiteral("keyring-test"));
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
             QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
         call << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("user"), key}});
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+        const QDBusMessage reply = QDBusConnection(m_name).call(call, QDBus::Block, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
             return -1;
         int count = 0;
@@ -154,26 +258,61 @@ public:
     }
 
     // The store stops answering (its calls wait on the bus) until `resume()`.
-    void pause() { ::kill(pid_t(m_keyring.processId()), SIGSTOP); }
-    void resume() { ::kill(pid_t(m_keyring.processId()), SIGCONT); }
+    void pause() { signal(SIGSTOP); }
+    void resume() { signal(SIGCONT); }
 
-    ~PrivateKeyring() {
-        resume();
-        QDBusConnection(QStringLiteral("keyring-test"))
-            .unregisterObject(QStringLiteral("/org/gnome/keyring/Prompter"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("keyring-test"));
+private:
+    void signal(int number) {
+        if (const qint64 pid = m_keyring.processId(); pid > 0)
+            ::kill(pid_t(pid), number);
+    }
+
+    void stopDaemon() {
         if (m_keyring.state() != QProcess::NotRunning) {
+            resume();
             m_keyring.terminate();
-            if (!m_keyring.waitForFinished(3000))
+            if (!m_keyring.waitForFinished(5000))
                 m_keyring.kill();
-            m_keyring.waitForFinished(3000);
+            m_keyring.waitForFinished(5000);
+        }
+        QDBusConnection bus(m_name);
+        if (bus.isConnected())
+            test::spinUntil([&] {
+                return !bus.interface()->isServiceRegistered(
+                    QStringLiteral("org.freedesktop.secrets"));
+            });
+        // The secret store library keeps the store it last reached, and its session, for the
+        // process: the next store is a new one.
+        using Disconnect = void (*)();
+        if (void* library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD)) {
+            if (auto disconnect =
+                    reinterpret_cast<Disconnect>(::dlsym(library, "secret_service_disconnect")))
+                disconnect();
+            ::dlclose(library);
         }
     }
 
-private:
+    void stop() {
+        stopDaemon();
+        QDBusConnection bus(m_name);
+        if (m_prompting) {
+            bus.unregisterService(QStringLiteral("org.gnome.keyring.SystemPrompter"));
+            bus.unregisterObject(QStringLiteral("/org/gnome/keyring/Prompter"));
+        }
+        if (m_connected)
+            QDBusConnection::disconnectFromBus(m_name);
+        SecretStore::setAnswerTimeout(m_answerTimeout);
+    }
+
+    const QString m_name = QStringLiteral("keyring-test-%1").arg(++instances);
+    static inline int instances = 0;
+    const int m_answerTimeout = SecretStore::answerTimeout();
     QTemporaryDir m_dir;
-    QProcess* m_bus = nullptr; // left running until the process ends, see start()
     QProcess m_keyring;
+    bool m_connected = false;
+    bool m_prompting = false;
+    int m_starts = 0;
+    int m_keyrings = 0;
 };
 
 const ServiceOrigin service = ServiceOrigin::builtIn();
@@ -204,9 +343,8 @@ private:
 } // namespace
 
 TEST(KeyringSessionStoreTest, TheTokenLivesInTheSecretStoreAndNotInTheFile) {
-    qDBusRegisterMetaType<QMap<QString, QString>>();
     PrivateKeyring keyring;
-    if (const QString problem = keyring.start(); !problem.isEmpty())
+    if (const QString problem = keyring.start(PrivateKeyring::State::unlocked); !problem.isEmpty())
         GTEST_SKIP() << "no private keyring for this test: " << problem.toStdString();
 
     const QString file = test::TestHome::path() + QStringLiteral("/keyring-test/quorb/session");
@@ -262,9 +400,8 @@ TEST(KeyringSessionStoreTest, TheTokenLivesInTheSecretStoreAndNotInTheFile) {
 }
 
 TEST(KeyringSessionStoreTest, ASlowSecretStoreHoldsUpNothingAndKeepsNoTokenAfterSignOut) {
-    qDBusRegisterMetaType<QMap<QString, QString>>();
     PrivateKeyring keyring;
-    if (const QString problem = keyring.start(); !problem.isEmpty())
+    if (const QString problem = keyring.start(PrivateKeyring::State::unlocked); !problem.isEmpty())
         GTEST_SKIP() << "no private keyring for this test: " << problem.toStdString();
     SecretStore::setAnswerTimeout(400);
     standin::ServiceStandIn standIn;
@@ -318,9 +455,10 @@ TEST(KeyringSessionStoreTest, ASlowSecretStoreHoldsUpNothingAndKeepsNoTokenAfter
 // create one) is asked once per sign-in: the token lives in the private file meanwhile, and
 // starting again asks nothing.
 TEST(KeyringSessionStoreTest, ADeclinedKeyringIsAskedOncePerSignIn) {
-    qDBusRegisterMetaType<QMap<QString, QString>>();
     PrivateKeyring keyring;
-    if (const QString problem = keyring.start(false); !problem.isEmpty())
+    if (const QString problem =
+            keyring.start(PrivateKeyring::State::noKeyring, PrivateKeyring::Prompter::refusing);
+        !problem.isEmpty())
         GTEST_SKIP() << "no private keyring for this test: " << problem.toStdString();
     standin::ServiceStandIn standIn;
     ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
@@ -359,6 +497,79 @@ TEST(KeyringSessionStoreTest, ADeclinedKeyringIsAskedOncePerSignIn) {
     EXPECT_TRUE(live.hasSession());
     ASSERT_TRUE(test::spinUntil([&] { return QFileInfo::exists(file); }));
     EXPECT_EQ(keyring.prompter.prompts, 2);
+}
+
+// Only the user's "no" keeps the token out of the keyring until the next sign-in. A keyring that
+// is not up yet (at login), or whose prompt cannot be shown, leaves the token in the private
+// file only until a later start, which offers it to the keyring again.
+TEST(KeyringSessionStoreTest, OnlyTheUsersRefusalKeepsTheTokenOutOfTheKeyringUntilASignIn) {
+    using State = PrivateKeyring::State;
+    using Prompter = PrivateKeyring::Prompter;
+    const struct {
+        const char* name;
+        State state;
+        Prompter prompter;
+        bool offeredAgain;
+    } cases[] = {
+        {"not started", State::notStarted, Prompter::none, true},
+        {"prompt unavailable", State::noKeyring, Prompter::none, true},
+        {"prompt refused", State::noKeyring, Prompter::refusing, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateKeyring keyring;
+        if (const QString problem = keyring.start(c.state, c.prompter); !problem.isEmpty())
+            GTEST_SKIP() << "no private keyring for this test: " << problem.toStdString();
+        const QString file = test::TestHome::path() +
+                             QStringLiteral("/refusal-%1/quorb/session").arg(int(&c - cases));
+        const SessionStore store(file, SessionStore::Secrets::desktop);
+        store.signingIn();
+        store.save(QStringLiteral("the-token"), service);
+        ASSERT_TRUE(runAsync(store.settled()).ok());
+        ASSERT_TRUE(QFileInfo::exists(file)) << "the token was lost";
+        EXPECT_EQ(keyring.prompter.prompts, c.prompter == Prompter::refusing ? 1 : 0);
+
+        // Later the keyring is there and open; the next start.
+        ASSERT_EQ(keyring.restart(State::unlocked), QString());
+        const SessionStore next(file, SessionStore::Secrets::desktop);
+        EXPECT_EQ(loadedToken(next), QStringLiteral("the-token"));
+        ASSERT_TRUE(runAsync(next.settled()).ok());
+        EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), c.offeredAgain ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(file), !c.offeredAgain);
+        EXPECT_EQ(loadedToken(SessionStore(file, SessionStore::Secrets::desktop)),
+                  QStringLiteral("the-token"));
+        EXPECT_EQ(keyring.prompter.prompts, c.prompter == Prompter::refusing ? 1 : 0);
+    }
+}
+
+// A sign-out while the keyring is locked, and the user does not unlock it: the library says the
+// token was removed, but the keyring still holds it. Once the keyring is open again, the next
+// start removes it rather than signing in with it.
+TEST(KeyringSessionStoreTest, ASignOutALockedKeyringDidNotConfirmIsNeverUndone) {
+    PrivateKeyring keyring;
+    if (const QString problem =
+            keyring.start(PrivateKeyring::State::unlocked, PrivateKeyring::Prompter::refusing);
+        !problem.isEmpty())
+        GTEST_SKIP() << "no private keyring for this test: " << problem.toStdString();
+    const QString file = test::TestHome::path() + QStringLiteral("/locked/quorb/session");
+    const SessionStore store(file, SessionStore::Secrets::desktop);
+    store.save(QStringLiteral("the-token"), service);
+    ASSERT_TRUE(runAsync(store.settled()).ok());
+    ASSERT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
+
+    ASSERT_TRUE(keyring.lock());
+    store.clear(service);
+    ASSERT_TRUE(runAsync(store.settled()).ok());
+    EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
+
+    // The next start finds the keyring open.
+    ASSERT_EQ(keyring.restart(PrivateKeyring::State::unlocked, true), QString());
+    ASSERT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
+    const SessionStore next(file, SessionStore::Secrets::desktop);
+    EXPECT_EQ(loadedToken(next), std::nullopt) << "signed in again after signing out";
+    ASSERT_TRUE(runAsync(next.settled()).ok());
+    EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 0);
+    EXPECT_EQ(loadedToken(SessionStore(file, SessionStore::Secrets::desktop)), std::nullopt);
 }
 
 #include "KeyringSessionStoreTest.moc"

@@ -89,16 +89,126 @@ TEST(MDShown, LongTextsShowTheirBeginning) {
     EXPECT_EQ(shown.blocks[0].text,
               QStringList(MDShown::maxChars / 1000, line).join(u'\n') + u'\n' + ellipsis);
 
-    // Tables have room of their own, and one past it is not drawn at all.
+    // Tables have room of their own: one past it shows the rows that fit, then "…".
     const QString cell = QString(500, u'c');
     const QString fits = repeated(QStringLiteral("|") + cell + QStringLiteral("|%1|\n"), 20);
     const QString table = repeated(QStringLiteral("|") + cell + QStringLiteral("|%1|\n"), 60);
     shown = shownOf(QString(MDShown::maxChars, u'w') + QStringLiteral("\n") + fits +
                     QStringLiteral("\n") + table);
     EXPECT_TRUE(shown.cut);
-    ASSERT_EQ(shown.blocks.size(), 3);
+    ASSERT_EQ(shown.blocks.size(), 4);
     EXPECT_EQ(shown.blocks[1], MD::parse(fits)[0]);
-    EXPECT_EQ(shown.blocks[2], MD::paragraph(ellipsis));
+    // 20 rows of about 500 characters are drawn; the room left takes 27 of the next table's.
+    EXPECT_EQ(shown.blocks[2], MD::table(MD::parse(table)[0].rows.mid(0, 27)));
+    EXPECT_EQ(shown.blocks[3], MD::paragraph(ellipsis));
+}
+
+// A table past the room for tables shows its first rows and "…", like a paragraph its first
+// words; when not even its first row fits, that row shows the beginning of each cell.
+TEST(MDShown, ATablePastItsRoomShowsItsFirstRows) {
+    const QString cell = QString(100, u'x');
+    QString wide; // 62 columns by 31 rows: within the cell bounds, far past the room
+    for (int r = 0; r < 31; ++r)
+        wide +=
+            u'|' + QStringList(62, cell + QString::number(r)).join(u'|') + QStringLiteral("|\n");
+    const qsizetype rowsThatFit = MDShown::maxTableChars / (62 * (cell.size() + 1));
+    ASSERT_GT(rowsThatFit, 0);
+    ASSERT_LT(rowsThatFit, 10);
+
+    const QString huge(1 << 20, u'h');
+    struct Case {
+        const char* name;
+        QString text;
+        QList<QStringList> rows; // drawn before the "…"
+    };
+    const Case cases[] = {
+        {"62 x 31 long cells", wide, MD::parse(wide)[0].rows.mid(0, rowsThatFit)},
+        {"one 1 MB cell",
+         QStringLiteral("|") + huge + QStringLiteral("|\n|b|"),
+         {{MDShown::cutText(huge, MDShown::maxTableChars)}}},
+        {"a header of two 1 MB cells",
+         QStringLiteral("|") + huge + u'|' + huge + QStringLiteral("|\n|b|"),
+         {{MDShown::cutText(huge, MDShown::maxTableChars / 2),
+           MDShown::cutText(huge, MDShown::maxTableChars / 2)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MDShown shown = shownOf(c.text + QStringLiteral("\nafter"));
+        EXPECT_TRUE(shown.cut);
+        EXPECT_EQ(shown.blocks, (QList<MD>{MD::table(c.rows), MD::paragraph(ellipsis)}));
+        // The same as drawn from the whole parse.
+        EXPECT_EQ(MDShown::of(MD::parse(c.text + QStringLiteral("\nafter"))).blocks, shown.blocks);
+    }
+}
+
+// The parse behind what is drawn keeps only what can be drawn: whatever a message holds, it
+// copies a bounded part of it, draws exactly what a parse of the whole text would, and code
+// cut short still tells where all of it lies, for Copy.
+TEST(MDShown, TheParseKeepsOnlyWhatIsDrawn) {
+    constexpr qsizetype mb = 1 << 20;
+    const auto grow = [](const QString& piece) {
+        QString text;
+        while (text.size() < mb)
+            text += piece;
+        return text;
+    };
+    const QString code = QStringLiteral("```js\n") + grow(QStringLiteral("f(1);")) +
+                         QStringLiteral("\nnext\n```\nafter");
+    const QString codeLines =
+        QStringLiteral("```\n") + grow(QStringLiteral("x = 1\n")) + QStringLiteral("```\nafter");
+    const QString wideRow = QStringLiteral("|") + grow(QStringLiteral("a|"));
+    const QString wideLater =
+        QStringLiteral("|a|b|\n|c|d|\n") + wideRow + QStringLiteral("\n|e|\nafter");
+    struct Case {
+        const char* name;
+        QString text;
+        // Past the bound on cells, a whole parse makes a long table code; drawn, it shows its
+        // first rows.
+        bool drawnAsFromWhole = true;
+    };
+    const Case cases[] = {
+        {"one 1 MB paragraph", grow(QStringLiteral("word **strong** `c` "))},
+        {"link brackets", QString(mb / 2, u'[') + QStringLiteral("](x)") + QString(mb / 2, u']')},
+        {"paragraph of short lines", grow(QStringLiteral("line\n"))},
+        {"one 1 MB quote", grow(QStringLiteral("> quoted *line*\n"))},
+        {"one 1 MB heading", QStringLiteral("# ") + grow(QStringLiteral("title "))},
+        {"item continued for 1 MB",
+         QStringLiteral("- item\n") + grow(QStringLiteral("  more words\n"))},
+        {"a 1 MB line of code", code},
+        {"1 MB of code lines", codeLines},
+        {"a 1 MB table row", wideRow},
+        {"a wide row after narrow ones", wideLater},
+        {"long table", grow(QStringLiteral("| cell | **bold** `code` |\n")), false},
+        {"text then code",
+         QString(MDShown::maxChars - 10, u't') + QStringLiteral("\n```\nline one\nline two\n```")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<MD> kept = MDShown::parse(c.text);
+        qsizetype chars = 0;
+        for (const MD& block : kept) {
+            chars += block.text.size();
+            for (const QStringList& row : block.rows)
+                chars += row.join(QString()).size();
+        }
+        EXPECT_LE(chars, MDShown::maxChars + MDShown::maxTableChars + 2);
+
+        const QList<MD> whole = MD::parse(c.text);
+        const MDShown shown = MDShown::of(kept);
+        if (c.drawnAsFromWhole) {
+            EXPECT_EQ(shown.blocks, MDShown::of(whole).blocks);
+        } else {
+            EXPECT_TRUE(shown.cut);
+        }
+        for (qsizetype b = 0; b < shown.blocks.size(); ++b) {
+            const MD& block = kept.value(shown.source[b]);
+            if (block.kind != MD::Kind::code)
+                continue;
+            const QString all =
+                block.wholeFrom < 0 ? block.text : c.text.sliced(block.wholeFrom, block.wholeSize);
+            EXPECT_EQ(all, whole[shown.source[b]].text);
+        }
+    }
 }
 
 TEST(MDShown, CutTextNeverSplitsACharacter) {

@@ -95,11 +95,15 @@ DeskCache::~DeskCache() {
 }
 
 std::optional<QString> DeskCache::url(const QString& speaker) {
+    // Every speaker without a segment of its own would share "desk-.json".
+    const QString name = segment(speaker);
+    if (name.isEmpty())
+        return std::nullopt;
     const auto dir = folder();
     if (!dir)
         return std::nullopt;
     Paths::ensurePrivateFolder(*dir); // a failure shows later as a failed write
-    return *dir + QLatin1Char('/') + prefix + segment(speaker) + QStringLiteral(".json");
+    return *dir + QLatin1Char('/') + prefix + name + QStringLiteral(".json");
 }
 
 std::optional<Page> DeskCache::read(const QString& speaker) {

@@ -45,7 +45,8 @@ public:
     DeskCache& operator=(const DeskCache&) = delete;
 
     // The file for the speaker; creates the cache folder (private) when it is missing. Nothing
-    // when the desktop has no cache folder. The name is percent-encoded into the file name, so
+    // when the desktop has no cache folder, or for a name that encodes to nothing ("", ".",
+    // ".."), which would share one file. The name is percent-encoded into the file name, so
     // that it can never leave the folder.
     static std::optional<QString> url(const QString& speaker);
 

@@ -85,6 +85,15 @@ TEST_F(DeskCacheTest, SpeakerNamesCannotLeaveTheFolder) {
     cache.waitForPendingWork();
     EXPECT_FALSE(QFileInfo::exists(file("../escape.json")));
     EXPECT_TRUE(QFileInfo::exists(file("desk-..%2Fescape.json")));
+
+    // Names that encode to nothing would all share "desk-.json": they get no file.
+    for (const char* name : {"", ".", "..", "%2E"}) {
+        EXPECT_EQ(DeskCache::url(name), std::nullopt) << name;
+        cache.save(samplePage(), name);
+    }
+    cache.waitForPendingWork();
+    EXPECT_EQ(QDir(Paths::caches()).entryList(QDir::Files), QStringList{"desk-..%2Fescape.json"});
+    EXPECT_EQ(DeskCache::read("."), std::nullopt);
 }
 
 TEST_F(DeskCacheTest, ClearAllRemovesOnlyDeskFiles) {

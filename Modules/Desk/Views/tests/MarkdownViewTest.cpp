@@ -307,6 +307,19 @@ TEST(MarkdownViewTest, AHostileTextMakesBoundedViewsAndCopyKeepsAllTheCode) {
     EXPECT_EQ(code->shownCode(), QString(MDShown::maxLineChars, u'q') + QStringLiteral("…"));
     code->copyButton()->click();
     EXPECT_EQ(QApplication::clipboard()->text(), QString(50000, u'q'));
+
+    // A table past the room for tables shows its first rows, then "…".
+    QString longCells;
+    for (int r = 0; r < 31; ++r)
+        longCells += u'|' + QStringList(62, QString(100, u'c')).join(u'|') + QStringLiteral("|\n");
+    const int rowsThatFit = int(MDShown::maxTableChars / (62 * 100));
+    view.setText(longCells + QStringLiteral("after"));
+    ASSERT_EQ(view.blockViews().size(), 2);
+    auto* grid = qobject_cast<TableBlock*>(view.blockViews()[0]);
+    ASSERT_TRUE(grid);
+    EXPECT_FALSE(grid->content()->cellRect(rowsThatFit - 1, 61).isNull());
+    EXPECT_TRUE(grid->content()->cellRect(rowsThatFit, 0).isNull());
+    EXPECT_EQ(view.blocks().last(), MD::paragraph(QStringLiteral("…")));
 }
 
 TEST(MarkdownViewTest, GalleryGrab) {

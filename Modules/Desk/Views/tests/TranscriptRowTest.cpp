@@ -1,16 +1,22 @@
 #include "TranscriptRow.h"
 #include "WidgetPicture.h"
 
+#include "Accessibility.h"
 #include "ActivityView.h"
 #include "Gallery.h"
+#include "MDCache.h"
+#include "MDShown.h"
+#include "MarkdownText.h"
 #include "MarkdownView.h"
 #include "PlainButton.h"
 #include "ReduceMotion.h"
+#include "ShownText.h"
 #include "TextPaint.h"
 #include "Theme.h"
 #include "TodoList.h"
 #include "WorkingLine.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QImage>
@@ -18,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quorb;
 using namespace quorb::desk;
@@ -248,6 +256,50 @@ TEST(TranscriptRow, ARecycledRowShowsExactlyTheNewMessage) {
         EXPECT_EQ(recycled.separatorLabel()->isHidden(), fresh.separatorLabel()->isHidden());
         EXPECT_EQ(quorb::test::pictureAtWidth(recycled, 520),
                   quorb::test::pictureAtWidth(fresh, 520));
+    }
+}
+
+// A message is outside text: whatever it holds, its row names it by the words it shows (a long
+// message, its beginning) and only when a screen reader asks, never by parsing all of it.
+TEST(TranscriptRow, AHostileMessageIsNamedByWhatItShowsWhenAsked) {
+    Accessibility::install();
+    const Theme& theme = Theme::standard();
+    constexpr qsizetype mb = 1 << 20;
+    const auto grow = [](const std::function<QString(int)>& piece) {
+        QString text;
+        for (int i = 0; text.size() < mb; ++i)
+            text += piece(i);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"link brackets", QString(mb / 2, u'[') + QStringLiteral("](x)") + QString(mb / 2, u']')},
+        {"backtick runs", grow([](int i) { return QString(i % 64 + 1, u'`') + u'a'; })},
+        {"unclosed links", grow([](int) { return QStringLiteral("[a]("); })},
+        {"unclosed emphasis", grow([](int) { return QStringLiteral("**a"); })},
+    };
+    for (const Case& c : cases) {
+        for (const QString& speaker : {QStringLiteral("Claude"), QStringLiteral("Belmo")}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + speaker.toStdString());
+            MDCache::blocks().clear();
+            MDCache::inlines().clear();
+            TranscriptRow row(transcriptRow(QStringLiteral("m"), speaker, c.text), std::nullopt,
+                              false, 0, false, theme);
+            EXPECT_TRUE(row.accessibleName().isEmpty()) << "named at bind";
+            const QString name =
+                QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Name);
+            // The one text the row draws, as drawn.
+            const QList<MarkdownText*> texts = row.findChildren<MarkdownText*>();
+            ASSERT_EQ(texts.size(), 1);
+            const QString shown = test::shownText(texts.first());
+            EXPECT_LE(shown.size(), MDShown::maxChars + 1);
+            EXPECT_EQ(name, speaker + QStringLiteral(": ") + shown);
+            for (auto it = MDCache::inlines().cbegin(); it != MDCache::inlines().cend(); ++it)
+                EXPECT_LE(it.key().size(), MDShown::maxChars + 1) << "a whole text was parsed";
+        }
     }
 }
 

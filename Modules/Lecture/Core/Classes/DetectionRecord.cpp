@@ -45,7 +45,7 @@ DetectionRecord DetectionRecord::fromJson(const QJsonValue& value) {
     if (const auto role = optionalString(o, QLatin1StringView("askedByRole"), record)) {
         r.askedByRole = speakerRole(*role);
         if (!r.askedByRole)
-            fail(record, QLatin1StringView("askedByRole"), QLatin1StringView("is no role"));
+            json::fail(record, QLatin1StringView("askedByRole"), QLatin1StringView("is no role"));
     }
     r.speakerConfidence = requiredNumber(o, QLatin1StringView("speakerConfidence"), record);
     r.isStudentQuestion = requiredBool(o, QLatin1StringView("isStudentQuestion"), record);
@@ -66,7 +66,7 @@ DetectionRecord DetectionRecord::fromJson(const QJsonValue& value) {
         QMap<QString, double> map;
         for (auto it = stages->constBegin(); it != stages->constEnd(); ++it) {
             if (!it.value().isDouble())
-                fail(record, QLatin1StringView("stages"), QLatin1StringView("holds a non-number"));
+                json::fail(record, QLatin1StringView("stages"), QLatin1StringView("holds a non-number"));
             map.insert(it.key(), it.value().toDouble());
         }
         r.stages = std::move(map);

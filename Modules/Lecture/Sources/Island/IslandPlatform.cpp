@@ -3,7 +3,29 @@
 #include "ModuleController.h"
 #include "Preferences.h"
 
+#include <QGuiApplication>
+
 namespace quorb::lecture::IslandPlatform {
+
+namespace {
+
+// What the application's start arguments found: a start with Lecture on would pick XWayland.
+bool& restartPicksX11() {
+    static bool value = false;
+    return value;
+}
+
+bool storedLectureOn() {
+    // Read before the single-instance check: a second launch must touch no file, so no store.
+    const QVariant on = Preferences::peek(LectureController::onKey);
+    return on.typeId() == QMetaType::Bool && on.toBool();
+}
+
+QByteArray processEnvironment(const char* name) {
+    return qgetenv(name);
+}
+
+} // namespace
 
 std::optional<QByteArray> choose(const std::function<QByteArray(const char*)>& environment,
                                  const QStringList& arguments, bool lectureOn) {
@@ -22,16 +44,35 @@ std::optional<QByteArray> choose(const std::function<QByteArray(const char*)>& e
     return QByteArrayLiteral("xcb;wayland");
 }
 
-void applyAtStart(int argc, char** argv) {
+StartArguments::StartArguments(int argc, char** argv)
+    : StartArguments(argc, argv, &processEnvironment, storedLectureOn()) {
+    restartPicksX11() = !m_platform && m_x11WithLectureOn;
+}
+
+StartArguments::StartArguments(int argc, char** argv,
+                               const std::function<QByteArray(const char*)>& environment,
+                               bool lectureOn) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // Read before the single-instance check: a second launch must touch no file, so no store.
-    const QVariant on = Preferences::peek(LectureController::onKey);
-    const bool lectureOn = on.typeId() == QMetaType::Bool && on.toBool();
-    if (const auto platform =
-            choose([](const char* name) { return qgetenv(name); }, arguments, lectureOn))
-        qputenv("QT_QPA_PLATFORM", *platform);
+    m_platform = choose(environment, arguments, lectureOn);
+    m_x11WithLectureOn =
+        lectureOn ? m_platform.has_value() : choose(environment, arguments, true).has_value();
+    for (int i = 0; i < argc; ++i) {
+        m_arguments.emplace_back(argv[i]);
+        if (i == 0 && m_platform) {
+            m_arguments.emplace_back("-platform");
+            m_arguments.push_back(*m_platform);
+        }
+    }
+    for (QByteArray& argument : m_arguments)
+        m_pointers.push_back(argument.data());
+    m_argc = int(m_arguments.size());
+    m_pointers.push_back(nullptr);
+}
+
+bool restartShowsIsland() {
+    return restartPicksX11() && QGuiApplication::platformName() != QLatin1String("xcb");
 }
 
 } // namespace quorb::lecture::IslandPlatform

@@ -4,10 +4,9 @@
 #include "ClassDraft.h"
 #include "ClassSettingsView.h"
 #include "Classes/ClassStore.h"
+#include "KeptInside.h"
 #include "LecturePalette.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -69,12 +68,7 @@ void ClassSettingsWindowController::present(const QUuid& classID) {
     m_draft = draft;
     m_view = view;
 
-    if (QScreen* screen =
-            m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = m_window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    keptInside(*m_window);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -7,6 +7,7 @@
 #include "ClassSettingsView.h"
 #include "ClassSettingsWindowController.h"
 #include "DiagnosticLog.h"
+#include "IslandPlatform.h"
 #include "LectureMenu.h"
 #include "LectureSettingsWindow.h"
 #include "Logging.h"
@@ -86,6 +87,8 @@ LectureHost::LectureHost(std::function<void()> onChange, Options options) {
                                  : options.lecturesFolder;
     m_found = LectureDataFound::find(*m_store, lectures);
 
+    m_restartShowsIsland = options.restartShowsIsland ? std::move(options.restartShowsIsland)
+                                                      : &IslandPlatform::restartShowsIsland;
     m_notch = std::make_unique<NotchController>(std::move(options.notch));
     m_feed = std::make_unique<TranscriptFeed>();
     m_island = std::make_unique<NotchSessionIsland>(*m_notch, m_feed.get());
@@ -213,7 +216,11 @@ bool LectureHost::islandShown() const {
 }
 
 QString LectureHost::islandProblem() const {
-    return m_notch->canShow() ? QString() : NotchSessionIsland::unavailableText();
+    if (m_notch->canShow())
+        return {};
+    // Turned on in a run that did not start on XWayland: a restart would.
+    return m_restartShowsIsland() ? NotchSessionIsland::restartText()
+                                  : NotchSessionIsland::unavailableText();
 }
 
 SessionState LectureHost::state() const {

@@ -46,6 +46,9 @@ public:
         LectureSession::MakeAnswerer makeAnswerer;
         // The Lecture setting when empty.
         std::function<bool()> speakerDetection;
+        // Whether a restart would show an island that cannot show now; this run's start
+        // arguments tell when empty.
+        std::function<bool()> restartShowsIsland;
     };
 
     // Throws the class store's std::system_error when the data folder cannot be opened;
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<TranscriptWindowController> m_transcriptWindow;
     std::unique_ptr<ClassSettingsWindowController> m_classSettings;
     bool m_preloadStarted = false;
+    std::function<bool()> m_restartShowsIsland;
 };
 
 } // namespace quorb::lecture

@@ -305,9 +305,12 @@ MenuEntry LectureMenu::questionsMenu() {
         item.tag = i;
         item.toolTip = locale.toString(record.askedAt.toLocalTime(), QLocale::ShortFormat) +
                        QStringLiteral(" · ") + record.askedBy + QLatin1Char('\n') + record.answer;
-        item.action = [self](const MenuEntry& chosen) {
+        // The record itself: another menu built from this one since (the window's, the tray's)
+        // may hold another list.
+        item.action = [self, record](const MenuEntry&) {
             if (self)
-                self->showRecent(chosen.tag);
+                self->m_session.present(record.question, record.answer, record.askedBy,
+                                        record.isStudentQuestion);
         };
         list << item;
     }

@@ -1,5 +1,6 @@
 #include "LectureView.h"
 
+#include "FlowLayout.h"
 #include "Logging.h"
 #include "ModuleController.h"
 #include "QButtonStyle.h"
@@ -11,6 +12,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -103,6 +105,16 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
     connect(m_tick, &QTimer::timeout, this, [this] {
         if (m_lecture && m_statusLabel)
             m_statusLabel->setText(m_lecture->status());
+    });
+
+    m_lectureMenu = new QMenu(this);
+    m_lectureMenu->setObjectName(QStringLiteral("lectureMenu"));
+    m_lectureMenu->setToolTipsVisible(true);
+    connect(m_lectureMenu, &QMenu::aboutToShow, this, [this] {
+        // Nothing of it is chosen while it is being built.
+        m_lectureMenu->clear();
+        if (m_lecture)
+            m_lecture->addMenuItems(*m_lectureMenu);
     });
 
     connect(&lecture, &LectureController::revised, this, &LectureView::rebuild);
@@ -284,9 +296,9 @@ void LectureView::buildRunning(QVBoxLayout* column) {
 
     gap(column, 16);
     auto* row = new QWidget(m_content);
-    auto* buttons = new QHBoxLayout(row);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(8);
+    row->setObjectName(QStringLiteral("lectureButtons"));
+    // In a narrow window the buttons wrap onto more lines.
+    auto* buttons = new FlowLayout(row, 8, 8);
     const ControllerHost* host = lecture.host();
     const bool listening = host && host->state().kind == SessionState::Kind::listening;
     if (listening)
@@ -320,7 +332,12 @@ void LectureView::buildRunning(QVBoxLayout* column) {
         connect(quietButton, &QPushButton::clicked, this, onHost(entry.action));
         buttons->addWidget(quietButton);
     }
-    buttons->addStretch(1);
+    // The lecture menu, as the tray item and the window's menu bar offer it: classes, voices,
+    // recent questions and the rest, also where the desktop has no tray.
+    QPushButton* more = button(QStringLiteral("More"), false, row);
+    more->setToolTip(QStringLiteral("Classes, speakers, saved voices, recent questions and tests"));
+    more->setMenu(m_lectureMenu);
+    buttons->addWidget(more);
     column->addWidget(row);
 
     // Without a tray, closing the window quits: nothing keeps working then.

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTimer;
 class QVBoxLayout;
@@ -31,6 +32,8 @@ public:
     QString toolbarStatus() const;
     // The log line written each time the screen is shown.
     QString screenLine() const;
+    // The lecture menu the "More" button opens, built afresh each time it opens.
+    QMenu* lectureMenu() const { return m_lectureMenu; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,6 +54,8 @@ private:
     QPushButton* m_switch = nullptr;
     QPointer<QLabel> m_statusLabel;
     QTimer* m_tick = nullptr;
+    // Kept apart from the content, which is rebuilt at every change while the menu may be open.
+    QMenu* m_lectureMenu = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     QRect m_loggedFrame;

@@ -11,6 +11,11 @@ QString NotchSessionIsland::unavailableText() {
                           "transcript window.");
 }
 
+QString NotchSessionIsland::restartText() {
+    return QStringLiteral("The island shows once quorb is restarted: it then starts on XWayland. "
+                          "Until then answers appear in the transcript window.");
+}
+
 void NotchSessionIsland::mirror(const QString& answer) {
     if (!m_fallback || m_notch.canShow() || m_questionLine.trimmed().isEmpty())
         return;

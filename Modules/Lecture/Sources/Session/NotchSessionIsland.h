@@ -17,6 +17,8 @@ public:
 
     // Said on the Lecture screen and in the menu where the island cannot show.
     static QString unavailableText();
+    // Said instead where it would show after a restart (on XWayland).
+    static QString restartText();
 
     void showQuestion(const QString& question, const QString& askedBy, bool dimmed) override;
     void updateAnswer(const QString& text, bool isFinal) override;

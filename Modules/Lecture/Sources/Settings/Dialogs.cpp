@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "KeptInside.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFontDatabase>
@@ -78,6 +80,13 @@ public:
         column_->addSpacing(8);
         column_->addLayout(buttons_);
         layout()->setSizeConstraint(QLayout::SetFixedSize);
+        adjustSize();
+        // Over the window it was asked from, else on the main window's screen; never past the
+        // screen's edges.
+        const QWidget* over = QApplication::activeWindow();
+        if (over && over->windowType() != Qt::Window && over->windowType() != Qt::Dialog)
+            over = nullptr;
+        keptInside(*this, over);
         // Brought to the front of every other window.
         QTimer::singleShot(0, this, [this] {
             raise();

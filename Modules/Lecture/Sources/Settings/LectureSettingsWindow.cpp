@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "BrandTheme.h"
+#include "KeptInside.h"
 #include "LecturePalette.h"
 #include "QButtonStyle.h"
 #include "TextPaint.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace quorb::lecture {
@@ -232,11 +232,7 @@ void LectureSettingsWindow::present() {
     enginePopup_->setCurrentIndex(index < 0 ? 0 : index);
     speakerCheckbox_->setChecked(AppSettings::speakerDetection());
     loadEngineFields();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    keptInside(*this);
     show();
     raise();
     activateWindow();

@@ -1,13 +1,12 @@
 #include "TranscriptWindowController.h"
 
 #include "BrandTheme.h"
+#include "KeptInside.h"
 #include "LecturePalette.h"
 #include "Preferences.h"
 #include "TranscriptView.h"
 
-#include <QGuiApplication>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace quorb::lecture {
@@ -54,14 +53,9 @@ TranscriptWindowController::TranscriptWindowController(TranscriptFeed& feed,
 }
 
 void TranscriptWindowController::present() {
-    if (!isVisible()) {
-        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    // Shown from hidden, it opens centred on the main window's screen, inside its work area.
+    if (!isVisible())
+        keptInside(*this);
     show();
     raise();
     activateWindow();

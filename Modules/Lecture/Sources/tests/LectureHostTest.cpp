@@ -154,6 +154,13 @@ TEST_F(LectureHostTest, WithoutAnIslandLectureSaysSoAndAnswersReachTheTranscript
     EXPECT_TRUE(shown.contains(NotchSessionIsland::unavailableText()))
         << shown.join(u'|').toStdString();
 
+    // Turned on in a run that a restart would put on XWayland: the text says so.
+    LectureHost::Options later = options();
+    later.notch.environment = std::make_shared<IslandlessDesktop>();
+    later.restartShowsIsland = [] { return true; };
+    LectureHost restartable([] {}, std::move(later));
+    EXPECT_EQ(restartable.islandProblem(), NotchSessionIsland::restartText());
+
     // What the session puts on the island reaches the transcript window instead.
     NotchSessionIsland island(host.notch(), &host.transcriptFeed());
     island.showQuestion(QStringLiteral("What is mass?"), QStringLiteral("Teacher"), false);

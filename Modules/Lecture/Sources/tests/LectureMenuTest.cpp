@@ -385,6 +385,17 @@ TEST_F(LectureMenuTest, RecentQuestionsIndexTheLastBuild) {
     EXPECT_EQ(session->presented[1].question, QStringLiteral("First?"));
     EXPECT_FALSE(session->presented[1].dimmed);
 
+    // Two menus built from this one (the window's, then the tray's) with a question logged
+    // between: an entry of each shows the question it names.
+    const MenuEntry windows = submenu(menu->items(), QStringLiteral("Recent questions"));
+    session->classStore.appendDetection(record(QStringLiteral("Fourth?"), -1), session->current.id);
+    const MenuEntry trays = submenu(menu->items(), QStringLiteral("Recent questions"));
+    windows.items[0].trigger();
+    trays.items[0].trigger();
+    ASSERT_EQ(session->presented.size(), 4u);
+    EXPECT_EQ(session->presented[2].question, QStringLiteral("Third?"));
+    EXPECT_EQ(session->presented[3].question, QStringLiteral("Fourth?"));
+
     // A class without questions.
     session->current = session->classStore.create(QStringLiteral("Art"));
     const MenuEntry recent = submenu(menu->items(), QStringLiteral("Recent questions"));

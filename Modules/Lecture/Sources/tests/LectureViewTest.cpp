@@ -2,12 +2,14 @@
 #include "LectureView.h"
 #include "AsyncTest.h"
 #include "ControllerFakes.h"
+#include "Gallery.h"
 #include "Preferences.h"
 #include "SystemTray.h"
 #include "TestHome.h"
 #include "Theme.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -199,3 +201,35 @@ TEST_F(LectureViewTest, WhereTheIslandCannotShowTheScreenSaysSo) {
 }
 
 } // namespace
+
+// In a narrow window (the detail column of the smallest window, about 400 points) the buttons
+// wrap onto more lines instead of running past the edge; "More" opens the lecture menu, built
+// as it opens.
+TEST_F(LectureViewTest, TheButtonsStayInsideANarrowScreenAndMoreOpensTheLectureMenu) {
+    make(true, true);
+    view->show();
+    for (const int width : {320, 412, 560, 900}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 480);
+        QCoreApplication::processEvents();
+        const auto* row = view->findChild<QWidget*>(QStringLiteral("lectureButtons"));
+        ASSERT_NE(row, nullptr);
+        const QWidget* viewport = row->parentWidget()->parentWidget()->parentWidget();
+        QStringList seen;
+        for (const QPushButton* shown : row->findChildren<QPushButton*>()) {
+            const QRect at(shown->mapTo(viewport, QPoint()), shown->size());
+            EXPECT_TRUE(viewport->rect().contains(at)) << shown->text().toStdString();
+            EXPECT_GE(shown->width(), shown->sizeHint().width()) << shown->text().toStdString();
+            seen << shown->text();
+        }
+        EXPECT_EQ(seen, (QStringList{"Listen", "Transcript", "Class", "Settings", "Notes folder",
+                                     "More"}));
+        test::saveToGallery(view->grab().toImage(), QStringLiteral("lecture-screen-%1").arg(width));
+    }
+    QPushButton* more = button(QStringLiteral("More"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->menu(), view->lectureMenu());
+    rig.host->calls.clear();
+    Q_EMIT view->lectureMenu()->aboutToShow();
+    EXPECT_EQ(rig.host->calls, QStringList{"menu"});
+}

@@ -218,6 +218,17 @@ TEST_F(MessagesDelivery, TheFileKeepsSevenDaysAndReadsSendingAsQueued) {
     EXPECT_TRUE(MessagesOutbox::load(me, now).isEmpty());
 }
 
+// Subjects that encode to nothing would all share "messages-outbox-.json": they get no file.
+TEST_F(MessagesDelivery, SubjectsWithoutAFileNameOfTheirOwnGetNoFile) {
+    for (const char* subject : {"", ".", "..", "%2E"}) {
+        EXPECT_EQ(MessagesOutbox::url(subject), std::nullopt) << subject;
+        MessagesOutbox::save({entry("k", chat, clock)}, subject);
+        EXPECT_TRUE(MessagesOutbox::load(subject, QDateTime::currentDateTimeUtc()).isEmpty());
+    }
+    EXPECT_EQ(QDir(Paths::caches()).entryList({"messages-*"}, QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
 TEST_F(MessagesDelivery, AnUnreadableFileIsMovedAsideBeforeItIsWrittenOver) {
     const QByteArray damaged =
         R"([{"clientId":"a","conversationId":"c","body":"keep me","createdAt":1,"state":"gone"}])";

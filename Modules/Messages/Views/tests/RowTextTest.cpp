@@ -2,6 +2,7 @@
 #include "DateText.h"
 #include "Gallery.h"
 #include "MessageRow.h"
+#include "MessageText.h"
 #include "PresenceDot.h"
 #include "Theme.h"
 #include "ThreadPane.h"
@@ -321,7 +322,7 @@ TEST(MessageRowLook, ItsHeightFollowsTheWidthItIsGiven) {
                 ASSERT_TRUE(row.hasHeightForWidth());
                 row.resize(width, row.heightForWidth(width));
                 row.show();
-                const QLabel* words = row.textLabel();
+                const MessageText* words = row.textLabel();
                 EXPECT_EQ(words->height(), words->heightForWidth(words->width()));
                 // The bubble holds the words and its padding, nothing more (the prompt's line
                 // may stand a pixel taller than the words').

@@ -319,8 +319,7 @@ TEST_F(ThreadTest, EverySendShowsAtOncePendingThenSentWithEverythingBefore) {
         QStringList expected;
         for (const QJsonObject& m : social().messages(id))
             expected.append(m.value("body").toString());
-        ASSERT_TRUE(quorb::test::spinUntil([&] { return !lastSeen(pane()->list()).isEmpty(); },
-                                           std::chrono::seconds(2)));
+        ASSERT_TRUE(quorb::test::spinUntil([&] { return !lastSeen(pane()->list()).isEmpty(); }));
 
         for (int n = 0; n < 3; ++n) {
             SCOPED_TRACE(n);
@@ -329,22 +328,18 @@ TEST_F(ThreadTest, EverySendShowsAtOncePendingThenSentWithEverythingBefore) {
             QTest::keyClick(field(), Qt::Key_Return);
             expected.append(words);
             ThreadList* list = pane()->list();
-            // At once, still pending.
-            bool pendingSeen = false;
-            quorb::test::spinUntil(
-                [&] {
-                    pendingSeen = pendingSeen || lastRow(list) == std::pair{words, true};
-                    return pendingSeen && lastSeen(list) == words;
-                },
-                std::chrono::seconds(2));
-            EXPECT_TRUE(pendingSeen);
+            // At once, still pending: the next turns of the event loop draw it. Only posted
+            // events run here, no socket's, so the stand-in (in this thread) cannot have
+            // answered yet, however fast it is.
+            for (int turn = 0; turn < 10 && lastSeen(list) != words; ++turn)
+                QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(lastRow(list), (std::pair{words, true}));
+            EXPECT_EQ(lastSeen(list), words);
             // Then sent, in the same place, with every earlier message still shown.
-            EXPECT_TRUE(quorb::test::spinUntil(
-                [&] {
-                    return model().outbox().isEmpty() && lastRow(list) == std::pair{words, false} &&
-                           lastSeen(list) == words;
-                },
-                std::chrono::seconds(3)));
+            EXPECT_TRUE(quorb::test::spinUntil([&] {
+                return model().outbox().isEmpty() && lastRow(list) == std::pair{words, false} &&
+                       lastSeen(list) == words;
+            }));
             // The next sync cycle marks the earlier messages delivered and read.
             model().wake();
             ASSERT_TRUE(cycles(1));
@@ -405,11 +400,9 @@ TEST_F(ThreadTest, OlderPagesLoadWhileTheIndicatorIsInView) {
     view->resize(1000, 1300);
     // Pages of four fit the tall view: each one leaves the indicator in view, so the next
     // follows until the conversation's start.
-    EXPECT_TRUE(quorb::test::spinUntil([&] { return model().threads().value(chat).size() == 14; },
-                                       std::chrono::seconds(3)));
+    EXPECT_TRUE(quorb::test::spinUntil([&] { return model().threads().value(chat).size() == 14; }));
     EXPECT_FALSE(model().more().value(chat));
-    EXPECT_TRUE(quorb::test::spinUntil([&] { return onScreenRows(pane()->list()).size() == 14; },
-                                       std::chrono::seconds(2)));
+    EXPECT_TRUE(quorb::test::spinUntil([&] { return onScreenRows(pane()->list()).size() == 14; }));
     EXPECT_FALSE(pane()->list()->paging());
 }
 

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <memory>
+
+namespace quorb::messages {
+
+// A message's words: plain text wrapped at word boundaries, and inside a word that is longer
+// than the line (a link, a long number), so that at any width every character lies inside the
+// widget, whose height is that of its lines at its width. The user can select the words with
+// the mouse (double-click: a word) and copy them (Ctrl+C, and the X selection).
+class MessageText : public QWidget {
+    Q_OBJECT
+public:
+    explicit MessageText(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    QString selectedText() const;
+    void selectAll();
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    // The whole text on one line (at most 80 average characters wide) and its height there.
+    QSize sizeHint() const override;
+    // A few characters (at least the widest one): what the words keep when the line around them
+    // is short of room.
+    QSize minimumSizeHint() const override;
+
+    // Where each character that is not a blank is drawn, in the widget's coordinates, laid out
+    // at its present width.
+    QList<QRectF> glyphRects();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // The text laid out at `width` (of the text, margins off); its height.
+    qreal layOut(QTextLayout& layout, qreal width) const;
+    QTextLayout& shown();
+    int textWidth(int width) const;
+    int positionAt(const QPoint& point);
+    void select(int anchor, int cursor);
+    void copyTo(int mode) const;
+    void invalidate();
+    qreal naturalWidth() const;
+    qreal widestCharacter() const;
+
+    QString m_text;
+    // The text as laid out: line ends as line separators, position for position.
+    QString m_shownText;
+    std::unique_ptr<QTextLayout> m_layout;
+    qreal m_layoutWidth = -1;
+    mutable QHash<int, int> m_heights;
+    mutable qreal m_natural = -1;
+    mutable qreal m_widest = -1;
+    int m_anchor = 0;
+    int m_cursor = 0;
+    bool m_selecting = false;
+};
+
+} // namespace quorb::messages

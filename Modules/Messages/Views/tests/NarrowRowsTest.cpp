@@ -1,0 +1,162 @@
+// A message row is as tall as its words laid out at the row's width, at every width from the
+// smallest window's up: every character of the words lies inside what the row paints, and a
+// reply's quote line is cut with an ellipsis, not in the middle of a word.
+#include "AsyncTest.h"
+#include "ElidedLabel.h"
+#include "Gallery.h"
+#include "Inbox.h"
+#include "MessageRow.h"
+#include "MessageText.h"
+#include "MessagesRoute.h"
+#include "MessagesView.h"
+#include "MockSession.h"
+#include "ModuleContext.h"
+#include "TestHome.h"
+#include "Theme.h"
+#include "ThreadList.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace quorb;
+using namespace quorb::messages;
+
+namespace {
+
+// The characters of the words that are not blanks.
+int visibleCharacters(const QString& text) {
+    int count = 0;
+    for (const QChar c : text)
+        count += !c.isSpace() && !c.isLowSurrogate() && c.unicode() != 0x200B;
+    return count;
+}
+
+// How many characters of `row`'s words lie (even in part) outside the area that the words'
+// widget and every widget around it up to the row paint. -1 when the words are not all laid out.
+int hiddenCharacters(MessageRow& row) {
+    MessageText* words = row.textLabel();
+    QRectF painted(QPointF(0, 0), QSizeF(words->size()));
+    for (const QWidget* around = words->parentWidget(); around;
+         around = around == &row ? nullptr : around->parentWidget())
+        painted &= QRectF(QPointF(words->mapFrom(around, QPoint(0, 0))), QSizeF(around->size()));
+    const QList<QRectF> glyphs = words->glyphRects();
+    if (glyphs.size() != visibleCharacters(words->text()))
+        return -1;
+    int hidden = 0;
+    for (const QRectF& glyph : glyphs)
+        hidden += !painted.adjusted(-0.01, -0.01, 0.01, 0.01).contains(glyph);
+    return hidden;
+}
+
+// A quote line shows its whole text, or its start and an ellipsis, inside its own margins.
+void expectQuoteElided(MessageRow& row) {
+    for (const QLabel* label : row.findChildren<QLabel*>()) {
+        // Not a QObject of its own: found as the label it is.
+        const auto* quote = dynamic_cast<const ElidedLabel*>(label);
+        if (!quote || !quote->fullText().startsWith(QStringLiteral("↳ ")))
+            continue;
+        const QString shown = quote->text();
+        EXPECT_LE(QFontMetricsF(quote->font()).horizontalAdvance(shown),
+                  quote->contentsRect().width() + 0.5)
+            << shown.toStdString();
+        EXPECT_TRUE(shown == quote->fullText() || (shown.endsWith(QChar(0x2026)) &&
+                                                   quote->fullText().startsWith(shown.chopped(1))))
+            << shown.toStdString();
+        EXPECT_LE(quote->mapTo(&row, QPoint(quote->width(), 0)).x(), row.width());
+    }
+}
+
+SMessage readMessage(const QString& author, const QString& body) {
+    SMessage m;
+    m.id = QStringLiteral("m1");
+    m.author = author;
+    m.body = body;
+    m.at = 1.7e12;
+    m.status = QStringLiteral("read");
+    return m;
+}
+
+} // namespace
+
+TEST(NarrowRows, EveryCharacterOfTheWordsShowsAtEveryWidth) {
+    const QString bodies[] = {
+        QStringLiteral("ok"),
+        QStringLiteral("rematch in Word Duel? I've been practising"),
+        QStringLiteral("rematch in Word Duel? I've been practising all week and I think I can "
+                       "beat you now, so bring your best words and a lot of patience"),
+        QStringLiteral("https://quorb.example/") + QString(120, QLatin1Char('x')),
+        QStringLiteral("see ") + QString(60, QLatin1Char('a')) + QStringLiteral(" then"),
+        QStringLiteral("one\ntwo\r\n\nthree"),
+        QStringLiteral("\U0001F3B2\U0001F3B2\U0001F3B2 dice \U0001F3B2"),
+        Inbox::replyBody(QStringLiteral("sure, see you there"), QStringLiteral("Bea"),
+                         QStringLiteral("yes, after six, and bring the board and the timer")),
+    };
+    for (const QString& body : bodies) {
+        for (const bool mine : {true, false}) {
+            for (const bool first : {true, false}) {
+                MessageRow::Data data;
+                data.m =
+                    readMessage(mine ? QStringLiteral("sub-ada") : QStringLiteral("sub-bea"), body);
+                data.mine = mine;
+                data.first = first;
+                data.name = QStringLiteral("Beatrix Featherstonehaugh");
+                MessageRow row(data, Theme::standard());
+                for (const int width : {96, 104, 140, 200, 320, 560, 900}) {
+                    SCOPED_TRACE(QStringLiteral("%1 (%2%3) at %4")
+                                     .arg(body, mine ? "own" : "other", first ? ", first" : "")
+                                     .arg(width)
+                                     .toStdString());
+                    row.resize(width, row.heightForWidth(width));
+                    row.show();
+                    QCoreApplication::processEvents();
+                    EXPECT_EQ(hiddenCharacters(row), 0);
+                    expectQuoteElided(row);
+                }
+            }
+        }
+    }
+}
+
+// The sample thread of the offline service, as the Messages screen shows it from the smallest
+// window (whose thread pane is about 140 points wide) up.
+TEST(NarrowRows, TheSampleThreadIsWholeFromTheSmallestWindowUp) {
+    quorb::test::TestHome::reset();
+    MockSession session(QSet<QString>{QStringLiteral("desk")});
+    MessagesRoute route;
+    MessagesView view(
+        ModuleContext(&session, Account(QStringLiteral("orvid"), QStringLiteral("Orvid"), {}, {}),
+                      Theme::standard(), [] {}),
+        route, nullptr);
+    view.resize(1000, 480);
+    view.show();
+    ASSERT_TRUE(quorb::test::spinUntil([&] { return view.model().loaded(); }));
+    view.model().setOpen(QStringLiteral("c1"));
+    ASSERT_TRUE(quorb::test::spinUntil(
+        [&] { return view.model().shown(QStringLiteral("c1")).size() == 3; }));
+    for (const int width : {413, 440, 480, 560, 720, 1000}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 480);
+        QCoreApplication::processEvents();
+        auto* list = view.findChild<ThreadList*>();
+        ASSERT_NE(list, nullptr);
+        list->view()->layoutNow();
+        QWidget* viewport = list->view()->viewport();
+        for (const QString& key : list->keys()) {
+            list->view()->scrollToKey(key, WindowedList::Anchor::top);
+            list->view()->layoutNow();
+            MessageRow* row = list->row(key);
+            ASSERT_NE(row, nullptr) << key.toStdString();
+            SCOPED_TRACE(row->textLabel()->text().toStdString());
+            EXPECT_EQ(hiddenCharacters(*row), 0);
+            expectQuoteElided(*row);
+            const QRect inView(row->mapTo(viewport, QPoint(0, 0)), row->size());
+            EXPECT_GE(inView.left(), 0);
+            EXPECT_LE(inView.right(), viewport->width() - 1);
+        }
+        quorb::test::saveToGallery(view.grab().toImage(),
+                                   QStringLiteral("messages-thread-%1").arg(width));
+    }
+}
