@@ -9,7 +9,8 @@
 // BM_SessionLabelsLongTurns scores what the user reads instead: the speaker labels of the
 // transcript lines of a whole listening session (the recognizer's line times, the diarizer, the
 // speaker timeline and directory), over the two voices' turns played twice (about 4.3 minutes,
-// 54 turns; with 1.5 s after each turn, about 5 minutes), fed at four times real time. Its DER
+// 54 turns; with 1.5 s after each turn, about 5 minutes), fed at real time: faster, a loaded
+// machine's recognizer falls behind and drops audio, which is not what is measured here. Its DER
 // takes each line's audio range with its label's name as the found speaker ("Unknown" finds none);
 // lines_right_pct is the share of lines whose label is the true speaker at the line's middle. Run
 // it alone, from a Release build:
@@ -404,7 +405,7 @@ void BM_SessionLabelsLongTurns(benchmark::State& state) {
         SessionServices services;
         services.makeCapture = [&recording, played] {
             return std::make_unique<AudioCapture>(
-                std::make_unique<PacedInput>(recording, 4.0, played));
+                std::make_unique<PacedInput>(recording, 1.0, played));
         };
         services.speakerDetection = [] { return true; };
         LectureSession session(
@@ -412,8 +413,7 @@ void BM_SessionLabelsLongTurns(benchmark::State& state) {
             [](const QString&) { return std::make_shared<SilentAnswerer>(); }, services);
         runInLoop(startListening(&session));
         // The stop then waits for what the recognizer and the diarizer still hold.
-        const bool heard =
-            spinUntil([&] { return played->load(); }, int(seconds / 4 * 1000) + 120000);
+        const bool heard = spinUntil([&] { return played->load(); }, int(seconds * 1000) + 120000);
         runInLoop(stopListening(&session));
         if (!heard) {
             state.SkipWithError("the recording was not played to its end");
