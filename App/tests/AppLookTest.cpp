@@ -145,8 +145,10 @@ TEST(AppLook, EveryWindowMenuTooltipDialogAndPopupIsDark) {
     ASSERT_TRUE(qobject_cast<AppStyle*>(QApplication::style()));
     f.app->showMain();
     walk.check(QStringLiteral("signed out"));
+    // A hidden menu (Lecture while signed out) cannot be opened.
     for (QAction* action : f.app->mainWindow()->menuBar()->actions())
-        popUp(walk, action->menu(), QStringLiteral("window menu ") + action->text());
+        if (action->isVisible())
+            popUp(walk, action->menu(), QStringLiteral("window menu ") + action->text());
     popUp(walk, f.app->menuBar().menu(), QStringLiteral("tray menu"));
 
     f.app->model().load();

@@ -1,6 +1,7 @@
 #include "Notifier.h"
 #include "ApplicationActivity.h"
 #include "AsyncTest.h"
+#include "DesktopNotifications.h"
 #include "FakeNotificationServer.h"
 #include "PrivateBus.h"
 #include "ServiceOrigin.h"
@@ -45,8 +46,20 @@ protected:
                                 QStringLiteral("Update")));
     }
 
-    std::unique_ptr<Notifier> make(bool installed = true) {
-        auto notifier = std::make_unique<Notifier>(bus.connect(), &activity, installed);
+    // A notifier destroyed while a call to the server is under way leaves that call's coroutine
+    // to end at its reply; one that never comes (the test's bus goes first) would leak it.
+    struct SettleFirst {
+        void operator()(Notifier* notifier) const {
+            if (auto* posts = notifier->findChild<DesktopNotifications*>()) {
+                EXPECT_TRUE(spinUntil([&] { return !posts->busy(); }));
+            }
+            delete notifier;
+        }
+    };
+
+    std::unique_ptr<Notifier, SettleFirst> make(bool installed = true) {
+        std::unique_ptr<Notifier, SettleFirst> notifier(
+            new Notifier(bus.connect(), &activity, installed));
         notifier->start();
         return notifier;
     }

@@ -28,10 +28,8 @@ bool running(qint64 pid) {
 
 } // namespace
 
-// Run only as the child of the next test: starts a bus, names its daemon, then crashes.
-TEST(PrivateBus, CrashesHoldingABus) {
-    if (qEnvironmentVariable("QUORB_CRASH_WITH_BUS") != QLatin1String("1"))
-        GTEST_SKIP() << "runs only as the child of PrivateBus.EndsWithATestThatCrashes";
+// Disabled: run only as the child of the next test. Starts a bus, names its daemon, then crashes.
+TEST(PrivateBus, DISABLED_CrashesHoldingABus) {
     PrivateBus bus;
     ASSERT_TRUE(bus.isUp());
     std::printf("daemon %lld\n", static_cast<long long>(bus.daemonPid()));
@@ -41,11 +39,9 @@ TEST(PrivateBus, CrashesHoldingABus) {
 
 TEST(PrivateBus, EndsWithATestThatCrashes) {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUORB_CRASH_WITH_BUS"), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=PrivateBus.CrashesHoldingABus")});
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=PrivateBus.DISABLED_CrashesHoldingABus")});
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());

@@ -132,7 +132,14 @@ TEST(Theme, UnlistedPairsTakeTheNearestInstance) {
 TEST(ArchivoFonts, TheFirstFolderHoldingInstancesWins) {
     ASSERT_NE(Theme::archivo(), nullptr);
     const QString built = Theme::archivo()->folder() + QStringLiteral("/Archivo-420-100.ttf");
-    QTemporaryDir installed, tree, empty, broken;
+    // Qt keeps each font it loads registered, by family, until the process ends: the copies
+    // must outlive this test, or later tests find "Archivo 420 100" in a file that is gone.
+    static QTemporaryDir kept;
+    QTemporaryDir installed(kept.filePath(QStringLiteral("installed-XXXXXX")));
+    QTemporaryDir tree(kept.filePath(QStringLiteral("tree-XXXXXX")));
+    installed.setAutoRemove(false);
+    tree.setAutoRemove(false);
+    QTemporaryDir empty, broken;
     ASSERT_TRUE(QFile::copy(built, tree.filePath(QStringLiteral("Archivo-420-100.ttf"))));
     QFile junk(broken.filePath(QStringLiteral("Archivo-400-100.ttf")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));

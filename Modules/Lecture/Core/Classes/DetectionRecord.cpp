@@ -66,7 +66,8 @@ DetectionRecord DetectionRecord::fromJson(const QJsonValue& value) {
         QMap<QString, double> map;
         for (auto it = stages->constBegin(); it != stages->constEnd(); ++it) {
             if (!it.value().isDouble())
-                json::fail(record, QLatin1StringView("stages"), QLatin1StringView("holds a non-number"));
+                json::fail(record, QLatin1StringView("stages"),
+                           QLatin1StringView("holds a non-number"));
             map.insert(it.key(), it.value().toDouble());
         }
         r.stages = std::move(map);
