@@ -294,12 +294,13 @@ TEST_F(LectureHostStopTest, QuitDuringAStopStuckOnItsAudioEnds) {
     o.diarizationRuntime = std::make_shared<StuckRuntime>(stuck);
     o.services.drainTimeout = 1;
     o.services.makeCapture = [] {
-        // Two seconds of a quiet hum.
-        std::vector<std::int16_t> hum(32000);
+        // A quiet hum, heard as it is played: the diarizer runs its model only on audio that
+        // comes once it is ready, which a whole recording handed over at once may beat.
+        std::vector<std::int16_t> hum(16000 * 60);
         for (std::size_t i = 0; i < hum.size(); ++i)
             hum[i] = std::int16_t(i % 40 < 20 ? 300 : -300);
-        return std::make_unique<AudioCapture>(
-            std::make_unique<FileAudioInput>(AudioBuffer::fromInt16(16000, 1, hum)));
+        return std::make_unique<AudioCapture>(std::make_unique<FileAudioInput>(
+            AudioBuffer::fromInt16(16000, 1, hum), FileAudioInput::Pace::realTime));
     };
     o.services.makeTranscriber = [stuck](AudioCapture& capture) -> std::unique_ptr<Transcriber> {
         auto options = SpeechTranscriber::defaultOptions();
