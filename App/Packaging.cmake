@@ -19,6 +19,8 @@ configure_file(Desktop/version.json.in "${CMAKE_CURRENT_BINARY_DIR}/version.json
 
 install(TARGETS quorb RUNTIME DESTINATION "${bundle}bin")
 install(TARGETS quorb-relaunch RUNTIME DESTINATION "${bundle}libexec")
+# Lecture's helper programs: the supervisor of every child it starts, and the PDF reader.
+install(TARGETS quorb-supervise quorb-pdf-text RUNTIME DESTINATION "${bundle}libexec")
 # Lecture's engine, loaded from the library folder beside the executable's.
 install(TARGETS quorb-lecture-engine LIBRARY DESTINATION "${bundle}lib/quorb")
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/version.json" DESTINATION "${bundle}share/quorb")

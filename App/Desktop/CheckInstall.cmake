@@ -10,6 +10,8 @@ set(root "${PREFIX}/${BUNDLE}")
 foreach(path
         bin/quorb
         libexec/quorb-relaunch
+        libexec/quorb-supervise
+        libexec/quorb-pdf-text
         lib/quorb/libquorb-lecture-engine.so
         share/quorb/version.json
         share/applications/app.quorb.Quorb.desktop

@@ -61,6 +61,14 @@ SettingsView::SettingsView(AppModel& model, MenuBar& menuBar, const Theme& theme
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     showKeepRunning();
+    // The window opens on something that a stray Space or Return cannot hurt: never on Sign
+    // Out, which Qt would pick when the switch is off for want of a tray.
+    if (!event->spontaneous())
+        harmless()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* SettingsView::harmless() const {
+    return m_keepRunning->isEnabled() ? static_cast<QWidget*>(m_keepRunning) : window();
 }
 
 void SettingsView::showKeepRunning() {
@@ -83,7 +91,8 @@ void SettingsView::keepRunningChanged(bool keepRunning) {
 }
 
 void SettingsView::showAccount() {
-    // The lines are made anew: a focus inside the old ones goes to the switch above them.
+    // The lines are made anew: a focus inside the old ones goes to the switch above them, or
+    // to the window.
     const QWidget* focus = window()->focusWidget();
     const bool hadFocus = m_account && focus && m_account->isAncestorOf(focus);
     if (m_account) {
@@ -123,7 +132,7 @@ void SettingsView::showAccount() {
     }
     m_stack->addWidget(m_account);
     if (hadFocus)
-        m_keepRunning->setFocus(Qt::OtherFocusReason);
+        harmless()->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace quorb

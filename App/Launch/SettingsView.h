@@ -29,6 +29,8 @@ private:
     // The switch and its note as the desktop and the stored preference have them now.
     void showKeepRunning();
     void showAccount();
+    // Where the focus rests when the window opens: the switch, else the window itself.
+    QWidget* harmless() const;
 
     AppModel& m_model;
     MenuBar& m_menuBar;

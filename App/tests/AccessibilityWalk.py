@@ -5,16 +5,26 @@ Starts the application on a private X server and a private D-Bus session bus (wh
 AT-SPI bus), signs in from the keyboard and, for the sign-in screen, Desk, Messages with a
 conversation open, Settings and the account menu, checks over AT-SPI:
 
-- every interactive object has a name;
+- every interactive object and every list has a name;
 - a Tab cycle, forward and back, visits every interactive object once, stops on nothing else and
   leaves every field (a field that takes Tab for itself is left with Ctrl+Tab);
-- focus is on something after sign-in, sign-out and each change of screen.
+- focus is on something after sign-in, sign-out and each change of screen;
+- a new selection is announced: the completion highlight, the sidebar row, the open conversation;
+- a menu opened from the keyboard starts on an item, and Escape gives the focus back to the row
+  it was opened on;
+- Settings, opened with Ctrl+, opens on nothing that Space could sign out with;
+- the focus ring, read off the screen: none after a click, shown once the keyboard moves the
+  focus, a shortcut's included.
+
+Every step waits for the state it expects, with bounds generous enough for a loaded machine
+running the sanitizer build; only where nothing is to change does it watch a short while.
 
 Prints one line of figures per screen and exits non-zero with the list of faults.
 
 usage: AccessibilityWalk.py path/to/quorb
 """
 
+import ctypes
 import os
 import signal
 import subprocess
@@ -22,8 +32,10 @@ import sys
 import tempfile
 import time
 
-WAIT = 20.0  # seconds for the application to come up or a screen to change (sanitizer builds)
-STEP = 3.0  # seconds for one key press to move the focus
+WAIT = 90.0  # seconds for the application to come up or a screen to change
+STEP = 30.0  # seconds for a key press to have the effect it must have
+SETTLE = 2.0  # seconds to watch where nothing is to change
+ACCENT = (215, 20, 26)  # the theme's accent: the focus ring's colour
 
 faults = []
 figures = []
@@ -133,7 +145,7 @@ TEXT_ROLES = set()
 
 
 def load_atspi():
-    global pyatspi, GLib, INTERACTIVE, TEXT_ROLES, MENU_ITEMS
+    global pyatspi, GLib, INTERACTIVE, TEXT_ROLES, MENU_ITEMS, LISTS
     import pyatspi as atspi
     from gi.repository import GLib as glib
     pyatspi, GLib = atspi, glib
@@ -146,6 +158,7 @@ def load_atspi():
     }
     TEXT_ROLES = {atspi.ROLE_TEXT, atspi.ROLE_ENTRY}
     MENU_ITEMS = (atspi.ROLE_MENU_ITEM, atspi.ROLE_CHECK_MENU_ITEM, atspi.ROLE_RADIO_MENU_ITEM)
+    LISTS = (atspi.ROLE_LIST, atspi.ROLE_LIST_BOX)
 
 
 def key(obj):
@@ -159,11 +172,59 @@ def describe(obj):
         return "(gone)"
 
 
+class Screen:
+    """What the X server shows, read pixel by pixel."""
+
+    class Image(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int)]
+
+    def __init__(self):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XGetPixel.restype = ctypes.c_ulong
+        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.x.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            raise SystemExit("cannot open the X display")
+        self.root = self.x.XDefaultRootWindow(self.display)
+
+    def row(self, x, y, width):
+        """The colours of `width` pixels from (x, y) rightwards."""
+        z_pixmap, all_planes = 2, 0xFFFFFFFF
+        image = self.x.XGetImage(self.display, self.root, x, y, width, 1, all_planes, z_pixmap)
+        if not image:
+            return []
+        try:
+            out = []
+            for i in range(width):
+                pixel = self.x.XGetPixel(image, i, 0)
+                out.append(((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF))
+            return out
+        finally:
+            self.x.XDestroyImage(image)
+
+
+def accent_share(colours):
+    def near(c):
+        return all(abs(a - b) <= 40 for a, b in zip(c, ACCENT))
+    return sum(1 for c in colours if near(c)) / max(1, len(colours))
+
+
 class Walk:
     def __init__(self):
         load_atspi()
         self.focus = None
+        self.selections = []  # (object, selected) in the order announced
+        self.screen = Screen()
         pyatspi.Registry.registerEventListener(self.on_focus, "object:state-changed:focused")
+        pyatspi.Registry.registerEventListener(self.on_selected, "object:state-changed:selected")
         self.app = self.find_app()
 
     # Events and waiting.
@@ -171,6 +232,9 @@ class Walk:
     def on_focus(self, event):
         if event.detail1:
             self.focus = event.source
+
+    def on_selected(self, event):
+        self.selections.append((event.source, bool(event.detail1)))
 
     def pump(self, seconds, until=lambda: False):
         deadline = time.monotonic() + seconds
@@ -180,10 +244,37 @@ class Walk:
                 context.iteration(False)
             if until():
                 return True
-            time.sleep(0.01)
+            time.sleep(0.02)
         while context.pending():
             context.iteration(False)
         return until()
+
+    def wait_focus(self, test, seconds=STEP):
+        """Waits until the focused object passes `test`; returns it, or None."""
+        ok = self.pump(seconds, lambda: self.focus is not None and test(self.focus))
+        return self.focus if ok else None
+
+    def selected_since(self, mark, test):
+        """The first object announced as newly selected since `mark` that passes `test`."""
+        for source, selected in self.selections[mark:]:
+            try:
+                if selected and test(source):
+                    return source
+            except Exception:  # the object went away
+                continue
+        return None
+
+    def wait_selected(self, mark, test, seconds=STEP):
+        found = []
+
+        def look():
+            source = self.selected_since(mark, test)
+            if source is not None:
+                found.append(source)
+            return bool(found)
+
+        self.pump(seconds, look)
+        return found[0] if found else None
 
     def find_app(self):
         found = []
@@ -211,7 +302,7 @@ class Walk:
     def wait_window(self, name):
         return self.pump(WAIT, lambda: self.window(name) is not None)
 
-    # Keys.
+    # Keys and the pointer.
 
     def press(self, keysym, *modifiers):
         mask = 0
@@ -226,18 +317,52 @@ class Walk:
     def type(self, text):
         pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
 
-    def press_and_wait_focus(self, keysym, *modifiers):
-        """Presses a key and returns the newly focused object, or None when focus stays."""
-        before = self.focus
-        self.press(keysym, *modifiers)
-        moved = self.pump(STEP, lambda: self.focus is not None and not same(self.focus, before))
-        if not moved:
-            return None
-        # A list takes the focus, then tells which of its items has it.
-        if role_of(self.focus) in (pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX):
-            holder = self.focus
-            self.pump(1.0, lambda: not same(self.focus, holder))
-        return self.focus
+    def click(self, obj):
+        e = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        pyatspi.Registry.generateMouseEvent(e.x + e.width // 2, e.y + e.height // 2, "b1c")
+
+    def grab_focus(self, obj):
+        obj.queryComponent().grabFocus()
+        return self.wait_focus(lambda f: same(f, obj)) is not None
+
+    # The focus ring, off the screen.
+
+    def ring_share(self, obj):
+        """How much of the middle of `obj`'s top edge is in the ring's colour."""
+        try:
+            e = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        except Exception:
+            return 0.0
+        if e.width < 8 or e.height < 4:
+            return 0.0
+        left, width = e.x + e.width // 4, e.width // 2
+        return max(accent_share(self.screen.row(left, e.y + dy, width)) for dy in (0, 1))
+
+    def ring_shows(self, obj):
+        return self.ring_share(obj) >= 0.6
+
+    def check_ring(self, screen, obj, wanted, painted=lambda: True):
+        """Whether `obj` shows the ring, as `wanted`. A ring that must show may take its time;
+        one that must not is looked for once `painted` says the screen shows the new state."""
+        if wanted:
+            if not self.pump(STEP, lambda: self.ring_shows(obj)):
+                fault(screen, f"no focus ring on {describe(obj)} "
+                              f"({self.ring_share(obj):.0%} of its edge in the accent)")
+            return
+        if not self.pump(STEP, painted):
+            fault(screen, f"{describe(obj)} never showed its new state")
+            return
+        self.pump(SETTLE)
+        if self.ring_shows(obj):
+            fault(screen, f"a focus ring on {describe(obj)}, which the pointer focused")
+
+    def accent_bar(self, obj):
+        """Whether a sidebar row shows its selection bar at its leading edge."""
+        e = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        colours = []
+        for dy in (-3, 0, 3):
+            colours.extend(self.screen.row(e.x, e.y + e.height // 2 + dy, 2))
+        return accent_share(colours) >= 0.5
 
     # Screens.
 
@@ -255,10 +380,16 @@ class Walk:
         unnamed = [o for o in objects if not (o.name or "").strip()]
         for o in unnamed:
             fault(screen, f"unnamed {describe(o)} at {path_of(o)}")
+        for o in walk(window, skip_menu_bar):
+            if role_of(o) in LISTS and not (o.name or "").strip():
+                fault(screen, f"unnamed {describe(o)} at {path_of(o)}")
         for o in objects:
             if "<" in (o.name or "") or "<" in (o.description or ""):
                 fault(screen, f"markup in the name or description of {describe(o)}")
         expected = tab_stops(objects)
+        if self.focus is not None and not is_interactive(self.focus) and expected:
+            # Resting on the window itself: Tab goes to the first control.
+            self.press_and_wait_focus(TAB)
         forward = self.cycle(screen, expected, back=False)
         backward = self.cycle(screen, expected, back=True)
         def reached(visited):
@@ -278,6 +409,21 @@ class Walk:
                 fault(screen, "Shift+Tab does not go back the way Tab came:\n  "
                               + "\n  ".join(order) + "\n back:\n  " + "\n  ".join(reverse))
 
+    def settle_on_item(self, obj):
+        """A list takes the focus, then tells which of its items has it: wait for the item."""
+        if role_of(obj) not in LISTS or not has_items(obj):
+            return obj
+        item = self.wait_focus(lambda f: role_of(f) == pyatspi.ROLE_LIST_ITEM
+                               and inside(f, obj))
+        return item or obj
+
+    def press_and_wait_focus(self, keysym, *modifiers):
+        """Presses a key that must move the focus; returns the newly focused object, or None."""
+        before = self.focus
+        self.press(keysym, *modifiers)
+        now = self.wait_focus(lambda f: not same(f, before))
+        return self.settle_on_item(now) if now is not None else None
+
     def cycle(self, screen, expected, back):
         """One Tab (or Shift+Tab) cycle from the focused object; the objects in visiting order."""
         direction = "Shift+Tab" if back else "Tab"
@@ -290,19 +436,29 @@ class Walk:
         modifiers = [SHIFT] if back else []
         for _ in range(limit):
             field = self.focus
+            multi = multi_line_field(field)
             length = text_length(field)
-            now = self.press_and_wait_focus(TAB, *modifiers)
-            if now is None and multi_line_field(field):
-                # A field that keeps Tab for itself is left with Ctrl+Tab.
-                if text_length(field) > length:
-                    self.press(BACKSPACE)
-                now = self.press_and_wait_focus(TAB, CONTROL, *modifiers)
-            if now is None:
-                # A window with one stop: Tab comes back to it at once, which is the cycle.
-                if len(expected) == 1 and same(self.focus, start) and not multi_line_field(field):
+            moved = lambda: self.focus is not None and not same(self.focus, field)
+            self.press(TAB, *modifiers)
+            if len(expected) == 1 and same(field, start) and not multi:
+                # A window with one stop: Tab stays on it, which is the cycle.
+                if not self.pump(SETTLE, moved):
                     break
+            elif multi:
+                # A field that keeps Tab for itself takes it as text, and is left with Ctrl+Tab.
+                self.pump(STEP, lambda: moved() or text_length(field) > length)
+                if not moved():
+                    if text_length(field) > length:
+                        self.press(BACKSPACE)
+                        self.pump(STEP, lambda: text_length(field) <= length)
+                    self.press(TAB, CONTROL, *modifiers)
+                    self.pump(STEP, moved)
+            else:
+                self.pump(STEP, moved)
+            if not moved():
                 fault(screen, f"{direction} is trapped in {describe(self.focus)}")
                 return visited
+            now = self.settle_on_item(self.focus)
             if same(now, start):
                 break
             if any(same(now, v) for v in visited):
@@ -342,12 +498,11 @@ class Walk:
             self.check_screen("sign-in", main)
             self.type("orvid")
             self.press(TAB)
-            self.pump(STEP, lambda: self.focus is not None
-                      and self.focus.getRole() == pyatspi.ROLE_PASSWORD_TEXT)
+            self.wait_focus(lambda f: role_of(f) == pyatspi.ROLE_PASSWORD_TEXT)
             self.type("secret")
             self.press(RETURN)
 
-        # Desk, selected at first.
+        # Desk, selected at first; its compose field takes the focus when it shows.
         signed_in = self.pump(WAIT, lambda: find(main, pyatspi.ROLE_LIST_ITEM, "Desk")
                               or find(main, pyatspi.ROLE_CHECK_BOX, "Desk")
                               or find(main, pyatspi.ROLE_PAGE_TAB, "Desk"))
@@ -355,14 +510,17 @@ class Walk:
             fault("sign-in", "signing in from the keyboard did not reach the main window")
             return
         self.check_focus("after sign-in", main)
-        self.pump(1.0)
+        if not self.wait_focus(lambda f: role_of(f) in TEXT_ROLES and f.name == "Message",
+                               WAIT):
+            fault("Desk", f"the compose field did not take the focus (focus: "
+                          f"{describe(self.focus) if self.focus else 'none'})")
         self.check_screen("Desk", main)
+        self.desk_keys(main)
 
-        # Messages, with its conversation open.
-        row = first(main, "Messages", {pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_CHECK_BOX,
-                                       pyatspi.ROLE_PAGE_TAB})
-        self.activate(row)
-        self.check_focus("Messages shown", main)
+        # Messages, chosen with the pointer: no ring there, and screen readers hear the change.
+        self.pointer_and_settings(main)
+
+        # A conversation opened.
         conversation = None
 
         def loaded():
@@ -373,41 +531,129 @@ class Walk:
         if not self.pump(WAIT, loaded):
             fault("Messages", "the sample conversation did not show")
         else:
+            mark = len(self.selections)
             self.activate(conversation)
-            self.pump(WAIT, lambda: self.focus is not None
-                      and self.focus.getRole() in TEXT_ROLES)
+            self.wait_focus(lambda f: role_of(f) in TEXT_ROLES, WAIT)
             self.check_focus("conversation opened", main)
-            self.pump(1.0)
+            if self.wait_selected(mark, lambda o: same(o, conversation)) is None:
+                fault("Messages", "opening a conversation announced no selection")
+            if not conversation.getState().contains(pyatspi.STATE_SELECTED):
+                fault("Messages", "the open conversation does not read as selected")
             self.check_screen("Messages, conversation", main)
 
-        # Settings, from the keyboard.
+        self.account_menu(main)
+
+    def desk_keys(self, main):
+        """The completion highlight is announced; a row's menu works from the keyboard."""
+        field = find(main, pyatspi.ROLE_TEXT, "Message")
+        if field is None or not self.grab_focus(field):
+            fault("Desk", "the compose field cannot take the focus")
+            return
+        mark = len(self.selections)
+        self.type("/")
+        first = self.wait_selected(mark, lambda o: role_of(o) == pyatspi.ROLE_LIST_ITEM)
+        if first is None:
+            fault("Desk", "the completion list shows no highlighted item")
+        else:
+            mark = len(self.selections)
+            self.press(DOWN)
+            if self.wait_selected(mark, lambda o: role_of(o) == pyatspi.ROLE_LIST_ITEM
+                                  and not same(o, first)) is None:
+                fault("Desk", "Down in the completions announces no new selection")
+        self.press(ESCAPE)
+        self.press(BACKSPACE)
+        self.pump(STEP, lambda: text_length(field) == 0)
+
+        transcript = find(main, pyatspi.ROLE_LIST, "Conversation")
+        if transcript is None:
+            fault("Desk", "no list named Conversation")
+            return
+        transcript.queryComponent().grabFocus()
+        row = self.wait_focus(lambda f: role_of(f) == pyatspi.ROLE_LIST_ITEM
+                              and inside(f, transcript))
+        if row is None:
+            fault("Desk", "the conversation list took the focus, but no row of it")
+            return
+        self.press(F10, SHIFT)
+        item = self.wait_focus(lambda f: role_of(f) in MENU_ITEMS)
+        if item is None:
+            fault("Desk", "a row's menu opened from the keyboard has no focused item")
+            return
+        self.press(ESCAPE)
+        back = self.wait_focus(lambda f: role_of(f) not in MENU_ITEMS)
+        if back is None or not same(self.settle_on_item(back), row):
+            fault("Desk", f"Escape on a row's menu gave the focus to "
+                          f"{describe(self.focus) if self.focus else 'nothing'}, not the row")
+
+    def pointer_and_settings(self, main):
+        messages = first(main, "Messages", {pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_CHECK_BOX,
+                                            pyatspi.ROLE_PAGE_TAB})
+        desk = first(main, "Desk", {pyatspi.ROLE_LIST_ITEM})
+        if messages is None:
+            fault("Messages", "no sidebar row named Messages")
+            return
+        mark = len(self.selections)
+        self.click(messages)
+        if self.wait_focus(lambda f: same(f, messages)) is None:
+            fault("Messages", "a click on the sidebar row did not give it the focus")
+        if self.wait_selected(mark, lambda o: same(o, messages)) is None:
+            fault("Messages", "choosing a sidebar row announced no selection")
+        if desk is not None and desk.getState().contains(pyatspi.STATE_SELECTED):
+            fault("Messages", "the Desk row still reads as selected")
+        self.check_ring("Messages", messages, False, lambda: self.accent_bar(messages))
+        self.check_focus("Messages shown", main)
+
+        # Settings, from the keyboard: the focus rests on nothing that Space could sign out
+        # with, and the ring shows wherever the keyboard puts the focus.
         self.press(COMMA, CONTROL)
         if not self.wait_window("Settings"):
             fault("Settings", "Ctrl+, did not open the settings window")
+            return
+        settings = self.window("Settings")
+        if settings.getRole() != pyatspi.ROLE_FRAME:
+            fault("Settings", f"the window reads as {settings.getRoleName()}, not a frame")
+        if self.check_focus("Settings opened", settings):
+            if self.focus.name == "Sign Out":
+                fault("Settings", "the window opens with the focus on Sign Out")
+            if is_interactive(self.focus):
+                self.check_ring("Settings", self.focus, True)
+        # Space, then Tab: once the focus has moved, Space has been dealt with.
+        self.press(SPACE)
+        sign_out = self.press_and_wait_focus(TAB)
+        if sign_out is None or sign_out.name != "Sign Out":
+            fault("Settings", f"Tab reached {describe(sign_out) if sign_out else 'nothing'}, "
+                              f"not Sign Out")
         else:
-            settings = self.window("Settings")
-            if settings.getRole() != pyatspi.ROLE_FRAME:
-                fault("Settings", f"the window reads as {settings.getRoleName()}, not a frame")
-            if self.check_focus("Settings opened", settings):
-                self.check_screen("Settings", settings)
-            self.press(ESCAPE)
-            self.pump(WAIT, lambda: self.window("Settings") is None)
-            self.check_focus("Settings closed", main)
+            self.check_ring("Settings", sign_out, True)
+        if find(settings, pyatspi.ROLE_PUSH_BUTTON, "Sign Out") is None:
+            fault("Settings", "Space in the window as it opened signed the user out")
+            return
+        self.check_screen("Settings", settings)
+        self.press(ESCAPE)
+        self.pump(WAIT, lambda: self.window("Settings") is None)
+        self.check_focus("Settings closed", main)
+        # Back by a key: the row the pointer had chosen shows the ring now.
+        if self.wait_focus(lambda f: same(f, messages)) is None:
+            fault("Settings closed", f"the focus came back to "
+                                     f"{describe(self.focus) if self.focus else 'nothing'}, "
+                                     f"not to the Messages row")
+        else:
+            self.check_ring("Settings closed", messages, True)
 
-        # The account menu, opened from the keyboard.
+    def account_menu(self, main):
         account = find_prefix(main, "Account: ")
         if account is None:
             fault("account menu", "no account button")
             return
-        account.queryComponent().grabFocus()
-        self.pump(STEP, lambda: same(self.focus, account))
+        if not self.grab_focus(account):
+            fault("account menu", "the account button cannot take the focus")
+            return
         # A menu is no child of the application over AT-SPI: it is found through the item that
-        # takes the focus. Up goes to the last one, Sign Out.
+        # has the focus, from the moment it opens.
         self.press(SPACE)
-        self.pump(0.5)
-        item = self.press_and_wait_focus(UP)
-        if item is None or role_of(item) not in MENU_ITEMS:
-            fault("account menu", "Space and Up on the account button reached no menu item")
+        item = self.wait_focus(lambda f: role_of(f) in MENU_ITEMS)
+        if item is None:
+            fault("account menu", "the menu opened from the keyboard has no focused item")
             return
         menu = item.parent
         items = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
@@ -416,7 +662,8 @@ class Walk:
         for i in unnamed:
             fault("account menu", f"unnamed {describe(i)}")
         if item.name != "Sign Out":
-            fault("account menu", f"Up reached {describe(item)}, not Sign Out")
+            fault("account menu", f"the menu opened on {describe(item)}, not on Sign Out, its "
+                                  f"only item that can be chosen")
         near = at_button(menu, account)
         if not near:
             fault("account menu", "the menu did not open at its button")
@@ -431,9 +678,11 @@ class Walk:
 
 MENU_ITEMS = ()
 
+LISTS = ()
+
 # Key symbols.
-TAB, RETURN, ESCAPE, SPACE, UP, COMMA = 0xFF09, 0xFF0D, 0xFF1B, 0x20, 0xFF52, 0x2C
-BACKSPACE = 0xFF08
+TAB, RETURN, ESCAPE, SPACE, UP, DOWN, COMMA = 0xFF09, 0xFF0D, 0xFF1B, 0x20, 0xFF52, 0xFF54, 0x2C
+BACKSPACE, F10 = 0xFF08, 0xFFC7
 # Modifier masks.
 SHIFT, CONTROL = 1 << 0, 1 << 2
 
@@ -524,6 +773,13 @@ def is_interactive(obj):
 
 def interactive(window, skip_menu_bar):
     return [o for o in walk(window, skip_menu_bar) if is_interactive(o)]
+
+
+def has_items(lst):
+    try:
+        return any(role_of(o) == pyatspi.ROLE_LIST_ITEM for o in walk(lst))
+    except Exception:
+        return False
 
 
 def is_list_item(obj):

@@ -10,11 +10,13 @@
 #include "PrivateBus.h"
 #include "QuitPath.h"
 #include "ScriptedSession.h"
+#include "SettingsView.h"
 #include "SystemTray.h"
 #include "TestHome.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -266,6 +269,75 @@ TEST(QuorbApplication, SettingsOpenWithCtrlCommaAndCloseWithEscapeOrCtrlW) {
     ASSERT_TRUE(open());
     QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(settings->isVisible());
+}
+
+// Whether `widget` draws the focus ring: the accent along the middle of its top edge.
+bool ringOn(QWidget* widget) {
+    const Theme& t = Theme::standard();
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(t.ground);
+    widget->render(&image);
+    const QColor c = image.pixelColor(widget->width() / 2, 1);
+    return std::abs(c.red() - t.accent.red()) < 24 && std::abs(c.green() - t.accent.green()) < 24 &&
+           std::abs(c.blue() - t.accent.blue()) < 24;
+}
+
+// Ctrl+, opens Settings on something a stray Space cannot sign out with: the switch, or the
+// window when the switch is off for want of a tray. The keyboard opened it, so the focus shows;
+// Tab goes on to Sign Out, ring and all. Opened after a click, no ring shows.
+TEST(QuorbApplication, SettingsOpenOnAHarmlessControlShowingTheFocusAfterCtrlComma) {
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+        SystemTray::setAvailable(tray);
+        struct Reset {
+            ~Reset() { SystemTray::setAvailable(std::nullopt); }
+        } reset;
+        AppFixture f;
+        f.session->token = true;
+        f.session->answer(ScriptedSession::account(QStringLiteral("ada")), true);
+        f.app->model().start();
+        f.session->release();
+        ASSERT_TRUE(spinUntil([&] { return f.app->model().phase().account().has_value(); }));
+        f.app->setSettingsContent(
+            new SettingsView(f.app->model(), f.app->menuBar(), Theme::standard()));
+        f.app->showMain();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.app->mainWindow()));
+        QWidget* settings = f.app->settingsWindow();
+
+        QTest::keyClick(f.app->mainWindow(), Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(settings->isVisible());
+        // The platform here activates a window only when asked.
+        QApplication::setActiveWindow(settings);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        auto* keepRunning = settings->findChild<QCheckBox*>(QStringLiteral("keepRunning"));
+        auto* signOut = settings->findChild<QPushButton*>(QStringLiteral("signOut"));
+        ASSERT_NE(signOut, nullptr);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, tray ? static_cast<QWidget*>(keepRunning) : settings);
+        if (tray) {
+            EXPECT_TRUE(ringOn(keepRunning));
+        } else {
+            QTest::keyClick(focus, Qt::Key_Space);
+            EXPECT_TRUE(f.app->model().phase().account().has_value());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), signOut);
+        EXPECT_TRUE(ringOn(signOut));
+        QTest::keyClick(signOut, Qt::Key_Escape);
+        ASSERT_FALSE(settings->isVisible());
+
+        if (!tray)
+            continue;
+        f.app->showMain();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.app->mainWindow()));
+        QTest::mouseClick(f.app->mainWindow(), Qt::LeftButton);
+        f.app->settingsAction()->trigger();
+        QApplication::setActiveWindow(settings);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        ASSERT_EQ(QApplication::focusWidget(), keepRunning);
+        EXPECT_FALSE(ringOn(keepRunning));
+        settings->close();
+    }
 }
 
 // Runs one test of this program again in a child process whose only screen is `screen` ("WxH"),

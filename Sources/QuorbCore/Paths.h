@@ -23,14 +23,16 @@ QString logs(const QString& name); // $XDG_STATE_HOME/<name>, else ~/.local/stat
 // False when the folder cannot be made or is not the user's.
 bool ensurePrivateFolder(const QString& path);
 
-// The application reads its fonts and loads its Lecture engine only from its own folder
-// (<prefix>/share/quorb, <prefix>/lib/quorb beside <prefix>/bin), which the build tree mirrors
-// for the programs in it that sit where an installed one would. Programs run from elsewhere in
-// the build tree (the test executables) name its folders here before anything looks for them;
-// the application never does, so an installed copy never reaches outside its own folder.
+// The application reads its fonts, loads its Lecture engine and starts its helper programs only
+// from its own folder (<prefix>/share/quorb, <prefix>/lib/quorb, <prefix>/libexec beside
+// <prefix>/bin), which the build tree mirrors for the programs in it that sit where an installed
+// one would. Programs run from elsewhere in the build tree (the test executables) name its
+// folders here before anything looks for them; the application never does, so an installed copy
+// never reaches outside its own folder.
 struct BuildTree {
     QString data;      // the build tree's share/quorb
     QString libraries; // the build tree's lib/quorb
+    QString helpers;   // the build tree's libexec
 };
 void setBuildTree(BuildTree folders);
 // Empty folders unless set.

@@ -1,5 +1,6 @@
 #include "Accessibility.h"
 
+#include "KeyboardFocus.h"
 #include "ReadingOrder.h"
 #include "WindowedList.h"
 
@@ -209,6 +210,7 @@ void Accessibility::install() {
     if (rules || !qApp)
         return;
     QAccessible::installFactory(factory);
+    KeyboardFocus::install();
     rules = new Rules(qApp);
     qApp->installEventFilter(rules);
 }
@@ -243,9 +245,13 @@ void Accessibility::announceFocus(QWidget* widget) {
 void Accessibility::announceSelection(QWidget* widget) {
     if (!widget || !QAccessible::isActive())
         return;
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(widget, changed);
+    // Qt's AT-SPI bridge drops a state change of `selected`; a selection event reaches screen
+    // readers as one, with the item's state as it is now.
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(widget);
+    if (!item)
+        return;
+    QAccessibleEvent event(widget, item->state().selected ? QAccessible::SelectionAdd
+                                                          : QAccessible::SelectionRemove);
     QAccessible::updateAccessibility(&event);
 }
 

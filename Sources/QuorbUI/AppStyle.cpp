@@ -1,8 +1,12 @@
 #include "AppStyle.h"
 
+#include "FocusRing.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolTip>
@@ -102,6 +106,16 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     switch (element) {
     case PE_IndicatorCheckBox:
         drawCheckBox(option, painter);
+        return;
+    case PE_FrameFocusRect:
+        // A switch shows the keyboard's focus as the kit's buttons do: the ring round all of it.
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+            button && button->isCheckable() && !qobject_cast<const QPushButton*>(widget)) {
+            if (option->state & State_KeyboardFocusChange)
+                FocusRing::paint(*painter, QRectF(button->rect()), 5, m_theme.accent);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     case PE_PanelMenu:
         drawSurface(option->rect, m_theme.raised, painter);

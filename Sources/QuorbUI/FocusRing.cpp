@@ -1,6 +1,7 @@
 #include "FocusRing.h"
 
 #include "Accessibility.h"
+#include "KeyboardFocus.h"
 #include "Theme.h"
 
 #include <QEvent>
@@ -26,6 +27,8 @@ FocusRing* FocusRing::attach(QWidget* target, qreal radius) {
     auto* ring = new FocusRing(target, radius);
     ring->m_target = target;
     target->installEventFilter(ring);
+    // A click or a key elsewhere changes whether the focus shows.
+    connect(&KeyboardFocus::instance(), &KeyboardFocus::changed, ring, &FocusRing::follow);
     ring->follow();
     return ring;
 }

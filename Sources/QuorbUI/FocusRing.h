@@ -7,8 +7,8 @@
 namespace quorb {
 
 // The ring that shows which control has the keyboard focus: a 2-pixel line in the accent colour
-// just inside the control's edge, drawn over its children. As with the platform's style, it
-// shows while the control has the focus and the keyboard put it there; a click shows none.
+// just inside the control's edge, drawn over its children. It shows while the control has the
+// focus and the user works from the keyboard (`KeyboardFocus`); after a click it shows none.
 class FocusRing : public QWidget {
     Q_OBJECT
 public:
@@ -20,7 +20,8 @@ public:
     // draws its focus on a part of itself.
     explicit FocusRing(QWidget* parent, qreal radius = 7);
 
-    // Whether `widget` shows that it has the focus now.
+    // Whether `widget` shows that it has the focus now: it has it, and its window marks the
+    // keyboard as in use.
     static bool wanted(const QWidget* widget);
     // Draws a ring inside `rect`.
     static void paint(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);

@@ -2,6 +2,7 @@
 
 #include "Accessibility.h"
 #include "FocusRing.h"
+#include "KeyboardFocus.h"
 
 #include <QContextMenuEvent>
 #include <QEasingCurve>
@@ -46,6 +47,7 @@ WindowedList::WindowedList(WindowedListSource* source, QWidget* parent)
     // One Tab stop for the whole list; the rows are reached with the arrow keys.
     setFocusPolicy(Qt::StrongFocus);
     m_ring = new FocusRing(viewport());
+    connect(&KeyboardFocus::instance(), &KeyboardFocus::changed, this, &WindowedList::placeRing);
     reset();
 }
 
@@ -664,6 +666,10 @@ bool WindowedList::eventFilter(QObject* watched, QEvent* event) {
             m_currentIndex = m_index.value(key, -1);
             emit currentKeyChanged(key);
             placeRing();
+            if (QWidget* row = m_live.value(key); row && hasFocus()) {
+                Accessibility::announceSelection(row);
+                Accessibility::announceFocus(row);
+            }
         }
         break;
     }
@@ -884,6 +890,18 @@ void WindowedList::focusInEvent(QFocusEvent* event) {
                        reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
     if (!moved) {
         placeRing();
+        // Back from a menu or another window: screen readers hear the row that has the focus,
+        // not only the list.
+        if (m_live.contains(m_current)) {
+            QPointer<WindowedList> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self] {
+                    if (self && self->hasFocus())
+                        Accessibility::announceFocus(self->m_live.value(self->m_current));
+                },
+                Qt::QueuedConnection);
+        }
         return;
     }
     if (m_pendingLayout)

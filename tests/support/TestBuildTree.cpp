@@ -5,8 +5,8 @@
 namespace quorb::test {
 
 void useBuildTree() {
-    Paths::setBuildTree(
-        {QStringLiteral(QUORB_BUILD_DATA_DIR), QStringLiteral(QUORB_BUILD_LIB_DIR)});
+    Paths::setBuildTree({QStringLiteral(QUORB_BUILD_DATA_DIR), QStringLiteral(QUORB_BUILD_LIB_DIR),
+                         QStringLiteral(QUORB_BUILD_LIBEXEC_DIR)});
 }
 
 } // namespace quorb::test

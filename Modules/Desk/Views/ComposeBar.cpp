@@ -103,13 +103,22 @@ private:
     QColor m_color;
 };
 
-// The field's rounded box: raised ground and a hairline edge inside it.
+// The field's rounded box: raised ground and a hairline edge inside it, in the accent while the
+// field has the focus (the caret alone is easily missed).
 class FieldBox : public QWidget {
 public:
     FieldBox(const Theme& theme, QWidget* parent)
         : QWidget(parent)
         , m_fill(theme.raised)
-        , m_edge(theme.edge) {}
+        , m_edge(theme.edge)
+        , m_accent(theme.accent) {}
+
+    void setFocused(bool focused) {
+        if (focused == m_focused)
+            return;
+        m_focused = focused;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -118,13 +127,15 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         p.fillPath(shape, m_fill);
-        p.setPen(QPen(m_edge, 1));
+        p.setPen(QPen(m_focused ? m_accent : m_edge, 1));
         p.drawPath(shape);
     }
 
 private:
     QColor m_fill;
     QColor m_edge;
+    QColor m_accent;
+    bool m_focused = false;
 };
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
@@ -740,6 +751,9 @@ void ComposeBar::fitField() {
 bool ComposeBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_field && event->type() == QEvent::Resize)
         fitField();
+    if (watched == m_field &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        static_cast<FieldBox*>(m_box)->setFocused(event->type() == QEvent::FocusIn);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -124,6 +124,7 @@ DeskSessionView::DeskSessionView(DeskSession session, ModuleContext context,
     auto* stack = new QGridLayout(body);
     stack->setContentsMargins(0, 0, 0, 0);
     m_list = new WindowedList(m_source.get(), body);
+    m_list->setAccessibleName(QStringLiteral("Conversation of ") + m_session.name);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -207,7 +207,7 @@ QList<DeskTips::Tip> DeskTips::builtIn() {
          QStringLiteral("lists commands and skills, anywhere in a message")},
         {QStringLiteral("at"), QStringLiteral("@"), QStringLiteral("points the lead at a file")},
         {QStringLiteral("reply"), QStringLiteral("Right-click"),
-         QStringLiteral("a message to reply to it")},
+         QStringLiteral("a message (or Menu / Shift+F10) to reply to it")},
         {QStringLiteral("line"), QStringLiteral("Shift+Enter"), QStringLiteral("adds a line")},
         {QStringLiteral("compact"), QStringLiteral("/compact"),
          QStringLiteral("frees up the lead's context")},
@@ -281,6 +281,11 @@ QList<QWidget*> DeskTips::closeButtons() const {
             out.append(row->close);
     }
     return out;
+}
+
+bool DeskTips::holdsFocus() const {
+    const QWidget* focus = window()->focusWidget();
+    return focus && focus != this && isAncestorOf(focus);
 }
 
 bool DeskTips::animates() const {
@@ -396,6 +401,10 @@ QCoro::Task<void> DeskTips::rotate(CancelToken cancel) {
         }
         if (!self || cancel.isCancelled())
             break;
+        // A tip whose close button has the focus stays put: the turn would take the focus
+        // away with it.
+        if (self->holdsFocus())
+            continue;
         ++self->m_turn;
         self->sync(Motion::turn);
     }

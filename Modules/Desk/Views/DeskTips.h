@@ -25,8 +25,8 @@ namespace quorb::desk {
 class DeskSkills;
 
 // One-line hints in the sidebar footer about Desk's keys and commands and the user's own
-// skills: two at a time, moving one step every 25 s while shown. A closed tip never comes back:
-// its id is kept under "quorb.tipsDismissed".
+// skills: two at a time, moving one step every 25 s while shown and none of them has the focus.
+// A closed tip never comes back: its id is kept under "quorb.tipsDismissed".
 class DeskTips : public QWidget {
     Q_OBJECT
 public:
@@ -79,6 +79,8 @@ private:
     QCoro::Task<void> rotate(CancelToken cancel);
     void stop();
     bool animates() const;
+    // Whether a shown tip's close button has the focus (in the window, active or not).
+    bool holdsFocus() const;
 
     QPointer<QuorbSession> m_session;
     QPointer<DeskSkills> m_skills;

@@ -87,6 +87,7 @@ DeskView::DeskView(const ModuleContext& context, Services services, QWidget* par
     auto* areaLayout = new QVBoxLayout(m_listArea);
     areaLayout->setContentsMargins(0, 0, 0, 0);
     m_list = new WindowedList(m_source.get(), m_listArea);
+    m_list->setAccessibleName(QStringLiteral("Conversation"));
     m_list->setFollowsBottom(false);
     m_list->setPadding(QMargins(18, 12, 18, 12));
     m_list->setFrameShape(QFrame::NoFrame);

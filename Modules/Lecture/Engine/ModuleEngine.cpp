@@ -1,7 +1,6 @@
 #include "ModuleEngine.h"
 
 #include "DeviceAudioInput.h"
-#include "PdfText.h"
 #include "PocketSphinxDecoder.h"
 #include "SphinxFrontEnd.h"
 #include "SphinxPitchTracker.h"
@@ -61,10 +60,6 @@ public:
         auto* poll = new QTimer(owner);
         QObject::connect(poll, &QTimer::timeout, owner, look);
         poll->start(1000);
-    }
-
-    std::optional<QString> pdfText(const QString& path, qsizetype enough) const override {
-        return readPdfText(path, enough);
     }
 };
 } // namespace

@@ -4,7 +4,7 @@
 
 namespace quorb::lecture {
 
-// The engine the module gives: PocketSphinx, Qt Multimedia and Qt PDF.
+// The engine the module gives: PocketSphinx and Qt Multimedia.
 const LectureEngine& moduleEngine();
 
 } // namespace quorb::lecture

@@ -78,6 +78,7 @@ void ConversationRow::set(const SConversation& c, const std::optional<QString>& 
                           const QString& status, bool open) {
     const QString shownName = name(c);
     const QString shownPreview = preview(c, mySubject);
+    const bool opened = open != m_open;
     m_open = open;
     m_dot->setStatus(status);
     m_name->setText(shownName);
@@ -87,6 +88,8 @@ void ConversationRow::set(const SConversation& c, const std::optional<QString>& 
     m_unread->setVisible(c.unread >= 1);
     setAccessibleName(spoken(shownName, shownPreview, c.unread));
     update();
+    if (opened)
+        Accessibility::announceSelection(this);
 }
 
 void ConversationRow::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Accessibility.h"
 #include "PlainButton.h"
 #include "SConversation.h"
 #include "SPerson.h"
@@ -16,8 +17,9 @@ namespace quorb::messages {
 class PresenceDot;
 
 // A conversation in the list column: presence dot, name, a one-line preview of the last message
-// and the unread count. Open, it sits on a raised surface with an accent bar at its edge.
-class ConversationRow : public PlainButton {
+// and the unread count. Open, it sits on a raised surface with an accent bar at its edge, and
+// reads as the selected item to a screen reader.
+class ConversationRow : public PlainButton, public AccessibleItem {
     Q_OBJECT
 public:
     // The peer's display name, else the former peer's, else "Former friend".
@@ -40,6 +42,9 @@ public:
     QLabel* previewLabel() const { return m_preview; }
     QLabel* unreadLabel() const { return m_unread; }
     PresenceDot* dot() const { return m_dot; }
+
+    bool itemSelected() const override { return m_open; }
+    void activateItem() override { click(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

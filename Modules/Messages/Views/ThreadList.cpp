@@ -22,6 +22,7 @@ ThreadList::ThreadList(const Theme& theme, QWidget* parent)
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setPadding(QMargins(18, 12, 18, 12));
+    m_view->setAccessibleName(QStringLiteral("Conversation"));
     // Anchored at the end while the user is there: a typing line, a failure line or a grown row
     // at the bottom stays in view. Going to the end from elsewhere is `setRows`'s to decide.
     m_view->setFollowsBottom(true);
@@ -61,6 +62,10 @@ ThreadList::ThreadList(const Theme& theme, QWidget* parent)
                 if (MessageRow* shown = row(key))
                     shown->showMenuAt(at);
             });
+}
+
+void ThreadList::setName(const QString& name) {
+    m_view->setAccessibleName(name);
 }
 
 ThreadList::~ThreadList() {

@@ -39,6 +39,8 @@ public:
     bool pagingInView();
     // The typing line below the rows; none hides it.
     void setTyping(const std::optional<QString>& text);
+    // What a screen reader calls the list of messages.
+    void setName(const QString& name);
     QLabel* typingLine() const { return m_typing; }
 
     void scrollToEnd();

@@ -206,7 +206,8 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     hintRow->setSpacing(8);
     ElidedLabel* hint = shrinking(theme.meta, theme.inkSoft, m_hintLine);
     hint->setFullText(
-        QStringLiteral("Enter sends · Alt+Enter adds a line · right-click a message to reply"));
+        QStringLiteral("Enter sends · Alt+Enter adds a line · right-click a message (or Menu / "
+                       "Shift+F10) to reply"));
     hintRow->addWidget(hint);
     hintRow->addStretch(1);
     m_hintError = new ElidedLabel(QString(), m_hintLine);
@@ -282,8 +283,10 @@ void ThreadPane::refresh() {
 void ThreadPane::refreshHeader(const std::optional<SConversation>& record) {
     const std::optional<SPerson> peer = record ? record->peer : std::nullopt;
     m_dot->setStatus(PresenceDot::statusOf(*m_model, peer));
-    static_cast<ElidedLabel*>(m_title)->setFullText(
-        peerName(record).value_or(QStringLiteral("Conversation")));
+    const std::optional<QString> name = peerName(record);
+    static_cast<ElidedLabel*>(m_title)->setFullText(name.value_or(QStringLiteral("Conversation")));
+    m_list->setName(name ? QStringLiteral("Conversation with ") + *name
+                         : QStringLiteral("Conversation"));
     std::optional<QString> note;
     if (peer) {
         const auto found = m_model->seen().constFind(peer->username);

@@ -1,5 +1,6 @@
 #include "Accessibility.h"
 #include "FocusRing.h"
+#include "KeyboardFocus.h"
 #include "PlainButton.h"
 #include "PopUpMenu.h"
 #include "QButtonStyle.h"
@@ -38,6 +39,13 @@ void activate(QWidget& window) {
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// A click, focusing what it lands on as the platform's would.
+void click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+    if (!widget->hasFocus() && (widget->focusPolicy() & Qt::ClickFocus))
+        widget->setFocus(Qt::MouseFocusReason);
 }
 
 QPushButton* namedButton(const QString& name, QWidget* parent) {
@@ -206,6 +214,90 @@ TEST(FocusRing, ShowsOnButtonsTheKeyboardReached) {
     QTest::mouseClick(push, Qt::LeftButton);
     push->setFocus(Qt::MouseFocusReason);
     EXPECT_FALSE(ringAt(plain));
+}
+
+// Rings are for the keyboard: a click focuses without one, even after Tab had shown rings in
+// the window; a key brings the ring back to the focused control, and a focus handed on (a
+// replaced control) shows one as the last input did.
+TEST(FocusRing, ShowsWhileTheKeyboardIsInUseAndNotAfterAClick) {
+    Accessibility::install();
+    const Theme& t = Theme::standard();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* desk = new SidebarRow(false, 0, {}, nullptr, QStringLiteral("Desk"), t, &window);
+    auto* messages = new SidebarRow(false, 0, {}, nullptr, QStringLiteral("Messages"), t, &window);
+    auto* account = new PlainButton(&window);
+    (new QHBoxLayout(account))->addWidget(new QLabel(QStringLiteral("Account: Ada"), account));
+    for (QWidget* w : std::initializer_list<QWidget*>{field, desk, messages, account})
+        column->addWidget(w);
+    activate(window);
+    const auto ringOn = [](QWidget* widget) {
+        const auto* ring = widget->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly);
+        return ring && ring->isVisible();
+    };
+
+    field->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(desk->hasFocus());
+    EXPECT_TRUE(ringOn(desk));
+
+    click(messages);
+    ASSERT_TRUE(messages->hasFocus());
+    EXPECT_FALSE(ringOn(messages));
+    EXPECT_FALSE(ringOn(desk));
+    EXPECT_FALSE(window.testAttribute(Qt::WA_KeyboardFocusChange));
+
+    // A control that replaces a clicked one takes the focus without a ring.
+    account->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(ringOn(account));
+    // A key shows where the focus is; a modifier alone does not.
+    QTest::keyClick(account, Qt::Key_Shift);
+    EXPECT_FALSE(ringOn(account));
+    QTest::keyClick(account, Qt::Key_A);
+    EXPECT_TRUE(ringOn(account));
+    // After a key, a replacement shows the ring at once.
+    messages->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(ringOn(messages));
+    EXPECT_FALSE(ringOn(account));
+
+    // A window shown while the keyboard is in use marks it too, for the styles' focus frames.
+    QWidget other;
+    other.show();
+    EXPECT_TRUE(other.testAttribute(Qt::WA_KeyboardFocusChange));
+    click(desk);
+    EXPECT_FALSE(other.testAttribute(Qt::WA_KeyboardFocusChange));
+}
+
+// A menu opened from the keyboard starts on its first item that can be chosen, so that a
+// screen reader hears where it is; one opened by a click starts on none.
+TEST(PopUpMenu, FromTheKeyboardStartsOnItsFirstChoosableItem) {
+    Accessibility::install();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* button = new PlainButton(&window);
+    button->setFixedSize(120, 30);
+    column->addWidget(button);
+    window.resize(300, 300);
+    activate(window);
+    const QList<PopUpMenu::Item> items{{QStringLiteral("Signed in as ada"), {}},
+                                       {QStringLiteral("-"), {}},
+                                       {QStringLiteral("Sign Out"), [] {}}};
+    PopUpMenu menu;
+
+    QTest::keyClick(button, Qt::Key_A);
+    menu.show(items, button, true);
+    ASSERT_TRUE(spinUntil([&] { return menu.menu() && menu.menu()->activeAction(); }));
+    EXPECT_EQ(menu.menu()->activeAction()->text(), QStringLiteral("Sign Out"));
+    menu.menu()->close();
+
+    click(button);
+    menu.show(items, button, true);
+    ASSERT_TRUE(spinUntil([&] { return menu.menu() && menu.menu()->isVisible(); }));
+    // Given the turn in which a keyboard-opened one would have chosen.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menu.menu()->activeAction(), nullptr);
+    menu.menu()->close();
 }
 
 // Opened from the keyboard, a menu rises from its button; clicked, it opens at the pointer.

@@ -573,6 +573,26 @@ TEST_F(ComposeBarTest, CompletionsShowUnderTheFieldAndTakeTheKeys) {
     EXPECT_EQ(sends, 0);
 }
 
+// The caret alone is easily missed: the field's box edge turns to the accent while the field
+// has the focus.
+TEST_F(ComposeBarTest, TheFieldsBoxShowsTheFocus) {
+    ComposeBar& b = makeBar();
+    const auto edgeIsAccent = [&] {
+        const QRect box = b.field()->parentWidget()->geometry();
+        const QColor c = b.grab().toImage().pixelColor(box.center().x(), box.top());
+        const QColor a = Theme::standard().accent;
+        return std::abs(c.red() - a.red()) < 24 && std::abs(c.green() - a.green()) < 24 &&
+               std::abs(c.blue() - a.blue()) < 24;
+    };
+    EXPECT_FALSE(edgeIsAccent());
+    b.setFocusCounter(1);
+    ASSERT_TRUE(spinUntil([&] { return b.editing(); }));
+    EXPECT_TRUE(edgeIsAccent());
+    b.field()->clearFocus();
+    ASSERT_TRUE(spinUntil([&] { return !b.editing(); }));
+    EXPECT_FALSE(edgeIsAccent());
+}
+
 TEST_F(ComposeBarTest, APastedFileIsUploadedAndReferencedAtTheCaret) {
     ComposeBar& b = makeBar();
     b.setFocusCounter(1);

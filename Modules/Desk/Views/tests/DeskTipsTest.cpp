@@ -8,6 +8,10 @@
 #include "TestHome.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +90,9 @@ TEST_F(DeskTipsTest, RotatesEvery25SecondsWhileShown) {
     auto reduced = motion(false);
     DeskTips tips(session, nullptr, Theme::standard(), sleep.fn(), nullptr, reduced.get());
     EXPECT_EQ(ids(tips.shownTips()), (QStringList{"slash", "at"}));
+    // A window of its own gives its first close button the focus, and a focused tip holds its
+    // turn: the focus rests on the strip instead.
+    tips.setFocus(Qt::OtherFocusReason);
     tips.show();
 
     const QList<QStringList> expected{
@@ -175,4 +182,40 @@ TEST_F(DeskTipsTest, ATurnFadesTheLeavingTipOut) {
     EXPECT_EQ(tips.closeButtons().size(), 2);
     EXPECT_TRUE(spinUntil([&] { return rowsInSight() == 2; }));
     EXPECT_EQ(ids(tips.shownTips()), (QStringList{"at", "reply"}));
+}
+
+// A tip whose close button has the focus stays where it is: the turn waits until the focus has
+// gone elsewhere, instead of taking the focus away with the tip.
+TEST_F(DeskTipsTest, AFocusedTipHoldsTheTurn) {
+    MockSession session({QStringLiteral("desk")});
+    ManualSleep sleep;
+    auto reduced = motion(true);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &window);
+    auto* tips =
+        new DeskTips(session, nullptr, Theme::standard(), sleep.fn(), &window, reduced.get());
+    column->addWidget(elsewhere);
+    column->addWidget(tips);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QWidget* slash = tips->closeButtons().at(0);
+    slash->setFocus(Qt::TabFocusReason);
+    for (int turn = 0; turn < 2; ++turn) {
+        ASSERT_TRUE(spinUntil([&] { return sleep.waiting == 1; }));
+        sleep.release();
+        ASSERT_TRUE(spinUntil([&] { return sleep.waits.size() == turn + 2; }));
+    }
+    EXPECT_EQ(tips->turn(), 0);
+    EXPECT_EQ(ids(tips->shownTips()), (QStringList{"slash", "at"}));
+    EXPECT_EQ(window.focusWidget(), slash);
+
+    elsewhere->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(spinUntil([&] { return sleep.waiting == 1; }));
+    sleep.release();
+    ASSERT_TRUE(spinUntil([&] { return tips->turn() == 1; }));
+    EXPECT_EQ(ids(tips->shownTips()), (QStringList{"at", "reply"}));
+    EXPECT_EQ(window.focusWidget(), elsewhere);
 }

@@ -121,9 +121,7 @@ void ClaudeCLIAnswerer::ensureRunning(const QString& system) {
     box->start(*executable, ClaudeCLIArguments::persistent(model, system, level),
                m_config.environment(), m_config.workingDirectory);
     // The launch outcome is known once exec has happened; that takes a moment at most.
-    if (!box->hasEnded() && process->state() == QProcess::Starting)
-        process->waitForStarted(5000);
-    if (box->launchFailed() || !box->isRunning()) {
+    if (!box->waitForLaunch(5000)) {
         const QString reason = box->launchFailed() ? box->launchError() : process->errorString();
         disconnect(box, nullptr, this, nullptr);
         disconnect(process, nullptr, this, nullptr);
@@ -547,8 +545,10 @@ QCoro::Task<QString> ClaudeCLIAnswerer::complete(QString system, QString user, i
     } catch (const TembrelError& error) {
         // A stopped child's exit is no failure of the tool.
         stop.throwIfCancelled();
-        // The level is looked at when the failure arrives.
-        if (error.kind() != TembrelError::Kind::cliFailed || !*alive || m_level != Level::lean)
+        // The level is looked at when the failure arrives. A tool that printed too much would
+        // do so again: that is no failure of its flags.
+        if (error.kind() != TembrelError::Kind::cliFailed || ProcessRunner::isOverflow(error) ||
+            !*alive || m_level != Level::lean)
             throw;
         leanFailure = error.detail();
     }

@@ -10,37 +10,46 @@
 
 #include <sys/types.h>
 
+class QSocketNotifier;
+
 namespace quorb::lecture {
 
-// One child process of an answer engine, run in a process group of its own so that stopping it
-// also reaches whatever it started. Stopping is SIGTERM to the group, then SIGKILL to the group
-// when the child still runs after the grace period; a group the child leaves behind when it
-// ends is stopped the same way. The child is killed when Quorb ends, whatever way it ends. Used on
-// the main thread: the child's life is tied to the thread that starts it.
+// One child process of Lecture, with everything it starts. The program runs under our
+// supervisor (quorb-supervise), the direct child, which holds the program's whole process tree:
+// the tree is stopped with the child, what the program leaves behind when it ends is stopped too,
+// and the tree dies with Quorb, whatever way Quorb ends. Stopping is SIGTERM to the tree, then
+// SIGKILL to whatever still runs after the grace period. The standard streams, the exit code and
+// the signal that ended the program are the program's own. Used on the main thread: the child's
+// life is tied to the thread that starts it.
 class ProcessBox : public QObject {
     Q_OBJECT
 public:
     static constexpr int killGraceMs = 2000;
 
     explicit ProcessBox(QObject* parent = nullptr);
-    // Kills the group at once if the child still runs.
+    // Kills the tree at once if the child still runs.
     ~ProcessBox() override;
 
+    // The supervisor's process, whose standard streams are the program's.
     QProcess& process() { return m_process; }
 
     // Starts the program at the full path of `executable` with exactly `environment` (nothing
     // inherited), in `workingDirectory`, without a shell. `ended()` follows, once.
     void start(const QString& executable, const QStringList& arguments,
                const EnvironmentMap& environment, const QString& workingDirectory);
+    // Blocks until the program has started or could not be (at most `ms`); false when it could
+    // not be or has already ended.
+    bool waitForLaunch(int ms);
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     bool hasEnded() const { return m_ended; }
+    // The supervisor's pid (the program's process group and session are of their own).
     pid_t pid() const { return m_pid; }
 
-    // After `ended()`: the launch failed, with Qt's reason.
+    // After `ended()`: the launch failed, with the reason.
     bool launchFailed() const { return m_launchFailed; }
     QString launchError() const { return m_launchError; }
-    // After `ended()`: the exit code, or the signal number when a signal ended the child.
+    // After `ended()`: the exit code, or the signal number when a signal ended the program.
     int status() const { return m_status; }
 
     void stop();
@@ -50,11 +59,19 @@ Q_SIGNALS:
     void ended();
 
 private:
-    void signalGroup(int signal);
+    void fail(const QString& reason);
+    // Reads the supervisor's launch report; `wait` blocks (at most `ms`) until it is whole.
+    void readLaunchReport(bool wait, int ms = 0);
+    void closeReport();
+    void signalSupervisor(int signal);
     void end();
 
     QProcess m_process;
     QTimer m_killTimer;
+    int m_killRequests = 0;
+    int m_reportFd = -1;
+    QSocketNotifier* m_reportNotifier = nullptr;
+    QByteArray m_report;
     pid_t m_pid = 0;
     bool m_ended = false;
     bool m_launchFailed = false;

@@ -44,9 +44,14 @@ TembrelError lineTooLong() {
     return TembrelError::cliFailed(QStringLiteral("a line of its output passed 1 MiB"));
 }
 
+bool isOverflow(const TembrelError& error) {
+    return error == outputTooLarge() || error == lineTooLong();
+}
+
 QCoro::Task<QString> run(QString executable, QStringList arguments,
                          std::optional<QString> stdinText, EnvironmentMap environment,
-                         QString workingDirectory, double timeout, CancelToken cancel) {
+                         QString workingDirectory, double timeout, CancelToken cancel,
+                         qsizetype maxLine) {
     ignoreSIGPIPE();
 
     ProcessBox box;
@@ -54,16 +59,28 @@ QCoro::Task<QString> run(QString executable, QStringList arguments,
     LockedData output;
     LockedData errors(stderrLimit);
     bool timedOut = false;
-    bool overflowed = false;
+    std::optional<TembrelError> overflow;
+    qsizetype lineBytes = 0; // of the line not yet ended by a line feed
 
-    // The child's output is drained while it runs, so it never blocks on a full pipe; past the
+    // The child's output is drained while it runs, so it never blocks on a full pipe; past a
     // bound it is dropped and the child ended.
     const auto takeOutput = [&] {
         const QByteArray bytes = process.readAllStandardOutput();
-        if (overflowed)
+        if (overflow)
             return;
-        if (output.size() + bytes.size() > maxOutputBytes) {
-            overflowed = true;
+        if (output.size() + bytes.size() > maxOutputBytes)
+            overflow = outputTooLarge();
+        for (qsizetype at = 0; !overflow && maxLine > 0;) {
+            const qsizetype lineEnd = bytes.indexOf('\n', at);
+            lineBytes += (lineEnd < 0 ? bytes.size() : lineEnd) - at;
+            if (lineBytes > maxLine)
+                overflow = lineTooLong();
+            if (lineEnd < 0)
+                break;
+            lineBytes = 0;
+            at = lineEnd + 1;
+        }
+        if (overflow) {
             output.clear();
             box.stop();
             return;
@@ -80,6 +97,8 @@ QCoro::Task<QString> run(QString executable, QStringList arguments,
 
     QTimer deadline;
     deadline.setSingleShot(true);
+    // A coarse timer may fire up to 5% early, ending a run before its time is up.
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &box, [&] {
         if (box.isRunning()) {
             // Set before the stop, so the end is always seen as the time-out's.
@@ -113,8 +132,8 @@ QCoro::Task<QString> run(QString executable, QStringList arguments,
 
     if (box.launchFailed())
         throw TembrelError::cliFailed(QStringLiteral("could not launch: ") + box.launchError());
-    if (overflowed)
-        throw outputTooLarge();
+    if (overflow)
+        throw *overflow;
     if (timedOut)
         throw TembrelError::timeout();
     if (box.status() != 0) {

@@ -6,13 +6,13 @@
 #include "Classes/LectureDataFound.h"
 
 #include "DecodeError.h"
+#include "FuzzScratch.h"
 #include "JsonReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,15 +22,6 @@ using namespace quorb::lecture;
 namespace {
 
 enum class Kind { classFile, voices, memory, detections, questionLog, count };
-
-QTemporaryDir* scratch() {
-    // tmpfs where there is one: every write of the store is synced to disk.
-    static QTemporaryDir* dir =
-        new QTemporaryDir(QDir(QStringLiteral("/dev/shm")).exists()
-                              ? QStringLiteral("/dev/shm/quorb-fuzz-XXXXXX")
-                              : QDir::tempPath() + QStringLiteral("/quorb-fuzz-XXXXXX"));
-    return dir;
-}
 
 void write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -89,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto kind = Kind(data[0] % int(Kind::count));
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
 
-    const QString root = scratch()->path() + QStringLiteral("/data");
-    const QString lectures = scratch()->path() + QStringLiteral("/Lectures");
+    const QString root = quorb::fuzz::scratch() + QStringLiteral("/data");
+    const QString lectures = quorb::fuzz::scratch() + QStringLiteral("/Lectures");
     QDir(root).removeRecursively();
     QDir(lectures).removeRecursively();
     ClassStore store(root);

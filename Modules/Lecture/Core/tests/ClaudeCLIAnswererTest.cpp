@@ -474,50 +474,112 @@ TEST_F(ClaudeCLIAnswererTest, ReplyPastItsBoundEndsTheProcessAndTheTurn) {
 
 TEST_F(ClaudeCLIAnswererTest, OneShotRunEndsWithItsTokenOrTheEnginesShutdown) {
     set("FIXTURE_MODE", QStringLiteral("sleep"));
+    const QString signalFile = path(QStringLiteral("signals"));
+    set("FIXTURE_SIGNALS", signalFile);
     for (const bool byShutdown : {false, true}) {
         SCOPED_TRACE(byShutdown ? "shutdown" : "token");
         logs.clear();
+        QFile::remove(signalFile);
         ClaudeCLIAnswerer answerer(configuration());
         CancelToken cancel;
-        QTimer::singleShot(200, [&] {
+        // Once the tool runs, with its handler in place.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (runningPids().isEmpty())
+                return;
+            watch.stop();
             if (byShutdown) {
                 auto done = answerer.shutdown();
             } else {
                 cancel.cancel();
             }
         });
-        QElapsedTimer clock;
-        clock.start();
+        watch.start(20);
         const auto outcome =
             runAsync(answerer.complete(QStringLiteral("S"), QStringLiteral("U"), 300, cancel));
         EXPECT_TRUE(outcome.errorAs<Cancelled>());
-        EXPECT_LT(clock.elapsed(), 2000) << "SIGTERM, not the kill after the grace";
+        // SIGTERM ended it, not the kill after the grace (which leaves no word).
+        QFile record(signalFile);
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        EXPECT_EQ(record.readAll(), "TERM\n");
         EXPECT_EQ(count(QStringLiteral("retrying with standard flags")), 0)
             << "a stopped run is no lean failure";
         EXPECT_EQ(answerer.level(), Level::lean);
     }
 }
 
-// Quorb killed outright (SIGKILL, a crash): no tool it started keeps running.
-TEST_F(ClaudeCLIAnswererTest, ToolsDieWithAKilledQuorb) {
+TEST_F(ClaudeCLIAnswererTest, OneShotRunThatPrintsTooMuchFailsWithoutARetry) {
+    struct Case {
+        const char* name;
+        QString mode;
+        TembrelError error;
+    };
+    const QList<Case> cases{
+        {"a line past its bound", QStringLiteral("line"), ProcessRunner::lineTooLong()},
+        {"output past its bound", QStringLiteral("flood"), ProcessRunner::outputTooLarge()},
+    };
+    set("FIXTURE_BYTES", QString::number(2 * ProcessRunner::maxLineBytes));
+    set("FIXTURE_LINE_BREAKS", QStringLiteral("1")); // the flood in lines
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.clear();
+        QFile::remove(path(QStringLiteral("pids")));
+        set("FIXTURE_ONESHOT_MODE", c.mode);
+        auto config = configuration();
+        config.oneShotTimeout = 60; // the bound, not the clock, ends it
+        ClaudeCLIAnswerer answerer(config);
+        EXPECT_EQ(runAsync(answerer.complete(QStringLiteral("S"), QStringLiteral("U"), 700))
+                      .errorAs<TembrelError>(),
+                  c.error);
+        // Read once: the flags are not what made it print so much.
+        EXPECT_EQ(recordedPids().size(), 1);
+        EXPECT_EQ(count(QStringLiteral("retrying with standard flags")), 0);
+        EXPECT_EQ(answerer.level(), Level::lean);
+    }
+}
+
+// Quorb killed outright (SIGKILL, a crash): nothing a tool started keeps running, neither a
+// tool under a user's wrapper script that does not exec it, nor a daemon the tool left.
+TEST_F(ClaudeCLIAnswererTest, ToolTreesDieWithAKilledQuorb) {
     set("FIXTURE_REPLY", QStringLiteral("silent"));
     set("FIXTURE_ONESHOT_MODE", QStringLiteral("sleep"));
-    QProcessEnvironment env;
-    const EnvironmentMap vars = fixtureEnv(settings);
-    for (auto it = vars.cbegin(); it != vars.cend(); ++it)
-        env.insert(it.key(), it.value());
-    for (const char* kept : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "HOME"})
-        env.insert(QString::fromLatin1(kept), qEnvironmentVariable(kept));
-    QProcess host;
-    host.setProcessEnvironment(env);
-    host.start(QStringLiteral(QUORB_LECTURE_ANSWERER_FIXTURE), {fixture::toolFixturePath(), dir()});
-    ASSERT_TRUE(host.waitForReadyRead(20000)) << host.readAllStandardError().toStdString();
-    ASSERT_EQ(host.readLine().trimmed(), "ready");
-    // The persistent process and the one-shot run.
-    ASSERT_TRUE(spinUntil([&] { return runningPids().size() == 2; }));
+    struct Case {
+        const char* name;
+        QString tool;
+        bool daemon;
+        int processes; // of the persistent process and the one-shot run together
+    };
+    const QList<Case> cases{
+        {"the tool itself", fixture::toolFixturePath(), false, 2},
+        {"a wrapper script around it", wrapper(), false, 4},
+        {"a wrapper around a tool that leaves a daemon", wrapper(), true, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path(QStringLiteral("pids")));
+        set("FIXTURE_DAEMON", c.daemon ? QStringLiteral("1") : QString());
+        QProcessEnvironment env;
+        const EnvironmentMap vars = fixtureEnv(settings);
+        for (auto it = vars.cbegin(); it != vars.cend(); ++it)
+            env.insert(it.key(), it.value());
+        for (const char* kept : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "HOME"})
+            env.insert(QString::fromLatin1(kept), qEnvironmentVariable(kept));
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(QUORB_LECTURE_ANSWERER_FIXTURE), {c.tool, dir()});
+        ASSERT_TRUE(host.waitForReadyRead(20000)) << host.readAllStandardError().toStdString();
+        ASSERT_EQ(host.readLine().trimmed(), "ready");
+        ASSERT_TRUE(spinUntil([&] { return runningPids().size() == c.processes; }))
+            << "running: " << runningPids().join(u' ').toStdString();
 
-    ::kill(pid_t(host.processId()), SIGKILL);
-    ASSERT_TRUE(host.waitForFinished(5000));
-    EXPECT_TRUE(spinUntil([&] { return runningPids().isEmpty(); }, std::chrono::seconds(1)))
-        << "left running: " << runningPids().join(u' ').toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(host.processId()), SIGKILL);
+        ASSERT_TRUE(spinUntil([&] { return runningPids().isEmpty(); }, std::chrono::seconds(10)))
+            << "left running: " << runningPids().join(u' ').toStdString();
+        // The promise is one second. The kernel's parent-death signal starts the end at once and
+        // it takes milliseconds; a second leaves room for a loaded machine.
+        EXPECT_LE(clock.elapsed(), 1000);
+        host.waitForFinished(5000);
+    }
 }

@@ -1,9 +1,9 @@
 #include "CLI/CodexCLIAnswerer.h"
 #include "CLI/AnswerEngine.h"
+#include "CLI/ProcessRunner.h"
 #include "TembrelError.h"
 #include "ToolProcessFixture.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -68,6 +68,11 @@ protected:
     void set(const char* key, const QString& value) {
         settings.insert(QString::fromLatin1(key), value);
     }
+    // What the tools wrote of the signals that ended them.
+    QByteArray signalsSeen() const {
+        QFile file(path(QStringLiteral("signals")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
     EnvironmentMap settings;
     QString model;
@@ -115,6 +120,14 @@ TEST_F(CodexCLIAnswererTest, FailuresEndTheStreamWithoutPieces) {
               TembrelError::cliFailed(QStringLiteral("exit 3: quota")));
     EXPECT_TRUE(logs.isEmpty());
 
+    // A reply of one line past its bound is no reply.
+    set("FIXTURE_MODE", QStringLiteral("line"));
+    set("FIXTURE_BYTES", QString::number(2 * ProcessRunner::maxLineBytes));
+    EXPECT_EQ(runAsync(codex.complete(QStringLiteral("S"), QStringLiteral("U"), 300))
+                  .errorAs<TembrelError>(),
+              ProcessRunner::lineTooLong());
+    settings.remove(QStringLiteral("FIXTURE_MODE"));
+
     CodexCLIAnswerer missing = answerer(std::nullopt);
     EXPECT_EQ(runAsync(missing.warmUp(QStringLiteral("S"))).errorAs<TembrelError>(),
               TembrelError::cliNotFound(QStringLiteral("codex")));
@@ -122,41 +135,53 @@ TEST_F(CodexCLIAnswererTest, FailuresEndTheStreamWithoutPieces) {
                   .errorAs<TembrelError>(),
               TembrelError::cliNotFound(QStringLiteral("codex")));
     EXPECT_TRUE(runAsync(codex.warmUp(QStringLiteral("S"))).ok());
-    EXPECT_EQ(recordedPids().size(), 1); // neither warm-up ran anything
+    EXPECT_EQ(recordedPids().size(), 2); // neither warm-up ran anything
 }
 
 TEST_F(CodexCLIAnswererTest, ConsumerLeavingStopsTheTool) {
     set("FIXTURE_MODE", QStringLiteral("sleep"));
+    set("FIXTURE_SIGNALS", path(QStringLiteral("signals")));
     CodexCLIAnswerer codex = answerer();
     {
         AnswerStream stream = codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"));
         ASSERT_TRUE(test::spinUntil([&] { return runningPids().size() == 1; }));
     }
-    QElapsedTimer clock;
-    clock.start();
     const QString pid = recordedPids().value(0);
     // Reaped, not only ended: the run has then finished too.
     EXPECT_TRUE(test::spinUntil([&] { return !QFile::exists(QStringLiteral("/proc/") + pid); }));
-    EXPECT_LT(clock.elapsed(), 1500); // SIGTERM, not the kill after the grace
+    EXPECT_EQ(signalsSeen(), "TERM\n") << "SIGTERM, not the kill after the grace";
 }
 
 TEST_F(CodexCLIAnswererTest, TheTokenOrAShutdownEndsTheRunsUnderWay) {
     set("FIXTURE_MODE", QStringLiteral("sleep"));
+    set("FIXTURE_SIGNALS", path(QStringLiteral("signals")));
     CodexCLIAnswerer codex = answerer();
+    // Each stop once its tools run, with their handlers in place.
+    const auto once = [this](qsizetype running, std::function<void()> stop) {
+        auto* watch = new QTimer;
+        QObject::connect(watch, &QTimer::timeout, [this, watch, running, stop] {
+            if (runningPids().size() < running)
+                return;
+            watch->deleteLater();
+            watch->stop();
+            stop();
+        });
+        watch->start(20);
+    };
     CancelToken cancel;
-    QTimer::singleShot(200, [cancel] { cancel.cancel(); });
-    QElapsedTimer clock;
-    clock.start();
+    once(1, [cancel] { cancel.cancel(); });
     EXPECT_TRUE(runAsync(codex.complete(QStringLiteral("S"), QStringLiteral("U"), 300, cancel))
                     .errorAs<Cancelled>());
 
     // A shutdown ends a summary and a streamed request at once, in any copy of the engine.
+    ASSERT_TRUE(test::spinUntil([&] { return runningPids().isEmpty(); }));
     AnswerStream stream = codex.streamJSON(QStringLiteral("S"), QStringLiteral("U"));
-    QTimer::singleShot(200, [copy = codex]() mutable { auto done = copy.shutdown(); });
+    once(2, [copy = codex]() mutable { auto done = copy.shutdown(); });
     EXPECT_TRUE(runAsync(codex.complete(QStringLiteral("S"), QStringLiteral("U"), 700))
                     .errorAs<Cancelled>());
     EXPECT_TRUE(runAsync(drainCodex(std::move(stream))).errorAs<Cancelled>());
-    EXPECT_LT(clock.elapsed(), 2000) << "SIGTERM, not the kill after the grace";
+    ASSERT_TRUE(test::spinUntil([&] { return runningPids().isEmpty(); }));
+    EXPECT_EQ(signalsSeen(), "TERM\nTERM\nTERM\n") << "SIGTERM, not the kill after the grace";
 
     // The engine works again after its shutdown.
     set("FIXTURE_MODE", QStringLiteral("print"));

@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace quorb;
 using namespace quorb::lecture;
@@ -130,6 +132,11 @@ TEST_F(ProcessRunnerTest, OutcomesOfChildren) {
          std::nullopt,
          QStringLiteral("parent done\n"),
          {}},
+        {"a daemon it left does not hold the call",
+         vars({{"FIXTURE_DAEMON", QStringLiteral("1")}, {"FIXTURE_OUT", QStringLiteral("ok")}}),
+         std::nullopt,
+         QStringLiteral("ok"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,16 +153,69 @@ TEST_F(ProcessRunnerTest, OutcomesOfChildren) {
             ASSERT_TRUE(error.has_value());
             EXPECT_EQ(error->description(), c.error->description());
         }
+        // Whatever the child left behind (a grandchild, a daemon in a session of its own) is
+        // stopped with it.
+        EXPECT_TRUE(test::spinUntil([&] { return runningPids().isEmpty(); }))
+            << "left running: " << runningPids().join(u' ').toStdString();
     }
 }
 
-TEST_F(ProcessRunnerTest, MissingExecutableCannotLaunch) {
-    const auto outcome = runAsync(ProcessRunner::run(
-        path(QStringLiteral("absent")), {}, QStringLiteral("input"), fixtureEnv({}), dir(), 10));
-    const auto error = outcome.errorAs<TembrelError>();
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->kind(), TembrelError::Kind::cliFailed);
-    EXPECT_TRUE(error->detail().startsWith(QStringLiteral("could not launch: "))) << error->what();
+TEST_F(ProcessRunnerTest, ALineOfOutputIsBoundedUnlessTheCallerLiftsTheBound) {
+    const qsizetype mib = ProcessRunner::maxLineBytes;
+    const QString line = QString(mib * 3 / 5, u'x') + u'\n';
+    struct Case {
+        const char* name;
+        EnvironmentMap settings;
+        std::optional<QString> input;
+        qsizetype maxLine;
+        qsizetype outputBytes; // success with this much, or -1: the line is too long
+    };
+    const QList<Case> cases{
+        {"a line of exactly the bound",
+         vars({{"FIXTURE_MODE", QStringLiteral("line")}, {"FIXTURE_BYTES", QString::number(mib)}}),
+         std::nullopt, mib, mib},
+        {"one byte more, the last line without its line feed",
+         vars({{"FIXTURE_MODE", QStringLiteral("line")},
+               {"FIXTURE_BYTES", QString::number(mib + 1)}}),
+         std::nullopt, mib, -1},
+        {"lines of more than the bound together", vars({{"FIXTURE_MODE", QStringLiteral("cat")}}),
+         line.repeated(3), mib, line.size() * 3},
+        {"a long line the caller allows",
+         vars({{"FIXTURE_MODE", QStringLiteral("line")},
+               {"FIXTURE_BYTES", QString::number(2 * mib)}}),
+         std::nullopt, 0, 2 * mib},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome =
+            runAsync(ProcessRunner::run(fixture::toolFixturePath(), {}, c.input,
+                                        fixtureEnv(c.settings), dir(), 60, {}, c.maxLine));
+        ASSERT_TRUE(outcome.finished);
+        if (c.outputBytes < 0) {
+            EXPECT_EQ(outcome.errorAs<TembrelError>(), ProcessRunner::lineTooLong());
+        } else {
+            ASSERT_TRUE(outcome.ok()) << outcome.errorAs<TembrelError>()->what();
+            EXPECT_EQ(outcome.value->size(), c.outputBytes);
+        }
+    }
+}
+
+TEST_F(ProcessRunnerTest, WhatCannotBeRunCannotLaunch) {
+    const QString plain = path(QStringLiteral("plain"));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\necho hi\n");
+    file.close();
+    for (const QString& executable : {path(QStringLiteral("absent")), plain, dir()}) {
+        SCOPED_TRACE(executable.toStdString());
+        const auto outcome = runAsync(
+            ProcessRunner::run(executable, {}, QStringLiteral("input"), fixtureEnv({}), dir(), 10));
+        const auto error = outcome.errorAs<TembrelError>();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), TembrelError::Kind::cliFailed);
+        EXPECT_TRUE(error->detail().startsWith(QStringLiteral("could not launch: ")))
+            << error->what();
+    }
 }
 
 TEST_F(ProcessRunnerTest, PassesArgumentsEnvironmentFolderAndInputAsGiven) {
@@ -167,8 +227,12 @@ TEST_F(ProcessRunnerTest, PassesArgumentsEnvironmentFolderAndInputAsGiven) {
     const EnvironmentMap env = fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("record")},
                                                 {"FIXTURE_RECORD", record},
                                                 {"FIXTURE_OUT", QStringLiteral("out")}}));
+    // A descriptor of ours that is not closed on exec, as a library may leave one.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 0);
     const auto outcome = runAsync(ProcessRunner::run(fixture::toolFixturePath(), args,
                                                      QStringLiteral("prompt"), env, folder, 10));
+    ::close(leaked);
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(*outcome.value, QStringLiteral("out"));
 
@@ -189,6 +253,32 @@ TEST_F(ProcessRunnerTest, PassesArgumentsEnvironmentFolderAndInputAsGiven) {
         expected << it.key() + u'=' + it.value();
     expected.sort();
     EXPECT_EQ(childEnv, expected); // nothing of ours is inherited
+    QStringList fds = read(".fds").split(QChar(0), Qt::SkipEmptyParts);
+    fds.sort();
+    EXPECT_EQ(fds, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+TEST_F(ProcessRunnerTest, StoppingReachesEveryProcessOfTheTree) {
+    // A wrapper that keeps the tool as its child, and a tool that leaves a daemon first; stopped
+    // once all three run.
+    CancelToken cancel;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (runningPids().size() == 3)
+            cancel.cancel();
+    });
+    watch.start(20);
+    const auto outcome =
+        runAsync(ProcessRunner::run(wrapper(), {}, std::nullopt,
+                                    fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("sleep")},
+                                                     {"FIXTURE_DAEMON", QStringLiteral("1")}})),
+                                    dir(), 30, cancel));
+    const auto error = outcome.errorAs<TembrelError>();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->detail().startsWith(QStringLiteral("exit 15: "))) << error->what();
+    EXPECT_EQ(recordedPids().size(), 3); // the wrapper, the tool and its daemon
+    EXPECT_TRUE(test::spinUntil([&] { return runningPids().isEmpty(); }))
+        << "left running: " << runningPids().join(u' ').toStdString();
 }
 
 TEST_F(ProcessRunnerTest, TimeOutIsNotAnExitBySignal) {
@@ -267,7 +357,9 @@ TEST_F(ProcessRunnerTest, ChildIgnoringSigtermIsKilledAfterTheGrace) {
 
 TEST_F(ProcessRunnerTest, AChildPrintingWithoutEndIsStoppedAtTheOutputBound) {
     // The bound, not the clock, ends it.
-    const auto outcome = run(vars({{"FIXTURE_MODE", QStringLiteral("flood")}}), std::nullopt, 60);
+    const auto outcome = run(vars({{"FIXTURE_MODE", QStringLiteral("flood")},
+                                   {"FIXTURE_LINE_BREAKS", QStringLiteral("1")}}),
+                             std::nullopt, 60);
     EXPECT_EQ(outcome.errorAs<TembrelError>(), ProcessRunner::outputTooLarge());
     EXPECT_EQ(ProcessRunner::outputTooLarge().description(),
               QStringLiteral("Answer engine failed: its output passed 16 MiB"));

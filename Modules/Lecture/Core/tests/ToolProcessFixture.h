@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs our stand-in for the AI tools (tests/fixtures/LectureToolFixture.cpp) and checks that
-// no process it became is still running when a test ends.
+// Runs our stand-in for the AI tools (tests/fixtures/LectureToolFixture.cpp), or a shell script
+// of the test's around it, and checks that no process it became is still running when a test
+// ends.
 
 #include "AsyncTest.h"
 #include "CLI/CLIEnvironment.h"
@@ -50,7 +51,20 @@ protected:
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
-    // Recorded pids that are still a live (not zombie) fixture process.
+    // A shell script in the test's folder that runs the fixture as its child (no exec), as a
+    // user's wrapper around a tool may; it records its own pid too.
+    QString wrapper(const QString& name = QStringLiteral("wrapper")) const {
+        const QString script = path(name);
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho $$ >> \"$FIXTURE_PIDS\"\n\"" + toolFixturePath().toUtf8() +
+                   "\" \"$@\"\n");
+        file.close();
+        EXPECT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        return script;
+    }
+
+    // Recorded pids that are still a live (not zombie) fixture process or script of this test.
     QStringList runningPids() const {
         QStringList running;
         for (const QString& pid : recordedPids()) {
@@ -61,7 +75,9 @@ protected:
             const QByteArray fields = stat.readAll();
             const qsizetype close = fields.lastIndexOf(')');
             const bool zombie = close >= 0 && fields.mid(close + 2, 1) == "Z";
-            const bool ours = cmdline.readAll().startsWith(toolFixturePath().toUtf8());
+            const QByteArray command = cmdline.readAll();
+            const bool ours = command.startsWith(toolFixturePath().toUtf8()) ||
+                              command.contains(dir().toUtf8() + '/');
             if (ours && !zombie)
                 running << pid;
         }

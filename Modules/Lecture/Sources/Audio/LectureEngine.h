@@ -16,9 +16,9 @@ class QObject;
 
 namespace quorb::lecture {
 
-// What Lecture needs of the speech engine, the sound server and the PDF reader. It lives in a
-// module of its own, loaded the first time Lecture needs it, so that the application starts
-// without loading those libraries.
+// What Lecture needs of the speech engine and the sound server. It lives in a module of its own,
+// loaded the first time Lecture needs it, so that the application starts without loading those
+// libraries.
 class LectureEngine {
 public:
     virtual ~LectureEngine() = default;
@@ -36,9 +36,6 @@ public:
     // Calls `changed` on the owner's thread at each change of the list of audio inputs, for as
     // long as `owner` lives.
     virtual void watchAudioInputs(QObject* owner, std::function<void()> changed) const = 0;
-    // The text of the PDF file at `path`, its pages joined by line breaks, read until the
-    // trimmed text is longer than `enough` characters; none when it is no readable PDF.
-    virtual std::optional<QString> pdfText(const QString& path, qsizetype enough) const = 0;
 
     // The module's file, and the folders it is looked for in, in order: the library folder
     // beside the executable's, then, for a program run from the build tree that named it

@@ -1,9 +1,12 @@
 #include "NotchDropReader.h"
 
-#include "LectureEngine.h"
+#include "CLI/HelperProgram.h"
+#include "CLI/ProcessRunner.h"
+#include "TembrelError.h"
 #include "UserCharacters.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -119,10 +122,15 @@ private:
     qint64 size_ = -1;
 };
 
-std::optional<QString> pdfText(const QString& path) {
-    // Whatever lies past the cut would be dropped anyway.
-    const LectureEngine* engine = LectureEngine::shared();
-    return engine ? engine->pdfText(path, maxTextCharacters) : std::nullopt;
+// What the items of a drop gave so far.
+struct Gathered {
+    QStringList texts;
+    QList<ImageAttachment> images;
+    QStringList fileNames;
+};
+
+QString nameText(const QString& path) {
+    return QStringLiteral("(a file named ") + QFileInfo(path).fileName() + QLatin1Char(')');
 }
 
 std::optional<QString> utf8Text(const QByteArray& bytes, bool cut) {
@@ -135,36 +143,76 @@ std::optional<QString> utf8Text(const QByteArray& bytes, bool cut) {
     return text;
 }
 
-// Appends what the file gives to `texts` or `images`.
-void readFile(const QString& path, QStringList& texts, QList<ImageAttachment>& images) {
-    const QString name = QFileInfo(path).fileName();
+// Appends what the file gives to `into`; a PDF file is left to the caller, which gets its path.
+std::optional<QString> readFile(const QString& path, Gathered& into) {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     const RegularFile file(path);
     if (file.ok()) {
         if (type.name().startsWith(QLatin1String("image/")) && file.size() <= maxImageFileBytes) {
             if (const auto bytes = file.read(maxImageFileBytes)) {
                 if (auto attachment = imageAttachment(*bytes)) {
-                    images.append(*attachment);
-                    return;
+                    into.images.append(*attachment);
+                    return std::nullopt;
                 }
             }
         }
-        if (type.inherits(QStringLiteral("application/pdf"))) {
-            if (auto text = pdfText(path)) {
-                texts.append(*text);
-                return;
-            }
-        }
+        if (type.inherits(QStringLiteral("application/pdf")))
+            return path;
         if (type.inherits(QStringLiteral("text/plain"))) {
             if (const auto bytes = file.read(maxTextFileBytes)) {
                 if (auto text = utf8Text(*bytes, bytes->size() < file.size())) {
-                    texts.append(*text);
-                    return;
+                    into.texts.append(*text);
+                    return std::nullopt;
                 }
             }
         }
     }
-    texts.append(QStringLiteral("(a file named ") + name + QLatin1Char(')'));
+    into.texts.append(nameText(path));
+    return std::nullopt;
+}
+
+// Appends what one item gives to `into`; a PDF file is left to the caller, which gets its path.
+std::optional<QString> readItem(const DropItem& item, Gathered& into) {
+    if (item.fileUrl) {
+        const QString path = item.fileUrl->toLocalFile();
+        into.fileNames.append(QFileInfo(path).fileName());
+        return readFile(path, into);
+    }
+    if (!item.imageData.isEmpty()) {
+        if (auto attachment = imageAttachment(item.imageData)) {
+            into.images.append(*attachment);
+            return std::nullopt;
+        }
+    }
+    if (item.url) {
+        into.texts.append(item.url->toString(QUrl::FullyEncoded));
+        return std::nullopt;
+    }
+    if (item.text)
+        into.texts.append(*item.text);
+    return std::nullopt;
+}
+
+// A PDF file's text, or its name when it had none.
+void addPdf(Gathered& into, const QString& path, const std::optional<QString>& text) {
+    into.texts.append(text ? *text : nameText(path));
+}
+
+std::optional<DroppedContent> assemble(const Gathered& gathered) {
+    const QString text = UserCharacters::first(
+        UserCharacters::trimmed(gathered.texts.join(QStringLiteral("\n\n"))), maxTextCharacters);
+    if (!text.isEmpty())
+        return DroppedContent{text, gathered.images, excerptLabel(text), false};
+    if (gathered.images.isEmpty())
+        return std::nullopt;
+    QString label;
+    if (!gathered.fileNames.isEmpty())
+        label = gathered.fileNames.first();
+    else if (gathered.images.size() == 1)
+        label = QStringLiteral("the image");
+    else
+        label = QString::number(gathered.images.size()) + QStringLiteral(" images");
+    return DroppedContent{QString(), gathered.images, label, false};
 }
 
 bool isLineEnd(QChar c) {
@@ -231,52 +279,48 @@ std::optional<ImageAttachment> imageAttachment(const QByteArray& bytes) {
     return ImageAttachment{QStringLiteral("image/jpeg"), QString::fromLatin1(jpeg.toBase64())};
 }
 
-std::optional<DroppedContent> readNow(const QList<DropItem>& items) {
-    QStringList texts;
-    QList<ImageAttachment> images;
-    QStringList fileNames;
+std::optional<DroppedContent> readNow(const QList<DropItem>& items, const PdfTextReader& pdfText) {
+    Gathered gathered;
     for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), maxItems); ++i) {
-        const DropItem& item = items[i];
-        if (item.fileUrl) {
-            const QString path = item.fileUrl->toLocalFile();
-            fileNames.append(QFileInfo(path).fileName());
-            readFile(path, texts, images);
-            continue;
-        }
-        if (!item.imageData.isEmpty()) {
-            if (auto attachment = imageAttachment(item.imageData)) {
-                images.append(*attachment);
-                continue;
-            }
-        }
-        if (item.url) {
-            texts.append(item.url->toString(QUrl::FullyEncoded));
-            continue;
-        }
-        if (item.text)
-            texts.append(*item.text);
+        if (const std::optional<QString> pdf = readItem(items[i], gathered))
+            addPdf(gathered, *pdf, pdfText ? pdfText(*pdf) : std::nullopt);
     }
+    return assemble(gathered);
+}
 
-    const QString text = UserCharacters::first(
-        UserCharacters::trimmed(texts.join(QStringLiteral("\n\n"))), maxTextCharacters);
-    if (!text.isEmpty())
-        return DroppedContent{text, images, excerptLabel(text), false};
-    if (images.isEmpty())
-        return std::nullopt;
-    QString label;
-    if (!fileNames.isEmpty())
-        label = fileNames.first();
-    else if (images.size() == 1)
-        label = QStringLiteral("the image");
-    else
-        label = QString::number(images.size()) + QStringLiteral(" images");
-    return DroppedContent{QString(), images, label, false};
+QCoro::Task<QString> runPdfReader(QString path) {
+    const std::optional<QString> helper = HelperProgram::find(HelperProgram::pdfReader);
+    if (!helper) {
+        throw TembrelError::cliFailed(
+            QStringLiteral("%1 is not installed").arg(QLatin1String(HelperProgram::pdfReader)));
+    }
+    // Whatever lies past the cut would be dropped anyway. Its text may run on without a line
+    // break; the helper bounds how much it prints.
+    const QStringList arguments{QString::number(maxTextCharacters), path};
+    co_return co_await ProcessRunner::run(*helper, arguments, std::nullopt,
+                                          CLIEnvironment::current(), QDir::rootPath(),
+                                          pdfReadingLimit, CancelToken(), 0);
 }
 
 QCoro::Task<std::optional<DroppedContent>> read(QList<DropItem> items) {
-    QFuture<std::optional<DroppedContent>> reading =
-        QtConcurrent::run([items = std::move(items)] { return readNow(items); });
-    co_return co_await reading;
+    Gathered gathered;
+    for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), maxItems); ++i) {
+        const DropItem item = items[i];
+        QFuture<std::optional<QString>> reading =
+            QtConcurrent::run([&gathered, item] { return readItem(item, gathered); });
+        const std::optional<QString> pdf = co_await reading;
+        if (!pdf)
+            continue;
+        std::optional<QString> text;
+        try {
+            auto running = runPdfReader(*pdf);
+            text = co_await std::move(running);
+        } catch (const TembrelError&) {
+            // No readable PDF, or one whose reading had to be stopped: it gives its name.
+        }
+        addPdf(gathered, *pdf, text);
+    }
+    co_return assemble(gathered);
 }
 
 } // namespace quorb::lecture::NotchDropReader

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QMimeData;
@@ -44,11 +45,27 @@ const QStringList& types();
 // one of image data and text. Made on the main thread, before the drop's data goes away.
 QList<DropItem> items(const QMimeData& mime);
 
-// Reads the first four items off the main thread; nothing when the drop held neither usable
-// text nor a usable image.
+// A dropped PDF file is read by the helper program quorb-pdf-text, through the process runner,
+// and killed when its reading takes longer than this: a damaged file may keep the PDF library
+// busy for good.
+inline constexpr double pdfReadingLimit = 5;
+
+// Reads the first four items; nothing when the drop held neither usable text nor a usable image.
+// Files and images are read off the main thread, PDF files by the helper program; called on the
+// main thread, which the helper's life is tied to.
 QCoro::Task<std::optional<DroppedContent>> read(QList<DropItem> items);
-// The same, on the calling thread.
-std::optional<DroppedContent> readNow(const QList<DropItem>& items);
+
+// How the text of a PDF file is read: none when it is no readable PDF.
+using PdfTextReader = std::function<std::optional<QString>(const QString& path)>;
+// The same as `read`, on the calling thread, with PDF files read by `pdfText` (without one, a PDF
+// file gives its name).
+std::optional<DroppedContent> readNow(const QList<DropItem>& items,
+                                      const PdfTextReader& pdfText = {});
+
+// The text of the PDF file at `path`, as far as a drop uses it, by the helper program. Throws
+// TembrelError: `timeout` when it was killed after `pdfReadingLimit`, `cliFailed` when the file
+// is no readable PDF or the helper could not run.
+QCoro::Task<QString> runPdfReader(QString path);
 
 // One image scaled to at most 1568 pixels on its longer side, as PNG when it has alpha and the
 // PNG is small enough, else as JPEG; nothing when the bytes are no image.

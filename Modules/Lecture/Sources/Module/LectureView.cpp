@@ -4,6 +4,7 @@
 #include "Logging.h"
 #include "ModuleController.h"
 #include "QButtonStyle.h"
+#include "ReadingOrder.h"
 #include "Status.h"
 #include "SystemTray.h"
 #include "Theme.h"
@@ -88,6 +89,8 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
     pageLayout->setContentsMargins(0, 0, 0, 0);
     m_content = new QWidget(page);
     m_content->setObjectName(QStringLiteral("lectureContent"));
+    // What a screen reader names while the focus waits here for a button.
+    m_content->setAccessibleName(QStringLiteral("Lecture"));
     m_content->setMaximumWidth(560 + 2 * 28);
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(28, 28, 28, 28);
@@ -160,6 +163,7 @@ QPushButton* LectureView::button(const QString& title, bool primary, QWidget* pa
     QButtonStyle::apply(pushButton,
                         primary ? QButtonStyle::Kind::primary : QButtonStyle::Kind::quiet);
     pushButton->setObjectName(title);
+    pushButton->setProperty(primaryProperty, primary);
     return pushButton;
 }
 
@@ -177,15 +181,14 @@ void LectureView::rebuild() {
     m_switch->setEnabled(m_lecture->isSupported());
     m_tick->stop();
 
-    // Everything below the toolbar is made afresh.
+    // Everything below the toolbar is made afresh. The old content goes only once the focus it
+    // may hold has been handed to the new (Qt would hand it to whatever comes next in the
+    // window, the sidebar's tips say).
+    const QString focusSlot = focusedSlot();
+    QList<QWidget*> old;
     while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // A button of the old content may be what asked for this: it goes once its
-            // click has finished.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
+        if (QWidget* widget = item->widget())
+            old.append(widget);
         delete item;
     }
 
@@ -215,6 +218,79 @@ void LectureView::rebuild() {
         m_contentLayout->addWidget(line);
     }
     m_contentLayout->addStretch(1);
+
+    for (int i = 0; i < m_contentLayout->count(); ++i) {
+        if (QWidget* widget = m_contentLayout->itemAt(i)->widget())
+            widget->show();
+    }
+    if (!focusSlot.isEmpty())
+        handFocus(focusSlot);
+    for (QWidget* widget : std::as_const(old)) {
+        // A button of the old content may be what asked for this: it goes once its click has
+        // finished.
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
+}
+
+QString LectureView::slotOf(const QWidget* widget) {
+    const QVariant slot = widget->property(focusSlotProperty);
+    return slot.isValid() ? slot.toString() : widget->objectName();
+}
+
+QString LectureView::focusedSlot() {
+    QWidget* focus = window()->focusWidget();
+    if (!focus)
+        return {};
+    // Parked on the content while its control was disabled (Listen while starting).
+    if (focus == m_content)
+        return m_parkedSlot.isEmpty() ? QStringLiteral("primary") : m_parkedSlot;
+    for (QWidget* widget = focus->parentWidget(); widget; widget = widget->parentWidget()) {
+        if (widget == m_content)
+            return slotOf(focus);
+    }
+    return {};
+}
+
+void LectureView::handFocus(const QString& slot) {
+    m_parkedSlot.clear();
+    // The new content only: the old is still here until it goes.
+    QList<QPushButton*> buttons;
+    for (int i = 0; i < m_contentLayout->count(); ++i) {
+        QWidget* widget = m_contentLayout->itemAt(i)->widget();
+        if (!widget)
+            continue;
+        if (auto* button = qobject_cast<QPushButton*>(widget))
+            buttons.append(button);
+        for (QWidget* inner : ReadingOrder::widgets(widget)) {
+            if (auto* button = qobject_cast<QPushButton*>(inner))
+                buttons.append(button);
+        }
+    }
+    // The control in the same place (Listen and Stop share one), else the new state's primary
+    // button ("Turn Lecture on" gives way to Listen).
+    QPushButton* target = nullptr;
+    for (QPushButton* button : std::as_const(buttons)) {
+        if (slotOf(button) == slot)
+            target = button;
+    }
+    if (!target) {
+        for (QPushButton* button : std::as_const(buttons)) {
+            if (!target && button->property(primaryProperty).toBool())
+                target = button;
+        }
+    }
+    if (!target && !buttons.isEmpty())
+        target = buttons.first();
+    if (target && target->isEnabled()) {
+        target->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Disabled for now (starting or stopping), or no button in this state (Lecture on its way
+    // up): the focus waits on the content, and a later change gives it to the button.
+    m_parkedSlot = target ? slotOf(target) : slot;
+    m_content->setFocus(Qt::OtherFocusReason);
 }
 
 void LectureView::buildState(QVBoxLayout* column) {
@@ -305,6 +381,7 @@ void LectureView::buildRunning(QVBoxLayout* column) {
         m_tick->start();
     QPushButton* listen =
         button(listening ? QStringLiteral("Stop") : QStringLiteral("Listen"), true, row);
+    listen->setProperty(focusSlotProperty, QStringLiteral("listen"));
     listen->setEnabled(!lecture.isBusy());
     connect(listen, &QPushButton::clicked, this, [weak] {
         if (weak)

@@ -44,6 +44,12 @@ private:
     void rebuild();
     void buildState(QVBoxLayout* column);
     void buildRunning(QVBoxLayout* column);
+    // The place of the content's control that has the focus, when one has it ("listen" for
+    // Listen and Stop, else the control's name); empty when the focus is elsewhere.
+    QString focusedSlot();
+    // Gives the focus to the new content's control in `slot`, else to its primary button.
+    void handFocus(const QString& slot);
+    static QString slotOf(const QWidget* widget);
     QLabel* note(const QString& text, QWidget* parent) const;
     QPushButton* button(const QString& title, bool primary, QWidget* parent) const;
     void logFrame();
@@ -59,6 +65,10 @@ private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     QRect m_loggedFrame;
+    // The place whose control the focus waits for while it is disabled.
+    QString m_parkedSlot;
+    static constexpr const char* focusSlotProperty = "quorbFocusSlot";
+    static constexpr const char* primaryProperty = "quorbPrimary";
 };
 
 } // namespace quorb::lecture

@@ -1,53 +1,20 @@
 // A drop on the island from arbitrary bytes: the first byte says what was dropped (a text file,
 // a PDF file, or dragged text), the rest is its content. The reader gives a question's content or
 // nothing, never more text than it promises, and a label whenever it gives content.
-#include "LectureEngine.h"
+#include "FuzzScratch.h"
 #include "NotchDropReader.h"
 #include "PdfText.h"
 #include "UserCharacters.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstdint>
 #include <cstdlib>
 
 using namespace quorb::lecture;
-
-namespace {
-
-// The engine module's PDF reader, without loading the speech engine around it.
-class PdfOnlyEngine final : public LectureEngine {
-public:
-    std::unique_ptr<SpeechDecoder> makeDecoder(const QString&) const override { return {}; }
-    std::unique_ptr<MfccFrontEnd::Implementation> makeFrontEnd() const override { return {}; }
-    std::unique_ptr<PitchTracker::Implementation> makePitchTracker() const override { return {}; }
-    std::unique_ptr<AudioInput> makeMicrophone() const override { return {}; }
-    bool hasAudioInput() const override { return false; }
-    void watchAudioInputs(QObject*, std::function<void()>) const override {}
-    std::optional<QString> pdfText(const QString& path, qsizetype enough) const override {
-        return readPdfText(path, enough);
-    }
-};
-
-QTemporaryDir* scratch() {
-    static QTemporaryDir* dir =
-        new QTemporaryDir(QDir(QStringLiteral("/dev/shm")).exists()
-                              ? QStringLiteral("/dev/shm/quorb-fuzz-XXXXXX")
-                              : QDir::tempPath() + QStringLiteral("/quorb-fuzz-XXXXXX"));
-    return dir;
-}
-
-} // namespace
-
-const LectureEngine* LectureEngine::shared(QString*) {
-    static const PdfOnlyEngine engine;
-    return &engine;
-}
 
 // Qt Pdf's document loader keeps a few objects of the PDF engine for the life of the process, as
 // the tests' suppressions say too.
@@ -69,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (data[0] % 3) {
     case 0:
     case 1: {
-        const QString path = scratch()->path() + (data[0] % 3 == 0 ? QStringLiteral("/notes.txt")
-                                                                   : QStringLiteral("/slides.pdf"));
+        const QString path =
+            quorb::fuzz::scratch() +
+            (data[0] % 3 == 0 ? QStringLiteral("/notes.txt") : QStringLiteral("/slides.pdf"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             std::abort();
@@ -84,7 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
 
-    const std::optional<DroppedContent> content = NotchDropReader::readNow({item});
+    // The PDF reader's own code, in this process, where the fuzzer sees what it covers.
+    const std::optional<DroppedContent> content =
+        NotchDropReader::readNow({item}, [](const QString& path) {
+            return PdfText::read(path, NotchDropReader::maxTextCharacters);
+        });
     if (content) {
         if (UserCharacters::count(content->text) > NotchDropReader::maxTextCharacters)
             std::abort();

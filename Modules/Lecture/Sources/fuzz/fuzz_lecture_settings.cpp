@@ -4,11 +4,11 @@
 // colours its own colour reader accepts.
 #include "AppSettings.h"
 #include "BrandManifest.h"
+#include "FuzzScratch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,14 +16,6 @@
 using namespace quorb::lecture;
 
 namespace {
-
-QTemporaryDir* scratch() {
-    static QTemporaryDir* dir =
-        new QTemporaryDir(QDir(QStringLiteral("/dev/shm")).exists()
-                              ? QStringLiteral("/dev/shm/quorb-fuzz-XXXXXX")
-                              : QDir::tempPath() + QStringLiteral("/quorb-fuzz-XXXXXX"));
-    return dir;
-}
 
 void write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -36,7 +28,8 @@ void write(const QString& path, const QByteArray& bytes) {
 void readSettings(const QByteArray& bytes) {
     // A folder of its own each time: the settings store keeps what it read of a file it knows.
     static int run = 0;
-    const QString config = scratch()->path() + QStringLiteral("/config-") + QString::number(++run);
+    const QString config =
+        quorb::fuzz::scratch() + QStringLiteral("/config-") + QString::number(++run);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     write(AppSettings::lectureDefaults()->fileName(), bytes);
 
@@ -65,7 +58,7 @@ void readSettings(const QByteArray& bytes) {
 }
 
 void readBrand(const QByteArray& bytes) {
-    const QString path = scratch()->path() + QStringLiteral("/brand/brand.json");
+    const QString path = quorb::fuzz::scratch() + QStringLiteral("/brand/brand.json");
     write(path, bytes);
     const BrandManifest manifest = BrandManifest::load(path);
     if (!(manifest == BrandManifest::parse(bytes)))

@@ -20,7 +20,6 @@ TEST(LectureEngineTest, TheBuildsModuleLoadsAndWorks) {
     const auto pitch = engine->makePitchTracker()->process(silence);
     EXPECT_GE(pitch.size(), 97u);
     EXPECT_TRUE(std::all_of(pitch.begin(), pitch.end(), [](float p) { return p == 0.0f; }));
-    EXPECT_EQ(engine->pdfText(QStringLiteral("/nonexistent.pdf"), 100), std::nullopt);
 }
 
 TEST(LectureEngineTest, FilesThatAreNoEngineAreRefusedWithAReason) {

@@ -8,10 +8,13 @@
 #include "TestHome.h"
 #include "Theme.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -232,4 +235,63 @@ TEST_F(LectureViewTest, TheButtonsStayInsideANarrowScreenAndMoreOpensTheLectureM
     rig.host->calls.clear();
     Q_EMIT view->lectureMenu()->aboutToShow();
     EXPECT_EQ(rig.host->calls, QStringList{"menu"});
+}
+
+// The screen is rebuilt whenever Lecture changes: a pressed button that gives way hands the
+// focus to the one in its place ("Turn Lecture on" to Listen, Listen to Stop and back), waiting
+// on the screen while that one is disabled; it never falls to whatever the window has next (the
+// sidebar's tips, here "Elsewhere").
+TEST_F(LectureViewTest, APressedButtonHandsTheFocusToItsReplacement) {
+    make(std::nullopt, true);
+    QStringList focused;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(view.get());
+    auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &window);
+    elsewhere->setObjectName(QStringLiteral("Elsewhere"));
+    column->addWidget(elsewhere);
+    // The fixture owns the view: it leaves the window before the window goes.
+    struct Leave {
+        QWidget* view;
+        ~Leave() { view->setParent(nullptr); }
+    } leave{view.get()};
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QObject::connect(qApp, &QApplication::focusChanged, &window, [&](QWidget*, QWidget* now) {
+        if (now)
+            focused << (now->objectName().isEmpty() ? now->metaObject()->className()
+                                                    : now->objectName());
+    });
+    const auto announce = [&](SessionState state) {
+        rig.host->state = state;
+        lecture->setOn(true); // any announced change rebuilds the screen
+        settle();
+    };
+
+    button("Turn Lecture on")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button("Turn Lecture on"), Qt::Key_Space);
+    settle();
+    ASSERT_NE(button("Listen"), nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return button("Listen")->hasFocus(); }))
+        << focused.join(", ").toStdString();
+
+    QTest::keyClick(button("Listen"), Qt::Key_Space);
+    announce(SessionState::starting());
+    EXPECT_FALSE(button("Listen")->isEnabled());
+    EXPECT_TRUE(view->isAncestorOf(QApplication::focusWidget()));
+    announce(SessionState::listening());
+    ASSERT_NE(button("Stop"), nullptr);
+    EXPECT_TRUE(button("Stop")->hasFocus());
+
+    QTest::keyClick(button("Stop"), Qt::Key_Space);
+    announce(SessionState::stopping());
+    announce(SessionState::idle());
+    EXPECT_TRUE(button("Listen")->hasFocus());
+
+    // A quiet button keeps the focus through a change.
+    button("Class")->setFocus(Qt::TabFocusReason);
+    announce(SessionState::idle());
+    EXPECT_TRUE(button("Class")->hasFocus());
+    EXPECT_FALSE(focused.contains(QStringLiteral("Elsewhere"))) << focused.join(", ").toStdString();
 }

@@ -1,19 +1,28 @@
 #include "NotchDropReader.h"
 #include "AsyncTest.h"
+#include "CLI/HelperProgram.h"
+#include "PdfText.h"
+#include "TembrelError.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <dlfcn.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace quorb::lecture;
 using NotchDropReader::DropItem;
@@ -173,10 +182,15 @@ TEST_F(NotchDropReaderTest, ReadsAreBounded) {
     EXPECT_EQ(content->text, QStringLiteral("(a file named huge.png)"));
 }
 
-TEST_F(NotchDropReaderTest, PdfGivesItsText) {
-    const QString path = dir.filePath(QStringLiteral("slides.pdf"));
+namespace {
+
+// Two pages of text, as a PDF writer makes them.
+QByteArray slides() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(path);
+        QPdfWriter writer(&buffer);
         QPainter painter(&writer);
         QFont font = painter.font();
         font.setPointSize(24);
@@ -185,23 +199,118 @@ TEST_F(NotchDropReaderTest, PdfGivesItsText) {
         writer.newPage();
         painter.drawText(QPointF(200, 400), QStringLiteral("Second page"));
     }
-    auto content = NotchDropReader::readNow({file(path)});
+    return bytes;
+}
+
+std::optional<DroppedContent> readDrop(const QList<DropItem>& items) {
+    auto outcome = quorb::test::runAsync(NotchDropReader::read(items), std::chrono::seconds(60));
+    EXPECT_TRUE(outcome.ok());
+    return outcome.value.value_or(std::nullopt);
+}
+
+QString helperPath() {
+    return HelperProgram::find(QLatin1String(HelperProgram::pdfReader)).value_or(QString());
+}
+
+} // namespace
+
+TEST_F(NotchDropReaderTest, PdfGivesItsText) {
+    const QString path = write(QStringLiteral("slides.pdf"), slides());
+    auto content = readDrop({file(path), text(QStringLiteral("and this?"))});
     ASSERT_TRUE(content);
     EXPECT_TRUE(content->text.contains(QStringLiteral("Entropy never decreases")))
         << content->text.toStdString();
     EXPECT_TRUE(content->text.contains(QStringLiteral("Second page")))
         << content->text.toStdString();
+    EXPECT_TRUE(content->text.endsWith(QStringLiteral("\n\nand this?")))
+        << content->text.toStdString();
 
     // A PDF that is no document gives its name.
-    content = NotchDropReader::readNow({file(write(QStringLiteral("broken.pdf"), "not a pdf"))});
+    const QString broken = write(QStringLiteral("broken.pdf"), "not a pdf");
+    content = readDrop({file(broken)});
     ASSERT_TRUE(content);
     EXPECT_EQ(content->text, QStringLiteral("(a file named broken.pdf)"));
+    EXPECT_EQ(
+        quorb::test::runAsync(NotchDropReader::runPdfReader(broken)).errorAs<TembrelError>(),
+        TembrelError::cliFailed(QStringLiteral("exit 1: quorb-pdf-text: not a readable PDF")));
+}
 
-    // One whose page tree keeps the PDF library busy for good: its reading is stopped.
-    content = NotchDropReader::readNow(
-        {file(QDir(QStringLiteral(QUORB_LECTURE_AUDIO_FIXTURES)).filePath("looping-pages.pdf"))});
-    ASSERT_TRUE(content);
-    EXPECT_EQ(content->text, QStringLiteral("(a file named looping-pages.pdf)"));
+// A page tree that holds itself keeps the PDF library busy for good: the helper reading it is
+// killed when its time is up, not before, and not left running.
+TEST_F(NotchDropReaderTest, AReadingThatNeverEndsIsKilledAtItsLimit) {
+    const QString looping =
+        QDir(QStringLiteral(QUORB_LECTURE_AUDIO_FIXTURES)).filePath("looping-pages.pdf");
+    QElapsedTimer clock;
+    clock.start();
+    const auto outcome =
+        quorb::test::runAsync(NotchDropReader::runPdfReader(looping), std::chrono::seconds(60));
+    EXPECT_EQ(outcome.errorAs<TembrelError>(), TembrelError::timeout());
+    EXPECT_GE(clock.elapsed(), qint64(NotchDropReader::pdfReadingLimit * 1000));
+    const auto readers = [&] {
+        QStringList found;
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(looping.toUtf8()))
+                found << pid;
+        }
+        return found;
+    };
+    EXPECT_TRUE(readers().isEmpty()) << readers().join(u' ').toStdString();
+}
+
+// Threads that load libraries and make logging categories hold process-wide locks now and then;
+// a reader that forked without exec could inherit one of them taken and wait on it for good.
+TEST_F(NotchDropReaderTest, PdfReadsHoldWhileOtherThreadsTakeProcessWideLocks) {
+    const QString path = write(QStringLiteral("slides.pdf"), slides());
+    std::atomic<bool> done = false;
+    std::thread busy([&] {
+        for (int i = 0; !done; ++i) {
+            const QByteArray name = "quorb.test.busy." + QByteArray::number(i);
+            QLoggingCategory category(name.constData());
+            if (void* library = ::dlopen("libm.so.6", RTLD_NOW))
+                ::dlclose(library);
+        }
+    });
+    int read = 0;
+    for (int i = 0; i < 10; ++i) {
+        const auto content = readDrop({file(path)});
+        read += content && content->text.contains(QStringLiteral("Second page"));
+    }
+    done = true;
+    busy.join();
+    EXPECT_EQ(read, 10);
+}
+
+TEST_F(NotchDropReaderTest, HelperReadsAFileOrItsInputAndBoundsWhatItPrints) {
+    const QByteArray pdf = slides();
+    const QString path = write(QStringLiteral("slides.pdf"), pdf);
+    const auto run = [](const QStringList& arguments, const QByteArray& input) {
+        QProcess helper;
+        helper.start(helperPath(), arguments);
+        helper.write(input);
+        helper.closeWriteChannel();
+        EXPECT_TRUE(helper.waitForFinished(30000));
+        return std::pair(helper.exitCode(), QString::fromUtf8(helper.readAllStandardOutput()));
+    };
+    auto [status, text] = run({QStringLiteral("6000"), path}, {});
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(text.contains(QStringLiteral("Second page"))) << text.toStdString();
+    // Enough text from the first page: the second is not read.
+    std::tie(status, text) = run({QStringLiteral("5"), path}, {});
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(text.contains(QStringLiteral("Entropy"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Second page"))) << text.toStdString();
+    std::tie(status, text) = run({QStringLiteral("6000")}, pdf);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(text.contains(QStringLiteral("Second page"))) << text.toStdString();
+    EXPECT_EQ(run({QStringLiteral("6000")}, "not a pdf").first, 1);
+    EXPECT_EQ(run({QStringLiteral("6000"), dir.path()}, {}).first, 1);
+    EXPECT_EQ(run({QStringLiteral("many"), path}, {}).first, 2);
+
+    // Cut at the bound, never inside a character.
+    const QString big = QString(PdfText::maxTextBytes - 1, u'x') + QStringLiteral("é");
+    EXPECT_EQ(PdfText::bounded(big), QByteArray(PdfText::maxTextBytes - 1, 'x'));
+    EXPECT_EQ(PdfText::bounded(QStringLiteral("é")), QByteArray("\xC3\xA9"));
 }
 
 TEST_F(NotchDropReaderTest, ImagesAreLabelledAndScaled) {

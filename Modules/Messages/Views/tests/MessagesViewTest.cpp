@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 
+#include "Accessibility.h"
 #include "ActionCard.h"
 #include "ComposerField.h"
 #include "ConversationRow.h"
@@ -8,6 +9,7 @@
 #include "Status.h"
 #include "ThreadPane.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -165,6 +167,31 @@ TEST_F(MessagesViewTest, DraftsStayWithTheirConversations) {
     view->hide();
     EXPECT_FALSE(drafts.hasDraft());
     EXPECT_EQ(view->drafts().value(b), "");
+}
+
+// To a screen reader the conversations are items of a list, the open one selected.
+TEST_F(MessagesViewTest, TheOpenConversationReadsAsSelected) {
+    Accessibility::install();
+    social().befriend("ada", "bea");
+    social().befriend("ada", "cy");
+    const QString a = social().conversation("ada", "bea");
+    const QString b = social().conversation("ada", "cy");
+    makeView();
+    view->show();
+    ASSERT_TRUE(cycles(1));
+    const auto selected = [&](const QString& id) {
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(view->row("conv:" + id));
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        return item->state().selected;
+    };
+    EXPECT_FALSE(selected(a));
+    EXPECT_FALSE(selected(b));
+    qobject_cast<ConversationRow*>(view->row("conv:" + a))->click();
+    EXPECT_TRUE(selected(a));
+    EXPECT_FALSE(selected(b));
+    qobject_cast<ConversationRow*>(view->row("conv:" + b))->click();
+    EXPECT_FALSE(selected(a));
+    EXPECT_TRUE(selected(b));
 }
 
 TEST_F(MessagesViewTest, RoutedConversationsOpenWhenShown) {
