@@ -5,27 +5,49 @@
 // alone, which any voiceprint of this kind pays. Run from a Release build on one core:
 //     taskset -c 0 build/bench/DiarizationBench
 // The recordings are made once with espeak-ng and sox into the build folder.
+//
+// BM_SessionLabelsLongTurns scores what the user reads instead: the speaker labels of the
+// transcript lines of a whole listening session (the recognizer's line times, the diarizer, the
+// speaker timeline and directory), over the two voices' turns played twice (about 4.3 minutes,
+// 54 turns; with 1.5 s after each turn, about 5 minutes), fed at real time: faster, a loaded
+// machine's recognizer falls behind and drops audio, which is not what is measured here. Its DER
+// takes each line's audio range with its label's name as the found speaker ("Unknown" finds none);
+// lines_right_pct is the share of lines whose label is the true speaker at the line's middle. Run
+// it alone, from a Release build:
+//     build/bench/DiarizationBench --benchmark_filter=SessionLabels
+#include "AudioCapture.h"
+#include "LectureSession.h"
 #include "LocalDiarizationRuntime.h"
 #include "MfccFrontEnd.h"
 #include "OnDeviceDiarizer.h"
+#include "SessionRig.h"
+#include "SpeechTranscriber.h"
 #include "WavFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
+using namespace quorb;
 using namespace quorb::lecture;
 
 namespace {
@@ -41,16 +63,37 @@ struct Fixture {
     std::vector<Turn> truth;
 };
 
-// Makes (once) and reads a recording of the fixture's turns: `seconds` long, of `speakers`.
-Fixture voices(const QString& name, int seconds, const QString& speakers) {
+// Makes (once) and reads a recording of the fixture's turns, `rounds` times over: `seconds`
+// long (0: all of it), of `speakers`; `pause` (seconds, when above 0) replaces the silence after
+// each turn.
+Fixture voices(const QString& name, int seconds, const QString& speakers, int rounds = 1,
+               double pause = 0) {
     const QDir dir(QCoreApplication::applicationDirPath());
     const QString wav = dir.filePath(name + QStringLiteral(".wav"));
     const QString ref = dir.filePath(name + QStringLiteral(".ref"));
     const QDir fixtures(QStringLiteral(QUORB_LECTURE_AUDIO_FIXTURES));
     if (!QFile::exists(wav) || !QFile::exists(ref)) {
+        QFile original(fixtures.filePath(QStringLiteral("two-voices.turns")));
+        QTemporaryFile turns;
+        if (original.open(QIODevice::ReadOnly) && turns.open()) {
+            QByteArray once = original.readAll();
+            if (pause > 0) {
+                QList<QByteArray> lines = once.split('\n');
+                for (QByteArray& line : lines) {
+                    QList<QByteArray> fields = line.split(' ');
+                    if (fields.size() > 2 && !line.startsWith('#')) {
+                        fields[1] = QByteArray::number(pause);
+                        line = fields.join(' ');
+                    }
+                }
+                once = lines.join('\n');
+            }
+            for (int round = 0; round < rounds; ++round)
+                turns.write(once);
+            turns.flush();
+        }
         QProcess::execute(fixtures.filePath(QStringLiteral("make-voices.sh")),
-                          {fixtures.filePath(QStringLiteral("two-voices.turns")), wav, ref,
-                           QString::number(seconds), speakers});
+                          {turns.fileName(), wav, ref, QString::number(seconds), speakers});
     }
     Fixture out;
     if (!QFile::exists(wav))
@@ -170,7 +213,8 @@ void diarize(benchmark::State& state, const Fixture& fixture) {
     double cpu = 0;
     for (auto _ : state) {
         spans.clear();
-        auto diarizer = std::make_shared<OnDeviceDiarizer>();
+        // Handed over far faster than heard: no queue bound drops any of it.
+        auto diarizer = std::make_shared<OnDeviceDiarizer>(nullptr, 1e6);
         std::mutex mutex;
         diarizer->setOnUpdate([&](const DiarizationUpdate& update) {
             std::lock_guard lock(mutex);
@@ -253,9 +297,197 @@ BENCHMARK(BM_CepstraOnly)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// A recording played as the microphone at `speed` times its own pace.
+class PacedInput : public AudioInput {
+public:
+    PacedInput(AudioBuffer recording, double speed, std::shared_ptr<std::atomic<bool>> done)
+        : m_recording(std::move(recording))
+        , m_speed(speed)
+        , m_done(std::move(done)) {}
+    ~PacedInput() override { stop(); }
+    AudioFormat format() const override { return m_recording.format; }
+    void start(qsizetype frames, Sink sink) override {
+        m_thread = std::thread([this, frames, sink = std::move(sink)] {
+            using clock = std::chrono::steady_clock;
+            const auto begin = clock::now();
+            for (qsizetype first = 0; first + frames <= m_recording.frameLength();
+                 first += frames) {
+                const auto due =
+                    begin +
+                    std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(
+                        double(first + frames) / m_recording.format.sampleRate / m_speed));
+                std::unique_lock lock(m_mutex);
+                if (m_wake.wait_until(lock, due, [this] { return m_stopping; }))
+                    return;
+                lock.unlock();
+                sink(m_recording.slice(first, frames));
+            }
+            m_done->store(true);
+        });
+    }
+    void stop() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    AudioBuffer m_recording;
+    double m_speed;
+    std::shared_ptr<std::atomic<bool>> m_done;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+};
+
+// Answers nothing: the questions of the turns are not what is measured here.
+class SilentAnswerer : public Answerer {
+public:
+    AnswerStream streamJSON(const QString&, const QString&) override {
+        auto [stream, writer] = AnswerStream::create();
+        writer.finish();
+        return std::move(stream);
+    }
+    QCoro::Task<QString> complete(QString, QString, int, CancelToken) override {
+        co_return QString();
+    }
+};
+
+QCoro::Task<void> startListening(LectureSession* session) {
+    co_await session->start();
+}
+
+QCoro::Task<void> stopListening(LectureSession* session) {
+    co_await session->stop(false);
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// The speaker labels of a whole session's transcript lines against the true turns. Argument:
+// the silence after each turn in milliseconds (0: the fixture's own, 0.5 to 0.8 s, which the
+// recognizer mostly hears as one line running on into the next turn).
+void BM_SessionLabelsLongTurns(benchmark::State& state) {
+    const int pauseMs = int(state.range(0));
+    const Fixture fixture =
+        pauseMs > 0 ? voices(QStringLiteral("two-voices-twice-%1ms").arg(pauseMs), 0,
+                             QStringLiteral("AB"), 2, pauseMs / 1000.0)
+                    : voices(QStringLiteral("two-voices-twice"), 0, QStringLiteral("AB"), 2);
+    if (fixture.samples.empty() || fixture.truth.empty()) {
+        state.SkipWithError("espeak-ng and sox are needed to make the recording");
+        return;
+    }
+    const double seconds = double(fixture.samples.size()) / 16000.0;
+    // Two seconds of silence after the last turn, as a microphone goes on.
+    std::vector<float> padded = fixture.samples;
+    padded.resize(padded.size() + 32000, 0.0f);
+    const AudioBuffer recording = AudioBuffer::fromFloat(16000, 1, padded);
+    QList<Segment> lines;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        ClassStore store(dir.filePath(QStringLiteral("data")));
+        rig::RecordingIsland island;
+        auto diarizer = std::make_shared<OnDeviceDiarizer>();
+        const auto played = std::make_shared<std::atomic<bool>>(false);
+        SessionServices services;
+        services.makeCapture = [&recording, played] {
+            return std::make_unique<AudioCapture>(
+                std::make_unique<PacedInput>(recording, 1.0, played));
+        };
+        services.speakerDetection = [] { return true; };
+        LectureSession session(
+            store, island, diarizer.get(),
+            [](const QString&) { return std::make_shared<SilentAnswerer>(); }, services);
+        runInLoop(startListening(&session));
+        // The stop then waits for what the recognizer and the diarizer still hold.
+        const bool heard = spinUntil([&] { return played->load(); }, int(seconds * 1000) + 120000);
+        runInLoop(stopListening(&session));
+        if (!heard) {
+            state.SkipWithError("the recording was not played to its end");
+            return;
+        }
+        lines = session.buffer().segments();
+    }
+    std::vector<DiarizedSpan> found;
+    for (const Segment& line : lines) {
+        if (line.speaker.name == QStringLiteral("Unknown"))
+            continue;
+        DiarizedSpan span;
+        span.start = line.audioStart;
+        span.end = line.audioEnd;
+        span.clusterID = line.speaker.name;
+        found.push_back(span);
+    }
+    const Errors e = diarizationErrors(fixture.truth, found, seconds);
+    // The line's label against the speaker at its middle, through the same one-to-one mapping.
+    std::map<std::pair<QString, QString>, double> shared;
+    for (const Segment& line : lines) {
+        const double middle = (line.audioStart + line.audioEnd) / 2;
+        for (const Turn& turn : fixture.truth)
+            if (middle >= turn.start && middle < turn.end)
+                shared[{line.speaker.name, turn.speaker}] += line.audioEnd - line.audioStart;
+    }
+    std::vector<std::pair<double, std::pair<QString, QString>>> pairs;
+    for (const auto& [key, time] : shared)
+        if (key.first != QStringLiteral("Unknown"))
+            pairs.push_back({time, key});
+    std::sort(pairs.begin(), pairs.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::map<QString, QString> mapping;
+    std::set<QString> taken;
+    for (const auto& [time, key] : pairs) {
+        if (mapping.count(key.first) || taken.count(key.second))
+            continue;
+        mapping[key.first] = key.second;
+        taken.insert(key.second);
+    }
+    int right = 0;
+    int unknown = 0;
+    for (const Segment& line : lines) {
+        const double middle = (line.audioStart + line.audioEnd) / 2;
+        unknown += line.speaker.name == QStringLiteral("Unknown") ? 1 : 0;
+        for (const Turn& turn : fixture.truth)
+            if (middle >= turn.start && middle < turn.end && mapping.count(line.speaker.name) &&
+                mapping[line.speaker.name] == turn.speaker)
+                ++right;
+    }
+    state.counters["audio_s"] = seconds;
+    state.counters["turns"] = double(fixture.truth.size());
+    state.counters["lines"] = double(lines.size());
+    state.counters["DER_pct"] = 100 * e.rate();
+    state.counters["missed_pct"] = e.scored > 0 ? 100 * e.missed / e.scored : 0;
+    state.counters["false_alarm_pct"] = e.scored > 0 ? 100 * e.falseAlarm / e.scored : 0;
+    state.counters["confusion_pct"] = e.scored > 0 ? 100 * e.confusion / e.scored : 0;
+    state.counters["lines_right_pct"] = lines.isEmpty() ? 0 : 100.0 * right / double(lines.size());
+    state.counters["lines_unknown"] = unknown;
+}
+BENCHMARK(BM_SessionLabelsLongTurns)
+    ->Arg(0)
+    ->Arg(1500)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // The session remembers its class in the Lecture settings: keep them out of the real home.
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        qputenv(name, home.path().toUtf8());
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,8 +5,13 @@
 // Where users are: the same question played through a private sound server into the running
 // capture of the default input, with the recording fed as the microphone as its baseline; both
 // also report the session's own figure (its timing line's origin to the question on the island).
+// A lecture rarely opens with its question: BM_SpeechEndToQuestionOnIslandAfterEarlierSpeech
+// asks it after 30 s of earlier short lines (too short to be asked about), so the transcriber
+// has ended several utterances first; its own_timing_line_s is what the saved transcript's
+// "Speech end → question on screen" line reads.
 // Needs the test build's engine stand-in: configure with -DQUORB_TESTS=ON -DQUORB_BENCH=ON.
 //     build/bench/LectureSessionLatencyBench
+// The earlier lines are spoken once with espeak-ng and sox into the build folder.
 #include "PrivateSoundServer.h"
 #include "SessionRig.h"
 #include "SpeechTranscriber.h"
@@ -16,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -32,6 +38,27 @@ namespace {
 QString recordingPath() {
     return QDir(QStringLiteral(QUORB_LECTURE_AUDIO_FIXTURES))
         .filePath(QStringLiteral("capital-of-france.wav"));
+}
+
+// Thirty seconds of short lines, one every five seconds, spoken by espeak-ng at 16 kHz; made
+// once into the build folder. Empty when it cannot be made. The recognizer hears each as at
+// most three words, none a question.
+AudioBuffer earlierSpeech() {
+    const QString path =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("earlier-lines.wav"));
+    if (!QFile::exists(path)) {
+        const QString script = QStringLiteral(
+            "set -e; work=$(mktemp -d); trap 'rm -rf \"$work\"' EXIT; parts=(); n=0; "
+            "for line in 'Right.' 'Yes.' 'Alright.' 'Okay.' 'Thank you.' 'Right.'; do "
+            "n=$((n+1)); "
+            "espeak-ng -v en-us -w \"$work/raw$n.wav\" -- \"$line\"; "
+            "sox -V1 \"$work/raw$n.wav\" -r 16000 -c 1 -b 16 \"$work/part$n.wav\" pad 0.5 0 "
+            "trim 0 5 pad 0 5 trim 0 5; parts+=(\"$work/part$n.wav\"); done; "
+            "sox -V1 \"${parts[@]}\" \"$1\"");
+        QProcess::execute(QStringLiteral("bash"),
+                          {QStringLiteral("-c"), script, QStringLiteral("bash"), path});
+    }
+    return QFile::exists(path) ? WavFile::read(path) : AudioBuffer{};
 }
 
 // The recording and two seconds of silence after it.
@@ -110,9 +137,12 @@ std::unique_ptr<sound::PrivateSoundServer>& soundServer() {
 // One listening session per iteration, from the end of the spoken question to the question on
 // the island. `throughSoundServer`: the recording is played into the default input while the
 // session captures it; otherwise the recording itself is the microphone.
-void speechEndToIsland(benchmark::State& state, bool throughSoundServer) {
+// `lead`: audio heard before the question (none when empty); the question follows it at once.
+void speechEndToIsland(benchmark::State& state, bool throughSoundServer,
+                       const AudioBuffer& lead = {}) {
 #ifndef QUORB_LECTURE_TOOL_FIXTURE
     (void)throughSoundServer;
+    (void)lead;
     state.SkipWithError("configure with -DQUORB_TESTS=ON for the engine stand-in");
     return;
 #else
@@ -120,9 +150,18 @@ void speechEndToIsland(benchmark::State& state, bool throughSoundServer) {
         state.SkipWithError("no private sound server (pulseaudio, pactl and paplay)");
         return;
     }
-    const AudioBuffer recording = WavFile::read(recordingPath());
+    const AudioBuffer question = WavFile::read(recordingPath());
+    if (lead.format.isValid() && lead.format != question.format) {
+        state.SkipWithError("the earlier lines are not in the question's format");
+        return;
+    }
+    const double leadSeconds =
+        lead.format.isValid() ? double(lead.frameLength()) / lead.format.sampleRate : 0;
+    AudioBuffer recording = question;
+    if (lead.format.isValid())
+        recording.data = lead.data + question.data;
     const AudioBuffer padded = withTrailingSilence(recording);
-    const double end = speechEnd(recording);
+    const double end = leadSeconds + speechEnd(question);
     QTemporaryDir dir;
     const QString engineDir = dir.filePath(QStringLiteral("engine"));
     QDir().mkdir(engineDir);
@@ -163,8 +202,13 @@ void speechEndToIsland(benchmark::State& state, bool throughSoundServer) {
             }
             audioStart = QDateTime::currentDateTimeUtc();
         }
-        if (!spin([&] { return !island.questions.isEmpty(); }, 30000) || !audioStart) {
+        if (!spin([&] { return !island.questions.isEmpty(); }, 30000 + int(leadSeconds * 1000)) ||
+            !audioStart) {
             state.SkipWithError("the question never reached the island");
+            return;
+        }
+        if (island.firstShownAt < audioStart->addMSecs(qRound64(leadSeconds * 1000))) {
+            state.SkipWithError("an earlier line was taken for the question");
             return;
         }
         const QDateTime spokenEnd = audioStart->addMSecs(qRound64(end * 1000));
@@ -190,6 +234,22 @@ void BM_SpeechEndToQuestionOnIsland(benchmark::State& state) {
 BENCHMARK(BM_SpeechEndToQuestionOnIsland)
     ->Iterations(1)
     ->Repetitions(10)
+    ->UseManualTime()
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The question 30 s into the lecture, after earlier lines.
+void BM_SpeechEndToQuestionOnIslandAfterEarlierSpeech(benchmark::State& state) {
+    static const AudioBuffer lead = earlierSpeech();
+    if (!lead.format.isValid()) {
+        state.SkipWithError("espeak-ng and sox are needed to speak the earlier lines");
+        return;
+    }
+    speechEndToIsland(state, false, lead);
+}
+BENCHMARK(BM_SpeechEndToQuestionOnIslandAfterEarlierSpeech)
+    ->Iterations(1)
+    ->Repetitions(3)
     ->UseManualTime()
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "DeviceAudioInput.h"
 
+#include "SoundServerProbe.h"
+
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
@@ -139,6 +141,10 @@ void DeviceAudioInput::stop() {
     delete m_reader;
     m_reader = nullptr;
     m_thread.reset();
+}
+
+bool DeviceAudioInput::answers(double timeout) const {
+    return soundServerAnswers(timeout);
 }
 
 } // namespace quorb::lecture

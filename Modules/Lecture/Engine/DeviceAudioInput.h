@@ -26,6 +26,7 @@ public:
     AudioFormat format() const override;
     void start(qsizetype framesPerBlock, Sink sink) override;
     void stop() override;
+    bool answers(double timeout) const override;
 
 private:
     QAudioDevice m_device;

@@ -43,22 +43,22 @@ public:
     bool hasAudioInput() const override { return !QMediaDevices::audioInputs().isEmpty(); }
 
     void watchAudioInputs(QObject* owner, std::function<void()> changed) const override {
-        const auto notify = std::make_shared<std::function<void()>>(std::move(changed));
-        auto* devices = new QMediaDevices(owner);
-        QObject::connect(devices, &QMediaDevices::audioInputsChanged, owner,
-                         [notify] { (*notify)(); });
-        // Qt 6.4's PulseAudio backend keeps its list current without announcing it: a
+        // Qt 6.4's PulseAudio backend keeps its list current without always announcing it: a
         // microphone unplugged or plugged in is also found by looking at the list each second
-        // (the list is held in memory; looking costs no call to the sound server).
-        auto* poll = new QTimer(owner);
+        // (the list is held in memory; looking costs no call to the sound server). Both ways
+        // compare with the list last announced, so one change is announced once.
         const auto seen = std::make_shared<QList<QByteArray>>(inputIds());
-        QObject::connect(poll, &QTimer::timeout, owner, [notify, seen] {
+        const auto look = [notify = std::move(changed), seen] {
             QList<QByteArray> now = inputIds();
             if (now == *seen)
                 return;
             *seen = std::move(now);
-            (*notify)();
-        });
+            notify();
+        };
+        auto* devices = new QMediaDevices(owner);
+        QObject::connect(devices, &QMediaDevices::audioInputsChanged, owner, look);
+        auto* poll = new QTimer(owner);
+        QObject::connect(poll, &QTimer::timeout, owner, look);
         poll->start(1000);
     }
 };

@@ -58,7 +58,6 @@ PocketSphinxDecoder::~PocketSphinxDecoder() {
 void PocketSphinxDecoder::startUtterance() {
     if (ps_start_utt(m_decoder) < 0)
         throw std::runtime_error("the recognizer could not start an utterance");
-    m_utteranceStart = m_samples;
 }
 
 void PocketSphinxDecoder::process(const std::int16_t* samples, std::size_t count) {
@@ -66,7 +65,6 @@ void PocketSphinxDecoder::process(const std::int16_t* samples, std::size_t count
         return;
     if (ps_process_raw(m_decoder, samples, count, FALSE, FALSE) < 0)
         throw std::runtime_error("the recognizer failed on the audio");
-    m_samples += count;
 }
 
 bool PocketSphinxDecoder::inSpeech() const {
@@ -78,15 +76,15 @@ SpeechHypothesis PocketSphinxDecoder::hypothesis() {
     int32 score = 0;
     if (const char* text = ps_get_hyp(m_decoder, &score))
         result.text = QString::fromUtf8(text).trimmed();
-    const double origin = static_cast<double>(m_utteranceStart) / sampleRate;
+    // The library counts segment frames from the decoder's first sample, across utterances.
     for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
         if (!isRealWord(ps_seg_word(seg)))
             continue;
         int first = 0;
         int last = 0;
         ps_seg_frames(seg, &first, &last);
-        const double start = origin + first / kFramesPerSecond;
-        const double end = origin + (last + 1) / kFramesPerSecond;
+        const double start = first / kFramesPerSecond;
+        const double end = (last + 1) / kFramesPerSecond;
         if (!result.audioStart)
             result.audioStart = start;
         result.audioEnd = end;

@@ -38,9 +38,6 @@ private:
 
     cmd_ln_s* m_config = nullptr;
     ps_decoder_s* m_decoder = nullptr;
-    // Samples given before the open utterance began: its frame 0.
-    std::size_t m_utteranceStart = 0;
-    std::size_t m_samples = 0;
 };
 
 } // namespace quorb::lecture

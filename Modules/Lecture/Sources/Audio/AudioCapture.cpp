@@ -3,15 +3,22 @@
 #include "AudioCaptureError.h"
 #include "AwaitSignal.h"
 #include "LectureEngine.h"
+#include "Logging.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace quorb::lecture {
 
@@ -39,6 +46,99 @@ struct Opening {
     bool abandoned = false;
     std::exception_ptr error;
 };
+
+// Skips the libraries' own teardown at exit while an opening is stuck in one of them: the sound
+// server's client library aborts when it frees the lock a stuck thread still waits on.
+void exitPastStuckOpenings(int status, void*);
+
+// Openings that did not finish in time and still run: a sound server that does not answer holds
+// them inside its client library, which serves the whole process. While one is held and the
+// server has not answered since, a start fails at once rather than add another held thread; a
+// watch on a thread of its own asks the server (on a connection of its own) until it answers.
+class StuckOpenings {
+public:
+    static StuckOpenings& shared() {
+        // Never destroyed: its watch may still run while the process ends.
+        static auto* openings = new StuckOpenings;
+        return *openings;
+    }
+
+    // A start gave up on an opening of `input`, which goes on.
+    void add(std::shared_ptr<AudioInput> input) {
+        std::lock_guard lock(m_mutex);
+        // Held although the server answered: what holds it is not the server, and waiting for
+        // the server to answer would only add held threads.
+        if (m_stuck > 0 && m_answered)
+            m_heldWhileAnswering = true;
+        ++m_stuck;
+        m_answered = false;
+        m_probe = std::move(input);
+        if (!m_exitGuarded) {
+            m_exitGuarded = true;
+            ::on_exit(&exitPastStuckOpenings, nullptr);
+        }
+        if (!m_watching) {
+            m_watching = true;
+            std::thread([this] { watch(); }).detach();
+        }
+    }
+
+    // An opening given up on has ended.
+    void remove() {
+        std::lock_guard lock(m_mutex);
+        if (--m_stuck > 0)
+            return;
+        m_heldWhileAnswering = false;
+        m_probe.reset();
+        m_wake.notify_all();
+    }
+
+    bool any() const {
+        std::lock_guard lock(m_mutex);
+        return m_stuck > 0;
+    }
+
+    // A new opening would only be held too.
+    bool refuse() const {
+        std::lock_guard lock(m_mutex);
+        return m_stuck > 0 && (!m_answered || m_heldWhileAnswering);
+    }
+
+private:
+    void watch() {
+        std::unique_lock lock(m_mutex);
+        while (m_stuck > 0 && !m_answered) {
+            const std::shared_ptr<AudioInput> probe = m_probe;
+            lock.unlock();
+            const bool answers = probe->answers(1.0);
+            lock.lock();
+            if (answers) {
+                m_answered = true;
+                qCInfo(sessionLog, "microphone: the sound server answers again");
+                break;
+            }
+            m_wake.wait_for(lock, std::chrono::milliseconds(500));
+        }
+        m_watching = false;
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_stuck = 0;
+    bool m_answered = false;
+    bool m_watching = false;
+    bool m_heldWhileAnswering = false;
+    bool m_exitGuarded = false;
+    // An input whose server is asked; let go once no opening is held.
+    std::shared_ptr<AudioInput> m_probe;
+};
+
+void exitPastStuckOpenings(int status, void*) {
+    if (!StuckOpenings::shared().any())
+        return;
+    std::fflush(nullptr);
+    ::_exit(status);
+}
 } // namespace
 
 AudioCapture::AudioCapture(std::shared_ptr<AudioInput> input)
@@ -89,6 +189,8 @@ QCoro::Task<void> AudioCapture::startAsync(double timeout) {
         co_return;
     if (!m_input->format().isValid())
         throw AudioCaptureError::noInput();
+    if (StuckOpenings::shared().refuse())
+        throw AudioCaptureError::timedOut();
     auto consumers = std::make_shared<const std::vector<Consumer>>(m_consumers);
     auto deliver = std::make_shared<std::atomic<bool>>(true);
     auto opening = std::make_shared<Opening>();
@@ -108,16 +210,19 @@ QCoro::Task<void> AudioCapture::startAsync(double timeout) {
         } catch (...) {
             error = std::current_exception();
         }
-        bool stopNow = false;
+        bool abandoned = false;
         {
             std::lock_guard lock(opening->mutex);
             opening->done = true;
             opening->error = error;
-            stopNow = opening->abandoned && !error;
+            abandoned = opening->abandoned;
         }
         // Whoever waited has given up: the input opened too late and is closed again here.
-        if (stopNow)
-            input->stop();
+        if (abandoned) {
+            if (!error)
+                input->stop();
+            StuckOpenings::shared().remove();
+        }
         promise.finish();
     }).detach();
 
@@ -138,6 +243,7 @@ QCoro::Task<void> AudioCapture::startAsync(double timeout) {
         if (!opening->done) {
             opening->abandoned = true;
             deliver->store(false);
+            StuckOpenings::shared().add(m_input);
             throw AudioCaptureError::timedOut();
         }
         error = opening->error;

@@ -20,6 +20,12 @@ public:
     virtual void start(qsizetype framesPerBlock, Sink sink) = 0;
     // Stops delivering; once it returns, `sink` is not called again. Harmless when not started.
     virtual void stop() = 0;
+    // Whether what stands behind the input (the sound server) answers now, found out within
+    // about `timeout` seconds without touching the input itself. Any thread.
+    virtual bool answers(double timeout) const {
+        (void)timeout;
+        return true;
+    }
 };
 
 } // namespace quorb::lecture

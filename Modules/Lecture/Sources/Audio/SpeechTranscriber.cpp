@@ -7,11 +7,13 @@
 #include "SpeechModel.h"
 #include "TembrelError.h"
 
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +40,8 @@ struct SpeechTranscriber::Feed {
     bool closed = false;
     // The transcriber is going away: queued audio is not decoded.
     bool abandoned = false;
+    // The worker has left its loop and touches nothing more but its own references.
+    bool workerFinished = false;
     // Used on the capture thread only.
     PCMConverter converter{
         {double(SpeechDecoder::sampleRate), 1, AudioFormat::SampleFormat::int16}};
@@ -51,10 +55,25 @@ struct SpeechTranscriber::Feed {
     }
 };
 
+// On the owner thread: what the worker reports arrives here, also after the transcriber went.
 class SpeechTranscriber::Relay : public QObject {
     Q_OBJECT
+public:
+    ~Relay() override {
+        // A reader never waits for a stream whose producer is gone.
+        writer.finish();
+    }
+
+    StreamWriter<TranscriptEvent> writer;
+    bool workerDone = false;
+    std::exception_ptr failure;
+
+    void post(std::function<void()> action) {
+        QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+    }
+
 Q_SIGNALS:
-    void workerDone();
+    void ended();
 };
 
 namespace {
@@ -62,6 +81,50 @@ struct LoadedDecoder {
     std::shared_ptr<SpeechDecoder> decoder;
     QString error;
 };
+
+// Where the decoder's clock falls behind the capture's because queued audio was dropped: from
+// each decoder time on, the audio was heard that many seconds later. Audio before a drop keeps
+// its own offset, so an utterance that straddles a drop starts where it was heard.
+class DropOffsets {
+public:
+    void add(double decoderTime, double skipped) { m_breaks.push_back({decoderTime, skipped}); }
+    // The capture time of the audio that begins at decoder time `t`.
+    double start(double t) const { return t + offsetAt(t, false); }
+    // The capture time of the audio that ends at decoder time `t`.
+    double end(double t) const { return t + offsetAt(t, true); }
+    // An utterance ended at `t`: only the offset in force there is needed from now on.
+    void forgetBefore(double t) {
+        auto keep = m_breaks.begin();
+        for (auto it = m_breaks.begin(); it != m_breaks.end() && it->first < t; ++it)
+            keep = it;
+        if (keep != m_breaks.begin() && keep != m_breaks.end())
+            m_breaks.erase(m_breaks.begin(), keep);
+    }
+
+private:
+    double offsetAt(double t, bool endOfStretch) const {
+        double offset = 0;
+        for (const auto& [time, skipped] : m_breaks) {
+            if (endOfStretch ? time >= t : time > t)
+                break;
+            offset = skipped;
+        }
+        return offset;
+    }
+
+    std::vector<std::pair<double, double>> m_breaks;
+};
+
+// Deletes the relay on its own thread: the worker may drop the last reference on its.
+void releaseRelay(QObject* relay) {
+    if (relay->thread() == QThread::currentThread())
+        delete relay;
+    else
+        relay->deleteLater();
+}
+
+// How long destroying a transcriber waits for a worker that was told to stop.
+constexpr auto workerLetGo = std::chrono::milliseconds(500);
 } // namespace
 
 SpeechTranscriber::Options SpeechTranscriber::defaultOptions() {
@@ -74,20 +137,36 @@ SpeechTranscriber::SpeechTranscriber(AudioCapture& capture, Options options)
     : m_capture(capture)
     , m_options(std::move(options))
     , m_feed(std::make_shared<Feed>(m_options.maxQueuedSeconds))
-    , m_relay(std::make_unique<Relay>()) {}
+    , m_relay(new Relay, &releaseRelay) {}
 
 SpeechTranscriber::~SpeechTranscriber() {
+    bool finished = true;
     {
-        std::lock_guard lock(m_feed->mutex);
+        std::unique_lock lock(m_feed->mutex);
         m_feed->abandoned = true;
+        m_feed->closed = true;
+        m_feed->wake.notify_all();
+        // The worker ends after the block it decodes; one stuck in the decoder is let go.
+        if (m_worker.joinable())
+            finished =
+                m_feed->wake.wait_for(lock, workerLetGo, [this] { return m_feed->workerFinished; });
     }
-    m_feed->close();
-    if (m_worker.joinable())
+    if (!m_worker.joinable())
+        return;
+    if (finished) {
         m_worker.join();
+    } else {
+        qCWarning(sessionLog, "transcriber: the decoder did not return; its worker is let go");
+        m_worker.detach();
+    }
 }
 
 bool SpeechTranscriber::isAvailable() const {
     return SpeechModel::isInstalled(m_options.modelDirectory);
+}
+
+std::exception_ptr SpeechTranscriber::failure() const {
+    return m_relay->failure;
 }
 
 QCoro::Task<TranscriptStream> SpeechTranscriber::start() {
@@ -104,7 +183,8 @@ QCoro::Task<TranscriptStream> SpeechTranscriber::start() {
             return LectureEngine::required().makeDecoder(dir);
         };
     }
-    QPointer<QObject> guard = m_relay.get();
+    // Outlives this transcriber, which may go while the model loads.
+    const std::shared_ptr<Feed> feed = m_feed;
     QFuture<LoadedDecoder> loading = QtConcurrent::run([factory] {
         LoadedDecoder loaded;
         try {
@@ -117,14 +197,20 @@ QCoro::Task<TranscriptStream> SpeechTranscriber::start() {
         return loaded;
     });
     LoadedDecoder loaded = co_await loading;
-    if (!guard)
+    bool abandoned = false;
+    {
+        std::lock_guard lock(feed->mutex);
+        abandoned = feed->abandoned;
+    }
+    if (abandoned)
         throw TembrelError::speechUnavailable(QStringLiteral("the transcriber went away"));
     if (!loaded.decoder)
         throw TembrelError::speechUnavailable(loaded.error);
 
     auto [stream, writer] = TranscriptStream::create();
-    m_writer = writer;
-    m_worker = std::thread([this, decoder = loaded.decoder] { run(decoder); });
+    m_relay->writer = writer;
+    m_worker = std::thread(&SpeechTranscriber::run, m_feed, m_relay, loaded.decoder,
+                           m_options.partialInterval);
 
     std::weak_ptr<Feed> weakFeed = m_feed;
     m_capture.addConsumer([weakFeed](const AudioBuffer& buffer) {
@@ -161,16 +247,15 @@ QCoro::Task<TranscriptStream> SpeechTranscriber::start() {
     co_return std::move(stream);
 }
 
-void SpeechTranscriber::post(std::function<void()> action) {
-    QMetaObject::invokeMethod(m_relay.get(), std::move(action), Qt::QueuedConnection);
-}
-
-void SpeechTranscriber::run(std::shared_ptr<SpeechDecoder> decoder) {
-    // Seconds of captured audio the decoder never saw: its times lag the capture's by that much.
-    double skipped = 0;
+void SpeechTranscriber::run(std::shared_ptr<Feed> feed, std::shared_ptr<Relay> relay,
+                            std::shared_ptr<SpeechDecoder> decoder, double partialInterval) {
+    Relay* const outlet = relay.get();
+    DropOffsets offsets;
     double reportedSkip = 0;
-    const auto emitEvent = [this, &skipped](const SpeechHypothesis& hypothesis, bool isFinal) {
+    const auto emitEvent = [outlet, &offsets](const SpeechHypothesis& hypothesis, bool isFinal) {
         const QString text = hypothesis.text.trimmed();
+        if (isFinal && hypothesis.audioEnd)
+            offsets.forgetBefore(*hypothesis.audioEnd);
         if (text.isEmpty())
             return;
         std::optional<double> start = hypothesis.audioStart;
@@ -179,11 +264,11 @@ void SpeechTranscriber::run(std::shared_ptr<SpeechDecoder> decoder) {
             start.reset();
             end.reset();
         } else {
-            *start += skipped;
-            *end += skipped;
+            start = offsets.start(*start);
+            end = std::max(*start, offsets.end(*end));
         }
-        post([this, text, isFinal, start, end] {
-            m_writer.yield(
+        outlet->post([outlet, text, isFinal, start, end] {
+            outlet->writer.yield(
                 TranscriptEvent(text, isFinal, QDateTime::currentDateTime(), start, end));
         });
     };
@@ -191,21 +276,26 @@ void SpeechTranscriber::run(std::shared_ptr<SpeechDecoder> decoder) {
     std::exception_ptr error;
     try {
         double fed = 0;
+        double skipped = 0;
         double lastPartialAt = -std::numeric_limits<double>::infinity();
         QString lastPartial;
         bool speaking = false;
         for (;;) {
             std::vector<std::int16_t> block;
             {
-                std::unique_lock lock(m_feed->mutex);
-                m_feed->wake.wait(lock,
-                                  [this] { return !m_feed->blocks.empty() || m_feed->closed; });
-                if (m_feed->blocks.empty() || m_feed->abandoned)
+                std::unique_lock lock(feed->mutex);
+                feed->wake.wait(lock, [&feed] { return !feed->blocks.empty() || feed->closed; });
+                if (feed->blocks.empty() || feed->abandoned)
                     break;
-                block = std::move(m_feed->blocks.front());
-                m_feed->blocks.pop_front();
-                m_feed->queuedSamples -= block.size();
-                skipped = double(m_feed->droppedSamples) / SpeechDecoder::sampleRate;
+                block = std::move(feed->blocks.front());
+                feed->blocks.pop_front();
+                feed->queuedSamples -= block.size();
+                const double nowSkipped = double(feed->droppedSamples) / SpeechDecoder::sampleRate;
+                if (nowSkipped > skipped) {
+                    // This block was heard after the audio that was dropped.
+                    skipped = nowSkipped;
+                    offsets.add(fed, skipped);
+                }
             }
             // One line when dropping begins, then one per further 10 s dropped.
             if (skipped > reportedSkip && (reportedSkip == 0 || skipped - reportedSkip >= 10)) {
@@ -221,7 +311,7 @@ void SpeechTranscriber::run(std::shared_ptr<SpeechDecoder> decoder) {
             fed += double(block.size()) / SpeechDecoder::sampleRate;
             if (decoder->inSpeech()) {
                 speaking = true;
-                if (fed - lastPartialAt >= m_options.partialInterval) {
+                if (fed - lastPartialAt >= partialInterval) {
                     lastPartialAt = fed;
                     const SpeechHypothesis guess = decoder->partial();
                     if (guess.text.trimmed() != lastPartial) {
@@ -235,32 +325,51 @@ void SpeechTranscriber::run(std::shared_ptr<SpeechDecoder> decoder) {
                 emitEvent(decoder->endUtterance(), true);
             }
         }
-        // Stopping in the middle of an utterance still gives its final result.
-        if (speaking)
+        // Stopping in the middle of an utterance still gives its final result, unless the
+        // transcriber went away.
+        bool abandoned = false;
+        {
+            std::lock_guard lock(feed->mutex);
+            abandoned = feed->abandoned;
+        }
+        if (speaking && !abandoned)
             emitEvent(decoder->endUtterance(), true);
     } catch (...) {
         error = std::current_exception();
-        m_feed->close();
+        feed->close();
     }
-    post([this, error] {
-        m_workerDone = true;
+    outlet->post([outlet, error] {
+        outlet->workerDone = true;
         // The cause is in place before a reader sees the stream end.
         if (error)
-            m_failure = error;
-        m_writer.finish();
-        Q_EMIT m_relay->workerDone();
+            outlet->failure = error;
+        outlet->writer.finish();
+        Q_EMIT outlet->ended();
     });
+    // The decoder goes here, on this thread, before the worker says it has finished.
+    decoder.reset();
+    relay.reset();
+    {
+        std::lock_guard lock(feed->mutex);
+        feed->workerFinished = true;
+    }
+    feed->wake.notify_all();
 }
 
 QCoro::Task<void> SpeechTranscriber::stop() {
     m_feed->close();
     if (!m_worker.joinable())
         co_return;
-    QPointer<Relay> guard = m_relay.get();
-    if (!m_workerDone)
-        co_await qCoro(m_relay.get(), &Relay::workerDone);
-    if (!guard)
-        co_return;
+    // Both outlive this transcriber, which may go while its caller waits.
+    const std::shared_ptr<Relay> relay = m_relay;
+    const std::shared_ptr<Feed> feed = m_feed;
+    if (!relay->workerDone)
+        co_await qCoro(relay.get(), &Relay::ended);
+    {
+        std::lock_guard lock(feed->mutex);
+        if (feed->abandoned)
+            co_return;
+    }
     if (m_worker.joinable())
         m_worker.join();
 }

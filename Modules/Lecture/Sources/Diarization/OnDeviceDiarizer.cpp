@@ -24,8 +24,10 @@ double secondsSince(Clock::time_point start) {
 
 } // namespace
 
-OnDeviceDiarizer::OnDeviceDiarizer(std::shared_ptr<DiarizationRuntime> runtime)
-    : m_runtime(runtime ? std::move(runtime) : std::make_shared<LocalDiarizationRuntime>()) {}
+OnDeviceDiarizer::OnDeviceDiarizer(std::shared_ptr<DiarizationRuntime> runtime,
+                                   double maxQueuedSeconds)
+    : m_runtime(runtime ? std::move(runtime) : std::make_shared<LocalDiarizationRuntime>())
+    , m_maxQueuedSamples(std::int64_t(std::max(0.0, maxQueuedSeconds) * sampleRate)) {}
 
 OnDeviceDiarizer::~OnDeviceDiarizer() = default;
 
@@ -89,8 +91,56 @@ void OnDeviceDiarizer::load() {
 }
 
 void OnDeviceDiarizer::append(const std::vector<float>& samples) {
-    // Queued blocks die with the queue, which the adapter owns: nothing runs once it is gone.
-    m_queue.async([this, samples] { ingest(samples); });
+    if (samples.empty())
+        return;
+    std::unique_lock lock(m_inbox.mutex);
+    const auto count = std::int64_t(samples.size());
+    m_inbox.items.push_back({samples, m_inbox.appended, nullptr});
+    m_inbox.appended += count;
+    m_inbox.queuedSamples += count;
+    // The worker fell behind: the oldest audio goes (never a run's end), so memory and the wait
+    // in finish() stay bounded.
+    for (auto it = m_inbox.items.begin();
+         m_inbox.queuedSamples > m_maxQueuedSamples && it != m_inbox.items.end();) {
+        if (it->finished || std::next(it) == m_inbox.items.end()) {
+            ++it;
+            continue;
+        }
+        m_inbox.queuedSamples -= std::int64_t(it->samples.size());
+        it = m_inbox.items.erase(it);
+    }
+    schedule(lock);
+}
+
+void OnDeviceDiarizer::schedule(std::unique_lock<std::mutex>& lock) {
+    if (m_inbox.draining)
+        return;
+    m_inbox.draining = true;
+    lock.unlock();
+    // Blocks die with the queue, which the adapter owns: nothing runs once it is gone.
+    m_queue.async([this] { drain(); });
+}
+
+void OnDeviceDiarizer::drain() {
+    for (;;) {
+        Inbox::Item item;
+        {
+            std::lock_guard lock(m_inbox.mutex);
+            if (m_inbox.items.empty()) {
+                m_inbox.draining = false;
+                return;
+            }
+            item = std::move(m_inbox.items.front());
+            m_inbox.items.pop_front();
+            m_inbox.queuedSamples -= std::int64_t(item.samples.size());
+        }
+        if (item.finished) {
+            flushAndReset();
+            item.finished->finish();
+        } else {
+            ingest(item.samples, item.at);
+        }
+    }
 }
 
 SpeakerDiarizer::UpdateHandler OnDeviceDiarizer::onUpdate() const {
@@ -104,18 +154,24 @@ void OnDeviceDiarizer::setOnUpdate(UpdateHandler handler) {
 }
 
 QCoro::Task<void> OnDeviceDiarizer::finish() {
-    // A dropped block (the adapter went away) cancels the promise, which also wakes the caller.
+    // A promise dropped unfinished (the adapter went away) is cancelled, which also wakes the
+    // caller.
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> done = promise->future();
-    m_queue.async([this, promise] {
-        flushAndReset();
-        promise->finish();
-    });
+    {
+        std::unique_lock lock(m_inbox.mutex);
+        m_inbox.items.push_back({{}, m_inbox.appended, promise});
+        // Audio handed over from now on belongs to the next run.
+        m_inbox.appended = 0;
+        schedule(lock);
+    }
     co_await done;
 }
 
-void OnDeviceDiarizer::ingest(const std::vector<float>& samples) {
+void OnDeviceDiarizer::ingest(const std::vector<float>& samples, std::int64_t at) {
+    if (at > m_samplesFed)
+        skipTo(at);
     const std::int64_t before = m_samplesFed;
     m_samplesFed += static_cast<std::int64_t>(samples.size());
     m_ring.append(samples);
@@ -123,9 +179,54 @@ void OnDeviceDiarizer::ingest(const std::vector<float>& samples) {
         return;
     if (!m_modelOffset)
         m_modelOffset = double(before) / sampleRate;
+    m_modelSamples += static_cast<std::int64_t>(samples.size());
     m_pending.insert(m_pending.end(), samples.begin(), samples.end());
     if (m_pending.size() >= std::size_t(sampleRate))
         runModel();
+}
+
+void OnDeviceDiarizer::skipTo(std::int64_t at) {
+    const std::int64_t gap = at - m_samplesFed;
+    m_droppedSamples += gap;
+    m_samplesFed = at;
+    // Clips are cut by session time: the ring starts again after the gap.
+    m_ring = SampleRing{};
+    m_ring.startIndex = at;
+    if (m_modelOffset) {
+        const double modelTime = double(m_modelSamples) / sampleRate;
+        const double offset =
+            (m_modelBreaks.empty() ? *m_modelOffset : m_modelBreaks.back().second) +
+            double(gap) / sampleRate;
+        m_modelBreaks.emplace_back(modelTime, offset);
+        // Segments are finalized within seconds of their audio: older breaks are not needed.
+        const double keepFrom = modelTime - 300;
+        auto first = m_modelBreaks.begin();
+        while (std::next(first) != m_modelBreaks.end() && std::next(first)->first < keepFrom)
+            ++first;
+        m_modelBreaks.erase(m_modelBreaks.begin(), first);
+    }
+    // One line when dropping begins, then one per further 10 s dropped.
+    const double dropped = double(m_droppedSamples) / sampleRate;
+    if (m_reportedDrop == 0 || dropped - m_reportedDrop >= 10) {
+        const QString line = QStringLiteral("diarizer: fell behind, dropped the oldest audio "
+                                            "(%1 s so far)")
+                                 .arg(dropped, 0, 'f', 1);
+        qCWarning(diarizerLog, "%s", qPrintable(line));
+        DiagnosticLog::append(line, DiagnosticLog::latencyLog);
+        m_reportedDrop = dropped;
+    }
+}
+
+double OnDeviceDiarizer::sessionTime(float modelSeconds, bool endOfStretch) const {
+    // In single precision as the runtime counts; the offsets in double.
+    const double t = double(modelSeconds);
+    double offset = m_modelOffset.value_or(0);
+    for (const auto& [time, later] : m_modelBreaks) {
+        if (endOfStretch ? time >= t : time > t)
+            break;
+        offset = later;
+    }
+    return t + offset;
 }
 
 void OnDeviceDiarizer::runModel() {
@@ -149,7 +250,6 @@ void OnDeviceDiarizer::runModel() {
 }
 
 void OnDeviceDiarizer::deliver(const std::vector<RuntimeSegment>& segments) {
-    const double offset = m_modelOffset.value_or(0);
     std::vector<DiarizedSpan> spans;
     for (const RuntimeSegment& segment : segments) {
         if (!m_seen.insert(segment.id).second)
@@ -157,8 +257,8 @@ void OnDeviceDiarizer::deliver(const std::vector<RuntimeSegment>& segments) {
         // Frame times in single precision, as the runtime counts them; the offset in double.
         const float startProduct = float(segment.startFrame) * segment.frameDuration;
         const float endProduct = float(segment.endFrame) * segment.frameDuration;
-        const double start = double(startProduct) + offset;
-        const double end = double(endProduct) + offset;
+        const double start = sessionTime(startProduct, false);
+        const double end = sessionTime(endProduct, true);
         if (!(end > start))
             continue;
         std::optional<std::vector<float>> embedding;
@@ -231,6 +331,8 @@ void OnDeviceDiarizer::flushAndReset() {
     m_seen.clear();
     m_samplesFed = 0;
     m_modelOffset.reset();
+    m_modelSamples = 0;
+    m_modelBreaks.clear();
     m_lastFinalizedEnd = 0;
     m_ring = SampleRing{};
 }

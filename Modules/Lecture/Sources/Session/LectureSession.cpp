@@ -10,8 +10,10 @@
 #include "UserCharacters.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace quorb::lecture {
 
@@ -95,6 +97,49 @@ QCoro::Task<void> shutDown(std::shared_ptr<Answerer> engine) {
         co_await engine->shutdown();
     } catch (...) {
     }
+}
+
+// A token that is cancelled `seconds` from now.
+CancelToken expiresIn(double seconds) {
+    const CancelToken token;
+    QTimer::singleShot(std::chrono::milliseconds(qRound64(std::max(0.0, seconds) * 1000)),
+                       token.notifier(), [token] { token.cancel(); });
+    return token;
+}
+
+// Runs `task` to its end on its own, then calls `ended`.
+QCoro::Task<void> runToEnd(QCoro::Task<void> task, std::function<void()> ended) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+    ended();
+}
+
+// Waits for `task` until `deadline` fires; true when it ended first. A task still running then
+// goes on by itself, and calls `lateEnd` when it ends.
+QCoro::Task<bool> endsBefore(QCoro::Task<void> task, CancelToken deadline,
+                             std::function<void()> lateEnd) {
+    struct Progress {
+        bool ended = false;
+        bool late = false;
+    };
+    const auto progress = std::make_shared<Progress>();
+    const auto relay = std::make_shared<WakeRelay>();
+    runToEnd(std::move(task), [progress, relay, lateEnd = std::move(lateEnd)] {
+        progress->ended = true;
+        if (progress->late && lateEnd)
+            lateEnd();
+        Q_EMIT relay->fired();
+    });
+    if (!progress->ended) {
+        try {
+            co_await awaitSignal(relay.get(), &WakeRelay::fired, deadline);
+        } catch (const Cancelled&) {
+        }
+    }
+    progress->late = !progress->ended;
+    co_return progress->ended;
 }
 
 } // namespace
@@ -404,7 +449,8 @@ QCoro::Task<void> LectureSession::start() {
     m_feed->setListening(true);
     m_feed->setCanLabel(m_diarizationActive);
     m_eventLoopRunning = true;
-    runEvents(std::move(stream));
+    m_eventsCancel = CancelToken();
+    runEvents(std::move(stream), m_eventsCancel);
 
     const std::exception_ptr warmUpError = (co_await warmUp).error;
     if (overtaken() || !warmUpError || m_state != SessionState::listening())
@@ -441,12 +487,12 @@ QCoro::Task<void> LectureSession::prepareDiarizer() {
     }
 }
 
-QCoro::Task<void> LectureSession::runEvents(TranscriptStream stream) {
+QCoro::Task<void> LectureSession::runEvents(TranscriptStream stream, CancelToken cancel) {
     QPointer<LectureSession> self(this);
     while (true) {
         std::optional<TranscriptEvent> event;
         try {
-            event = co_await stream.next();
+            event = co_await stream.next(cancel);
         } catch (...) {
             event.reset();
         }
@@ -488,11 +534,20 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
 
     if (m_capture)
         m_capture->stop();
+    // The last results and speaker spans are waited for within one bound: a decoder or a
+    // diarizer far behind (or hung) must not hold the stop, or a quit, for good.
+    const CancelToken deadline = expiresIn(m_services.drainTimeout);
     if (m_transcriber) {
-        Transcriber* transcriber = m_transcriber.get();
-        co_await transcriber->stop();
+        auto stopping = m_transcriber->stop();
+        std::function<void()> noLateEnd;
+        const bool drained =
+            co_await endsBefore(std::move(stopping), deadline, std::move(noLateEnd));
         if (!self)
             co_return;
+        if (!drained) {
+            qCWarning(sessionLog, "stop: the transcriber's last results did not come in time");
+            m_eventsCancel.cancel();
+        }
     }
     if (m_eventLoopRunning) {
         co_await awaitSignal(this, &LectureSession::eventLoopEnded, CancelToken());
@@ -503,13 +558,19 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
     m_capture.reset();
 
     if (m_diarizationActive && m_diarizer) {
-        SpeakerDiarizer* diarizer = m_diarizer;
-        try {
-            co_await diarizer->finish();
-        } catch (...) {
-        }
+        std::function<void()> lateEnd = [weak = QPointer<LectureSession>(this)] {
+            if (weak)
+                --weak->m_lateDiarizerRuns;
+        };
+        auto finishing = m_diarizer->finish();
+        const bool finished =
+            co_await endsBefore(std::move(finishing), deadline, std::move(lateEnd));
         if (!self)
             co_return;
+        if (!finished) {
+            qCWarning(sessionLog, "stop: the diarizer's last spans did not come in time");
+            ++m_lateDiarizerRuns;
+        }
     }
 
     m_lanes->reset();

@@ -79,6 +79,9 @@ struct SessionServices {
     SleepFn sleep;
     // How long the microphone may take to open.
     double microphoneTimeout = AudioCapture::startTimeout;
+    // How long a stop waits for the transcriber's last results and the diarizer's last spans;
+    // what is still queued then is given up.
+    double drainTimeout = 20;
     // The zone of the user's calendar, for class times.
     std::optional<QTimeZone> zone;
 };
@@ -215,7 +218,7 @@ private:
     LectureClass fallbackClass();
     void writeCurrentClassID();
 
-    QCoro::Task<void> runEvents(TranscriptStream stream);
+    QCoro::Task<void> runEvents(TranscriptStream stream, CancelToken cancel);
     QCoro::Task<void> prepareDiarizer();
     // Releases what a start built when it fails or was overtaken by a stop.
     QCoro::Task<void> releaseStart(std::unique_ptr<AudioCapture> capture,
@@ -292,6 +295,10 @@ private:
     SpeakerDirectory m_directory;
     std::unique_ptr<QuestionLanes> m_lanes;
     bool m_eventLoopRunning = false;
+    // Ends the event loop when a stop gives up waiting for the transcriber.
+    CancelToken m_eventsCancel;
+    // Runs whose diarizer finish a stop gave up on: their updates are ignored when they come.
+    int m_lateDiarizerRuns = 0;
     VolatileTrigger m_volatileTrigger{0.7, 4};
     std::optional<CancelToken> m_volatileCheck;
     std::optional<QDateTime> m_utteranceFirstVolatile;

@@ -43,7 +43,8 @@ SpeakerLabel LectureSession::asker(const DetectionJob& job) const {
 }
 
 void LectureSession::applyDiarization(const DiarizationUpdate& update) {
-    if (!isRunning())
+    // Spans of a run whose end a stop did not wait for belong to another run's clock.
+    if (!isRunning() || m_lateDiarizerRuns > 0)
         return;
     m_timeline.apply(update);
     for (const DiarizedSpan& span : update.spans)

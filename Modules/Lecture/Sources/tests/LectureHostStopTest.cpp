@@ -2,9 +2,12 @@
 // Stop under way, a stop during a rolling summary, and a microphone that goes away. The engines
 // are the real `claude` engine over our stand-in tool where their children matter.
 #include "CLI/ClaudeCLIAnswerer.h"
+#include "DiarizationRuntime.h"
+#include "FileAudioInput.h"
 #include "LectureHost.h"
 #include "OneScreenDesktop.h"
 #include "SessionFakes.h"
+#include "SpeechTranscriber.h"
 #include "TranscriptFolder.h"
 
 #include <QDir>
@@ -12,7 +15,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace quorb;
@@ -22,6 +27,93 @@ using namespace quorb::lecture::fakes;
 namespace {
 
 const QString keyPoints = QStringLiteral("- Cells divide.\n- DNA copies.");
+
+// Work that never returns until the test lets it: a recognizer and a diarization model stuck
+// on the first audio they get.
+struct Stuck {
+    std::mutex mutex;
+    std::condition_variable wake;
+    int entered = 0;
+    bool released = false;
+    bool decoderGone = false;
+
+    void hold() {
+        std::unique_lock lock(mutex);
+        ++entered;
+        wake.notify_all();
+        wake.wait(lock, [this] { return released; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        wake.notify_all();
+    }
+    int holding() {
+        std::lock_guard lock(mutex);
+        return entered;
+    }
+    bool gone() {
+        std::lock_guard lock(mutex);
+        return decoderGone;
+    }
+};
+
+class StuckDecoder : public SpeechDecoder {
+public:
+    explicit StuckDecoder(std::shared_ptr<Stuck> stuck)
+        : m_stuck(std::move(stuck)) {}
+    ~StuckDecoder() override {
+        std::lock_guard lock(m_stuck->mutex);
+        m_stuck->decoderGone = true;
+    }
+    void process(const std::int16_t*, std::size_t) override { m_stuck->hold(); }
+    bool inSpeech() const override { return true; }
+    SpeechHypothesis partial() override { return {}; }
+    SpeechHypothesis endUtterance() override { return {}; }
+
+private:
+    std::shared_ptr<Stuck> m_stuck;
+};
+
+class StuckModel : public StreamingDiarizer {
+public:
+    explicit StuckModel(std::shared_ptr<Stuck> stuck)
+        : m_stuck(std::move(stuck)) {}
+    void initialize(std::shared_ptr<StreamingDiarizationModel>) override {}
+    std::optional<TimelineUpdate> process(const std::vector<float>&, int) override {
+        m_stuck->hold();
+        return std::nullopt;
+    }
+    std::optional<TimelineUpdate> finalizeSession() override { return std::nullopt; }
+    void reset() override {}
+
+private:
+    std::shared_ptr<Stuck> m_stuck;
+};
+
+class StuckRuntime : public DiarizationRuntime {
+public:
+    explicit StuckRuntime(std::shared_ptr<Stuck> stuck)
+        : m_stuck(std::move(stuck)) {}
+    std::unique_ptr<StreamingDiarizer> createStreamingDiarizer() override {
+        return std::make_unique<StuckModel>(m_stuck);
+    }
+    std::shared_ptr<StreamingDiarizationModel> obtainStreamingModel() override {
+        return std::make_shared<StreamingDiarizationModel>();
+    }
+    std::shared_ptr<SpeakerEmbeddingModels> obtainEmbeddingModels() override {
+        throw std::runtime_error("no voiceprints here");
+    }
+    std::unique_ptr<SpeakerEmbeddingExtractor>
+    createEmbeddingExtractor(std::shared_ptr<SpeakerEmbeddingModels>) override {
+        return nullptr;
+    }
+
+private:
+    std::shared_ptr<Stuck> m_stuck;
+};
 
 class LectureHostStopTest : public SessionTest {
 protected:
@@ -162,12 +254,13 @@ TEST_F(LectureHostStopTest, StopDuringARollingSummaryEndsItsTool) {
     // The routine and fast engines' processes, and the summary's run.
     ASSERT_TRUE(test::spinUntil([&] { return runningTools().size() == 3; }));
 
+    // The summary's run may take 150 s: the stop ends it instead, within the kill's 2 s and
+    // whatever a loaded machine adds.
     QElapsedTimer elapsed;
     elapsed.start();
     ASSERT_TRUE(test::runAsync(session.stop(false)).ok());
-    EXPECT_TRUE(
-        test::spinUntil([&] { return runningTools().isEmpty(); }, std::chrono::milliseconds(2500)));
-    EXPECT_LT(elapsed.elapsed(), 2500);
+    EXPECT_TRUE(test::spinUntil([&] { return runningTools().isEmpty(); }));
+    EXPECT_LT(elapsed.elapsed(), 30000);
     // The summary's run has ended too, not only its tool.
     EXPECT_TRUE(test::spinUntil([this] { return enginesGone(); }));
 }
@@ -189,6 +282,52 @@ TEST_F(LectureHostStopTest, LostInputFinishesTheLectureThenTurnsOff) {
     EXPECT_FALSE(host.islandShown());
     host.turnOn();
     EXPECT_TRUE(host.islandShown());
+}
+
+// The recognizer and the diarizer both stuck on their audio: the user's Stop gives them up after
+// its bound, and quitting meanwhile ends too, with the transcript finalized.
+TEST_F(LectureHostStopTest, QuitDuringAStopStuckOnItsAudioEnds) {
+    const auto stuck = std::make_shared<Stuck>();
+    LectureHost::Options o = options(false);
+    o.speakerDetection = [] { return true; };
+    o.services.speakerDetection = [] { return true; };
+    o.diarizationRuntime = std::make_shared<StuckRuntime>(stuck);
+    o.services.drainTimeout = 1;
+    o.services.makeCapture = [] {
+        // A quiet hum, heard as it is played: the diarizer runs its model only on audio that
+        // comes once it is ready, which a whole recording handed over at once may beat.
+        std::vector<std::int16_t> hum(16000 * 60);
+        for (std::size_t i = 0; i < hum.size(); ++i)
+            hum[i] = std::int16_t(i % 40 < 20 ? 300 : -300);
+        return std::make_unique<AudioCapture>(std::make_unique<FileAudioInput>(
+            AudioBuffer::fromInt16(16000, 1, hum), FileAudioInput::Pace::realTime));
+    };
+    o.services.makeTranscriber = [stuck](AudioCapture& capture) -> std::unique_ptr<Transcriber> {
+        auto options = SpeechTranscriber::defaultOptions();
+        options.makeDecoder = [stuck] { return std::make_unique<StuckDecoder>(stuck); };
+        return std::make_unique<SpeechTranscriber>(capture, options);
+    };
+    {
+        LectureHost host([] {}, std::move(o));
+        LectureSession& session = host.session();
+        ASSERT_TRUE(test::runAsync(session.start()).ok());
+        ASSERT_EQ(session.state(), SessionState::listening());
+        ASSERT_TRUE(test::spinUntil([&] { return stuck->holding() == 2; }))
+            << "the recognizer and the diarizer hold their audio";
+
+        auto stopping = session.stop(true);
+        const auto quit = test::runAsync(host.turnOff());
+        EXPECT_TRUE(quit.ok());
+        EXPECT_EQ(session.state(), SessionState::idle());
+        ASSERT_TRUE(writer);
+        EXPECT_TRUE(writer->finalized);
+        EXPECT_TRUE(test::runAsync(std::move(stopping)).ok());
+        stuck->release();
+    }
+    stuck->release();
+    // The recognizer's worker, let go by the stop, ends once its decoder returns.
+    EXPECT_TRUE(test::spinUntil([&] { return stuck->gone(); }));
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -165,7 +165,8 @@ protected:
         EXPECT_EQ(code, 0);
         const std::vector<float> audio = WavFile::read(wav).toFloat();
 
-        auto diarizer = std::make_shared<OnDeviceDiarizer>();
+        // The recording is handed over far faster than it is heard: no queue bound drops it.
+        auto diarizer = std::make_shared<OnDeviceDiarizer>(nullptr, 1e6);
         std::mutex mutex;
         std::set<QString> found;
         int voiceprints = 0;

@@ -1,38 +1,71 @@
 // The microphone through a private sound server when things go wrong: the only input goes away
-// while Lecture runs and comes back, and the server stops answering while it opens.
+// while Lecture runs and comes back, the server stops answering while the microphone opens, and
+// the server is restarted under a running lecture. The cases run in child processes (see
+// SoundServerChild.h): the first two each in one of its own, and all of them in one more, which
+// must still exit cleanly.
 #include "AudioCaptureError.h"
 #include "ControllerFakes.h"
 #include "DeviceAudioInput.h"
 #include "Preferences.h"
-#include "PrivateSoundServer.h"
 #include "SessionFakes.h"
+#include "SoundServerChild.h"
 #include "SpeechModel.h"
 
-#include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 using namespace quorb;
 using namespace quorb::lecture;
 using namespace quorb::lecture::fakes;
-using quorb::lecture::sound::PrivateSoundServer;
+using quorb::lecture::sound::runInSoundChild;
 
 namespace {
 
-// Skips the test when no private server can run here; points Qt at it otherwise (before Qt
-// Multimedia first talks to a sound server in this process).
-#define USE_PRIVATE_SOUND_SERVER(server)                                                           \
-    PrivateSoundServer server;                                                                     \
-    if (!server.problem().empty())                                                                 \
-        GTEST_SKIP() << "no private sound server: " << server.problem();                           \
-    qputenv("PULSE_SERVER", server.server().toUtf8())
+// The default microphone, counting the openings it is asked for.
+class CountedMicrophone : public AudioInput {
+public:
+    explicit CountedMicrophone(std::shared_ptr<std::atomic<int>> openings)
+        : m_openings(std::move(openings)) {}
+    AudioFormat format() const override { return m_device.format(); }
+    void start(qsizetype frames, Sink sink) override {
+        ++*m_openings;
+        m_device.start(frames, std::move(sink));
+    }
+    void stop() override { m_device.stop(); }
+    bool answers(double timeout) const override { return m_device.answers(timeout); }
 
-class MicrophoneFaultsTest : public SessionTest {};
+private:
+    std::shared_ptr<std::atomic<int>> m_openings;
+    DeviceAudioInput m_device;
+};
 
-TEST_F(MicrophoneFaultsTest, UnpluggedMicrophoneEndsTheLectureAndAnotherOffersLectureAgain) {
-    USE_PRIVATE_SOUND_SERVER(server);
+class MicrophoneFaultsChild : public SessionTest {
+protected:
+    // A session on the default microphone, opened within `timeout` seconds; `made` keeps the
+    // microphones made, weakly.
+    std::unique_ptr<LectureSession> microphoneSession(double timeout) {
+        SessionServices s = services();
+        s.makeCapture = [this] {
+            auto microphone = std::make_shared<CountedMicrophone>(openings);
+            made.push_back(microphone);
+            return std::make_unique<AudioCapture>(std::move(microphone));
+        };
+        s.microphoneTimeout = timeout;
+        return std::make_unique<LectureSession>(
+            *store, island, nullptr,
+            [](const QString& lane) { return std::make_shared<FakeAnswerer>(lane); }, s);
+    }
+
+    std::shared_ptr<std::atomic<int>> openings = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::weak_ptr<AudioInput>> made;
+};
+
+TEST_F(MicrophoneFaultsChild, UnpluggedMicrophoneEndsTheLectureAndAnotherOffersLectureAgain) {
+    SOUND_CHILD_CASE(server);
     ASSERT_TRUE(SpeechModel::isInstalled(SpeechModel::defaultDirectory()));
     Preferences defaults;
     defaults.setValue(lecture::LectureController::onKey, true);
@@ -63,41 +96,87 @@ TEST_F(MicrophoneFaultsTest, UnpluggedMicrophoneEndsTheLectureAndAnotherOffersLe
 }
 
 // A server that stops answering while the microphone opens: Quorb keeps running, the start
-// fails after its time-out, and the input is let go once the server answers again.
-TEST_F(MicrophoneFaultsTest, StalledSoundServerFailsTheStartInTimeWithoutFreezing) {
-    USE_PRIVATE_SOUND_SERVER(server);
-    std::shared_ptr<AudioInput> microphone = std::make_shared<DeviceAudioInput>();
-    ASSERT_TRUE(microphone->format().isValid());
-    const std::weak_ptr<AudioInput> released = microphone;
-    SessionServices s = services();
-    s.makeCapture = [&microphone] { return std::make_unique<AudioCapture>(std::move(microphone)); };
-    s.microphoneTimeout = 0.3;
-    LectureSession session(
-        *store, island, nullptr,
-        [](const QString& lane) { return std::make_shared<FakeAnswerer>(lane); }, s);
+// fails after its time-out, later starts fail at once without opening anything, and once the
+// server answers again the held opening lets its microphone go and a start listens.
+TEST_F(MicrophoneFaultsChild, StalledSoundServerFailsStartsUntilItAnswersAgain) {
+    SOUND_CHILD_CASE(server);
+    // Qt's engine has found the server and its inputs, as Lecture's system check does first.
+    ASSERT_TRUE(test::spinUntil([] { return !QMediaDevices::audioInputs().isEmpty(); }));
+    const auto session = microphoneSession(0.3);
+    const SessionState timedOut = SessionState::error(AudioCaptureError::timedOut().description());
 
     server.pause();
-    // Resumed from another thread, so that a start blocking this one would end too.
-    std::thread resumer([&server] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Resumed from another thread at the latest, so that a start blocking this one ends too.
+    std::atomic<bool> resumed = false;
+    std::thread resumer([&] {
+        for (int i = 0; i < 600 && !resumed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         server.resume();
     });
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-    tick.start(20);
-    QElapsedTimer clock;
-    clock.start();
-    const bool started = test::runAsync(session.start()).ok();
-    const qint64 took = clock.elapsed();
-    tick.stop();
-    resumer.join();
+    QStringList order;
+    QTimer::singleShot(0, [&] { order << QStringLiteral("event loop"); });
+    const bool started = test::runAsync(session->start()).ok();
+    order << QStringLiteral("start ended");
+    EXPECT_TRUE(started);
+    EXPECT_EQ(session->state(), timedOut);
+    EXPECT_EQ(order, (QStringList{"event loop", "start ended"}))
+        << "the event loop ran while the microphone opened";
 
-    ASSERT_TRUE(started);
-    EXPECT_EQ(session.state(), SessionState::error(AudioCaptureError::timedOut().description()));
-    EXPECT_LT(took, 1200);
-    EXPECT_GE(ticks, 5) << "the event loop ran while the microphone opened";
-    EXPECT_TRUE(test::spinUntil([&] { return released.expired(); }));
+    // Still stalled: the same message at once, and no other opening.
+    EXPECT_TRUE(test::runAsync(session->start()).ok());
+    EXPECT_EQ(session->state(), timedOut);
+    EXPECT_EQ(openings->load(), 1);
+
+    resumed = true;
+    resumer.join();
+    EXPECT_TRUE(test::spinUntil([&] { return made.front().expired(); }))
+        << "the held opening let its microphone go";
+    EXPECT_TRUE(test::runAsync(session->start()).ok());
+    EXPECT_EQ(session->state(), SessionState::listening());
+    EXPECT_TRUE(test::runAsync(session->stop(false)).ok());
+}
+
+// The user's sound server restarted under a running lecture, then Stop and Listen: each start
+// ends, listening or with a message (Qt 6.4's engine may not find the new server), and the
+// process still exits cleanly (AllCasesInOneProcessExitCleanly checks).
+TEST_F(MicrophoneFaultsChild, RestartedSoundServerThenStopAndListen) {
+    SOUND_CHILD_CASE(server);
+    ASSERT_TRUE(test::spinUntil([] { return !QMediaDevices::audioInputs().isEmpty(); }));
+    const auto session = microphoneSession(2);
+    ASSERT_TRUE(test::runAsync(session->start()).ok());
+    ASSERT_EQ(session->state(), SessionState::listening());
+
+    ASSERT_TRUE(server.restart());
+    EXPECT_TRUE(test::runAsync(session->stop(false)).ok());
+    EXPECT_EQ(session->state(), SessionState::idle());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(test::runAsync(session->start()).ok());
+        EXPECT_TRUE(session->state() == SessionState::listening() ||
+                    session->state().kind == SessionState::Kind::error)
+            << session->statusDetail().toStdString();
+        if (session->state() == SessionState::listening()) {
+            EXPECT_TRUE(test::runAsync(session->stop(false)).ok());
+        }
+    }
 }
 
 } // namespace
+
+TEST(MicrophoneFaultsTest, UnpluggedMicrophoneEndsTheLectureAndAnotherOffersLectureAgain) {
+    runInSoundChild(
+        QStringLiteral("MicrophoneFaultsChild.UnpluggedMicrophoneEndsTheLectureAndAnotherOffers"
+                       "LectureAgain"),
+        1);
+}
+
+TEST(MicrophoneFaultsTest, StalledSoundServerFailsStartsUntilItAnswersAgain) {
+    runInSoundChild(
+        QStringLiteral("MicrophoneFaultsChild.StalledSoundServerFailsStartsUntilItAnswersAgain"),
+        1);
+}
+
+// Every case, the capture's and a sound server restarted under a running lecture, in one
+// process on one server, which then exits with status 0.
+TEST(MicrophoneFaultsTest, AllCasesInOneProcessExitCleanly) {
+    runInSoundChild(QStringLiteral("MicrophoneFaultsChild.*:PulseAudioCaptureChild.*"), 4);
+}

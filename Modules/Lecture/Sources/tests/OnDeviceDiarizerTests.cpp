@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -32,6 +33,11 @@ struct Script {
     int failingModelLoads = 0;
     bool embeddingModelsFail = false;
     std::chrono::milliseconds loadTime{0};
+    // The process() call (from 1) that waits, once entered, until `released`.
+    int heldCall = 0;
+    bool held = false;
+    bool released = false;
+    std::condition_variable wake;
 
     std::atomic<int> modelLoads{0};
     std::vector<std::size_t> chunkSizes;
@@ -46,9 +52,14 @@ public:
     void initialize(std::shared_ptr<StreamingDiarizationModel>) override {}
     std::optional<TimelineUpdate> process(const std::vector<float>& samples, int rate) override {
         EXPECT_EQ(rate, 16000);
-        std::lock_guard lock(m_script->mutex);
+        std::unique_lock lock(m_script->mutex);
         m_script->chunkSizes.push_back(samples.size());
         const int call = int(m_script->chunkSizes.size());
+        if (call == m_script->heldCall) {
+            m_script->held = true;
+            m_script->wake.notify_all();
+            m_script->wake.wait(lock, [this] { return m_script->released; });
+        }
         if (m_script->failingProcessCalls.count(call))
             throw std::runtime_error("model broke");
         const auto found = m_script->updates.find(call);
@@ -129,7 +140,10 @@ class OnDeviceDiarizerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::TestHome::reset();
-        diarizer = std::make_shared<OnDeviceDiarizer>(std::make_shared<FakeRuntime>(script));
+        // Audio is handed over here far faster than it is heard: none of it waits long enough
+        // to be dropped, but in the test made for that.
+        diarizer =
+            std::make_shared<OnDeviceDiarizer>(std::make_shared<FakeRuntime>(script), queueSeconds);
         diarizer->setOnUpdate([this](const DiarizationUpdate& update) {
             std::lock_guard lock(mutex);
             updates.push_back(update);
@@ -152,6 +166,7 @@ protected:
         return updates;
     }
 
+    double queueSeconds = 1000;
     std::shared_ptr<Script> script = std::make_shared<Script>();
     std::shared_ptr<OnDeviceDiarizer> diarizer;
     std::mutex mutex;
@@ -362,6 +377,53 @@ TEST_F(OnDeviceDiarizerTest, ACostLineFollowsEachMinuteOfModelAudio) {
                 ::testing::MatchesRegex(".* diarizer: 60 s audio, live model [0-9.]+ s "
                                         "\\([0-9.]+% of real time\\), 0 voiceprints 0.00 s "
                                         "\\(0 ms each\\)"));
+}
+
+// A worker held far behind the audio: at most the queue's bound of audio waits, the oldest goes
+// (said in the diagnostic log), and the spans keep the session's clock across the gap.
+TEST_F(OnDeviceDiarizerTest, AWorkerFarBehindDropsTheOldestAudioAndKeepsTheClock) {
+    diarizer = std::make_shared<OnDeviceDiarizer>(std::make_shared<FakeRuntime>(script));
+    diarizer->setOnUpdate([this](const DiarizationUpdate& update) {
+        std::lock_guard lock(mutex);
+        updates.push_back(update);
+    });
+    script->heldCall = 1;
+    // Model time: 0-1 s is the session's first second, 1-2 s its 31st (after the drop).
+    script->updates[2].finalized = {segment(QUuid::createUuid(), 0, 50, 150),
+                                    segment(QUuid::createUuid(), 1, 120, 180)};
+    prepare();
+    feed(1);
+    bool held = false;
+    {
+        std::unique_lock lock(script->mutex);
+        held =
+            script->wake.wait_for(lock, std::chrono::seconds(20), [this] { return script->held; });
+    }
+    feed(59);
+    {
+        std::lock_guard lock(script->mutex);
+        script->released = true;
+    }
+    script->wake.notify_all();
+    ASSERT_TRUE(held);
+    finish();
+
+    std::size_t processed = 0;
+    for (std::size_t size : script->chunkSizes)
+        processed += size;
+    EXPECT_EQ(processed, std::size_t(16000 * (1 + OnDeviceDiarizer::defaultMaxQueuedSeconds)));
+    const auto got = received();
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got[0].spans.size(), 2u);
+    EXPECT_DOUBLE_EQ(got[0].spans[0].start, double(50.0f * 0.01f)) << "heard before the drop";
+    EXPECT_DOUBLE_EQ(got[0].spans[0].end, double(150.0f * 0.01f) + 29);
+    EXPECT_DOUBLE_EQ(got[0].spans[1].start, double(120.0f * 0.01f) + 29);
+    EXPECT_DOUBLE_EQ(got[0].spans[1].end, double(180.0f * 0.01f) + 29);
+    EXPECT_DOUBLE_EQ(got[1].processedUntil, 60.0) << "all audio handed over";
+
+    QFile log(DiagnosticLog::folder() + QStringLiteral("/latency.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("diarizer: fell behind, dropped the oldest audio (29.0 s"));
 }
 
 } // namespace

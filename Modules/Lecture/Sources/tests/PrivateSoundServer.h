@@ -13,6 +13,7 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
 
 namespace quorb::lecture::sound {
 
@@ -21,10 +22,10 @@ namespace quorb::lecture::sound {
 class PrivateSoundServer {
 public:
     PrivateSoundServer() {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        m_program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
         m_pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
         m_paplay = QStandardPaths::findExecutable(QStringLiteral("paplay"));
-        if (daemon.isEmpty() || m_pactl.isEmpty() || m_paplay.isEmpty()) {
+        if (m_program.isEmpty() || m_pactl.isEmpty() || m_paplay.isEmpty()) {
             m_problem =
                 "pulseaudio, pactl or paplay is not installed (scripts/setup installs them)";
             return;
@@ -48,55 +49,13 @@ public:
         // Off the session bus: each daemon claims one well-known name there, so a second daemon
         // on the same bus (tests run side by side) would fail to start.
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        m_daemon.setProcessEnvironment(env);
-        m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-        // Running as root (as CI does) is allowed for a per-user daemon; it only warns.
-        m_daemon.start(daemon,
-                       {QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
-                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
-                        QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
-                        QStringLiteral("--load=module-null-sink sink_name=quorb_test"),
-                        QStringLiteral("--load=module-native-protocol-unix "
-                                       "auth-anonymous=1 socket=") +
-                            m_socket});
-        if (!m_daemon.waitForStarted(5000)) {
-            m_problem = "pulseaudio did not start: " + m_daemon.errorString().toStdString();
-            return;
-        }
+        m_daemonEnv = env;
         m_env = env;
         m_env.insert(QStringLiteral("PULSE_SERVER"), server());
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            if (m_daemon.state() != QProcess::Running)
-                break;
-            if (QFile::exists(m_socket) && pactl({QStringLiteral("info")}))
-                break;
-            QThread::msleep(100);
-        }
-        if (m_daemon.state() != QProcess::Running || !pactl({QStringLiteral("info")})) {
-            m_problem = "the pulseaudio daemon could not run here: " +
-                        m_daemon.readAll().right(600).toStdString();
-            return;
-        }
-        pactl({QStringLiteral("set-default-sink"), QStringLiteral("quorb_test")});
-        // Device lists leave monitors out: a plain source that hears the sink's monitor.
-        pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-               QStringLiteral("master=quorb_test.monitor"),
-               QStringLiteral("source_name=quorb_test_input")});
-        pactl({QStringLiteral("set-default-source"), QStringLiteral("quorb_test_input")});
+        launch();
     }
 
-    ~PrivateSoundServer() {
-        if (m_daemon.state() != QProcess::NotRunning) {
-            resume();
-            m_daemon.terminate();
-            if (!m_daemon.waitForFinished(3000)) {
-                m_daemon.kill();
-                m_daemon.waitForFinished(3000);
-            }
-        }
-    }
+    ~PrivateSoundServer() { end(); }
 
     // Empty when the server runs.
     const std::string& problem() const { return m_problem; }
@@ -118,18 +77,23 @@ public:
         return p;
     }
 
-    // The one input device goes away (a microphone unplugged), and one comes back.
+    // The one input device goes away (a microphone unplugged), and comes back.
     bool unplug() {
         return pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")});
     }
-    bool plug() {
-        return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
-                      QStringLiteral("source_name=quorb_test_mic")});
-    }
+    bool plug() { return addInput(); }
 
     // The server stops answering (stopped, not gone), and answers again.
     void pause() { ::kill(pid_t(m_daemon.processId()), SIGSTOP); }
     void resume() { ::kill(pid_t(m_daemon.processId()), SIGCONT); }
+
+    // The server ends and a new one takes its place, at the same address, as when the user's
+    // sound server is restarted. False when the new one does not run.
+    bool restart() {
+        end();
+        launch();
+        return m_problem.empty();
+    }
 
     // Plays a file into the null sink and waits until it has been played.
     bool play(const QString& path) {
@@ -141,9 +105,67 @@ public:
     }
 
 private:
+    void launch() {
+        m_problem.clear();
+        m_daemon.setProcessEnvironment(m_daemonEnv);
+        m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+        // The daemon ends with the process that made it, however that ends.
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        // Running as root (as CI does) is allowed for a per-user daemon; it only warns.
+        m_daemon.start(m_program,
+                       {QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
+                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+                        QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
+                        QStringLiteral("--load=module-null-sink sink_name=quorb_test"),
+                        QStringLiteral("--load=module-native-protocol-unix "
+                                       "auth-anonymous=1 socket=") +
+                            m_socket});
+        if (!m_daemon.waitForStarted(5000)) {
+            m_problem = "pulseaudio did not start: " + m_daemon.errorString().toStdString();
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            if (m_daemon.state() != QProcess::Running)
+                break;
+            if (QFile::exists(m_socket) && pactl({QStringLiteral("info")}))
+                break;
+            QThread::msleep(100);
+        }
+        if (m_daemon.state() != QProcess::Running || !pactl({QStringLiteral("info")})) {
+            m_problem = "the pulseaudio daemon could not run here: " +
+                        m_daemon.readAll().right(600).toStdString();
+            return;
+        }
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("quorb_test")});
+        addInput();
+    }
+
+    // Device lists leave monitors out: a plain source that hears the sink's monitor.
+    bool addInput() {
+        return pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                      QStringLiteral("master=quorb_test.monitor"),
+                      QStringLiteral("source_name=quorb_test_input")}) &&
+               pactl({QStringLiteral("set-default-source"), QStringLiteral("quorb_test_input")});
+    }
+
+    void end() {
+        if (m_daemon.state() == QProcess::NotRunning)
+            return;
+        resume();
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(3000)) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(3000);
+        }
+    }
+
     QTemporaryDir m_dir;
     QProcess m_daemon;
+    QProcessEnvironment m_daemonEnv;
     QProcessEnvironment m_env;
+    QString m_program;
     QString m_pactl;
     QString m_paplay;
     QString m_socket;

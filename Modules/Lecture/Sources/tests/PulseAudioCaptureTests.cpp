@@ -1,7 +1,7 @@
 #include "AudioCapture.h"
 #include "DeviceAudioInput.h"
 #include "PCMConverter.h"
-#include "PrivateSoundServer.h"
+#include "SoundServerChild.h"
 #include "WavFile.h"
 
 #include <QDir>
@@ -18,7 +18,7 @@
 #include <mutex>
 
 using namespace quorb::lecture;
-using quorb::lecture::sound::PrivateSoundServer;
+using quorb::lecture::sound::runInSoundChild;
 
 namespace {
 
@@ -61,12 +61,8 @@ double bestMatch(const std::vector<float>& haystack, const std::vector<float>& n
 
 } // namespace
 
-TEST(PulseAudioCapture, CapturesWhatASoundServerPlaysThroughTheDefaultInput) {
-    PrivateSoundServer server;
-    if (!server.problem().empty())
-        GTEST_SKIP() << "no private sound server: " << server.problem();
-    // Before Qt Multimedia first talks to a sound server in this process.
-    qputenv("PULSE_SERVER", server.server().toUtf8());
+TEST(PulseAudioCaptureChild, CapturesWhatASoundServerPlaysThroughTheDefaultInput) {
+    SOUND_CHILD_CASE(server);
 
     const AudioBuffer played =
         WavFile::read(captureFixture(QStringLiteral("capital-of-france.wav")));
@@ -97,4 +93,11 @@ TEST(PulseAudioCapture, CapturesWhatASoundServerPlaysThroughTheDefaultInput) {
     std::lock_guard lock(mutex);
     ASSERT_GT(heard.size(), expected.size()) << "captured " << heard.size() << " samples";
     EXPECT_GT(bestMatch(heard, expected), 0.9);
+}
+
+TEST(PulseAudioCapture, CapturesWhatASoundServerPlaysThroughTheDefaultInput) {
+    runInSoundChild(
+        QStringLiteral(
+            "PulseAudioCaptureChild.CapturesWhatASoundServerPlaysThroughTheDefaultInput"),
+        1);
 }
