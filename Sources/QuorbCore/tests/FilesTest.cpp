@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -147,6 +150,91 @@ QByteArray fileBytes(const QString& path) {
 }
 
 } // namespace
+
+// Really at once: movers of one damaged file race each other and other writers that take the
+// names it would go to. Its bytes are kept, and no other file is written over.
+TEST(Files, MoveAsideAtOnceWithOthersLosesAndOverwritesNothing) {
+    const auto refuse = [](int error) {
+        return [error](const char*, const char*) {
+            errno = error;
+            return -1;
+        };
+    };
+    const Files::MoveCalls system = Files::systemMoveCalls();
+    const struct {
+        const char* name;
+        Files::MoveCalls calls;
+    } cases[] = {
+        {"every call works", system},
+        {"no RENAME_NOREPLACE", {refuse(EINVAL), system.link}},
+        {"no hard links either", {refuse(EINVAL), refuse(EPERM)}},
+    };
+    constexpr int movers = 3, others = 3, rounds = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < rounds; ++round) {
+            QTemporaryDir folder;
+            const QString path = folder.filePath(QStringLiteral("settings.json"));
+            {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("damaged");
+            }
+            const QDateTime at = QDateTime::currentDateTimeUtc();
+            const auto nameAt = [&](int step) {
+                return path + at.addMSecs(step).toString(
+                                  QStringLiteral(".'damaged-'yyyyMMdd'T'HHmmss.zzz'Z'"));
+            };
+            std::atomic<int> ready{0};
+            std::vector<QString> moved(movers);
+            std::vector<char> made(others); // not vector<bool>: one byte per thread
+            std::vector<std::thread> threads;
+            const auto waitForAll = [&] {
+                ready.fetch_add(1);
+                while (ready.load() < movers + others) {
+                }
+            };
+            for (int i = 0; i < movers; ++i)
+                threads.emplace_back([&, i] {
+                    waitForAll();
+                    moved[i] = Files::moveAside(path, c.calls, at);
+                });
+            for (int i = 0; i < others; ++i)
+                threads.emplace_back([&, i] {
+                    waitForAll();
+                    const int fd = ::open(QFile::encodeName(nameAt(i)).constData(),
+                                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                    if (fd >= 0) {
+                        made[i] = ::write(fd, "other", 5) == 5;
+                        ::close(fd);
+                    }
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+
+            // Where only links work, two movers can both link the file before either unlinks
+            // it: a second copy, never none.
+            QStringList kept;
+            for (const QString& name : moved)
+                if (!name.isEmpty())
+                    kept << name;
+            ASSERT_FALSE(kept.isEmpty()) << "round " << round;
+            for (const QString& name : std::as_const(kept))
+                EXPECT_EQ(fileBytes(name), QByteArray("damaged")) << "round " << round;
+            EXPECT_FALSE(QFileInfo::exists(path));
+            int othersMade = 0;
+            for (int i = 0; i < others; ++i) {
+                if (!made[i])
+                    continue;
+                ++othersMade;
+                EXPECT_EQ(fileBytes(nameAt(i)), QByteArray("other")) << "round " << round;
+            }
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(),
+                      kept.size() + othersMade)
+                << "round " << round;
+        }
+    }
+}
 
 // Settings kept elsewhere through a link, and entries that are no file: a copy of the bytes is
 // kept, and no mode is changed but the copy's.
