@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -75,24 +76,37 @@ TEST(Files, AnAtomicWriteIsPrivateFromTheStartAndReplacesTheWholeFile) {
               QStringList{QStringLiteral("page.json")});
 }
 
-// NFS refuses renameat2's RENAME_NOREPLACE and some file systems refuse hard links: a damaged
-// file is still kept, under a name of its own, and never over another file.
-TEST(Files, MoveAsideKeepsTheFileWhereTheFileSystemRefusesItsCalls) {
-    const auto refuse = [](int error) {
-        return [error](const char*, const char*) {
-            errno = error;
-            return -1;
-        };
+namespace {
+
+std::function<int(const char*, const char*)> refuse(int error) {
+    return [error](const char*, const char*) {
+        errno = error;
+        return -1;
     };
+}
+
+struct MoveCase {
+    const char* name;
+    Files::MoveCalls calls;
+};
+
+// The file systems a move aside meets: one that does it all, and those refusing its calls.
+std::vector<MoveCase> moveCases() {
     const Files::MoveCalls system = Files::systemMoveCalls();
-    const struct {
-        const char* name;
-        Files::MoveCalls calls;
-    } cases[] = {
+    return {
         {"every call works", system},
         {"no RENAME_NOREPLACE", {refuse(EINVAL), system.link}},
         {"no hard links either", {refuse(EINVAL), refuse(EPERM)}},
     };
+}
+
+} // namespace
+
+// NFS refuses renameat2's RENAME_NOREPLACE and some file systems refuse hard links: a damaged
+// file is still kept, under a name of its own, and never over another file.
+TEST(Files, MoveAsideKeepsTheFileWhereTheFileSystemRefusesItsCalls) {
+    const Files::MoveCalls system = Files::systemMoveCalls();
+    const std::vector<MoveCase> cases = moveCases();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
@@ -154,21 +168,7 @@ QByteArray fileBytes(const QString& path) {
 // Really at once: movers of one damaged file race each other and other writers that take the
 // names it would go to. Its bytes are kept, and no other file is written over.
 TEST(Files, MoveAsideAtOnceWithOthersLosesAndOverwritesNothing) {
-    const auto refuse = [](int error) {
-        return [error](const char*, const char*) {
-            errno = error;
-            return -1;
-        };
-    };
-    const Files::MoveCalls system = Files::systemMoveCalls();
-    const struct {
-        const char* name;
-        Files::MoveCalls calls;
-    } cases[] = {
-        {"every call works", system},
-        {"no RENAME_NOREPLACE", {refuse(EINVAL), system.link}},
-        {"no hard links either", {refuse(EINVAL), refuse(EPERM)}},
-    };
+    const std::vector<MoveCase> cases = moveCases();
     constexpr int movers = 3, others = 3, rounds = 40;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
