@@ -36,6 +36,8 @@ int aboveStandardStreams(int fd) {
 ProcessBox::ProcessBox(QObject* parent)
     : QObject(parent) {
     m_killTimer.setSingleShot(true);
+    // A coarse timer may fire 5 % early, cutting the grace short of what the tool was promised.
+    m_killTimer.setTimerType(Qt::PreciseTimer);
     m_killTimer.setInterval(killGraceMs);
     connect(&m_killTimer, &QTimer::timeout, this, [this] {
         if (!isRunning())

@@ -4,6 +4,7 @@
 #include "ToolProcessFixture.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <csignal>
@@ -336,14 +337,22 @@ TEST_F(ProcessRunnerTest, CancellationStopsTheChildWithSigterm) {
 }
 
 TEST_F(ProcessRunnerTest, ChildIgnoringSigtermIsKilledAfterTheGrace) {
-    // Cancelled: the kill ends it, reported as signal 9.
+    // Cancelled once it ignores SIGTERM: the kill ends it, reported as signal 9.
     CancelToken cancel;
-    QTimer::singleShot(400, // after it ignores SIGTERM
-                       [cancel] { cancel.cancel(); });
+    const QString ready = dir() + QStringLiteral("/ready");
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QFileInfo::exists(ready)) {
+            poll.stop();
+            cancel.cancel();
+        }
+    });
+    poll.start(10);
     QElapsedTimer clock;
     clock.start();
     auto outcome =
-        run(vars({{"FIXTURE_MODE", QStringLiteral("ignore-term")}}), std::nullopt, 30, cancel);
+        run(vars({{"FIXTURE_MODE", QStringLiteral("ignore-term")}, {"FIXTURE_READY", ready}}),
+            std::nullopt, 30, cancel);
     EXPECT_GE(clock.elapsed(), 2000);
     auto error = outcome.errorAs<TembrelError>();
     ASSERT_TRUE(error.has_value());

@@ -202,9 +202,12 @@ void killTree() {
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
     ::signal(signal, SIG_DFL);
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_UNBLOCK, &all, nullptr);
+    // Only that signal: a stop request still pending (SIGUSR1, SIGTERM) would end this process
+    // first, under its own number.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
     ::kill(::getpid(), signal);
     ::_exit(128 + signal);
 }
