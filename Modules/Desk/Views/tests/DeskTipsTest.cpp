@@ -90,10 +90,13 @@ TEST_F(DeskTipsTest, RotatesEvery25SecondsWhileShown) {
     auto reduced = motion(false);
     DeskTips tips(session, nullptr, Theme::standard(), sleep.fn(), nullptr, reduced.get());
     EXPECT_EQ(ids(tips.shownTips()), (QStringList{"slash", "at"}));
-    // A window of its own gives its first close button the focus, and a focused tip holds its
-    // turn: the focus rests on the strip instead.
-    tips.setFocus(Qt::OtherFocusReason);
+    // A window of its own gives its first close button the focus once it is active, and a
+    // focused tip holds its turn: the focus rests on the strip instead.
     tips.show();
+    QApplication::setActiveWindow(&tips);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tips));
+    tips.setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == &tips; }));
 
     const QList<QStringList> expected{
         {"at", "reply"}, {"reply", "line"}, {"line", "compact"}, {"compact", "slash"}};
