@@ -49,27 +49,22 @@ option(QUORB_PCH "Precompile the headers each kind of target shares" ON)
 # library never give one name to two different things at file scope (anonymous namespaces and
 # static functions included); QUORB_UNITY=OFF compiles them one by one.
 option(QUORB_UNITY "Compile the sources of each library in batches" ON)
-set(QUORB_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library")
-# Sources that give a file-scope name that another source of their library gives too: each is
-# compiled on its own until one of the two is renamed.
-set(QUORB_UNITY_ALONE
-    Sources/QuorbCore/SecretStore.cpp
-    Sources/QuorbPlatform/ReduceMotion.cpp
-    Sources/QuorbUI/Status.cpp
-    Modules/Desk/Model/Wire/DeskEvents.cpp
-    Modules/Desk/Model/Wire/DeskSession.cpp
-    Modules/Desk/Model/Wire/DeskTodo.cpp
-    Modules/Desk/Model/Wire/DeskTool.cpp
-    Modules/Desk/Model/Wire/DeskUsage.cpp
-    Modules/Desk/Model/Wire/SendReceipt.cpp
-    Modules/Desk/Views/TranscriptRow.cpp
-    Modules/Desk/Views/WorkingLine.cpp
-    Modules/Lecture/Sources/Island/NotchView.cpp
-    Modules/Lecture/Sources/Transcript/SpeakerMenu.cpp
-    Modules/Lecture/Sources/Session/SessionLanes.cpp
-    Modules/Messages/Views/ThreadPane.cpp)
+# CI builds each library and test executable as one batch (0): on two cores the shared work of
+# batching saves more than the lost parallelism costs. A source edited then recompiles its whole
+# library, so builds for work keep batches of 8.
+set(QUORB_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library or test executable (0: all)")
 # Test executables: those declared with quorb_library's BATCH_TESTS.
 option(QUORB_UNITY_TESTS "Compile the sources of BATCH_TESTS test executables in batches" ON)
+
+# quorb_unity(<target>): compiles the target's sources in batches when QUORB_UNITY is on.
+function(quorb_unity target)
+    if(QUORB_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+            UNITY_BUILD_BATCH_SIZE ${QUORB_UNITY_BATCH})
+        # g++ takes a batched source's code for a header's and warns about its anonymous types.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+endfunction()
 set(QUORB_PCH_DIR "${CMAKE_CURRENT_LIST_DIR}/pch")
 
 # Whether any of the given targets links Qt Widgets, directly or through its dependencies.
@@ -201,7 +196,7 @@ endfunction()
 # Declares the library made of every source in the calling folder (tests/, fuzz/ excluded),
 # with the folder as its public include root, and, when the folder has a tests/ folder, one
 # GoogleTest executable <name>Tests registered with CTest (tests/fixtures/ left out).
-# BATCH_TESTS compiles the test sources in batches of eight, far cheaper than one by one; it needs
+# BATCH_TESTS compiles the test sources in batches too, far cheaper than one by one; it needs
 # tests that never give one name to two different things at file scope (anonymous namespaces
 # included), as a batch is one source.
 function(quorb_library name)
@@ -214,18 +209,7 @@ function(quorb_library name)
     endif()
     add_library(${name} STATIC ${sources})
     quorb_rerun_moc_on_new_files(${name} "${sources}")
-    if(QUORB_UNITY)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON
-            UNITY_BUILD_BATCH_SIZE ${QUORB_UNITY_BATCH})
-        foreach(source IN LISTS sources)
-            file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
-            if(relative IN_LIST QUORB_UNITY_ALONE)
-                set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-            endif()
-        endforeach()
-        # g++ takes a batched source's code for a header's and warns about its anonymous types.
-        target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-    endif()
+    quorb_unity(${name})
     target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     quorb_compile_options(${name})
@@ -256,12 +240,7 @@ function(quorb_library name)
             target_include_directories(${name}Tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
             quorb_compile_options(${name}Tests)
             if(QUORB_UNITY_TESTS AND ARG_BATCH_TESTS)
-                set_target_properties(${name}Tests PROPERTIES UNITY_BUILD ON
-                    UNITY_BUILD_BATCH_SIZE 8)
-                # g++ takes a batched source's code for a header's and warns about its
-                # anonymous types.
-                target_compile_options(${name}Tests PRIVATE
-                    $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+                quorb_unity(${name}Tests)
             endif()
             quorb_links_widgets(widgets ${name} ${ARG_TEST_DEPS})
             if(widgets OR ARG_WIDGET_TESTS)

@@ -23,7 +23,7 @@ using Kind = AppModel::Phase::Kind;
 
 namespace {
 
-const QString keepRunningKey = QStringLiteral("quorb.keepRunning");
+const QString keepRunningSetting = QStringLiteral("quorb.keepRunning");
 
 struct Settings {
     Preferences defaults;
@@ -36,7 +36,7 @@ struct Settings {
     explicit Settings(std::unique_ptr<QuorbSession> session, bool tray = true)
         : model(std::move(session), {}) {
         SystemTray::setAvailable(tray);
-        defaults.remove(keepRunningKey);
+        defaults.remove(keepRunningSetting);
     }
     ~Settings() { SystemTray::setAvailable(std::nullopt); }
     QCheckBox* keepRunning() { return view.findChild<QCheckBox*>("keepRunning"); }
@@ -65,10 +65,10 @@ TEST(SettingsView, ShowingStoresNothingAndASwitchByTheUserIsStored) {
         s.lecture.supported = s.lecture.on = s.lecture.allow = true;
         s.view.show();
         EXPECT_TRUE(s.keepRunning()->isChecked());
-        EXPECT_FALSE(s.defaults.contains(keepRunningKey));
+        EXPECT_FALSE(s.defaults.contains(keepRunningSetting));
 
         QTest::mouseClick(s.keepRunning(), Qt::LeftButton);
-        EXPECT_EQ(s.defaults.boolValue(keepRunningKey), false);
+        EXPECT_EQ(s.defaults.boolValue(keepRunningSetting), false);
         EXPECT_NE(s.menuBar.statusItem(), nullptr) << "Lecture still wants the item";
     }
     // Not wanted: switching on stores true and adds the item; off again removes it.
@@ -76,12 +76,12 @@ TEST(SettingsView, ShowingStoresNothingAndASwitchByTheUserIsStored) {
         Settings s(offline());
         s.view.show();
         EXPECT_FALSE(s.keepRunning()->isChecked());
-        EXPECT_FALSE(s.defaults.contains(keepRunningKey));
+        EXPECT_FALSE(s.defaults.contains(keepRunningSetting));
         QTest::mouseClick(s.keepRunning(), Qt::LeftButton);
-        EXPECT_EQ(s.defaults.boolValue(keepRunningKey), true);
+        EXPECT_EQ(s.defaults.boolValue(keepRunningSetting), true);
         EXPECT_NE(s.menuBar.statusItem(), nullptr);
         QTest::mouseClick(s.keepRunning(), Qt::LeftButton);
-        EXPECT_EQ(s.defaults.boolValue(keepRunningKey), false);
+        EXPECT_EQ(s.defaults.boolValue(keepRunningSetting), false);
         EXPECT_EQ(s.menuBar.statusItem(), nullptr);
     }
 }
@@ -97,7 +97,7 @@ TEST(SettingsView, TheKeepRunningNoteNamesTheSystemTrayOrWhyItIsOff) {
     // No tray: the switch is off and cannot be turned on, whatever is stored, and says why;
     // showing it stores nothing.
     Settings s(offline(), false);
-    s.defaults.setValue(keepRunningKey, true);
+    s.defaults.setValue(keepRunningSetting, true);
     s.lecture.supported = s.lecture.on = s.lecture.allow = true;
     s.view.show();
     EXPECT_FALSE(s.keepRunning()->isChecked());
@@ -105,7 +105,7 @@ TEST(SettingsView, TheKeepRunningNoteNamesTheSystemTrayOrWhyItIsOff) {
     EXPECT_EQ(s.view.findChild<QLabel*>("keepRunningNote")->text(),
               "This desktop has no system tray, so closing the window quits quorb.");
     QTest::mouseClick(s.keepRunning(), Qt::LeftButton);
-    EXPECT_EQ(s.defaults.boolValue(keepRunningKey), true);
+    EXPECT_EQ(s.defaults.boolValue(keepRunningSetting), true);
 }
 
 TEST(SettingsView, AccountLinesFollowThePhase) {

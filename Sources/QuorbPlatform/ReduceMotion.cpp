@@ -13,7 +13,7 @@ namespace {
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-constexpr int callTimeoutMs = 3000;
+constexpr int settingsCallTimeoutMs = 3000;
 
 // The settings that carry the wish, most specific first.
 struct Setting {
@@ -87,7 +87,7 @@ QCoro::Task<void> ReduceMotion::read() {
                     portalService, portalPath, settingsInterface, QString::fromLatin1(method));
                 call << QString::fromLatin1(settings[i].group)
                      << QString::fromLatin1(settings[i].key);
-                const QDBusMessage reply = co_await bus.asyncCall(call, callTimeoutMs);
+                const QDBusMessage reply = co_await bus.asyncCall(call, settingsCallTimeoutMs);
                 if (!self)
                     co_return;
                 if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {

@@ -15,7 +15,7 @@ namespace quorb {
 namespace {
 
 constexpr int dotSize = 6;
-constexpr int spacing = 6;
+constexpr int dotSpacing = 6;
 constexpr int halfPeriodMs = 800;
 constexpr qreal pulsedOpacity = 0.35;
 
@@ -95,7 +95,7 @@ QSize Status::sizeHint() const {
     // Rounded up: a label's advance is fractional, and a width rounded down cuts its last
     // letters.
     const QFontMetricsF metrics(font());
-    return {dotSize + spacing + int(std::ceil(metrics.horizontalAdvance(label_))),
+    return {dotSize + dotSpacing + int(std::ceil(metrics.horizontalAdvance(label_))),
             std::max(dotSize, int(std::ceil(metrics.height())))};
 }
 
@@ -113,7 +113,7 @@ void Status::paintEvent(QPaintEvent*) {
     p.setOpacity(1);
     p.setPen(active_ ? t.ink : t.inkSoft);
     p.setFont(font());
-    const QRectF text(dotSize + spacing, 0, width() - dotSize - spacing, height());
+    const QRectF text(dotSize + dotSpacing, 0, width() - dotSize - dotSpacing, height());
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(font()).elidedText(label_, Qt::ElideRight, text.width()));
 }

@@ -20,6 +20,7 @@
 #include "SymbolImage.h"
 #include "TextPaint.h"
 #include "TodoList.h"
+#include "WallClock.h"
 #include "WindowedList.h"
 #include "WorkingLine.h"
 
@@ -40,10 +41,6 @@
 namespace quorb::desk {
 
 namespace {
-
-double systemNow() {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
 
 std::shared_ptr<DeskAPI> apiFor(const ModuleContext& context,
                                 const std::shared_ptr<DeskAPI>& given) {
@@ -66,7 +63,7 @@ DeskView::DeskView(const ModuleContext& context, Services services, QWidget* par
     , m_services(std::move(services))
     , m_theme(context.theme()) {
     if (!m_services.now)
-        m_services.now = systemNow;
+        m_services.now = WallClock::now;
     const bool mock = context.session()->isMock();
     m_model = std::make_unique<DeskModel>(apiFor(context, m_services.api),
                                           speakerName(context.account().username),

@@ -11,6 +11,7 @@
 #include "PlainButton.h"
 #include "TextPaint.h"
 #include "Theme.h"
+#include "WallClock.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -38,10 +39,6 @@ constexpr int separatorBelow = 4;
 constexpr qreal sendingOpacity = 0.7;
 
 const QString lead = QStringLiteral("Claude");
-
-double systemNow() {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
 
 // The first line of a text that is not empty, or nothing; its beginning when very long (the
 // quote line shows one line, cut at its end).
@@ -429,7 +426,7 @@ void TranscriptRow::updateLook() {
         break;
     case Look::person: {
         auto* person = static_cast<PersonLook*>(m_look);
-        person->bind(message, m_quoted, m_mine, systemNow());
+        person->bind(message, m_quoted, m_mine, WallClock::now());
         person->bubble->setBorder(m_highlighted);
         connect(person->quote, &QAbstractButton::clicked, this, &TranscriptRow::clickQuote,
                 Qt::UniqueConnection);
@@ -567,7 +564,7 @@ void TranscriptRow::resizeEvent(QResizeEvent* event) {
 bool TranscriptRow::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        QToolTip::showText(help->globalPos(), plainToolTip(toolTipText(systemNow())), this);
+        QToolTip::showText(help->globalPos(), plainToolTip(toolTipText(WallClock::now())), this);
         return true;
     }
     return QWidget::event(event);

@@ -6,6 +6,7 @@
 #include "ReduceMotion.h"
 #include "TextPaint.h"
 #include "Theme.h"
+#include "WallClock.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -20,10 +21,6 @@ namespace {
 // 1 January 2001 in seconds since 1970: the glyph cycle counts from there.
 constexpr double referenceDate = 978307200;
 constexpr double glyphStep = 0.12;
-
-double systemNow() {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
 
 } // namespace
 
@@ -41,7 +38,7 @@ WorkingLine::WorkingLine(const std::optional<DeskWorking>& working, const Theme&
     , m_working(working)
     , m_theme(theme)
     , m_motion(motion ? motion : &ReduceMotion::shared())
-    , m_clock(systemNow) {
+    , m_clock(WallClock::now) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

@@ -49,13 +49,6 @@ private:
     qreal m_radius;
 };
 
-QFont promptFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 // A text button that draws only its words.
 PlainButton* textButton(const QString& title, const QFont& font, const QColor& color,
                         QWidget* parent) {
@@ -98,6 +91,13 @@ MessageRow::derive(const QList<SMessage>& shown, const std::optional<QString>& m
         rows.append(std::move(row));
     }
     return rows;
+}
+
+QFont MessageRow::promptFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    return font;
 }
 
 QDateTime MessageRow::time(double at) {

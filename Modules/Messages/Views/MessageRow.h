@@ -47,6 +47,8 @@ public:
     static QString day(const QDateTime& at, const QDateTime& now);
     // The point in time of a message's milliseconds since 1970, in local time.
     static QDateTime time(double at);
+    // The font of the "›" that leads a line to type or quote.
+    static QFont promptFont();
 
     // Which items the message's context menu offers.
     struct Menu {

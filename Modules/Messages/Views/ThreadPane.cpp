@@ -13,7 +13,6 @@
 #include "ThreadList.h"
 
 #include <QDateTime>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -59,13 +58,6 @@ ElidedLabel* shrinking(const QFont& font, const QColor& color, QWidget* parent) 
     ElidedLabel* label = ElidedLabel::shrinkable(QString(), parent);
     paintText(label, font, color);
     return label;
-}
-
-QFont promptFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    return font;
 }
 
 } // namespace
@@ -175,7 +167,8 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(12, 9, 12, 9);
     boxRow->setSpacing(8);
-    QLabel* prompt = ViewText::label(QStringLiteral("›"), promptFont(), theme.inkSoft, box);
+    QLabel* prompt =
+        ViewText::label(QStringLiteral("›"), MessageRow::promptFont(), theme.inkSoft, box);
     boxRow->addWidget(prompt, 0, Qt::AlignTop);
     m_field = new ComposerField(box);
     m_field->setFont(theme.body);

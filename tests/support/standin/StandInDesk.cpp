@@ -18,14 +18,6 @@ double now() {
     return QDateTime::currentMSecsSinceEpoch() / 1000.0;
 }
 
-std::optional<QString> queryValue(const Request& request, const QString& name) {
-    for (const auto& [key, value] : request.queryItems()) {
-        if (key == name)
-            return value.value_or(QString());
-    }
-    return std::nullopt;
-}
-
 QByteArray streamEvent(const QJsonObject& batch) {
     return "data: " + QJsonDocument(batch).toJson(QJsonDocument::Compact) + "\n\n";
 }
@@ -217,14 +209,14 @@ void StandInDesk::install(ServiceStandIn& standIn) {
     standIn.addRoute("GET", QStringLiteral("desk/api/conversation"), [desk](Exchange& exchange) {
         const Request& request = exchange.request();
         const int limit =
-            queryValue(request, QStringLiteral("limit")).value_or(QStringLiteral("50")).toInt();
+            request.queryValue(QStringLiteral("limit")).value_or(QStringLiteral("50")).toInt();
         exchange.respond(
-            Reply::json(desk().page(queryValue(request, QStringLiteral("before")), limit)));
+            Reply::json(desk().page(request.queryValue(QStringLiteral("before")), limit)));
     });
 
     standIn.addRoute("GET", QStringLiteral("desk/api/events"), [desk](Exchange& exchange) {
         StandInDesk& d = desk();
-        const auto since = queryValue(exchange.request(), QStringLiteral("since"));
+        const auto since = exchange.request().queryValue(QStringLiteral("since"));
         if (since != d.cursor()) {
             exchange.respond(Reply::json(d.batchSince(since)));
             return;
@@ -241,7 +233,7 @@ void StandInDesk::install(ServiceStandIn& standIn) {
 
     standIn.addRoute("GET", QStringLiteral("desk/api/stream"), [desk](Exchange& exchange) {
         StandInDesk& d = desk();
-        const auto since = queryValue(exchange.request(), QStringLiteral("since"));
+        const auto since = exchange.request().queryValue(QStringLiteral("since"));
         exchange.begin(200, {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}});
         exchange.write(": connected\n\n");
         if (since != d.cursor())
@@ -257,13 +249,13 @@ void StandInDesk::install(ServiceStandIn& standIn) {
 
     standIn.addRoute("POST", QStringLiteral("desk/api/upload"), [](Exchange& exchange) {
         const QString name =
-            queryValue(exchange.request(), QStringLiteral("name")).value_or(QString());
+            exchange.request().queryValue(QStringLiteral("name")).value_or(QString());
         exchange.respond(Reply::json(
             QJsonObject{{QStringLiteral("path"), QStringLiteral("/home/quorb/uploads/") + name}}));
     });
 
     standIn.addRoute("GET", QStringLiteral("desk/api/paths"), [desk](Exchange& exchange) {
-        const QString q = queryValue(exchange.request(), QStringLiteral("q")).value_or(QString());
+        const QString q = exchange.request().queryValue(QStringLiteral("q")).value_or(QString());
         QJsonArray paths;
         for (const QString& path : std::as_const(desk().paths)) {
             if (path.startsWith(q))

@@ -16,14 +16,6 @@ double nowMs() {
     return double(QDateTime::currentMSecsSinceEpoch());
 }
 
-std::optional<QString> queryValue(const Request& request, const QString& name) {
-    for (const auto& [key, value] : request.queryItems()) {
-        if (key == name)
-            return value.value_or(QString());
-    }
-    return std::nullopt;
-}
-
 QString str(const char* s) {
     return QString::fromLatin1(s);
 }
@@ -473,7 +465,7 @@ void StandInMessages::handleFriends(Exchange& exchange) {
 void StandInMessages::handleHistory(Exchange& exchange) {
     const QString user = exchange.user().value_or(QString());
     const Request& request = exchange.request();
-    const QString id = queryValue(request, str("conversationId")).value_or(QString());
+    const QString id = request.queryValue(str("conversationId")).value_or(QString());
     Conversation* c = find(id);
     if (!c || (c->a != user && c->b != user)) {
         exchange.respond(
@@ -481,7 +473,7 @@ void StandInMessages::handleHistory(Exchange& exchange) {
         return;
     }
     qint64 before = std::numeric_limits<qint64>::max();
-    if (const auto value = queryValue(request, str("before"))) {
+    if (const auto value = request.queryValue(str("before"))) {
         bool ok = false;
         before = value->toLongLong(&ok);
         if (!ok) {

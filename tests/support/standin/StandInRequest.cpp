@@ -61,6 +61,14 @@ QList<std::pair<QString, std::optional<QString>>> Request::queryItems() const {
     return items;
 }
 
+std::optional<QString> Request::queryValue(const QString& name) const {
+    for (const auto& [key, value] : queryItems()) {
+        if (key == name)
+            return value.value_or(QString());
+    }
+    return std::nullopt;
+}
+
 QJsonObject Request::json() const {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     return document.isObject() ? document.object() : QJsonObject();

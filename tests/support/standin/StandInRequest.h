@@ -38,6 +38,8 @@ struct Request {
 
     // The query items, decoded; a name without "=" has no value.
     QList<std::pair<QString, std::optional<QString>>> queryItems() const;
+    // The first value of the named query item: empty for a name without "=", none when absent.
+    std::optional<QString> queryValue(const QString& name) const;
 
     // The body as a JSON object; empty when it is not one.
     QJsonObject json() const;

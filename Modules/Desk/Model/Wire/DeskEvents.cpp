@@ -12,11 +12,11 @@ using namespace deskjson;
 
 namespace {
 
-constexpr QLatin1StringView record("event batch");
+constexpr QLatin1StringView batchRecord("event batch");
 
 template <class Value>
 QList<DeskMessage> messageList(const std::optional<Value>& value, QLatin1StringView key) {
-    const auto array = requiredArray(value, key, record);
+    const auto array = requiredArray(value, key, batchRecord);
     QList<DeskMessage> list;
     list.reserve(array.size());
     for (const auto& m : array)
@@ -27,7 +27,7 @@ QList<DeskMessage> messageList(const std::optional<Value>& value, QLatin1StringV
 } // namespace
 
 DeskEvents DeskEvents::fromJson(const QJsonValue& value) {
-    return fromJson(object(value, record));
+    return fromJson(object(value, batchRecord));
 }
 
 DeskEvents DeskEvents::fromJson(const QJsonObject& o) {
@@ -37,22 +37,22 @@ DeskEvents DeskEvents::fromJson(const QJsonObject& o) {
 template <class Object> DeskEvents deskjson::readEvents(const Object& o) {
     DeskEvents e;
     Fields f(o);
-    e.cursor =
-        optionalString(f.find(QLatin1StringView("cursor")), QLatin1StringView("cursor"), record);
+    e.cursor = optionalString(f.find(QLatin1StringView("cursor")), QLatin1StringView("cursor"),
+                              batchRecord);
 
     const auto reset = f.find(QLatin1StringView("reset"));
     if (!reset || !reset->isBool())
-        fail(record, QLatin1StringView("reset"), QLatin1StringView("is not a Boolean"));
+        fail(batchRecord, QLatin1StringView("reset"), QLatin1StringView("is not a Boolean"));
     e.reset = reset->toBool();
 
     e.messages = messageList(f.find(QLatin1StringView("messages")), QLatin1StringView("messages"));
     e.pending = messageList(f.find(QLatin1StringView("pending")), QLatin1StringView("pending"));
     e.status = deskStateFromText(lenientString(f.find(QLatin1StringView("status"))));
     e.model =
-        optionalString(f.find(QLatin1StringView("model")), QLatin1StringView("model"), record);
-    e.effort =
-        optionalString(f.find(QLatin1StringView("effort")), QLatin1StringView("effort"), record);
-    e.rev = optionalString(f.find(QLatin1StringView("rev")), QLatin1StringView("rev"), record);
+        optionalString(f.find(QLatin1StringView("model")), QLatin1StringView("model"), batchRecord);
+    e.effort = optionalString(f.find(QLatin1StringView("effort")), QLatin1StringView("effort"),
+                              batchRecord);
+    e.rev = optionalString(f.find(QLatin1StringView("rev")), QLatin1StringView("rev"), batchRecord);
 
     const auto working = f.find(QLatin1StringView("working"));
     if (working && !working->isNull())
@@ -61,7 +61,7 @@ template <class Object> DeskEvents deskjson::readEvents(const Object& o) {
     const auto todos = f.find(QLatin1StringView("todos"));
     if (todos && !todos->isNull()) {
         if (!todos->isArray())
-            fail(record, QLatin1StringView("todos"), QLatin1StringView("is not a list"));
+            fail(batchRecord, QLatin1StringView("todos"), QLatin1StringView("is not a list"));
         QList<DeskTodo> list;
         const auto array = todos->toArray();
         list.reserve(array.size());

@@ -8,12 +8,12 @@ using namespace json;
 
 namespace {
 
-constexpr QLatin1StringView record("session");
+constexpr QLatin1StringView sessionRecord("session");
 
 bool requiredBool(const QJsonObject& o, QLatin1StringView key) {
     const QJsonValue v = o.value(key);
     if (!v.isBool())
-        fail(record, key,
+        fail(sessionRecord, key,
              v.isUndefined() ? QLatin1StringView("is missing")
                              : QLatin1StringView("is not a Boolean"));
     return v.toBool();
@@ -22,16 +22,16 @@ bool requiredBool(const QJsonObject& o, QLatin1StringView key) {
 } // namespace
 
 DeskSession DeskSession::fromJson(const QJsonValue& value) {
-    const QJsonObject o = object(value, record);
+    const QJsonObject o = object(value, sessionRecord);
     DeskSession s;
-    s.name = requiredString(o, QLatin1StringView("name"), record);
-    s.role = requiredString(o, QLatin1StringView("role"), record);
-    s.lead = optionalString(o, QLatin1StringView("lead"), record);
+    s.name = requiredString(o, QLatin1StringView("name"), sessionRecord);
+    s.role = requiredString(o, QLatin1StringView("role"), sessionRecord);
+    s.lead = optionalString(o, QLatin1StringView("lead"), sessionRecord);
     s.desk = requiredBool(o, QLatin1StringView("desk"));
-    s.state = requiredString(o, QLatin1StringView("state"), record);
-    s.started = optionalString(o, QLatin1StringView("started"), record);
-    s.ended = optionalString(o, QLatin1StringView("ended"), record);
-    s.task = optionalString(o, QLatin1StringView("task"), record);
+    s.state = requiredString(o, QLatin1StringView("state"), sessionRecord);
+    s.started = optionalString(o, QLatin1StringView("started"), sessionRecord);
+    s.ended = optionalString(o, QLatin1StringView("ended"), sessionRecord);
+    s.task = optionalString(o, QLatin1StringView("task"), sessionRecord);
     return s;
 }
 

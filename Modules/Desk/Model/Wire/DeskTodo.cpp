@@ -10,11 +10,11 @@ using namespace json;
 using namespace deskjson;
 
 namespace {
-constexpr QLatin1StringView record("to-do");
+constexpr QLatin1StringView todoRecord("to-do");
 }
 
 DeskTodo DeskTodo::fromJson(const QJsonValue& value) {
-    return fromJson(object(value, record));
+    return fromJson(object(value, todoRecord));
 }
 
 DeskTodo DeskTodo::fromJson(const QJsonObject& o) {
@@ -23,7 +23,7 @@ DeskTodo DeskTodo::fromJson(const QJsonObject& o) {
 
 template <class Object> DeskTodo deskjson::readTodo(const Object& o) {
     const auto field = [&o](QLatin1StringView key) {
-        return requiredString(find(o, key), key, record);
+        return requiredString(find(o, key), key, todoRecord);
     };
     return DeskTodo{field(QLatin1StringView("id")), field(QLatin1StringView("text")),
                     field(QLatin1StringView("state"))};

@@ -10,11 +10,11 @@ using namespace json;
 using namespace deskjson;
 
 namespace {
-constexpr QLatin1StringView record("tool");
+constexpr QLatin1StringView toolRecord("tool");
 }
 
 DeskTool DeskTool::fromJson(const QJsonValue& value) {
-    return fromJson(object(value, record));
+    return fromJson(object(value, toolRecord));
 }
 
 DeskTool DeskTool::fromJson(const QJsonObject& o) {
@@ -36,15 +36,15 @@ template <class Object> DeskTool deskjson::readTool(const Object& o) {
     const auto removed = f.find(QLatin1StringView("removed"));
 
     DeskTool t;
-    t.id = requiredString(id, QLatin1StringView("id"), record);
-    t.name = requiredString(name, QLatin1StringView("name"), record);
-    t.label = requiredString(label, QLatin1StringView("label"), record);
-    t.detail = optionalString(detail, QLatin1StringView("detail"), record);
-    t.path = optionalString(path, QLatin1StringView("path"), record);
-    t.added = optionalInteger(added, QLatin1StringView("added"), record);
-    t.removed = optionalInteger(removed, QLatin1StringView("removed"), record);
-    t.state = requiredString(state, QLatin1StringView("state"), record);
-    t.lines = optionalInteger(lines, QLatin1StringView("lines"), record);
+    t.id = requiredString(id, QLatin1StringView("id"), toolRecord);
+    t.name = requiredString(name, QLatin1StringView("name"), toolRecord);
+    t.label = requiredString(label, QLatin1StringView("label"), toolRecord);
+    t.detail = optionalString(detail, QLatin1StringView("detail"), toolRecord);
+    t.path = optionalString(path, QLatin1StringView("path"), toolRecord);
+    t.added = optionalInteger(added, QLatin1StringView("added"), toolRecord);
+    t.removed = optionalInteger(removed, QLatin1StringView("removed"), toolRecord);
+    t.state = requiredString(state, QLatin1StringView("state"), toolRecord);
+    t.lines = optionalInteger(lines, QLatin1StringView("lines"), toolRecord);
     return t;
 }
 

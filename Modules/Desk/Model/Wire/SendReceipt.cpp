@@ -8,16 +8,16 @@ namespace quorb::desk {
 using namespace json;
 
 namespace {
-constexpr QLatin1StringView record("receipt");
+constexpr QLatin1StringView receiptRecord("receipt");
 }
 
 SendReceipt SendReceipt::fromJson(const QJsonValue& value) {
-    return fromJson(object(value, record));
+    return fromJson(object(value, receiptRecord));
 }
 
 SendReceipt SendReceipt::fromJson(const QJsonObject& o) {
     SendReceipt r;
-    r.id = requiredString(o, QLatin1StringView("id"), record);
+    r.id = requiredString(o, QLatin1StringView("id"), receiptRecord);
     r.at = lenientNumber(o, QLatin1StringView("at")).value_or(WallClock::now());
     r.queued = lenientString(o, QLatin1StringView("state")) == QStringLiteral("queued");
     return r;

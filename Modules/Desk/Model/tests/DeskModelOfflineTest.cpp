@@ -19,7 +19,7 @@ SleepFn quick() {
     };
 }
 
-QCoro::Task<void> follow(DeskModel* model, CancelToken cancel, bool* finished) {
+QCoro::Task<void> followOffline(DeskModel* model, CancelToken cancel, bool* finished) {
     co_await model->run(std::move(cancel));
     *finished = true;
 }
@@ -45,7 +45,7 @@ TEST(DeskModelOfflineTest, AConversationWithTheOfflineServiceRunsEndToEnd) {
     });
     CancelToken cancel;
     bool finished = false;
-    follow(&model, cancel, &finished);
+    followOffline(&model, cancel, &finished);
 
     // The newest page, then the stream.
     ASSERT_TRUE(spinUntil([&] { return model.live(); }));

@@ -21,7 +21,7 @@ using quorb::test::runAsync;
 
 namespace {
 
-const QString path = QStringLiteral("desk/api/commands");
+const QString commandsPath = QStringLiteral("desk/api/commands");
 
 QJsonObject entry(const QString& name, const QString& source = QStringLiteral("personal")) {
     return {{"name", name}, {"description", "about " + name}, {"source", source}};
@@ -41,7 +41,7 @@ protected:
     }
 
     void refresh() { ASSERT_TRUE(runAsync(skills.refresh(*session)).ok()); }
-    int requests() const { return int(standIn.requests(path).size()); }
+    int requests() const { return int(standIn.requests(commandsPath).size()); }
     QStringList names() const {
         QStringList out;
         for (const DeskSkill& s : skills.list())
@@ -58,7 +58,8 @@ protected:
 } // namespace
 
 TEST_F(DeskSkillsLiveTest, FetchesAtMostOnceEveryTenMinutes) {
-    standIn.script("GET", path, commands({entry("grill-me"), entry("design:ux-copy", "plugin")}));
+    standIn.script("GET", commandsPath,
+                   commands({entry("grill-me"), entry("design:ux-copy", "plugin")}));
     refresh();
     EXPECT_EQ(requests(), 1);
     EXPECT_EQ(names(), (QStringList{"grill-me", "design:ux-copy"}));
@@ -70,7 +71,7 @@ TEST_F(DeskSkillsLiveTest, FetchesAtMostOnceEveryTenMinutes) {
 
     // 600 s after the load; an empty catalogue is a load like any other.
     now += 0.5;
-    standIn.script("GET", path, commands({}));
+    standIn.script("GET", commandsPath, commands({}));
     refresh();
     EXPECT_EQ(requests(), 2);
     EXPECT_TRUE(skills.list().isEmpty());
@@ -85,7 +86,7 @@ TEST_F(DeskSkillsLiveTest, FetchesAtMostOnceEveryTenMinutes) {
 }
 
 TEST_F(DeskSkillsLiveTest, AFailedFetchKeepsTheListAndTheNextCallTriesAgain) {
-    standIn.script("GET", path, commands({entry("grill-me")}));
+    standIn.script("GET", commandsPath, commands({entry("grill-me")}));
     refresh();
     now += 600;
     QJsonObject noSource = entry("two");
@@ -100,19 +101,19 @@ TEST_F(DeskSkillsLiveTest, AFailedFetchKeepsTheListAndTheNextCallTriesAgain) {
     };
     for (const Reply& reply : failures) {
         const int before = requests();
-        standIn.script("GET", path, reply);
+        standIn.script("GET", commandsPath, reply);
         refresh();
         EXPECT_GT(requests(), before); // (the network layer may retry a dropped connection)
         EXPECT_EQ(names(), QStringList{"grill-me"});
     }
-    standIn.script("GET", path, commands({entry("two")}));
+    standIn.script("GET", commandsPath, commands({entry("two")}));
     refresh();
     EXPECT_EQ(names(), QStringList{"two"});
 }
 
 TEST_F(DeskSkillsLiveTest, AFetchStartedBeforeAClearLeavesTheCatalogueAlone) {
     // Signed out while the old account's catalogue is on its way.
-    standIn.script("GET", path, commands({entry("old account's own")}).after(200));
+    standIn.script("GET", commandsPath, commands({entry("old account's own")}).after(200));
     bool done = false;
     [](DeskSkills& skills, QuorbSession& session, bool& done) -> QCoro::Task<void> {
         co_await skills.refresh(session);
@@ -124,7 +125,7 @@ TEST_F(DeskSkillsLiveTest, AFetchStartedBeforeAClearLeavesTheCatalogueAlone) {
     EXPECT_TRUE(skills.list().isEmpty());
 
     // Not marked fresh: the next account's first refresh fetches its own.
-    standIn.script("GET", path, commands({entry("new account's own")}));
+    standIn.script("GET", commandsPath, commands({entry("new account's own")}));
     refresh();
     EXPECT_EQ(requests(), 2);
     EXPECT_EQ(names(), QStringList{"new account's own"});

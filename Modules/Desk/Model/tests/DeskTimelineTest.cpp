@@ -22,7 +22,7 @@ QStringList texts(const DeskTimeline& t) {
     return out;
 }
 
-DeskEvents batch(QList<DeskMessage> messages, QList<DeskMessage> pending = {}) {
+DeskEvents timelineBatch(QList<DeskMessage> messages, QList<DeskMessage> pending = {}) {
     DeskEvents events;
     events.messages = std::move(messages);
     events.pending = std::move(pending);
@@ -149,9 +149,10 @@ TEST(DeskTimelineTest, SettledMessagesGoBeforeTheInFlightTail) {
     EXPECT_EQ(texts(t), (QStringList{"a", "b", "p1", "p2", "p3"}));
 
     // p1's settled copy moves ahead of p2 and keeps the time it was first shown at.
-    t.apply(batch({M("p1", "p1 done").own(Delivery::delivered).at(200), M("c")},
-                  {M("p2").own(Delivery::queued).pend(), M("p3").own(Delivery::queued).pend()}),
-            1000);
+    t.apply(
+        timelineBatch({M("p1", "p1 done").own(Delivery::delivered).at(200), M("c")},
+                      {M("p2").own(Delivery::queued).pend(), M("p3").own(Delivery::queued).pend()}),
+        1000);
     EXPECT_EQ(texts(t), (QStringList{"a", "b", "p1 done", "c", "p2", "p3"}));
     EXPECT_EQ(t.messages()[2].at, 100);
 
@@ -237,7 +238,7 @@ TEST(DeskTimelineTest, PendingMessagesAgeOutAtExactBoundaries) {
     };
     for (const Case& c : cases) {
         DeskTimeline t({M("x"), c.held});
-        t.apply(batch({}), now);
+        t.apply(timelineBatch({}), now);
         ASSERT_EQ(t.size(), c.kept ? 2 : 1) << c.name;
         if (c.kept) {
             EXPECT_EQ(t.messages()[1].lost, c.lost) << c.name;
@@ -245,7 +246,7 @@ TEST(DeskTimelineTest, PendingMessagesAgeOutAtExactBoundaries) {
         // Still held by the service: never dropped or marked.
         DeskTimeline heldTimeline({M("x"), c.held});
         DeskMessage copy = c.held;
-        heldTimeline.apply(batch({}, {copy}), now);
+        heldTimeline.apply(timelineBatch({}, {copy}), now);
         EXPECT_EQ(heldTimeline.messages()[1], copy) << c.name;
     }
 }
@@ -273,7 +274,7 @@ TEST(DeskTimelineTest, ConfirmGivesTheLocalCopyTheServiceId) {
 
     // The stream brought the service's copy first: the local copy goes, one message remains.
     DeskTimeline arrived({copy});
-    arrived.apply(batch({}, {M("s1", "hi").own(Delivery::queued).pend()}), 30);
+    arrived.apply(timelineBatch({}, {M("s1", "hi").own(Delivery::queued).pend()}), 30);
     ASSERT_EQ(arrived.size(), 2);
     arrived.confirm(local, {"s1", 20, true});
     ASSERT_EQ(arrived.size(), 1);
@@ -371,7 +372,7 @@ TEST(DeskTimelineTest, AgreesWithThePlainRulesOnRandomOperations) {
             }
             case 1:
             case 2: {
-                const DeskEvents events = batch(messages(5), messages(3));
+                const DeskEvents events = timelineBatch(messages(5), messages(3));
                 change = timeline.apply(events, now);
                 reference.apply(events, now);
                 what = "apply";

@@ -15,7 +15,7 @@ using namespace quorb::desk;
 
 namespace {
 
-QJsonValue json(const QByteArray& text) {
+QJsonValue parsed(const QByteArray& text) {
     return QJsonDocument::fromJson(text).object();
 }
 
@@ -103,7 +103,7 @@ TEST(DeskMessageTest, ReadsEachFieldLeniently) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        c.check(DeskMessage::fromJson(json(c.json)));
+        c.check(DeskMessage::fromJson(parsed(c.json)));
     }
 }
 
@@ -124,7 +124,7 @@ TEST(DeskMessageTest, ReadsEveryKeyOfEachShape) {
     };
     for (const char* shape : shapes) {
         SCOPED_TRACE(shape);
-        QJsonObject o = json(shape).toObject();
+        QJsonObject o = parsed(shape).toObject();
         EXPECT_EQ(DeskMessage::fromJson(o).toJson(), o);
         // Keys it does not know sort before, between and after the known ones.
         QJsonObject extra = o;
@@ -135,7 +135,7 @@ TEST(DeskMessageTest, ReadsEveryKeyOfEachShape) {
 
     // A present "state" that is not a delivery still lets the other fields be read.
     const DeskMessage m = DeskMessage::fromJson(
-        json(R"({"id":"a","state":null,"send_id":"s","at":2,"reply_to":"r","pending":true})"));
+        parsed(R"({"id":"a","state":null,"send_id":"s","at":2,"reply_to":"r","pending":true})"));
     EXPECT_FALSE(m.own());
     EXPECT_EQ(m.sendId, "s");
     EXPECT_EQ(m.at, 2.0);
@@ -146,7 +146,7 @@ TEST(DeskMessageTest, ReadsEveryKeyOfEachShape) {
 TEST(DeskMessageTest, FailsOnlyWithoutAUsableId) {
     for (const char* text :
          {R"({"text":"hi"})", R"({"id":null})", R"({"id":1.5})", R"({"id":true})", R"({"id":{}})"})
-        EXPECT_THROW(DeskMessage::fromJson(json(text)), DecodeError) << text;
+        EXPECT_THROW(DeskMessage::fromJson(parsed(text)), DecodeError) << text;
     EXPECT_THROW(DeskMessage::fromJson(QJsonValue("m")), DecodeError);
 }
 

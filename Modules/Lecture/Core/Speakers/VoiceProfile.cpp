@@ -39,13 +39,14 @@ VoiceProfile VoiceProfile::fromJson(const QJsonValue& value) {
     profile.name = requiredString(o, QLatin1StringView("name"), record);
     const auto role = speakerRole(requiredString(o, QLatin1StringView("role"), record));
     if (!role)
-        fail(record, QLatin1StringView("role"), QLatin1StringView("is no role"));
+        json::fail(record, QLatin1StringView("role"), QLatin1StringView("is no role"));
     profile.role = *role;
     const QJsonArray components = requiredArray(o, QLatin1StringView("embedding"), record);
     profile.embedding.reserve(std::size_t(components.size()));
     for (const QJsonValue& component : components) {
         if (!component.isDouble())
-            fail(record, QLatin1StringView("embedding"), QLatin1StringView("holds a non-number"));
+            json::fail(record, QLatin1StringView("embedding"),
+                       QLatin1StringView("holds a non-number"));
         profile.embedding.push_back(float(component.toDouble()));
     }
     profile.sampleSeconds = requiredNumber(o, QLatin1StringView("sampleSeconds"), record);

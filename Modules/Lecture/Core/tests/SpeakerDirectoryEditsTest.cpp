@@ -1,4 +1,4 @@
-#include "Speakers/SpeakerDirectory.h"
+#include "SpeakerDirectoryFixture.h"
 #include "Speakers/VectorMath.h"
 
 #include <gtest/gtest.h>
@@ -7,29 +7,14 @@ using namespace quorb::lecture;
 
 namespace {
 
-const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-
-const std::vector<float> east{1, 0, 0};
-const std::vector<float> north{0, 1, 0};
-const std::vector<float> up{0, 0, 1};
-
-DiarizedSpan span(const char* cluster, double seconds, std::optional<std::vector<float>> embedding,
-                  double start = 0) {
-    return {start, start + seconds, QString::fromLatin1(cluster), std::move(embedding), 0.9};
-}
-
-VoiceProfile saved(const char* name, SpeakerRole role, std::vector<float> embedding,
-                   double seconds) {
-    return VoiceProfile::make(QUuid::createUuid(), QString::fromLatin1(name), role,
-                              std::move(embedding), seconds, now.addDays(-30));
+// Spans of good quality: these tests edit the directory, not how it weighs a voice.
+DiarizedSpan heard(const char* cluster, double seconds, std::optional<std::vector<float>> embedding,
+                   double start = 0) {
+    return span(cluster, seconds, std::move(embedding), start, 0.9);
 }
 
 SpeakerDirectory directoryOf(std::vector<VoiceProfile> profiles, bool enroll = false) {
     return SpeakerDirectory(std::move(profiles), MatchPolicy(), enroll, 25, 60, 0.6);
-}
-
-QString name(const SpeakerDirectory& directory, const char* cluster) {
-    return directory.label(QString::fromLatin1(cluster), 1, true).name;
 }
 
 } // namespace
@@ -39,7 +24,7 @@ TEST(SpeakerDirectoryEditsTest, MarkTeacherNeedsAVoiceprint) {
     directory.unassign(QStringLiteral("x"));
     EXPECT_FALSE(directory.markTeacher(QStringLiteral("x"), now));
     EXPECT_TRUE(directory.isEnrollingTeacher());
-    directory.observe(span("x", 3, north), now);
+    directory.observe(heard("x", 3, north), now);
     EXPECT_EQ(directory.profileID(QStringLiteral("x")), std::nullopt); // still pinned
     EXPECT_FALSE(directory.profilesDirty());
 
@@ -55,9 +40,9 @@ TEST(SpeakerDirectoryEditsTest, MarkTeacherNeedsAVoiceprint) {
 TEST(SpeakerDirectoryEditsTest, MarkTeacherReplacesTheTeachersVoice) {
     VoiceProfile teacher = saved("Prof. Lee", SpeakerRole::teacher, east, 600);
     SpeakerDirectory directory = directoryOf({teacher});
-    directory.observe(span("a", 3, east), now);
+    directory.observe(heard("a", 3, east), now);
     ASSERT_EQ(name(directory, "a"), QStringLiteral("Prof. Lee"));
-    directory.observe(span("b", 12, up), now);
+    directory.observe(heard("b", 12, up), now);
 
     EXPECT_TRUE(directory.markTeacher(QStringLiteral("b"), now.addSecs(1)));
     ASSERT_EQ(directory.profiles().size(), 1u);
@@ -81,7 +66,7 @@ TEST(SpeakerDirectoryEditsTest, AssignBlendsWithCappedWeights) {
         const VoiceProfile ada = saved("Ada", SpeakerRole::student, east, c.profileSeconds);
         SpeakerDirectory directory = directoryOf({ada});
         directory.unassign(QStringLiteral("x"));
-        directory.observe(span("x", c.clusterSeconds, north), now);
+        directory.observe(heard("x", c.clusterSeconds, north), now);
         EXPECT_TRUE(directory.assign(QStringLiteral("x"), ada.id, now.addSecs(2)));
         const VoiceProfile& result = directory.profiles()[0];
         EXPECT_EQ(result.embedding, VectorMath::blend(east, 1 - c.weight, north, c.weight));
@@ -96,7 +81,7 @@ TEST(SpeakerDirectoryEditsTest, AssignEdgeCases) {
     SpeakerDirectory directory = directoryOf({ada});
     directory.unassign(QStringLiteral("x"));
     EXPECT_FALSE(directory.assign(QStringLiteral("x"), QUuid::createUuid(), now));
-    directory.observe(span("x", 3, east), now);
+    directory.observe(heard("x", 3, east), now);
     EXPECT_EQ(directory.profileID(QStringLiteral("x")), std::nullopt); // still pinned
     EXPECT_FALSE(directory.profilesDirty());
 
@@ -107,7 +92,7 @@ TEST(SpeakerDirectoryEditsTest, AssignEdgeCases) {
     EXPECT_EQ(name(directory, "silent"), QStringLiteral("Ada"));
 
     // Twice: blended and counted twice.
-    directory.observe(span("y", 20, north), now);
+    directory.observe(heard("y", 20, north), now);
     directory.assign(QStringLiteral("y"), ada.id, now);
     directory.assign(QStringLiteral("y"), ada.id, now);
     const double w = 20.0 / 120.0;
@@ -122,7 +107,7 @@ TEST(SpeakerDirectoryEditsTest, AssigningAStudentKeepsEnrolment) {
     SpeakerDirectory directory = directoryOf({ada}, true);
     directory.assign(QStringLiteral("x"), ada.id, now);
     EXPECT_TRUE(directory.isEnrollingTeacher());
-    directory.observe(span("t", 3, north), now);
+    directory.observe(heard("t", 3, north), now);
     ASSERT_TRUE(directory.markTeacher(QStringLiteral("t"), now));
     // Deleting the teacher's voice does not start enrolment again.
     directory.deleteProfile(directory.teacherProfile()->id);
@@ -144,7 +129,7 @@ TEST(SpeakerDirectoryEditsTest, UnassignNumbersAndPins) {
 TEST(SpeakerDirectoryEditsTest, SaveVoice) {
     const VoiceProfile ada = saved("Ada", SpeakerRole::student, east, 100);
     SpeakerDirectory directory = directoryOf({ada});
-    directory.observe(span("x", 4, east), now);
+    directory.observe(heard("x", 4, east), now);
     ASSERT_EQ(directory.profileID(QStringLiteral("x")), ada.id);
     EXPECT_FALSE(directory.saveVoice(QStringLiteral("x"), QStringLiteral("Other"), now));
     EXPECT_FALSE(directory.saveVoice(QStringLiteral("never"), QStringLiteral("Other"), now));
@@ -207,7 +192,7 @@ TEST(SpeakerDirectoryEditsTest, DeleteUnmapsAndAlwaysRaisesTheFlag) {
     EXPECT_TRUE(directory.profilesDirty());
     directory.markSaved();
 
-    directory.observe(span("x", 3, east), now);
+    directory.observe(heard("x", 3, east), now);
     directory.assign(QStringLiteral("never"), ada.id, now);
     directory.deleteProfile(ada.id);
     EXPECT_TRUE(directory.profiles().empty());
@@ -222,9 +207,9 @@ TEST(SpeakerDirectoryEditsTest, UnsavedVoicesSortAsStrings) {
     SpeakerDirectory directory = directoryOf({ada});
     for (int i = 1; i <= 10; ++i)
         directory.observe({0, 1, QString::number(i), std::nullopt, std::nullopt}, now);
-    directory.observe(span("2", 5, east), now);
-    directory.observe(span("10", 7, north), now);
-    directory.observe(span("3", 7, up), now); // matched to Ada
+    directory.observe(heard("2", 5, east), now);
+    directory.observe(heard("10", 7, north), now);
+    directory.observe(heard("3", 7, up), now); // matched to Ada
     EXPECT_EQ(directory.unsavedVoices(),
               (std::vector<UnsavedVoice>{{"10", "Student 10", 7}, {"2", "Student 2", 5}}));
 }

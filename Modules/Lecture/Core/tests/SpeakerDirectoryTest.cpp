@@ -1,4 +1,4 @@
-#include "Speakers/SpeakerDirectory.h"
+#include "SpeakerDirectoryFixture.h"
 #include "Speakers/VectorMath.h"
 
 #include <gtest/gtest.h>
@@ -7,34 +7,12 @@ using namespace quorb::lecture;
 
 namespace {
 
-const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-
-const std::vector<float> east{1, 0, 0};
-const std::vector<float> north{0, 1, 0};
-const std::vector<float> up{0, 0, 1};
-
-DiarizedSpan span(const char* cluster, double seconds, std::optional<std::vector<float>> embedding,
-                  double start = 0, std::optional<double> quality = std::nullopt) {
-    return {start, start + seconds, QString::fromLatin1(cluster), std::move(embedding), quality};
-}
-
-VoiceProfile saved(const char* name, SpeakerRole role, std::vector<float> embedding,
-                   double seconds) {
-    VoiceProfile profile = VoiceProfile::make(QUuid::createUuid(), QString::fromLatin1(name), role,
-                                              std::move(embedding), seconds, now.addDays(-30));
-    return profile;
-}
-
 SpeakerDirectory enrolling(std::vector<VoiceProfile> profiles = {}) {
     return SpeakerDirectory(std::move(profiles), MatchPolicy(), true, 25, 60, 0.6);
 }
 
 SpeakerDirectory plain(std::vector<VoiceProfile> profiles = {}) {
     return SpeakerDirectory(std::move(profiles), MatchPolicy(), false, 25, 60, 0.6);
-}
-
-QString name(const SpeakerDirectory& directory, const char* cluster) {
-    return directory.label(QString::fromLatin1(cluster), 1, true).name;
 }
 
 } // namespace

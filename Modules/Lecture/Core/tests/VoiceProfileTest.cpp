@@ -15,7 +15,7 @@ using namespace quorb::lecture;
 
 namespace {
 
-QJsonObject parse(const char* json) {
+QJsonObject parseProfile(const char* json) {
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
@@ -46,7 +46,7 @@ TEST(SpeakerLabelTest, DisplayMarksLowConfidence) {
 }
 
 TEST(VoiceProfileTest, DecodesAndRoundTrips) {
-    const VoiceProfile profile = VoiceProfile::fromJson(parse(validProfile));
+    const VoiceProfile profile = VoiceProfile::fromJson(parseProfile(validProfile));
     EXPECT_EQ(profile.id,
               QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E")));
     EXPECT_EQ(profile.role, SpeakerRole::student);
@@ -66,7 +66,7 @@ TEST(VoiceProfileTest, DecodesAndRoundTrips) {
 }
 
 TEST(VoiceProfileTest, StrictDecoding) {
-    const QJsonObject valid = parse(validProfile);
+    const QJsonObject valid = parseProfile(validProfile);
     const std::pair<const char*, QJsonValue> damage[] = {
         {"updatedAt", QJsonValue::Undefined},
         {"id", QJsonValue::Undefined},

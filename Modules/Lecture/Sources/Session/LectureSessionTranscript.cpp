@@ -3,6 +3,7 @@
 
 #include "Questions/QuestionHeuristic.h"
 #include "SegmentGate.h"
+#include "SessionTime.h"
 
 #include <QPointer>
 
@@ -13,10 +14,6 @@ namespace quorb::lecture {
 namespace {
 
 const QString answeredNote = QStringLiteral("answered");
-
-QDateTime plusSeconds(const QDateTime& time, double seconds) {
-    return time.addMSecs(qRound64(seconds * 1000));
-}
 
 } // namespace
 

@@ -5,18 +5,11 @@
 #include "Questions/DetectionLane.h"
 #include "Questions/Prompts.h"
 #include "Questions/QuestionHeuristic.h"
+#include "SessionTime.h"
 
 #include <QSet>
 
 namespace quorb::lecture {
-
-namespace {
-
-QDateTime plusSeconds(const QDateTime& time, double seconds) {
-    return time.addMSecs(qRound64(seconds * 1000));
-}
-
-} // namespace
 
 SessionLanes::SessionLanes(LectureSession& session)
     : m_session(session)

@@ -18,16 +18,16 @@ class LectureControllerTest : public ::testing::Test {
 protected:
     void SetUp() override { test::TestHome::reset(); }
 
-    std::unique_ptr<LectureController> make() {
-        return std::make_unique<LectureController>(defaults, rig.services());
+    std::unique_ptr<quorb::lecture::LectureController> make() {
+        return std::make_unique<quorb::lecture::LectureController>(defaults, rig.services());
     }
     // Waits for every queued re-evaluation.
-    static void settle(LectureController& lecture) {
+    static void settle(quorb::lecture::LectureController& lecture) {
         ASSERT_TRUE(test::spinUntil([&] { return !lecture.isApplying(); }));
     }
     // Switched on and allowed, with a host.
-    std::unique_ptr<LectureController> running() {
-        defaults.setValue(LectureController::onKey, true);
+    std::unique_ptr<quorb::lecture::LectureController> running() {
+        defaults.setValue(quorb::lecture::LectureController::onKey, true);
         auto lecture = make();
         lecture->setAllowed(true);
         settle(*lecture);
@@ -50,9 +50,9 @@ TEST_F(LectureControllerTest, StoredSwitchDecidesOnAndNew) {
         {QVariant(QStringLiteral("yes")), false, false}, // not a Boolean: off, but chosen
     };
     for (const auto& c : cases) {
-        defaults.remove(LectureController::onKey);
+        defaults.remove(quorb::lecture::LectureController::onKey);
         if (c.stored)
-            defaults.setValue(LectureController::onKey, *c.stored);
+            defaults.setValue(quorb::lecture::LectureController::onKey, *c.stored);
         const auto lecture = make();
         EXPECT_EQ(lecture->isOn(), c.on) << c.stored.value_or(QVariant()).toString().toStdString();
         EXPECT_EQ(lecture->isNew(), c.isNew);
@@ -60,7 +60,7 @@ TEST_F(LectureControllerTest, StoredSwitchDecidesOnAndNew) {
 }
 
 TEST_F(LectureControllerTest, SetAllowedWithTheSameValueDoesNothing) {
-    defaults.setValue(LectureController::onKey, true);
+    defaults.setValue(quorb::lecture::LectureController::onKey, true);
     const auto lecture = make();
     int changes = 0;
     lecture->setOnChange([&] { ++changes; });
@@ -87,7 +87,7 @@ TEST_F(LectureControllerTest, SetOnAlwaysStoresAndReevaluates) {
     EXPECT_EQ(lecture->revision(), revision + 1); // announced at once
     settle(*lecture);
     EXPECT_EQ(rig.host->calls, QStringList{"turnOn"});
-    EXPECT_EQ(defaults.boolValue(LectureController::onKey), true);
+    EXPECT_EQ(defaults.boolValue(quorb::lecture::LectureController::onKey), true);
     EXPECT_FALSE(lecture->isNew());
     EXPECT_EQ(*rig.builds, 1) << "the host is built once and re-shown after";
 }
@@ -171,7 +171,7 @@ TEST_F(LectureControllerTest, StandaloneApplicationStartingAndQuitting) {
 
 TEST_F(LectureControllerTest, StartProblemTable) {
     // Not allowed yet.
-    defaults.setValue(LectureController::onKey, true);
+    defaults.setValue(quorb::lecture::LectureController::onKey, true);
     {
         const auto lecture = make();
         EXPECT_EQ(lecture->startProblem(),
@@ -229,7 +229,7 @@ TEST_F(LectureControllerTest, StatusDetailAndBusyFollowTheSession) {
 
 TEST_F(LectureControllerTest, UnsupportedSystemBuildsNothing) {
     rig.supported = false;
-    defaults.setValue(LectureController::onKey, true);
+    defaults.setValue(quorb::lecture::LectureController::onKey, true);
     const auto lecture = make();
     lecture->setAllowed(true);
     settle(*lecture);
@@ -249,15 +249,15 @@ TEST_F(LectureControllerTest, UnsupportedSystemBuildsNothing) {
 // Without a `supported` service the controller asks the real system, and only when told to:
 // the application does it after its first frame, as asking reaches the sound server.
 TEST_F(LectureControllerTest, RealSystemCheckWaitsForCheckSystem) {
-    defaults.setValue(LectureController::onKey, true);
-    LectureController::Services services = rig.services();
+    defaults.setValue(quorb::lecture::LectureController::onKey, true);
+    quorb::lecture::LectureController::Services services = rig.services();
     services.supported = nullptr;
-    LectureController lecture(defaults, services);
+    quorb::lecture::LectureController lecture(defaults, services);
     EXPECT_FALSE(lecture.isSupported());
     int changes = 0;
     lecture.setOnChange([&] { ++changes; });
 
-    const bool real = LectureController::systemSupports();
+    const bool real = quorb::lecture::LectureController::systemSupports();
     lecture.checkSystem();
     EXPECT_EQ(lecture.isSupported(), real);
     EXPECT_EQ(changes > 0, real) << "a change is announced at once";

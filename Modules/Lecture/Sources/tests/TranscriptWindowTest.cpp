@@ -41,7 +41,7 @@ TranscriptFeed::Row transcriptRow(qint64 id, const QString& speaker, const QStri
     return row;
 }
 
-VoiceProfile voice(const QString& name, SpeakerRole role) {
+VoiceProfile bareVoice(const QString& name, SpeakerRole role) {
     VoiceProfile profile;
     profile.id = QUuid::createUuid();
     profile.name = name;
@@ -112,9 +112,9 @@ TEST(TranscriptWindowTest, StatusLineForEachMoment) {
 
 TEST(TranscriptWindowTest, SpeakerMenuOffersStudentsAndReportsChoices) {
     Reports reports;
-    const VoiceProfile mira = voice(QStringLiteral("Mira & Co"), SpeakerRole::student);
-    const VoiceProfile jon = voice(QStringLiteral("Jon"), SpeakerRole::student);
-    reports.voices = {mira, voice(QStringLiteral("Prof. Ada"), SpeakerRole::teacher), jon};
+    const VoiceProfile mira = bareVoice(QStringLiteral("Mira & Co"), SpeakerRole::student);
+    const VoiceProfile jon = bareVoice(QStringLiteral("Jon"), SpeakerRole::student);
+    reports.voices = {mira, bareVoice(QStringLiteral("Prof. Ada"), SpeakerRole::teacher), jon};
     const TranscriptActions actions = reports.actions();
     QMenu menu;
     SpeakerMenu::populate(&menu, 7, actions);
@@ -139,7 +139,7 @@ TEST(TranscriptWindowTest, SpeakerMenuOffersStudentsAndReportsChoices) {
     EXPECT_EQ(reports.answers, std::vector<qint64>{7});
 
     // Without students: no student section.
-    reports.voices = {voice(QStringLiteral("Prof. Ada"), SpeakerRole::teacher)};
+    reports.voices = {bareVoice(QStringLiteral("Prof. Ada"), SpeakerRole::teacher)};
     SpeakerMenu::populate(&menu, 7, actions);
     EXPECT_EQ(menuTexts(menu), (QStringList{"Teacher", "---", "New student…", "Not this person",
                                             "---", "Answer this"}));
@@ -383,8 +383,8 @@ TEST(TranscriptWindowTest, GrabOfALiveLecture) {
     const QImage image = window.grab().toImage();
     test::saveToGallery(image, QStringLiteral("transcript-window"));
     QMenu* menu = window.view()->rows()->rowView(1)->speakerMenu();
-    reports.voices = {voice(QStringLiteral("Mira"), SpeakerRole::student),
-                      voice(QStringLiteral("Jon"), SpeakerRole::student)};
+    reports.voices = {bareVoice(QStringLiteral("Mira"), SpeakerRole::student),
+                      bareVoice(QStringLiteral("Jon"), SpeakerRole::student)};
     emit menu->aboutToShow();
     menu->adjustSize();
     test::saveToGallery(menu->grab().toImage(), QStringLiteral("transcript-speaker-menu"));
