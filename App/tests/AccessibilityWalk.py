@@ -45,6 +45,26 @@ def fault(screen, text):
     faults.append(f"{screen}: {text}")
 
 
+def bridge_suppressions(options, home):
+    """The leak options for the application under the walk.
+
+    Qt's AT-SPI bridge holds a copy of each key event until the registry answers for it, and
+    drops the copies still waiting when the application quits: the release of the walk's last
+    key may be one. Qt's library has no symbols here, so only its name can match."""
+    parts = [p for p in options.split(":") if p]
+    given = [p.split("=", 1)[1] for p in parts if p.startswith("suppressions=")]
+    lines = []
+    for path in given:
+        with open(path, encoding="utf-8") as f:
+            lines.append(f.read())
+    lines.append("leak:libQt6Gui.so\n")
+    combined = os.path.join(home, "lsan.supp")
+    with open(combined, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+    parts = [p for p in parts if not p.startswith("suppressions=")]
+    return ":".join(parts + ["suppressions=" + combined])
+
+
 class Session:
     """A private X server and session bus, with the application on them."""
 
@@ -90,6 +110,8 @@ class Session:
         os.environ.update(env)
         app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                        QT_ACCESSIBILITY="1")
+        if "LSAN_OPTIONS" in env:
+            app_env["LSAN_OPTIONS"] = bridge_suppressions(env["LSAN_OPTIONS"], home)
         self.app = subprocess.Popen([quorb, "--mock"], env=app_env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.PIPE)
 
