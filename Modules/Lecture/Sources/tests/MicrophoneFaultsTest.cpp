@@ -64,7 +64,11 @@ protected:
     std::vector<std::weak_ptr<AudioInput>> made;
 };
 
-TEST_F(MicrophoneFaultsChild, UnpluggedMicrophoneEndsTheLectureAndAnotherOffersLectureAgain) {
+// The cases run only in the children their parents below start: disabled elsewhere.
+using DISABLED_MicrophoneFaultsChild = MicrophoneFaultsChild;
+
+TEST_F(DISABLED_MicrophoneFaultsChild,
+       UnpluggedMicrophoneEndsTheLectureAndAnotherOffersLectureAgain) {
     SOUND_CHILD_CASE(server);
     ASSERT_TRUE(SpeechModel::isInstalled(SpeechModel::defaultDirectory()));
     Preferences defaults;
@@ -98,7 +102,7 @@ TEST_F(MicrophoneFaultsChild, UnpluggedMicrophoneEndsTheLectureAndAnotherOffersL
 // A server that stops answering while the microphone opens: Quorb keeps running, the start
 // fails after its time-out, later starts fail at once without opening anything, and once the
 // server answers again the held opening lets its microphone go and a start listens.
-TEST_F(MicrophoneFaultsChild, StalledSoundServerFailsStartsUntilItAnswersAgain) {
+TEST_F(DISABLED_MicrophoneFaultsChild, StalledSoundServerFailsStartsUntilItAnswersAgain) {
     SOUND_CHILD_CASE(server);
     // Qt's engine has found the server and its inputs, as Lecture's system check does first.
     ASSERT_TRUE(test::spinUntil([] { return !QMediaDevices::audioInputs().isEmpty(); }));
@@ -139,7 +143,7 @@ TEST_F(MicrophoneFaultsChild, StalledSoundServerFailsStartsUntilItAnswersAgain) 
 // The user's sound server restarted under a running lecture, then Stop and Listen: each start
 // ends, listening or with a message (Qt 6.4's engine may not find the new server), and the
 // process still exits cleanly (AllCasesInOneProcessExitCleanly checks).
-TEST_F(MicrophoneFaultsChild, RestartedSoundServerThenStopAndListen) {
+TEST_F(DISABLED_MicrophoneFaultsChild, RestartedSoundServerThenStopAndListen) {
     SOUND_CHILD_CASE(server);
     ASSERT_TRUE(test::spinUntil([] { return !QMediaDevices::audioInputs().isEmpty(); }));
     const auto session = microphoneSession(2);
@@ -164,14 +168,16 @@ TEST_F(MicrophoneFaultsChild, RestartedSoundServerThenStopAndListen) {
 
 TEST(MicrophoneFaultsTest, UnpluggedMicrophoneEndsTheLectureAndAnotherOffersLectureAgain) {
     runInSoundChild(
-        QStringLiteral("MicrophoneFaultsChild.UnpluggedMicrophoneEndsTheLectureAndAnotherOffers"
-                       "LectureAgain"),
+        QStringLiteral(
+            "DISABLED_MicrophoneFaultsChild.UnpluggedMicrophoneEndsTheLectureAndAnotherOffers"
+            "LectureAgain"),
         1);
 }
 
 TEST(MicrophoneFaultsTest, StalledSoundServerFailsStartsUntilItAnswersAgain) {
     runInSoundChild(
-        QStringLiteral("MicrophoneFaultsChild.StalledSoundServerFailsStartsUntilItAnswersAgain"),
+        QStringLiteral(
+            "DISABLED_MicrophoneFaultsChild.StalledSoundServerFailsStartsUntilItAnswersAgain"),
         1);
 }
 
@@ -179,5 +185,5 @@ TEST(MicrophoneFaultsTest, StalledSoundServerFailsStartsUntilItAnswersAgain) {
 // The restart comes last: Qt's engine may not find a restarted server, and a capture after it
 // would then fail however the capture works.
 TEST(MicrophoneFaultsTest, AllCasesInOneProcessExitCleanly) {
-    runInSoundChild(QStringLiteral("MicrophoneFaultsChild.*"), 3);
+    runInSoundChild(QStringLiteral("DISABLED_MicrophoneFaultsChild.*"), 3);
 }

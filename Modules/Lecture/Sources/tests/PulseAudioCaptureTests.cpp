@@ -61,7 +61,7 @@ double bestMatch(const std::vector<float>& haystack, const std::vector<float>& n
 
 } // namespace
 
-TEST(PulseAudioCaptureChild, CapturesWhatASoundServerPlaysThroughTheDefaultInput) {
+TEST(DISABLED_PulseAudioCaptureChild, CapturesWhatASoundServerPlaysThroughTheDefaultInput) {
     SOUND_CHILD_CASE(server);
 
     const AudioBuffer played =
@@ -98,6 +98,6 @@ TEST(PulseAudioCaptureChild, CapturesWhatASoundServerPlaysThroughTheDefaultInput
 TEST(PulseAudioCapture, CapturesWhatASoundServerPlaysThroughTheDefaultInput) {
     runInSoundChild(
         QStringLiteral(
-            "PulseAudioCaptureChild.CapturesWhatASoundServerPlaysThroughTheDefaultInput"),
+            "DISABLED_PulseAudioCaptureChild.CapturesWhatASoundServerPlaysThroughTheDefaultInput"),
         1);
 }

@@ -63,8 +63,10 @@ inline void runInSoundChild(const QString& filter, int cases) {
     environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // The child halves are disabled tests, so that only their parents run them.
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=") + filter});
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=") + filter});
     ASSERT_TRUE(child.waitForStarted(30000)) << child.errorString().toStdString();
     const bool ended = child.waitForFinished(600000);
     if (!ended) {
