@@ -550,9 +550,11 @@ QCoro::Task<void> MessagesModel::afterSend(QString conversationId) {
     const QJsonObject stop{{QStringLiteral("type"), QStringLiteral("typing")},
                            {QStringLiteral("conversationId"), conversationId},
                            {QStringLiteral("active"), false}};
+    ++m_typingStops;
     co_await signal(stop);
     if (!self)
         co_return;
+    --m_typingStops;
     co_await flush();
 }
 
@@ -565,7 +567,8 @@ QCoro::Task<void> MessagesModel::flush() {
 }
 
 QCoro::Task<void> MessagesModel::flush(CancelToken cancel) {
-    if (m_flushing || !m_loaded)
+    // A flush of the loop's would race the ends of typing that afterSend still waits for.
+    if (m_flushing || !m_loaded || m_typingStops > 0)
         co_return;
     QPointer<MessagesModel> self(this);
     m_flushing = true;

@@ -208,6 +208,8 @@ private:
     QHash<QString, qint64> m_seenSent;
     QHash<QString, qint64> m_deliveredSent;
     bool m_flushing = false;
+    // Ends of typing sent and not yet answered: no message goes out before them.
+    int m_typingStops = 0;
     QSet<QString> m_olderLoading;
     // Cancelled in the destructor: ends the loop and every call in flight.
     CancelToken m_alive;

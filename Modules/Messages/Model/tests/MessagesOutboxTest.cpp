@@ -4,6 +4,7 @@
 #include "Paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -183,6 +184,38 @@ TEST_F(MessagesDelivery, SendingQueuesSignalsTheEndOfTypingAndDelivers) {
     // The service's copy is in the thread, under the same row key.
     EXPECT_EQ(model->shown(chat).last().key(), queued.clientId);
     EXPECT_FALSE(QFileInfo::exists(outboxPath()));
+}
+
+// The loop's own flushes wait for an end of typing still unanswered: the message never overtakes
+// it, however often the loop turns meanwhile.
+TEST_F(MessagesDelivery, TheMessageWaitsForTheEndOfTypingWhileTheLoopTurns) {
+    makeModel();
+    model->setOpen(chat);
+    ASSERT_TRUE(cycles(1).ok());
+    const int answerMs = 400;
+    standIn.script("POST", "social/api/command", Reply::json(QJsonObject()).after(answerMs), 1);
+    QElapsedTimer since;
+    qint64 typingAt = -1;
+    qint64 sendAt = -1;
+    QObject::connect(&standIn, &standin::ServiceStandIn::requestReceived, [&](const Request& r) {
+        const QString type = r.json().value("type").toString();
+        if (type == "typing" && typingAt < 0)
+            typingAt = since.elapsed();
+        if (type == "send" && sendAt < 0)
+            sendAt = since.elapsed();
+    });
+    since.start();
+    ASSERT_TRUE(model->send("hello"));
+    int turns = 0;
+    ASSERT_TRUE(runUntil([&] {
+                    ++turns;
+                    return model->outbox().isEmpty();
+                }).ok());
+    ASSERT_GE(typingAt, 0);
+    ASSERT_GE(sendAt, 0);
+    EXPECT_GE(sendAt - typingAt, answerMs);
+    EXPECT_GT(turns, 1) << "the loop did not turn while the end of typing was held";
+    EXPECT_EQ(sends(model->shown(chat).last().key()), 1);
 }
 
 TEST_F(MessagesDelivery, DraftsOverTheLimitAndClosedConversationsAreRefused) {
