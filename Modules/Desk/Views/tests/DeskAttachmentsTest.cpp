@@ -5,6 +5,7 @@
 #include "DraftInsert.h"
 #include "LiveSession.h"
 #include "ServiceStandIn.h"
+#include "StandInExchange.h"
 #include "StandInSession.h"
 #include "TestHome.h"
 
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -171,14 +173,27 @@ TEST_F(DeskAttachmentsTest, AFifoAmongDroppedFilesIsRefusedWithoutBlocking) {
 TEST_F(DeskAttachmentsTest, TwoUploadsLandInTheOrderTheyFinish) {
     const QString slow = writeFile(QStringLiteral("slow.txt"), 1);
     const QString quick = writeFile(QStringLiteral("quick.txt"), 1);
-    // The answer to the upload that arrives first comes late.
-    standIn.script(
-        "POST", QStringLiteral("desk/api/upload"),
-        standin::Reply::json(QJsonObject{{QStringLiteral("path"), QStringLiteral("/up/late")}})
-            .after(300));
+    // The answer to the upload that arrives first is held until the other one has landed, so
+    // the order does not depend on how fast a loaded machine serves the second.
+    QPointer<standin::Exchange> held;
+    int arrived = 0;
+    standIn.addRoute("POST", QStringLiteral("desk/api/upload"), [&](standin::Exchange& exchange) {
+        const QString name =
+            exchange.request().queryValue(QStringLiteral("name")).value_or(QString());
+        if (++arrived == 1) {
+            held = &exchange;
+            return;
+        }
+        exchange.respond(standin::Reply::json(
+            QJsonObject{{QStringLiteral("path"), QStringLiteral("/home/quorb/uploads/") + name}}));
+    });
     std::unique_ptr<QMimeData> mime(filesMime({slow, quick}));
     EXPECT_TRUE(attachments->attach(*mime));
     ASSERT_TRUE(spinUntil([&] { return attachments->uploading() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return uploads().size() == 2 && attachments->uploading() == 1; }));
+    ASSERT_TRUE(held);
+    held->respond(
+        standin::Reply::json(QJsonObject{{QStringLiteral("path"), QStringLiteral("/up/late")}}));
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
     ASSERT_EQ(uploads().size(), 2);
     const QString second = QUrl::fromPercentEncoding(uploads()[1].query.mid(5));

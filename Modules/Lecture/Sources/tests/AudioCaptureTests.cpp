@@ -62,7 +62,10 @@ TEST(AudioCapture, ConsumersAddedBeforeStartGetEveryBlockInOrderLateOnesNothing)
     const QDateTime created = capture.startedAt();
     capture.start();
     EXPECT_TRUE(capture.isRunning());
-    EXPECT_GE(capture.startedAt(), created);
+    // Once the first block has come, the start is dated back by that block's length; the file
+    // plays faster than real time, so that may reach before the capture was made, never further.
+    const qint64 blockMs = AudioCapture::blockFrames * 1000 / 48000 + 1;
+    EXPECT_GE(capture.startedAt(), created.addMSecs(-blockMs));
     bool lateCalled = false;
     capture.addConsumer([&](const AudioBuffer&) { lateCalled = true; });
     input->waitUntilDone();
