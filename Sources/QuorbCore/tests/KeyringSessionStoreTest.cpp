@@ -149,6 +149,16 @@ void forgetTheStore() {
     }
 }
 
+// Ends a store the test started: asked first, then made to.
+void endProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished(5000);
+}
+
 // Waits until no store holds the Secret Service's name on `bus`.
 bool storeGone(QDBusConnection bus) {
     return !bus.isConnected() || test::spinUntil([&] {
@@ -156,9 +166,24 @@ bool storeGone(QDBusConnection bus) {
     });
 }
 
+// What the stores of these tests share: a connection of their own to the keyring bus, by name,
+// and a long answer time-out (a loaded machine's store answers late: tests see its answer, not
+// the time-out, unless they ask for one), given back when the store goes.
+class TestStore {
+protected:
+    TestStore() { SecretStore::setAnswerTimeout(60000); }
+    ~TestStore() { SecretStore::setAnswerTimeout(m_answerTimeout); }
+
+    const QString m_name = QStringLiteral("keyring-test-%1").arg(++instances);
+
+private:
+    static inline int instances = 0;
+    const int m_answerTimeout = SecretStore::answerTimeout();
+};
+
 // A gnome-keyring-daemon of the test's own on the process's keyring bus, in one of the states a
 // desktop's store can be in, and the desktop's prompter or none.
-class PrivateKeyring {
+class PrivateKeyring : public TestStore {
 public:
     enum class State {
         notStarted, // no store on the bus at all
@@ -169,9 +194,6 @@ public:
 
     RefusingPrompter prompter;
 
-    // A loaded machine's store answers late: tests see its answer, not the time-out, unless
-    // they ask for one.
-    PrivateKeyring() { SecretStore::setAnswerTimeout(60000); }
     ~PrivateKeyring() { stop(); }
 
     // Empty when it is in that state; otherwise why it could not be put there. With
@@ -291,13 +313,8 @@ private:
     }
 
     void stopDaemon() {
-        if (m_keyring.state() != QProcess::NotRunning) {
-            resume();
-            m_keyring.terminate();
-            if (!m_keyring.waitForFinished(5000))
-                m_keyring.kill();
-            m_keyring.waitForFinished(5000);
-        }
+        resume();
+        endProcess(m_keyring);
         storeGone(QDBusConnection(m_name));
         forgetTheStore();
     }
@@ -311,12 +328,8 @@ private:
         }
         if (m_connected)
             QDBusConnection::disconnectFromBus(m_name);
-        SecretStore::setAnswerTimeout(m_answerTimeout);
     }
 
-    const QString m_name = QStringLiteral("keyring-test-%1").arg(++instances);
-    static inline int instances = 0;
-    const int m_answerTimeout = SecretStore::answerTimeout();
     QTemporaryDir m_dir;
     QProcess m_keyring;
     bool m_connected = false;
@@ -328,12 +341,11 @@ private:
 // The other desktops' kind of store (a password manager's, a wallet's): SecretProvider.py, a
 // small Secret Service of the tests' own on the process's keyring bus, whose default collection
 // only a prompt opens. Started by the test, or by the bus when the first call needs it.
-class OtherStore {
+class OtherStore : public TestStore {
 public:
     enum class Mode { refusing, failing };
     enum class Start { now, onDemand };
 
-    OtherStore() { SecretStore::setAnswerTimeout(60000); }
     ~OtherStore() { stop(); }
 
     // Empty when it runs (or waits to be started); otherwise why it could not.
@@ -414,21 +426,12 @@ private:
             if (pid.isValid() && m_process.state() == QProcess::NotRunning)
                 ::kill(pid_t(pid.value()), SIGTERM);
         }
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+        endProcess(m_process);
         storeGone(m_bus);
         forgetTheStore();
         QDBusConnection::disconnectFromBus(m_name);
-        SecretStore::setAnswerTimeout(m_answerTimeout);
     }
 
-    const QString m_name = QStringLiteral("other-store-test-%1").arg(++instances);
-    static inline int instances = 0;
-    const int m_answerTimeout = SecretStore::answerTimeout();
     QTemporaryDir m_dir;
     QDBusConnection m_bus{QString()};
     QProcess m_process;
