@@ -5,7 +5,8 @@
 namespace quorb {
 
 // The logging categories, one per subsystem that logs; each is named "<identifier>.<category>".
-// Desk, Messages and the service client do not log. Enable one with QT_LOGGING_RULES, for example
+// Desk, Messages and the service client do not log, but for the outbox file and the session
+// token's folder. Enable one with QT_LOGGING_RULES, for example
 // "app.quorb.Tembrel.*.debug=true".
 namespace Logging {
 
@@ -19,6 +20,10 @@ Q_DECLARE_LOGGING_CATEGORY(lectureLog)
 
 // Under the application's identifier: the preferences store (a file it could not read).
 Q_DECLARE_LOGGING_CATEGORY(preferencesLog)
+
+// Under the application's identifier: the session-token store (a folder it will not use; never
+// the token).
+Q_DECLARE_LOGGING_CATEGORY(sessionTokenLog)
 
 // Under the Lecture identifier: the rest of the Lecture module.
 Q_DECLARE_LOGGING_CATEGORY(diarizerLog)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,25 +47,90 @@ QString logs(const QString& name) {
     return state + QLatin1Char('/') + name;
 }
 
-bool ensurePrivateFolder(const QString& path) {
-    if (!QDir().mkpath(path))
-        return false;
+void makeFolders(const QString& path) {
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
+    for (qsizetype i = 1; i <= native.size(); ++i) {
+        if (i == native.size() || native.at(i) == '/')
+            ::mkdir(native.left(i).constData(), 0700); // an existing folder is left alone
+    }
+}
+
+namespace {
+
+// Opens `path` as a folder of the user's own without following a link: -1 with `why` and errno
+// set otherwise (ENOENT when nothing is there).
+int openOwnFolder(const QString& path, QString& why) {
     const QByteArray name = QFile::encodeName(path);
+    const auto refuse = [&](int error, const QString& reason) {
+        why = path + reason;
+        errno = error;
+        return -1;
+    };
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        // A link the user put there (a cache kept elsewhere) is used as it is: its target's mode
-        // is the target owner's business, never changed through the link.
+        const int error = errno;
         struct stat entry {};
-        struct stat target {};
-        return ::lstat(name.constData(), &entry) == 0 && S_ISLNK(entry.st_mode) &&
-               ::stat(name.constData(), &target) == 0 && S_ISDIR(target.st_mode) &&
-               target.st_uid == ::geteuid();
+        if (::lstat(name.constData(), &entry) == 0 && S_ISLNK(entry.st_mode))
+            return refuse(ELOOP, QStringLiteral(" is a symbolic link"));
+        if (error == ENOTDIR)
+            return refuse(error, QStringLiteral(" is not a folder"));
+        return refuse(error, QStringLiteral(": ") + qt_error_string(error));
     }
     struct stat info {};
-    const bool done = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() &&
-                      ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return refuse(error, QStringLiteral(": ") + qt_error_string(error));
+    }
+    if (info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return refuse(EACCES, QStringLiteral(" belongs to another user"));
+    }
+    return fd;
+}
+
+} // namespace
+
+std::optional<QString> makePrivateFolder(const QString& path) {
+    makeFolders(path);
+    QString why;
+    const int fd = openOwnFolder(path, why);
+    if (fd < 0)
+        return why;
+    struct stat info {};
+    const bool narrowed =
+        ::fstat(fd, &info) == 0 && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+    const int error = errno;
     ::close(fd);
-    return done;
+    if (narrowed)
+        return std::nullopt;
+    errno = error;
+    return path + QStringLiteral(" cannot be made private: ") + qt_error_string(error);
+}
+
+std::optional<QString> folderProblem(const QString& path) {
+    QString why;
+    const int fd = openOwnFolder(path, why);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (errno == ENOENT)
+        return std::nullopt;
+    return why;
+}
+
+bool ensurePrivateFolder(const QString& path) {
+    if (!makePrivateFolder(path))
+        return true;
+    // A link the user put there (a cache kept elsewhere) is used as it is: its target's mode is
+    // the target owner's business, never changed through the link.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat entry {};
+    struct stat target {};
+    return ::lstat(name.constData(), &entry) == 0 && S_ISLNK(entry.st_mode) &&
+           ::stat(name.constData(), &target) == 0 && S_ISDIR(target.st_mode) &&
+           target.st_uid == ::geteuid();
 }
 
 void setBuildTree(BuildTree folders) {

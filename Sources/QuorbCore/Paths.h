@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace quorb {
 
 // Where the application keeps its files on this desktop. Read from the environment on every
@@ -18,9 +20,24 @@ QString config();             // ~/.config/quorb
 QString documents();
 QString logs(const QString& name); // $XDG_STATE_HOME/<name>, else ~/.local/state/<name>
 
-// Creates `path` (and its parents) and narrows it to mode 0700, through a descriptor that never
-// follows a link. A link at `path` is used unchanged when it leads to a folder of the user's own.
-// False when the folder cannot be made or is not the user's.
+// Creates the missing folders of `path`, each of mode 0700 from the start; folders that exist are
+// left as they are. Failures show when the folder is used.
+void makeFolders(const QString& path);
+
+// Makes `path` a private folder for the user's secrets: creates it when missing (see
+// `makeFolders`), then accepts only a real folder of the user's own, never a link or what one
+// leads to, and narrows it to mode 0700 through its descriptor. Nothing when it is one; otherwise
+// why not ("<path> is a symbolic link", ...), with errno set.
+std::optional<QString> makePrivateFolder(const QString& path);
+
+// Why the files in `path` are not the user's alone to read and write: it is a link, not a folder,
+// or another user's. Nothing when it is a folder of the user's own, or nothing is there. Makes
+// and changes nothing.
+std::optional<QString> folderProblem(const QString& path);
+
+// As `makePrivateFolder`, for folders whose content is no secret (caches): a link at `path` is
+// used unchanged when it leads to a folder of the user's own. False when the folder cannot be
+// made or is not the user's.
 bool ensurePrivateFolder(const QString& path);
 
 // The application reads its fonts, loads its Lecture engine and starts its helper programs only

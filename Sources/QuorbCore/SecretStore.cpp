@@ -1,6 +1,7 @@
 #include "SecretStore.h"
 
 #include "AwaitSignal.h"
+#include "SecretPrompts.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -8,7 +9,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QMap>
 #include <QThread>
 #include <QTimer>
@@ -70,7 +70,9 @@ Status statusOf(const Answer* answer) {
 
 const QString secretsName = QStringLiteral("org.freedesktop.secrets");
 const QString secretsPath = QStringLiteral("/org/freedesktop/secrets");
-// Where gnome-keyring asks the user (the desktop shell, or a prompter started on demand).
+// gnome-keyring's own name beside the Secret Service's, and where it asks the user (the desktop
+// shell, or a prompter started on demand).
+const QString gnomeKeyringName = QStringLiteral("org.gnome.keyring");
 const QStringList prompterNames{QStringLiteral("org.gnome.keyring.SystemPrompter"),
                                 QStringLiteral("org.gnome.keyring.PrivatePrompter")};
 constexpr int busTimeoutMs = 2000;
@@ -100,41 +102,17 @@ QString ownerOf(QDBusConnection& bus, const QString& name) {
                : QString();
 }
 
-// Whether the keyring the store keeps items in by default is missing or locked, as a store
-// whose prompt to make or unlock it was dismissed leaves it.
-bool defaultKeyringClosed(QDBusConnection& bus) {
-    QDBusMessage alias = QDBusMessage::createMethodCall(
-        secretsName, secretsPath, QStringLiteral("org.freedesktop.Secret.Service"),
-        QStringLiteral("ReadAlias"));
-    alias << QStringLiteral("default");
-    const QDBusMessage found = busCall(bus, alias);
-    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty())
-        return false;
-    const QString path = qdbus_cast<QDBusObjectPath>(found.arguments().first()).path();
-    if (path.isEmpty() || path == QLatin1String("/"))
-        return true;
-    QDBusMessage locked = QDBusMessage::createMethodCall(
-        secretsName, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
-    const QDBusMessage state = busCall(bus, locked);
-    return state.type() == QDBusMessage::ReplyMessage && !state.arguments().isEmpty() &&
-           qdbus_cast<QDBusVariant>(state.arguments().first()).variant().toBool();
-}
-
 // What one job meets on the bus, to tell the user's "no" from every other failure. The secret
-// store library reports a dismissed prompt like any other error, and the store itself (its
-// Prompt's "Completed" with dismissed set) tells it like a prompt that could not be shown at
-// all; so a refusal is a failure of the store that was there all along, with a prompter on the
-// bus to ask the user, that left its keyring missing or locked.
+// store library reports a dismissed prompt like any other error; the store's prompt itself says
+// "dismissed" (SecretPrompts notes it). gnome-keyring says so too when it has no prompter to ask
+// the user with, so its "dismissed" counts as a refusal only while a prompter was on the bus.
 class PromptWatch : public QObject {
 public:
     // For a removal, `removed` names the item (its service and key) that must be gone.
     PromptWatch(QObject* parent, std::optional<std::pair<QString, QString>> removed)
         : QObject(parent)
         , m_removed(std::move(removed))
-        , m_bus(secretsBus())
-        , m_store(ownerOf(m_bus, secretsName)) {
+        , m_bus(secretsBus()) {
         auto* watcher = new QDBusServiceWatcher(this);
         watcher->setConnection(m_bus);
         watcher->setWatchMode(QDBusServiceWatcher::WatchForRegistration);
@@ -144,7 +122,9 @@ public:
         m_prompter = prompterPresent();
     }
 
+    // Called once the job has ended, and for every job: what it noted of prompts is this job's.
     Status statusOf(QKeychain::Error error) {
+        const QString dismissedBy = SecretPrompts::takeDismissed();
         switch (error) {
         case QKeychain::NoError:
             // A locked keyring whose unlock was dismissed "removes" nothing and says it did.
@@ -159,10 +139,12 @@ public:
         default:
             return Status::failed;
         }
-        const bool sameStore = !m_store.isEmpty() && ownerOf(m_bus, secretsName) == m_store;
-        if (sameStore && (m_prompter || prompterPresent()) && defaultKeyringClosed(m_bus))
-            return Status::declined;
-        return Status::failed;
+        // A store that asked and then went away broke rather than heard "no".
+        if (dismissedBy.isEmpty() || ownerOf(m_bus, secretsName) != dismissedBy)
+            return Status::failed;
+        if (ownerOf(m_bus, gnomeKeyringName) == dismissedBy && !m_prompter && !prompterPresent())
+            return Status::failed;
+        return Status::declined;
     }
 
 private:
@@ -194,7 +176,6 @@ private:
 
     std::optional<std::pair<QString, QString>> m_removed;
     QDBusConnection m_bus;
-    QString m_store; // the store's unique bus name when the job began
     bool m_prompter = false;
 };
 
@@ -212,6 +193,7 @@ QCoro::Task<std::shared_ptr<Answer>> run(std::function<QKeychain::Job*()> make, 
     QMetaObject::invokeMethod(
         &w.context,
         [answer, app, removed, make = std::move(make)] {
+            SecretPrompts::watch();
             QKeychain::Job* job = make();
             job->setAutoDelete(true);
             job->setInsecureFallback(false);

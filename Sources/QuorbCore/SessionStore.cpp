@@ -1,6 +1,7 @@
 #include "SessionStore.h"
 
 #include "Files.h"
+#include "Logging.h"
 #include "Paths.h"
 #include "Preferences.h"
 #include "SecretStore.h"
@@ -43,11 +44,20 @@ std::optional<QString> usable(const QString& text) {
     return trimmed;
 }
 
-// The file's text when it reads whole as UTF-8 within `limit` bytes.
+// The file's text when it reads whole as UTF-8 within `limit` bytes. Never through a link, and
+// never held by a FIFO put in the file's place.
 std::optional<QString> readText(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
+    struct stat info {};
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     const QByteArray bytes = file.read(limit + 1);
     if (bytes.size() > limit || file.error() != QFileDevice::NoError)
         return std::nullopt;
@@ -73,14 +83,13 @@ ServiceOrigin originFrom(const std::optional<QString>& text) {
     return origin.host.isEmpty() ? noOrigin() : origin;
 }
 
-// Creates `path` and any missing parents with mode 0700.
-void makeFolders(const QByteArray& path) {
-    if (path.isEmpty() || ::access(path.constData(), F_OK) == 0)
+// A folder the store will not use is told once per run: every save would repeat it.
+void tellUnusable(const QString& why) {
+    static QString told;
+    if (why == told)
         return;
-    const auto slash = path.lastIndexOf('/');
-    if (slash > 0)
-        makeFolders(path.left(slash));
-    ::mkdir(path.constData(), 0700);
+    told = why;
+    qCWarning(sessionTokenLog).noquote() << "The session token's folder is not used:" << why;
 }
 
 // Creates or replaces the small private file at `path` without following a link.
@@ -182,7 +191,6 @@ void SessionStore::save(const QString& token, const ServiceOrigin& origin) const
         // Another origin's token is replaced. Its file goes first, so that the record never
         // names this origin for a token of another.
         removeFile();
-        makeFolder();
         if (!writeOrigin(origin))
             return; // no record, no token: the memory keeps it for this run
     }
@@ -211,7 +219,7 @@ void SessionStore::clear(const ServiceOrigin& origin) const {
 }
 
 void SessionStore::signingIn() const {
-    ::unlink(QFile::encodeName(fileOnlyMark()).constData());
+    remove(fileOnlyMark());
 }
 
 QCoro::Task<void> SessionStore::settled() const {
@@ -300,60 +308,82 @@ std::optional<QString> SessionStore::migrateFromKeychain() const {
 }
 
 std::optional<QString> SessionStore::readFile() const {
-    const std::optional<QString> text = readText(m_url, maxFileSize);
+    const std::optional<QString> text = read(m_url, maxFileSize);
     return text ? usable(*text) : std::nullopt;
 }
 
-void SessionStore::makeFolder() const {
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_url).absolutePath());
-    makeFolders(folder);
-    ::chmod(folder.constData(), 0700);
+bool SessionStore::makeFolder() const {
+    if (const auto why = Paths::makePrivateFolder(QFileInfo(m_url).absolutePath())) {
+        tellUnusable(*why);
+        return false;
+    }
+    return true;
+}
+
+bool SessionStore::folderUsable() const {
+    if (const auto why = Paths::folderProblem(QFileInfo(m_url).absolutePath())) {
+        tellUnusable(*why);
+        return false;
+    }
+    return true;
+}
+
+bool SessionStore::present(const QString& path) const {
+    struct stat entry {};
+    return folderUsable() && ::lstat(QFile::encodeName(path).constData(), &entry) == 0;
+}
+
+std::optional<QString> SessionStore::read(const QString& path, qint64 limit) const {
+    return folderUsable() ? readText(path, limit) : std::nullopt;
+}
+
+void SessionStore::remove(const QString& path) const {
+    if (folderUsable())
+        ::unlink(QFile::encodeName(path).constData());
 }
 
 bool SessionStore::writeFile(const QString& token) const {
-    makeFolder();
-    return Files::writeAtomically(m_url, token.toUtf8(), beforeReplaceHook());
+    return makeFolder() && Files::writeAtomically(m_url, token.toUtf8(), beforeReplaceHook());
 }
 
 void SessionStore::removeFile() const {
-    ::unlink(QFile::encodeName(m_url).constData());
+    remove(m_url);
 }
 
 ServiceOrigin SessionStore::storedOrigin() const {
-    if (!QFileInfo::exists(originFile()))
+    if (!present(originFile()))
         return ServiceOrigin::builtIn();
-    return originFrom(readText(originFile(), maxOriginSize));
+    return originFrom(read(originFile(), maxOriginSize));
 }
 
 bool SessionStore::writeOrigin(const ServiceOrigin& origin) const {
-    makeFolder();
-    return Files::writeAtomically(originFile(), origin.authority().toUtf8());
+    return makeFolder() && Files::writeAtomically(originFile(), origin.authority().toUtf8());
 }
 
 void SessionStore::markSignedOut(const ServiceOrigin& origin) const {
-    makeFolder();
-    writeMark(signedOutMark(), origin.authority().toUtf8());
+    if (makeFolder())
+        writeMark(signedOutMark(), origin.authority().toUtf8());
 }
 
 std::optional<ServiceOrigin> SessionStore::signedOutOrigin() const {
-    if (!QFileInfo::exists(signedOutMark()))
+    if (!present(signedOutMark()))
         return std::nullopt;
     // An empty mark was left before marks named their origin.
-    return originFrom(readText(signedOutMark(), maxOriginSize));
+    return originFrom(read(signedOutMark(), maxOriginSize));
 }
 
 void SessionStore::unmarkSignedOut(const ServiceOrigin& origin) const {
     if (signedOutOrigin() == origin)
-        ::unlink(QFile::encodeName(signedOutMark()).constData());
+        remove(signedOutMark());
 }
 
 bool SessionStore::fileOnly() const {
-    return QFileInfo::exists(fileOnlyMark());
+    return present(fileOnlyMark());
 }
 
 void SessionStore::markFileOnly() const {
-    makeFolder();
-    writeMark(fileOnlyMark(), QByteArray());
+    if (makeFolder())
+        writeMark(fileOnlyMark(), QByteArray());
 }
 
 } // namespace quorb

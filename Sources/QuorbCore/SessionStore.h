@@ -15,7 +15,9 @@ namespace quorb {
 // desktop's secret store when one answers, and only otherwise into a private file
 // ("quorb/session" under the data folder: folder 0700, file 0600, replaced atomically).
 // Nothing fails visibly: a token that cannot be read is no token, and a save that fails
-// leaves what was stored before. The token is never logged.
+// leaves what was stored before. The token is never logged. A "quorb" folder that is a link
+// (even to a folder of the user's), not a folder or another user's is never used, read or
+// changed: the token then lives in the secret store or in memory only, and a warning says why.
 //
 // A token belongs to the origin (host and port) it was signed in at, and is only ever given to
 // that origin: a file beside the token file ("session.origin", 0600) records the origin of the
@@ -88,7 +90,16 @@ private:
     std::optional<QString> readFile() const;
     bool writeFile(const QString& token) const;
     void removeFile() const;
-    void makeFolder() const;
+    // The token's folder, made private; false (and told once) when it is a link, not a folder or
+    // another user's: nothing is then written there.
+    bool makeFolder() const;
+    // Whether what the folder holds may be read or removed: false (and told once) for a folder
+    // that `makeFolder` refuses.
+    bool folderUsable() const;
+    // The file operations beside the token, all refused in a folder that is not usable.
+    bool present(const QString& path) const;
+    std::optional<QString> read(const QString& path, qint64 limit) const;
+    void remove(const QString& path) const;
     // The origin the stored token belongs to: the built-in one when no record exists, one
     // that matches no origin when the record cannot be read.
     ServiceOrigin storedOrigin() const;

@@ -9,16 +9,20 @@
 
 namespace quorb::test {
 
-bool PrivateBus::writeConfig(const QString& path, const QString& folder) {
+bool PrivateBus::writeConfig(const QString& path, const QString& folder, const QString& services) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    const QString activation = services.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("<servicedir>%1</servicedir>").arg(services);
     return file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
  "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <listen>unix:dir=%1</listen>
+  %2
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -27,7 +31,7 @@ bool PrivateBus::writeConfig(const QString& path, const QString& folder) {
   </policy>
 </busconfig>
 )")
-                          .arg(folder)
+                          .arg(folder, activation)
                           .toUtf8()) > 0;
 }
 

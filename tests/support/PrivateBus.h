@@ -27,8 +27,10 @@ public:
     // A new connection to the bus; closed when the bus goes.
     QDBusConnection connect();
 
-    // Writes to `file` the configuration of such a bus listening in `folder`.
-    static bool writeConfig(const QString& file, const QString& folder);
+    // Writes to `file` the configuration of such a bus listening in `folder`; with `services`,
+    // the bus starts the services whose files that folder holds when they are first called.
+    static bool writeConfig(const QString& file, const QString& folder,
+                            const QString& services = {});
 
 private:
     QTemporaryDir m_folder;

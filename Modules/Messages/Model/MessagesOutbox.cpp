@@ -12,6 +12,8 @@
 #include <QMutex>
 #include <QSet>
 
+#include <cerrno>
+
 namespace quorb::messages::MessagesOutbox {
 
 namespace {
@@ -41,21 +43,15 @@ bool takeUnreadable(const QString& path) {
     return unreadable().remove(path);
 }
 
+// Keeps the file's bytes beside it (see Files::moveAside: a link stays, with its target as it
+// was), under a name that still begins "messages-".
 void moveAside(const QString& path) {
-    if (!QFileInfo::exists(path))
-        return;
-    const QFileInfo file(path);
-    const QString stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
-    const QString aside = file.dir().filePath(
-        file.completeBaseName() + QStringLiteral(".unreadable-") + stamp + QStringLiteral(".json"));
-    if (QFile::rename(path, aside)) {
-        Files::makePrivate(aside); // never through a link
+    const QString aside = Files::moveAside(path);
+    if (!aside.isEmpty())
         qCWarning(lcOutbox).noquote()
             << "An outbox file that could not be read was kept as" << QFileInfo(aside).fileName();
-    } else {
+    else if (errno != ENOENT)
         qCWarning(lcOutbox) << "An outbox file that could not be read could not be moved aside";
-    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AsyncTest.h"
+#include "CategoryWarnings.h"
 #include "ContinuousClock.h"
 #include "LineStream.h"
 #include "Logging.h"
@@ -220,22 +221,6 @@ mode_t lstatMode(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
 }
 
-// The preferences log's warnings while it lives.
-struct PreferencesWarnings {
-    static inline QStringList lines;
-    QtMessageHandler previous;
-    PreferencesWarnings() {
-        lines.clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
-                                             const QString& message) {
-            if (type == QtWarningMsg &&
-                QLatin1String(context.category) == QLatin1String(preferencesLog().categoryName()))
-                lines << message;
-        });
-    }
-    ~PreferencesWarnings() { qInstallMessageHandler(previous); }
-};
-
 } // namespace
 
 // Preferences kept elsewhere (dotfiles) through a link: a damaged file's bytes are kept in a copy
@@ -283,7 +268,7 @@ TEST(PreferencesTest, ADamagedFileReachedThroughALinkIsCopiedAndTheLinkKept) {
 TEST(PreferencesTest, AFileThatCannotBeWrittenIsLoggedOnceWithTheReason) {
     const QString path = preferencesFile(QStringLiteral("taken"));
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
-    PreferencesWarnings warnings;
+    test::CategoryWarnings warnings(preferencesLog());
     {
         Preferences prefs(QStringLiteral("taken"));
         prefs.setValue(QStringLiteral("quorb.first"), true);

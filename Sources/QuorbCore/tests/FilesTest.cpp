@@ -318,28 +318,38 @@ TEST(Files, APrivateFolderIsNarrowedOnlyWhereItIsTheUsersOwnAndNeverThroughALink
         return path;
     };
 
+    // A folder for secrets takes no link at all; a cache folder takes one to a folder of ours.
     struct Case {
         const char* what;
         QString path;
         QString inspected; // whose mode is checked after
-        bool usable;
+        bool private_;     // makePrivateFolder
+        bool usable;       // ensurePrivateFolder
         mode_t modeAfter;
     };
     const QString kept = folder("kept-elsewhere", 0755, ::geteuid());
     std::vector<Case> cases{
-        {"a new folder", root + QStringLiteral("/new/deeper"), {}, true, 0700},
-        {"an open folder of ours", folder("open", 0755, ::geteuid()), {}, true, 0700},
-        {"a link to a folder of ours", link("link-ours", kept), kept, true, 0755},
+        {"a new folder", root + QStringLiteral("/new/deeper"), {}, true, true, 0700},
+        {"an open folder of ours", folder("open", 0755, ::geteuid()), {}, true, true, 0700},
+        {"a link to a folder of ours", link("link-ours", kept), kept, false, true, 0755},
+        {"a link to nothing", link("link-nowhere", root + QStringLiteral("/nowhere")),
+         root + QStringLiteral("/nowhere"), false, false, 0},
     };
     if (::geteuid() == 0) { // only root can hand a folder to another user
         const QString theirs = folder("theirs", 0755, 65534);
-        cases.push_back(
-            {"a folder of another user", folder("theirs-direct", 0755, 65534), {}, false, 0755});
-        cases.push_back(
-            {"a link to another user's folder", link("link-theirs", theirs), theirs, false, 0755});
+        cases.push_back({"a folder of another user",
+                         folder("theirs-direct", 0755, 65534),
+                         {},
+                         false,
+                         false,
+                         0755});
+        cases.push_back({"a link to another user's folder", link("link-theirs", theirs), theirs,
+                         false, false, 0755});
     }
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
+        EXPECT_EQ(!Paths::makePrivateFolder(c.path), c.private_);
+        EXPECT_EQ(Paths::folderProblem(c.path).has_value(), !c.private_);
         EXPECT_EQ(Paths::ensurePrivateFolder(c.path), c.usable);
         EXPECT_EQ(modeOf(c.inspected.isEmpty() ? c.path : c.inspected), c.modeAfter);
     }

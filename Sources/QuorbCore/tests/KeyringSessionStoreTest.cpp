@@ -15,6 +15,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -94,6 +95,8 @@ public:
 
     QString problem; // empty when the bus runs
     QString address;
+    // The bus starts a service whose file is put here when it is first called.
+    QString services() const { return m_dir.filePath(QStringLiteral("services")); }
 
 private:
     KeyringBus() {
@@ -103,7 +106,8 @@ private:
             return;
         }
         const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        if (!test::PrivateBus::writeConfig(config, m_dir.path())) {
+        if (!QDir().mkpath(services()) ||
+            !test::PrivateBus::writeConfig(config, m_dir.path(), services())) {
             problem = QStringLiteral("cannot write the bus configuration");
             return;
         }
@@ -133,9 +137,53 @@ private:
     QProcess* daemon = nullptr; // never deleted: it runs as long as the test process
 };
 
+// The secret store library keeps the store it last reached, and its session, for the process: the
+// next store is a new one.
+void forgetTheStore() {
+    using Disconnect = void (*)();
+    if (void* library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD)) {
+        if (auto disconnect =
+                reinterpret_cast<Disconnect>(::dlsym(library, "secret_service_disconnect")))
+            disconnect();
+        ::dlclose(library);
+    }
+}
+
+// Ends a store the test started: asked first, then made to.
+void endProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished(5000);
+}
+
+// Waits until no store holds the Secret Service's name on `bus`.
+bool storeGone(QDBusConnection bus) {
+    return !bus.isConnected() || test::spinUntil([&] {
+        return !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+    });
+}
+
+// What the stores of these tests share: a connection of their own to the keyring bus, by name,
+// and a long answer time-out (a loaded machine's store answers late: tests see its answer, not
+// the time-out, unless they ask for one), given back when the store goes.
+class TestStore {
+protected:
+    TestStore() { SecretStore::setAnswerTimeout(60000); }
+    ~TestStore() { SecretStore::setAnswerTimeout(m_answerTimeout); }
+
+    const QString m_name = QStringLiteral("keyring-test-%1").arg(++instances);
+
+private:
+    static inline int instances = 0;
+    const int m_answerTimeout = SecretStore::answerTimeout();
+};
+
 // A gnome-keyring-daemon of the test's own on the process's keyring bus, in one of the states a
 // desktop's store can be in, and the desktop's prompter or none.
-class PrivateKeyring {
+class PrivateKeyring : public TestStore {
 public:
     enum class State {
         notStarted, // no store on the bus at all
@@ -146,9 +194,6 @@ public:
 
     RefusingPrompter prompter;
 
-    // A loaded machine's store answers late: tests see its answer, not the time-out, unless
-    // they ask for one.
-    PrivateKeyring() { SecretStore::setAnswerTimeout(60000); }
     ~PrivateKeyring() { stop(); }
 
     // Empty when it is in that state; otherwise why it could not be put there. With
@@ -268,28 +313,10 @@ private:
     }
 
     void stopDaemon() {
-        if (m_keyring.state() != QProcess::NotRunning) {
-            resume();
-            m_keyring.terminate();
-            if (!m_keyring.waitForFinished(5000))
-                m_keyring.kill();
-            m_keyring.waitForFinished(5000);
-        }
-        QDBusConnection bus(m_name);
-        if (bus.isConnected())
-            test::spinUntil([&] {
-                return !bus.interface()->isServiceRegistered(
-                    QStringLiteral("org.freedesktop.secrets"));
-            });
-        // The secret store library keeps the store it last reached, and its session, for the
-        // process: the next store is a new one.
-        using Disconnect = void (*)();
-        if (void* library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD)) {
-            if (auto disconnect =
-                    reinterpret_cast<Disconnect>(::dlsym(library, "secret_service_disconnect")))
-                disconnect();
-            ::dlclose(library);
-        }
+        resume();
+        endProcess(m_keyring);
+        storeGone(QDBusConnection(m_name));
+        forgetTheStore();
     }
 
     void stop() {
@@ -301,18 +328,114 @@ private:
         }
         if (m_connected)
             QDBusConnection::disconnectFromBus(m_name);
-        SecretStore::setAnswerTimeout(m_answerTimeout);
     }
 
-    const QString m_name = QStringLiteral("keyring-test-%1").arg(++instances);
-    static inline int instances = 0;
-    const int m_answerTimeout = SecretStore::answerTimeout();
     QTemporaryDir m_dir;
     QProcess m_keyring;
     bool m_connected = false;
     bool m_prompting = false;
     int m_starts = 0;
     int m_keyrings = 0;
+};
+
+// The other desktops' kind of store (a password manager's, a wallet's): SecretProvider.py, a
+// small Secret Service of the tests' own on the process's keyring bus, whose default collection
+// only a prompt opens. Started by the test, or by the bus when the first call needs it.
+class OtherStore : public TestStore {
+public:
+    enum class Mode { refusing, failing };
+    enum class Start { now, onDemand };
+
+    ~OtherStore() { stop(); }
+
+    // Empty when it runs (or waits to be started); otherwise why it could not.
+    QString start(Mode mode, Start how) {
+        const KeyringBus& keyringBus = KeyringBus::shared();
+        if (!keyringBus.problem.isEmpty())
+            return keyringBus.problem;
+        const QString python = QStringLiteral("/usr/bin/python3");
+        const QString script = QStringLiteral(QUORB_SOURCE_DIR) +
+                               QStringLiteral("/Sources/QuorbCore/tests/SecretProvider.py");
+        if (!QFileInfo(python).isExecutable())
+            return QStringLiteral("python3 is not installed");
+        QProcess probe;
+        probe.start(python,
+                    {QStringLiteral("-c"), QStringLiteral("import dbus, gi.repository.GLib")});
+        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+            return QStringLiteral("python3-dbus or python3-gi is not installed");
+        m_bus = QDBusConnection::connectToBus(keyringBus.address, m_name);
+        if (!m_bus.isConnected())
+            return QStringLiteral("cannot connect to the keyring bus");
+        const QStringList arguments{
+            script, mode == Mode::refusing ? QStringLiteral("refuse") : QStringLiteral("fail"),
+            m_dir.filePath(QStringLiteral("calls"))};
+        if (how == Start::onDemand) {
+            m_serviceFile =
+                keyringBus.services() + QStringLiteral("/org.freedesktop.secrets.service");
+            QFile file(m_serviceFile);
+            if (!file.open(QIODevice::WriteOnly))
+                return QStringLiteral("cannot write the service file");
+            file.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" +
+                       (QStringList{python} + arguments).join(u' ').toUtf8() + '\n');
+            file.close();
+            return reloadBus() ? QString() : QStringLiteral("the bus did not read its services");
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyringBus.address);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(python, arguments);
+        if (!m_process.waitForStarted(10000))
+            return QStringLiteral("the store did not start");
+        if (!test::spinUntil([&] { return m_process.state() == QProcess::NotRunning || running(); },
+                             std::chrono::seconds(30)) ||
+            !running())
+            return QStringLiteral("the store did not take the Secret Service's name");
+        return {};
+    }
+
+    bool running() const {
+        return m_bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+    }
+
+    // How many times the store was offered the token ("store") or asked the user ("prompt").
+    int calls(const QByteArray& what) const {
+        QFile file(m_dir.filePath(QStringLiteral("calls")));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return int(file.readAll().split('\n').count(what));
+    }
+
+private:
+    bool reloadBus() {
+        const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")));
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    void stop() {
+        if (!m_serviceFile.isEmpty()) {
+            QFile::remove(m_serviceFile);
+            reloadBus();
+        }
+        if (m_bus.isConnected()) {
+            // A store the bus started is no child of the test's: it goes by its process id.
+            const QDBusReply<uint> pid =
+                m_bus.interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+            if (pid.isValid() && m_process.state() == QProcess::NotRunning)
+                ::kill(pid_t(pid.value()), SIGTERM);
+        }
+        endProcess(m_process);
+        storeGone(m_bus);
+        forgetTheStore();
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+
+    QTemporaryDir m_dir;
+    QDBusConnection m_bus{QString()};
+    QProcess m_process;
+    QString m_serviceFile;
 };
 
 const ServiceOrigin service = ServiceOrigin::builtIn();
@@ -539,6 +662,61 @@ TEST(KeyringSessionStoreTest, OnlyTheUsersRefusalKeepsTheTokenOutOfTheKeyringUnt
         EXPECT_EQ(loadedToken(SessionStore(file, SessionStore::Secrets::desktop)),
                   QStringLiteral("the-token"));
         EXPECT_EQ(keyring.prompter.prompts, c.prompter == Prompter::refusing ? 1 : 0);
+    }
+}
+
+// The user's "no" to any desktop's store keeps the token out of it until the next sign-in, also
+// when the bus starts that store for the very write; a store that fails is offered the token
+// again at the next start.
+TEST(KeyringSessionStoreTest, ARefusalOfAnyStoreIsAskedAgainOnlyAtTheNextSignIn) {
+    using Mode = OtherStore::Mode;
+    using Start = OtherStore::Start;
+    const struct {
+        const char* name;
+        Mode mode;
+        Start start;
+    } cases[] = {
+        {"refused", Mode::refusing, Start::now},
+        {"refused by a store started for it", Mode::refusing, Start::onDemand},
+        {"failed", Mode::failing, Start::now},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherStore store;
+        if (const QString problem = store.start(c.mode, c.start); !problem.isEmpty())
+            GTEST_SKIP() << "no store for this test: " << problem.toStdString();
+        const bool refusing = c.mode == Mode::refusing;
+        EXPECT_EQ(store.running(), c.start == Start::now);
+        const QString file = test::TestHome::path() +
+                             QStringLiteral("/other-store-%1/quorb/session").arg(int(&c - cases));
+        const SessionStore signingIn(file, SessionStore::Secrets::desktop);
+        signingIn.signingIn();
+        signingIn.save(QStringLiteral("the-token"), service);
+        ASSERT_TRUE(runAsync(signingIn.settled()).ok());
+        ASSERT_TRUE(QFileInfo::exists(file)) << "the token was lost";
+        EXPECT_TRUE(store.running());
+        EXPECT_EQ(store.calls("prompt"), refusing ? 1 : 0);
+        const int offered = store.calls("store");
+        ASSERT_GT(offered, 0);
+
+        // Two more starts: the token comes from the file, and only a failed store is offered it.
+        for (int start = 1; start <= 2; ++start) {
+            const SessionStore next(file, SessionStore::Secrets::desktop);
+            EXPECT_EQ(loadedToken(next), QStringLiteral("the-token"));
+            ASSERT_TRUE(runAsync(next.settled()).ok());
+            EXPECT_EQ(store.calls("store"), refusing ? offered : offered * (start + 1));
+        }
+        EXPECT_EQ(store.calls("prompt"), refusing ? 1 : 0);
+        EXPECT_TRUE(QFileInfo::exists(file));
+
+        // The next sign-in asks again, once.
+        const SessionStore again(file, SessionStore::Secrets::desktop);
+        again.signingIn();
+        again.save(QStringLiteral("the-next-token"), service);
+        ASSERT_TRUE(runAsync(again.settled()).ok());
+        EXPECT_EQ(store.calls("prompt"), refusing ? 2 : 0);
+        EXPECT_EQ(loadedToken(SessionStore(file, SessionStore::Secrets::none)),
+                  QStringLiteral("the-next-token"));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "SessionStore.h"
 #include "AsyncTest.h"
+#include "CategoryWarnings.h"
+#include "Logging.h"
 #include "Preferences.h"
 #include "TestHome.h"
 
@@ -125,6 +127,94 @@ TEST_F(SessionStoreFileTest, LoadTrimsAndTreatsDamageAsNoToken) {
     EXPECT_EQ(loaded(store()), std::nullopt) << "missing";
     QDir().mkpath(fileName()); // something that cannot be read as a file
     EXPECT_EQ(loaded(store()), std::nullopt) << "a folder in its place";
+}
+
+// A link or a FIFO put in the file's place is not read (a FIFO would hold the start), and the
+// next save puts a file of its own there, leaving the link's target as it was.
+TEST_F(SessionStoreFileTest, TheFileIsNeverReadThroughALinkOrFromAFifo) {
+    const QString elsewhere = test::TestHome::path() + QStringLiteral("/elsewhere-token");
+    QFile planted(elsewhere);
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("planted-token");
+    planted.close();
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    ASSERT_TRUE(QFile::link(elsewhere, fileName()));
+    EXPECT_EQ(loaded(store()), std::nullopt);
+
+    store().save(QStringLiteral("the-token"), here);
+    EXPECT_FALSE(QFileInfo(fileName()).isSymLink());
+    EXPECT_EQ(readRaw(), "the-token");
+    ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(planted.readAll(), "planted-token");
+
+    ASSERT_TRUE(QFile::remove(fileName()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fileName()).constData(), 0600), 0);
+    EXPECT_EQ(loaded(store()), std::nullopt);
+}
+
+// A "quorb" folder planted as a link, even to a folder of the user's own, or another user's
+// folder is never used: no token is written there or read from there, nothing there is removed,
+// its mode stays, and the log says why, once.
+TEST_F(SessionStoreFileTest, AFolderThatIsALinkOrAnotherUsersIsNeverUsed) {
+    const QString root = test::TestHome::path() + QStringLiteral("/planted");
+    const auto plant = [&](const QString& path) {
+        EXPECT_TRUE(QDir().mkpath(path));
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+        QFile token(path + QStringLiteral("/session"));
+        EXPECT_TRUE(token.open(QIODevice::WriteOnly));
+        token.write("planted-token");
+        return path;
+    };
+    const auto linked = [&](const QString& name, const QString& target) {
+        EXPECT_TRUE(QDir().mkpath(root + QLatin1Char('/') + name));
+        const QString path = root + QLatin1Char('/') + name + QStringLiteral("/quorb");
+        EXPECT_TRUE(QFile::link(target, path));
+        return path;
+    };
+    struct Case {
+        const char* what;
+        QString folder;
+        QString target; // what the folder leads to, which must stay as it was
+        const char* reason;
+    };
+    std::vector<Case> cases;
+    const QString ours = plant(root + QStringLiteral("/ours"));
+    cases.push_back(
+        {"a link to a folder of the user's", linked("a", ours), ours, "is a symbolic link"});
+    const QString nowhere = root + QStringLiteral("/nowhere");
+    cases.push_back({"a link to nothing", linked("b", nowhere), nowhere, "is a symbolic link"});
+    if (::geteuid() == 0) { // only root can hand a folder to another user
+        const QString theirs = plant(root + QStringLiteral("/c/quorb"));
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        cases.push_back({"another user's folder", theirs, theirs, "belongs to another user"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::CategoryWarnings warnings(sessionTokenLog());
+        const SessionStore planted(c.folder + QStringLiteral("/session"),
+                                   SessionStore::Secrets::none);
+        EXPECT_EQ(loaded(planted), std::nullopt);
+        planted.signingIn();
+        planted.save(QStringLiteral("the-token"), here);
+        planted.save(QStringLiteral("the-token"), ServiceOrigin::parse(QStringLiteral("h:1")));
+        planted.clear(here);
+
+        const bool existed = c.target != nowhere;
+        EXPECT_EQ(QFileInfo::exists(c.target), existed) << "made through the link";
+        if (existed) {
+            EXPECT_EQ(modeOf(c.target), mode_t(0755));
+            EXPECT_EQ(QDir(c.target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                               QDir::NoDotAndDotDot),
+                      QStringList{QStringLiteral("session")});
+            QFile token(c.target + QStringLiteral("/session"));
+            ASSERT_TRUE(token.open(QIODevice::ReadOnly));
+            EXPECT_EQ(token.readAll(), "planted-token");
+        }
+        ASSERT_EQ(warnings.lines.size(), 1) << warnings.lines.join('\n').toStdString();
+        EXPECT_TRUE(warnings.lines.first().contains(c.folder));
+        EXPECT_TRUE(warnings.lines.first().contains(QLatin1String(c.reason)))
+            << warnings.lines.first().toStdString();
+    }
 }
 
 TEST_F(SessionStoreFileTest, ClearDeletesTheFileAndIgnoresAMissingOne) {

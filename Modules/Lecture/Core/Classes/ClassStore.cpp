@@ -38,31 +38,23 @@ const QString classFileName = QStringLiteral("class.json");
     throw std::system_error(error != 0 ? error : EIO, std::generic_category(), what.toStdString());
 }
 
-// Creates the folder with any missing parents, each 0700 from the start, then sets the folder
-// itself (never a parent that already existed) to 0700.
+// Creates the folder with any missing parents, each 0700 from the start, then narrows the folder
+// itself (never a parent that already existed) to 0700. A link, even to a folder of the user's
+// own, or another user's folder is refused: the class data never goes there.
 void makePrivateDirectory(const QString& path) {
-    const QString clean = QDir::cleanPath(path);
-    QStringList missing;
-    QString probe = clean;
-    struct stat info {};
-    while (!probe.isEmpty() && ::stat(QFile::encodeName(probe).constData(), &info) != 0) {
-        missing.prepend(probe);
-        const QString parent = QFileInfo(probe).path();
-        if (parent == probe)
-            break;
-        probe = parent;
+    if (const auto why = Paths::makePrivateFolder(QDir::cleanPath(path))) {
+        const int error = errno;
+        fail(error, QStringLiteral("Could not use the folder: ") + *why);
     }
-    for (const QString& folder : std::as_const(missing)) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-            fail(errno, QStringLiteral("Could not create the folder %1").arg(folder));
-    }
-    const QByteArray native = QFile::encodeName(clean);
-    if (::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
-        ::chmod(native.constData(), 0700);
 }
 
-// The file is 0600 from creation, synced, then renamed over the target.
+// The file is 0600 from creation, synced, then renamed over the target, in a folder the store
+// may use (see makePrivateDirectory).
 void writePrivate(const QString& path, const QByteArray& bytes) {
+    if (const auto why = Paths::folderProblem(QFileInfo(path).path())) {
+        const int error = errno;
+        fail(error, QStringLiteral("Could not use the folder: ") + *why);
+    }
     errno = 0;
     if (!Files::writeAtomically(path, bytes))
         fail(errno, QStringLiteral("Could not write %1").arg(path));

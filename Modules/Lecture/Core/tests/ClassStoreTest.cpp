@@ -161,6 +161,62 @@ TEST_F(ClassStoreTest, WritesIntoAMissingFolder) {
     EXPECT_EQ(store.loadMemory(other), ClassMemory());
 }
 
+// Folders planted in the store's place (a link, even to a folder of the user's own, or another
+// user's folder) are refused: nothing is written there and their mode stays.
+TEST_F(ClassStoreTest, APlantedFolderIsNeverWrittenThroughOrMadePrivate) {
+    const auto open = [&](const QString& path) {
+        EXPECT_TRUE(QDir().mkpath(path));
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+        return path;
+    };
+    const auto untouched = [](const QString& path) {
+        EXPECT_EQ(modeOf(path), 0755) << path.toStdString();
+        EXPECT_TRUE(QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot))
+            << path.toStdString();
+    };
+
+    // The classes folder.
+    const QString elsewhere = open(temp.path() + "/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(temp.path() + "/linked"));
+    ASSERT_TRUE(QFile::link(elsewhere, temp.path() + "/linked/classes"));
+    EXPECT_THROW(ClassStore(temp.path() + "/linked"), std::system_error);
+    untouched(elsewhere);
+
+    // A class's folder, for every write.
+    const LectureClass lectureClass = store.create(QStringLiteral("Physics"));
+    const QString folder = store.directory(lectureClass.id);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const QString target = open(temp.path() + "/class-elsewhere");
+    ASSERT_TRUE(QFile::link(target, folder));
+    std::vector<std::pair<QString, QString>> planted{{"a link to a folder of the user's", target}};
+    if (::geteuid() == 0) { // only root can hand a folder to another user
+        const LectureClass theirs = store.create(QStringLiteral("Theirs"));
+        const QString path = store.directory(theirs.id);
+        ASSERT_TRUE(QDir(path).removeRecursively());
+        open(path);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        planted.emplace_back("another user's folder", path);
+        EXPECT_THROW(store.save(theirs), std::system_error);
+        EXPECT_THROW(store.saveMemory(ClassMemory(), theirs.id), std::system_error);
+    }
+    EXPECT_THROW(store.save(lectureClass), std::system_error);
+    EXPECT_THROW(store.saveMemory(ClassMemory(), lectureClass.id), std::system_error);
+    EXPECT_THROW(store.saveProfiles({}, lectureClass.id), std::system_error);
+    EXPECT_THROW(store.appendDetection(record("Why?"), lectureClass.id), std::system_error);
+    for (const auto& [what, path] : planted) {
+        SCOPED_TRACE(what.toStdString());
+        untouched(path);
+    }
+    try {
+        store.save(lectureClass);
+        ADD_FAILURE() << "written through the link";
+    } catch (const std::system_error& error) {
+        EXPECT_NE(std::string(error.what()).find("is a symbolic link"), std::string::npos)
+            << error.what();
+    }
+}
+
 TEST_F(ClassStoreTest, SearchNewestFirstWithLimits) {
     const LectureClass lectureClass = store.create(QStringLiteral("Physics"));
     const DetectionRecord first = record("What is mass?", "Student 1");

@@ -2,31 +2,13 @@
 
 #include "Paths.h"
 
-#include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorb::lecture::DiagnosticLog {
-
-namespace {
-
-// Creates the missing folders of `path`, each private from the start; existing ones are left
-// as they are.
-void makeFolder(const QString& path) {
-    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
-    for (qsizetype i = 1; i <= native.size(); ++i) {
-        if (i < native.size() && native.at(i) != '/')
-            continue;
-        const QByteArray prefix = native.left(i);
-        if (::mkdir(prefix.constData(), 0700) != 0 && errno != EEXIST)
-            return;
-    }
-}
-
-} // namespace
 
 QString folder() {
     return Paths::logs(QStringLiteral("Tembrel"));
@@ -38,7 +20,7 @@ QString timeStamp(const QDateTime& time) {
 
 void append(const QString& message, const QString& fileName) {
     const QString dir = folder();
-    makeFolder(dir);
+    Paths::makeFolders(dir);
     const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + fileName);
     // O_APPEND makes each write land at the end as one piece, so lines written at the same
     // moment from several threads or processes never overwrite or split each other.

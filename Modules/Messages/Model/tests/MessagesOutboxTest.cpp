@@ -280,7 +280,7 @@ TEST_F(MessagesDelivery, AnUnreadableFileIsMovedAsideBeforeItIsWrittenOver) {
     ASSERT_TRUE(model->send("new"));
 
     const QStringList aside =
-        QDir(Paths::caches()).entryList({"messages-outbox-sub-ada.unreadable-*"}, QDir::Files);
+        QDir(Paths::caches()).entryList({"messages-outbox-sub-ada.json.damaged-*"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     const QString asidePath = QDir(Paths::caches()).filePath(aside[0]);
     QFile kept(asidePath);
@@ -295,6 +295,37 @@ TEST_F(MessagesDelivery, AnUnreadableFileIsMovedAsideBeforeItIsWrittenOver) {
     other.close();
     MessagesOutbox::clearAll();
     EXPECT_EQ(QDir(Paths::caches()).entryList(QDir::Files), QStringList{"desk-ada.json"});
+}
+
+// An outbox file kept elsewhere through a link: its bytes are copied aside (a file, not a second
+// link) and the link's target is left as it was.
+TEST_F(MessagesDelivery, AnUnreadableFileReachedThroughALinkIsCopiedAside) {
+    const QByteArray damaged = R"([{"clientId":"a","body":"keep me","state":"gone"}])";
+    const QString target = QDir(Paths::caches()).filePath("../elsewhere.json");
+    Paths::ensurePrivateFolder(Paths::caches());
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+    ASSERT_TRUE(QFile::link(target, outboxPath()));
+    EXPECT_TRUE(MessagesOutbox::load(me, QDateTime::currentDateTimeUtc()).isEmpty());
+
+    MessagesOutbox::save({entry("new", chat, clock)}, me);
+
+    QStringList aside =
+        QDir(Paths::caches())
+            .entryList({"messages-outbox-sub-ada.*"}, QDir::AllEntries | QDir::System);
+    aside.removeAll(QFileInfo(outboxPath()).fileName());
+    ASSERT_EQ(aside.size(), 1);
+    const QString asidePath = QDir(Paths::caches()).filePath(aside[0]);
+    EXPECT_FALSE(QFileInfo(asidePath).isSymLink());
+    QFile kept(asidePath);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(modeOf(asidePath), 0600);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    EXPECT_EQ(MessagesOutbox::load(me, QDateTime::currentDateTimeUtc()).size(), 1);
 }
 
 TEST_F(MessagesDelivery, SettleRemovesWhatTheServiceHoldsButNeverASendInFlight) {
