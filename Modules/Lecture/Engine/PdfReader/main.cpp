@@ -2,10 +2,12 @@
 //
 // Prints the text of a PDF (the file, or the bytes on standard input), its pages joined by line
 // breaks, read until the trimmed text is longer than <characters>, as UTF-8 of at most 8 MiB.
-// Exits 1 when it is no readable PDF, 2 on a wrong command line.
+// Exits 1 when it is no readable PDF (one larger than 256 MiB, or one whose reading needs more
+// than 512 MiB of memory, included), 2 on a wrong command line.
 //
 // Quorb runs it for a dropped PDF instead of reading the file itself: the PDF library may stay
-// busy for good on a damaged file, and a process, unlike a thread, can be killed.
+// busy for good on a damaged file, and a process, unlike a thread, can be killed; nor does it
+// bound what it allocates, and a process can be bounded.
 
 #include "PdfText.h"
 
@@ -13,18 +15,52 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// A larger upload is no document anyone drops to ask about.
-constexpr qint64 maxInputBytes = qint64(512) << 20;
+// The most address space the reader holds, and so the most memory: a stream that inflates to a
+// gigabyte grows the PDF library by a few hundred MB a second. Past it allocations fail. Built
+// without the sanitizers for this: AddressSanitizer reserves terabytes of address space.
+constexpr rlim_t maxMemoryBytes = rlim_t(512) << 20;
+// A larger file is no document anyone drops to ask about.
+constexpr qint64 maxInputBytes = qint64(256) << 20;
+
+char outOfMemory[128];
+
+// The PDF library aborts when an allocation fails, errno still ENOMEM from it: past the bound
+// that is a PDF it cannot read, and it says so. Any other abort stays one.
+extern "C" void onAbort(int) {
+    if (errno != ENOMEM)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(2, outOfMemory, std::strlen(outOfMemory));
+    ::_exit(1);
+}
+
+bool boundMemory() {
+    std::snprintf(outOfMemory, sizeof outOfMemory,
+                  "quorb-pdf-text: not a readable PDF: reading it needs more than %llu MiB\n",
+                  static_cast<unsigned long long>(maxMemoryBytes >> 20));
+    std::signal(SIGABRT, onAbort);
+    // A file that ends the reader at its bound is a damaged or hostile one: nothing to keep.
+    const rlimit noCore{0, 0};
+    rlimit memory{};
+    if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::getrlimit(RLIMIT_AS, &memory) != 0)
+        return false;
+    memory.rlim_max = std::min(memory.rlim_max, maxMemoryBytes);
+    memory.rlim_cur = memory.rlim_max;
+    return ::setrlimit(RLIMIT_AS, &memory) == 0;
+}
 
 bool writeAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
@@ -39,11 +75,12 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-// The file as opened now, if it is a regular one: a FIFO or a device is refused before any read.
+// The file as opened now, if it is a regular one within the bound: a FIFO or a device is refused
+// before any read.
 int openRegular(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxInputBytes) {
         if (fd >= 0)
             ::close(fd);
         return -1;
@@ -79,15 +116,6 @@ int fail(const char* why) {
 
 } // namespace
 
-// In a build with the leak checker: the PDF library keeps a few objects of its engine for the
-// life of the process, and its standard error is the reader's message, nothing more.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libQt6Pdf.so\n";
-}
-extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
-}
-
 int main(int argc, char** argv) {
     char* end = nullptr;
     const long long enough = argc >= 2 ? std::strtoll(argv[1], &end, 10) : -1;
@@ -95,10 +123,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: quorb-pdf-text <characters> [<file>]\n");
         return 2;
     }
+    if (!boundMemory())
+        return fail("could not bound its memory");
     QCoreApplication app(argc, argv);
     const int fd = argc == 3 ? openRegular(argv[2]) : copyInput();
-    if (fd < 0)
-        return fail(argc == 3 ? "not a regular file" : "could not read the input");
+    if (fd < 0) {
+        return fail(argc == 3 ? "not a regular file of at most 256 MiB"
+                              : "could not read the input, or it is larger than 256 MiB");
+    }
     // Read through the descriptor: the file checked is the file read.
     const std::optional<QString> text =
         quorb::lecture::PdfText::read(QStringLiteral("/proc/self/fd/%1").arg(fd), enough);

@@ -64,7 +64,8 @@ std::optional<DroppedContent> readNow(const QList<DropItem>& items,
 
 // The text of the PDF file at `path`, as far as a drop uses it, by the helper program. Throws
 // TembrelError: `timeout` when it was killed after `pdfReadingLimit`, `cliFailed` when the file
-// is no readable PDF or the helper could not run.
+// is no readable PDF (reading it needed more memory than the helper allows itself, too) or the
+// helper could not run.
 QCoro::Task<QString> runPdfReader(QString path);
 
 // One image scaled to at most 1568 pixels on its longer side, as PNG when it has alpha and the

@@ -1,9 +1,15 @@
 // A drop on the island from arbitrary bytes: the first byte says what was dropped (a text file,
 // a PDF file, or dragged text), the rest is its content. The reader gives a question's content or
 // nothing, never more text than it promises, and a label whenever it gives content.
+//
+// The drop is read as Quorb reads it. Our code runs in this process, where the fuzzer sees it and
+// its time-out catches a hang of ours: the drop reader, the start of the PDF reader program and
+// the reading of what it prints. The PDF library runs in that program, as in Quorb: on a damaged
+// file (a page tree that holds itself) it may stay busy for good, and the program is then killed
+// at Quorb's limit and the PDF gives its name, which is no fault.
+#include "CLI/HelperProgram.h"
 #include "FuzzScratch.h"
 #include "NotchDropReader.h"
-#include "PdfText.h"
 #include "UserCharacters.h"
 
 #include <QCoreApplication>
@@ -12,19 +18,21 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace quorb::lecture;
 
-// Qt Pdf's document loader keeps a few objects of the PDF engine for the life of the process, as
-// the tests' suppressions say too.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libQt6Pdf.so\n";
-}
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    // Without them every PDF would give its name, and the run would still pass.
+    for (const char* helper : {HelperProgram::supervisor, HelperProgram::pdfReader}) {
+        if (!HelperProgram::find(QLatin1String(helper))) {
+            std::fprintf(stderr, "fuzz_lecture_drop: %s is not built beside it\n", helper);
+            std::abort();
+        }
+    }
     return 0;
 }
 
@@ -52,11 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
 
-    // The PDF reader's own code, in this process, where the fuzzer sees what it covers.
-    const std::optional<DroppedContent> content =
-        NotchDropReader::readNow({item}, [](const QString& path) {
-            return PdfText::read(path, NotchDropReader::maxTextCharacters);
-        });
+    const std::optional<DroppedContent> content = QCoro::waitFor(NotchDropReader::read({item}));
     if (content) {
         if (UserCharacters::count(content->text) > NotchDropReader::maxTextCharacters)
             std::abort();

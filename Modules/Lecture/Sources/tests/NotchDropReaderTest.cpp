@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -23,6 +24,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <thread>
+#include <zlib.h>
 
 using namespace quorb::lecture;
 using NotchDropReader::DropItem;
@@ -212,6 +214,51 @@ QString helperPath() {
     return HelperProgram::find(QLatin1String(HelperProgram::pdfReader)).value_or(QString());
 }
 
+// A PDF whose one page's content is `inflated` blanks, kept as a stream about a thousandth of
+// that size.
+QByteArray inflatingPdf(qint64 inflated) {
+    QByteArray stream;
+    z_stream zip{};
+    EXPECT_EQ(deflateInit2(&zip, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_RLE), Z_OK);
+    QByteArray blanks(1 << 20, ' ');
+    char out[1 << 16];
+    for (qint64 left = inflated;;) {
+        const qint64 take = std::min<qint64>(left, blanks.size());
+        left -= take;
+        zip.next_in = reinterpret_cast<Bytef*>(blanks.data());
+        zip.avail_in = uInt(take);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status;
+        do {
+            zip.next_out = reinterpret_cast<Bytef*>(out);
+            zip.avail_out = sizeof out;
+            status = deflate(&zip, flush);
+            stream.append(out, qsizetype(sizeof out - zip.avail_out));
+        } while (zip.avail_out == 0);
+        if (status == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&zip);
+
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(stream.size()) + " /Filter /FlateDecode >>\nstream\n" +
+            stream + "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QByteArray xref =
+        "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        xref += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const QByteArray start = QByteArray::number(pdf.size());
+    return pdf + xref + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + start + "\n%%EOF\n";
+}
+
 } // namespace
 
 TEST_F(NotchDropReaderTest, PdfGivesItsText) {
@@ -256,6 +303,44 @@ TEST_F(NotchDropReaderTest, AReadingThatNeverEndsIsKilledAtItsLimit) {
         return found;
     };
     EXPECT_TRUE(readers().isEmpty()) << readers().join(u' ').toStdString();
+}
+
+// A stream that inflates to a gigabyte grows the PDF library by hundreds of MB a second, faster on
+// a faster machine: the helper stops at its memory bound, and the drop gives the file's name.
+TEST_F(NotchDropReaderTest, AReadingThatOutgrowsItsMemoryIsStoppedAtItsBound) {
+    const QString path = write(QStringLiteral("inflating.pdf"), inflatingPdf(qint64(1) << 30));
+    ASSERT_LT(QFileInfo(path).size(), 4 << 20);
+
+    // Run on its own, with no time limit but this test's, for the most memory it ever held.
+    QProcess helper;
+    helper.start(helperPath(), {QStringLiteral("6000"), path});
+    ASSERT_TRUE(helper.waitForStarted());
+    QFile status(QStringLiteral("/proc/%1/status").arg(helper.processId()));
+    qint64 peakKiB = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!helper.waitForFinished(20) && clock.elapsed() < 120'000) {
+        // The most it has held so far, while it runs.
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:"))
+                    peakKiB = std::max(peakKiB, line.mid(6).trimmed().split(' ')[0].toLongLong());
+            }
+            status.close();
+        }
+    }
+    ASSERT_EQ(helper.state(), QProcess::NotRunning) << "still reading after 120 s";
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 1);
+    EXPECT_EQ(helper.readAllStandardError().toStdString(),
+              "quorb-pdf-text: not a readable PDF: reading it needs more than 512 MiB\n");
+    EXPECT_GT(peakKiB, 256 * 1024);
+    EXPECT_LE(peakKiB, 512 * 1024);
+
+    // Stopped at its bound or at its time limit, whichever comes first here.
+    const auto content = readDrop({file(path)});
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, QStringLiteral("(a file named inflating.pdf)"));
 }
 
 // Threads that load libraries and make logging categories hold process-wide locks now and then;
@@ -305,6 +390,16 @@ TEST_F(NotchDropReaderTest, HelperReadsAFileOrItsInputAndBoundsWhatItPrints) {
     EXPECT_TRUE(text.contains(QStringLiteral("Second page"))) << text.toStdString();
     EXPECT_EQ(run({QStringLiteral("6000")}, "not a pdf").first, 1);
     EXPECT_EQ(run({QStringLiteral("6000"), dir.path()}, {}).first, 1);
+    // A file past the bound on what it takes is refused before it is read.
+    QFile large(dir.filePath(QStringLiteral("large.pdf")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize((qint64(256) << 20) + 1));
+    large.close();
+    QProcess helper;
+    helper.start(helperPath(), {QStringLiteral("6000"), large.fileName()});
+    EXPECT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitCode(), 1);
+    EXPECT_EQ(helper.readAllStandardError().toStdString(),
+              "quorb-pdf-text: not a regular file of at most 256 MiB\n");
     EXPECT_EQ(run({QStringLiteral("many"), path}, {}).first, 2);
 
     // Cut at the bound, never inside a character.
