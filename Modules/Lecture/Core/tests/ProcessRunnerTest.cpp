@@ -1,5 +1,6 @@
 #include "CLI/ProcessRunner.h"
 #include "CLI/LockedData.h"
+#include "CLI/ProcessBox.h"
 #include "TembrelError.h"
 #include "ToolProcessFixture.h"
 
@@ -362,6 +363,21 @@ TEST_F(ProcessRunnerTest, ChildIgnoringSigtermIsKilledAfterTheGrace) {
     // Timed out: still `timeout`.
     outcome = run(vars({{"FIXTURE_MODE", QStringLiteral("ignore-term")}}), std::nullopt, 0.2);
     EXPECT_EQ(outcome.errorAs<TembrelError>(), TembrelError::timeout());
+}
+
+TEST_F(ProcessRunnerTest, ALeftoverIgnoringSigtermDoesNotHoldTheResult) {
+    // The tool prints, exits and leaves a child that ignores SIGTERM and holds its output open:
+    // the result comes with the tool's end, whole, while the child is still there. The child is
+    // stopped after it in the background: SIGTERM, then SIGKILL once the grace has passed.
+    const auto outcome = run(vars({{"FIXTURE_MODE", QStringLiteral("grandchild")},
+                                   {"FIXTURE_IGNORE_TERM", QStringLiteral("1")}}));
+    ASSERT_TRUE(outcome.ok()) << outcome.errorAs<TembrelError>()->what();
+    EXPECT_EQ(*outcome.value, QStringLiteral("parent done\n"));
+    EXPECT_EQ(recordedPids().size(), 2); // the tool and its child
+    EXPECT_EQ(runningPids().size(), 1) << "the result waited for the child's end";
+    EXPECT_TRUE(test::spinUntil([&] { return runningPids().isEmpty(); },
+                                std::chrono::milliseconds(ProcessBox::killGraceMs + 5000)))
+        << "left running: " << runningPids().join(u' ').toStdString();
 }
 
 TEST_F(ProcessRunnerTest, AChildPrintingWithoutEndIsStoppedAtTheOutputBound) {
