@@ -105,6 +105,8 @@ private:
 ProcessBox::ProcessBox(QObject* parent)
     : QObject(parent)
     , m_process(new QProcess(this)) {
+    // A child, so that it moves with the box to another thread.
+    m_killTimer.setParent(this);
     m_killTimer.setSingleShot(true);
     // A coarse timer may fire 5 % early, cutting the grace short of what the tool was promised.
     m_killTimer.setTimerType(Qt::PreciseTimer);
@@ -219,10 +221,13 @@ void ProcessBox::start(const QString& executable, const QStringList& arguments,
     m_process->setChildProcessModifier([parent, reportEnd, endingEnd] {
         // In the child, between fork and exec: only async-signal-safe calls.
         ::setpgid(0, 0);
-        // Until the supervisor has taken over, the child dies with Quorb as it is. Set for the
-        // thread that starts it, the main thread. A Quorb gone before this call is caught by
-        // the check.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent-death signal comes when the starting thread ends, which need not be
+        // Quorb's end: the supervisor takes it as a reason to look. Held back until it can.
+        sigset_t look;
+        sigemptyset(&look);
+        sigaddset(&look, SIGUSR2);
+        ::sigprocmask(SIG_BLOCK, &look, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, SIGUSR2);
         if (::getppid() != parent)
             ::_exit(127);
         // The application ignores SIGPIPE; the program gets the default back.

@@ -21,7 +21,7 @@ namespace quorb::lecture {
 // SIGKILL to whatever still runs after the grace period. The standard streams, the exit code and
 // the signal that ended the program are the program's own. The program's end is reported as it
 // happens: what it left behind is stopped after it, in the background, also once the box is
-// gone. Used on the main thread: the child's life is tied to the thread that starts it.
+// gone. Any thread may start one, and the tree's life does not depend on that thread's.
 class ProcessBox : public QObject {
     Q_OBJECT
 public:

@@ -15,8 +15,10 @@
 //   ends, and is closed: Quorb has the program's result at once, while this process still stops
 //   what the program left behind.
 // - SIGTERM, SIGINT, SIGHUP or SIGQUIT go to every process of the tree; whatever still runs
-//   <grace ms> later is killed. SIGUSR1 kills the tree at once. So does the death of Quorb (the
-//   parent-death signal is SIGUSR1), and a parent that is no longer <parent pid>.
+//   <grace ms> later is killed. SIGUSR1 kills the tree at once. So does the end of Quorb, seen as
+//   a parent that is no longer <parent pid>: the parent-death signal (SIGUSR2) only asks to look,
+//   as the kernel sends it when the thread of Quorb that started this process ends, which may be
+//   long before Quorb does.
 // - When the program ends, what it left behind is stopped the same way; then this process ends
 //   as the program did: with its exit code, or by the signal that ended it.
 
@@ -219,15 +221,39 @@ bool parentGone() {
     return ::getppid() != parentPid;
 }
 
-// Closes every descriptor from 3 up but `keep`, `alsoKeep`.
+// Closes every descriptor from 3 up but `keep`, `alsoKeep`. close_range where the kernel allows
+// it; where it does not (an old kernel, a sandbox that refuses it), those open as /proc lists
+// them, or, without /proc, every number below the descriptor limit.
 void closeAllBut(int keep, int alsoKeep) {
     const int low = std::min(keep, alsoKeep);
     const int high = std::max(keep, alsoKeep);
-    if (low > 3)
-        ::close_range(3, unsigned(low - 1), 0);
-    if (high > low + 1)
-        ::close_range(unsigned(low + 1), unsigned(high - 1), 0);
-    ::close_range(unsigned(high + 1), ~0U, 0);
+    const bool ranged =
+        (low <= 3 || ::close_range(3, unsigned(low - 1), 0) == 0) &&
+        (high <= low + 1 || ::close_range(unsigned(low + 1), unsigned(high - 1), 0) == 0) &&
+        ::close_range(unsigned(high + 1), ~0U, 0) == 0;
+    if (ranged)
+        return;
+    std::vector<int> open;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            long long fd = 0;
+            if (parseNumber(entry->d_name, 3, INT_MAX, fd) && fd != ::dirfd(dir))
+                open.push_back(int(fd));
+        }
+        ::closedir(dir);
+    } else {
+        rlimit limit{};
+        const rlim_t last =
+            ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                ? std::min<rlim_t>(limit.rlim_cur, INT_MAX)
+                : 1 << 20;
+        for (rlim_t fd = 3; fd < last; ++fd)
+            open.push_back(int(fd));
+    }
+    for (const int fd : open) {
+        if (fd != keep && fd != alsoKeep)
+            ::close(fd);
+    }
 }
 
 } // namespace
@@ -252,15 +278,15 @@ int main(int argc, char** argv) {
     ::fcntl(report, F_SETFD, FD_CLOEXEC);
     ::fcntl(end, F_SETFD, FD_CLOEXEC);
 
-    // Set up before anything can be left behind: Quorb's death kills the tree, and a Quorb
-    // already gone (before the signal was set) starts nothing.
-    ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
+    // Set up before anything can be left behind: the signal makes this process look whether
+    // Quorb is gone, and a Quorb already gone (before the signal was set) starts nothing.
+    ::prctl(PR_SET_PDEATHSIG, SIGUSR2);
     if (parentGone())
         return usageStatus;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     sigset_t handled;
     sigemptyset(&handled);
-    for (const int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1})
+    for (const int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2})
         sigaddset(&handled, signal);
     ::sigprocmask(SIG_BLOCK, &handled, nullptr);
     // A Quorb that no longer reads <end fd> makes the write fail instead of ending this process
@@ -362,6 +388,8 @@ int main(int argc, char** argv) {
         switch (signal) {
         case SIGUSR1:
             killTree();
+            break;
+        case SIGUSR2: // looked at above
             break;
         case SIGTERM:
         case SIGINT:
