@@ -1,6 +1,6 @@
 #include "SingleInstance.h"
 
-#include "Paths.h"
+#include "RuntimeFolder.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
@@ -55,12 +55,7 @@ QString SingleInstance::objectPath(const QString& serviceName) {
 }
 
 QString SingleInstance::lockFile(const QString& serviceName) {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    // Not QStandardPaths::RuntimeLocation: without the variable it falls back to /tmp.
-    const QString folder = runtime.isEmpty()
-                               ? Paths::caches()
-                               : runtime + QLatin1Char('/') + QLatin1String(Paths::productFolder);
-    return folder + QLatin1Char('/') + serviceName + QStringLiteral(".lock");
+    return RuntimeFolder::product() + QLatin1Char('/') + serviceName + QStringLiteral(".lock");
 }
 
 SingleInstance::SingleInstance(QString serviceName, std::optional<QDBusConnection> bus,
@@ -137,10 +132,17 @@ SingleInstance::Lock SingleInstance::lock() {
     const QFileInfo info(m_lockFile);
     const QString folderPath = info.absolutePath();
     // Outside the runtime folder (the cache folder's parents) the user's own folders are made
-    // as usual; the runtime folder itself is the session's and is never made here.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") ||
-        !m_lockFile.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/')))
+    // as usual; the runtime folder itself is the session's and is never made here, nor used
+    // when it is another user's (root's start under `sudo -E` would leave a folder the user
+    // cannot use).
+    if (RuntimeFolder::holds(m_lockFile)) {
+        if (const auto problem = RuntimeFolder::problem()) {
+            m_lockError = m_lockFile + QStringLiteral(": ") + *problem;
+            return Lock::failed;
+        }
+    } else {
         QDir().mkpath(QFileInfo(folderPath).absolutePath());
+    }
     QString why;
     const int folder = openPrivateFolder(folderPath, why);
     if (folder < 0) {

@@ -35,7 +35,8 @@ public:
     };
     // Takes the lock without waiting. Touches nothing but the lock file and its private folder,
     // which is made 0700 and used only when it is a real folder of this user's own (never
-    // through a link, never changed when another user owns it); needs no application object.
+    // through a link, never changed when another user owns it), in a runtime folder of this
+    // user's own; needs no application object.
     Lock lock();
     // Why the last lock() failed: the path and the reason.
     QString lockError() const { return m_lockError; }

@@ -215,7 +215,8 @@ TEST(SingleInstance, AStartThatCannotTakeTheLockEndsAndSaysWhy) {
          [&](const QString& runtime) {
              // Root's own, mode 0700; for a test that is not root, one it cannot write.
              ::chmod(QFile::encodeName(runtime).constData(), root ? 0700 : 0500);
-             return QStringLiteral("Permission denied");
+             return root ? QStringLiteral("belongs to another user")
+                         : QStringLiteral("Permission denied");
          },
          [&](const QString& runtime) {
              EXPECT_FALSE(QFileInfo::exists(runtime + QStringLiteral("/quorb")));
@@ -265,6 +266,29 @@ TEST(SingleInstance, AStartThatCannotTakeTheLockEndsAndSaysWhy) {
         c.check(runtime.path());
         ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
     }
+}
+
+// `sudo -E quorb`: root with the user's runtime folder. Root may write there, but what it made
+// would be root's, and every later start of the user's would fail until the session ends. The
+// start ends at once, says why, and makes nothing in the folder.
+TEST(SingleInstance, ARuntimeFolderOfAnotherUserIsRefusedBeforeAnythingIsMadeInIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can start with a runtime folder another user owns";
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_EQ(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534), 0);
+    quorb::test::AppProcess start(QStringLiteral(QUORB_APP_EXECUTABLE), runtime.path(), QString());
+    start.process.start();
+    ASSERT_TRUE(start.process.waitForStarted());
+    EXPECT_TRUE(start.process.waitForFinished(60000)) << "it runs in another user's folder";
+    EXPECT_EQ(start.process.exitCode(), 1);
+    const QString message = QString::fromLocal8Bit(start.process.readAllStandardError());
+    EXPECT_TRUE(message.contains(runtime.path() + QStringLiteral(" belongs to another user")))
+        << message.toStdString();
+    EXPECT_EQ(QDir(runtime.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(start.homeEntries(), QStringList()) << start.homeEntries().join(' ').toStdString();
 }
 
 // Without a runtime folder the lock lies in the cache folder, and is taken before anything else
