@@ -30,23 +30,26 @@ namespace {
 
 // A start that is not the one instance: it asks the running one to come forward, or says why it
 // ends. Only a core application object exists here: the display is never reached, and nothing
-// (not even Qt's fallback runtime folder) is made.
+// (not even Qt's fallback runtime folder) is made. -1 when the one that held the lock has ended
+// meanwhile, and this process holds it now.
 int handOver(int argc, char** argv, quorb::SingleInstance& instance,
              quorb::SingleInstance::Lock lock) {
+    using HandOver = quorb::SingleInstance::HandOver;
     QCoreApplication core(argc, argv);
-    // With the lock held, its holder may be starting and take the name in a moment; a lock
-    // that cannot be had at all leaves only an instance that answers already.
+    // With the lock held, its holder may be starting and take the name in a moment, or quitting
+    // and free the lock in a moment; a lock that cannot be had at all leaves only an instance
+    // that answers already.
     const bool held = lock == quorb::SingleInstance::Lock::held;
     auto asked = instance.handOver(5000, held ? 15000 : 0);
-    if (QCoro::waitFor(asked))
+    switch (QCoro::waitFor(asked)) {
+    case HandOver::answered:
         return 0;
-    if (held) {
-        // It may have quit meanwhile.
-        lock = instance.lock();
-        if (lock == quorb::SingleInstance::Lock::taken)
-            return -1;
+    case HandOver::lockTaken:
+        return -1;
+    case HandOver::unanswered:
+        break;
     }
-    if (lock == quorb::SingleInstance::Lock::held)
+    if (held)
         std::fputs("quorb is already running for this user, and it did not answer the "
                    "request to show its window. This start ends here; quit the running "
                    "quorb (or end its process) to start a new one.\n",
@@ -124,7 +127,15 @@ int main(int argc, char** argv) {
     // Taken once SIGTERM finds the quit path: whoever sees the name may end the process.
     QObject::connect(&instance, &quorb::SingleInstance::activated, &application,
                      &quorb::QuorbApplication::showMain);
-    instance.listen();
+    // A quitting instance shows no window: from the quit request (or the SIGTERM that makes it)
+    // on it answers a new start that it is going, and gives its name up; the new start then
+    // waits for the lock, which goes last, once the files it guards are written.
+    quorb::QuitPath& quit = application.quitPath();
+    instance.listen([&quit] { return quit.quitting(); });
+    QObject::connect(&quit, &quorb::QuitPath::quitRequested, &instance,
+                     &quorb::SingleInstance::stopListening);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance,
+                     &quorb::SingleInstance::stopListening);
 
     // The root view starts the application model when it is first shown.
     auto* root =

@@ -19,8 +19,10 @@ namespace {
 
 // The signal handler may only write to a descriptor; the event loop reads the other end.
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t terminationSignalled = 0;
 
 void onTerminationSignal(int) {
+    terminationSignalled = 1;
     const char byte = 1;
     const int saved = errno;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
@@ -43,10 +45,15 @@ QuitPath::~QuitPath() {
     }
 }
 
+bool QuitPath::quitting() const {
+    return m_requested || (m_signalNotifier && terminationSignalled);
+}
+
 void QuitPath::request() {
     if (m_requested)
         return;
     m_requested = true;
+    Q_EMIT quitRequested();
     if (!m_lecture.needsShutdown()) {
         terminate();
         return;
@@ -80,6 +87,7 @@ void QuitPath::handleTerminationSignal() {
         return;
     }
     delete m_signalNotifier;
+    terminationSignalled = 0;
     m_signalNotifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
     connect(m_signalNotifier, &QSocketNotifier::activated, this, &QuitPath::readSignal);
 

@@ -32,12 +32,16 @@ public:
     void request();
     // A request was made; the application has quit or waits for Lecture to shut down.
     bool requested() const { return m_requested; }
+    // A request was made, or SIGTERM has come and its request is on the way to the event loop.
+    bool quitting() const;
 
     // From now on SIGTERM asks to quit through `request()`, from the event loop. For the one
     // quit path of the process; the default action comes back when it goes away.
     void handleTerminationSignal();
 
 Q_SIGNALS:
+    // Emitted once, at the first request: from then on the application is on its way out.
+    void quitRequested();
     // Emitted once, right before the event loop is asked to end.
     void terminating();
 

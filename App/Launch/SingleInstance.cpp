@@ -1,6 +1,6 @@
 #include "SingleInstance.h"
 
-#include "Paths.h"
+#include "RuntimeFolder.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
@@ -8,11 +8,13 @@
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QVariantMap>
 #include <qcoro/qcorodbuspendingcall.h>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -38,12 +40,15 @@ public:
 public Q_SLOTS:
     void Activate(const QVariantMap& platformData) {
         Q_UNUSED(platformData);
-        Q_EMIT m_instance->activated();
+        m_instance->answerActivation();
     }
 
 private:
     SingleInstance* m_instance;
 };
+
+// How often a start waiting for an instance that has no name looks at the lock again.
+constexpr int lockLookMs = 10;
 
 } // namespace
 
@@ -55,12 +60,11 @@ QString SingleInstance::objectPath(const QString& serviceName) {
 }
 
 QString SingleInstance::lockFile(const QString& serviceName) {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    // Not QStandardPaths::RuntimeLocation: without the variable it falls back to /tmp.
-    const QString folder = runtime.isEmpty()
-                               ? Paths::caches()
-                               : runtime + QLatin1Char('/') + QLatin1String(Paths::productFolder);
-    return folder + QLatin1Char('/') + serviceName + QStringLiteral(".lock");
+    return RuntimeFolder::product() + QLatin1Char('/') + serviceName + QStringLiteral(".lock");
+}
+
+QString SingleInstance::quittingError(const QString& serviceName) {
+    return serviceName + QStringLiteral(".Error.Quitting");
 }
 
 SingleInstance::SingleInstance(QString serviceName, std::optional<QDBusConnection> bus,
@@ -72,10 +76,7 @@ SingleInstance::SingleInstance(QString serviceName, std::optional<QDBusConnectio
                                     : std::move(lockFile)) {}
 
 SingleInstance::~SingleInstance() {
-    if (m_listening) {
-        bus().unregisterObject(objectPath(m_serviceName));
-        bus().unregisterService(m_serviceName);
-    }
+    stopListening();
     // The lock goes last, with the name already given up.
     if (m_lockFd >= 0)
         ::close(m_lockFd);
@@ -137,10 +138,17 @@ SingleInstance::Lock SingleInstance::lock() {
     const QFileInfo info(m_lockFile);
     const QString folderPath = info.absolutePath();
     // Outside the runtime folder (the cache folder's parents) the user's own folders are made
-    // as usual; the runtime folder itself is the session's and is never made here.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") ||
-        !m_lockFile.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/')))
+    // as usual; the runtime folder itself is the session's and is never made here, nor used
+    // when it is another user's (root's start under `sudo -E` would leave a folder the user
+    // cannot use).
+    if (RuntimeFolder::holds(m_lockFile)) {
+        if (const auto problem = RuntimeFolder::problem()) {
+            m_lockError = m_lockFile + QStringLiteral(": ") + *problem;
+            return Lock::failed;
+        }
+    } else {
         QDir().mkpath(QFileInfo(folderPath).absolutePath());
+    }
     QString why;
     const int folder = openPrivateFolder(folderPath, why);
     if (folder < 0) {
@@ -182,11 +190,12 @@ SingleInstance::Lock SingleInstance::lock() {
     return Lock::taken;
 }
 
-bool SingleInstance::listen() {
+bool SingleInstance::listen(std::function<bool()> leaving) {
     if (m_listening)
         return true;
     if (!bus().isConnected() || !bus().interface())
         return false;
+    m_leaving = std::move(leaving);
     // The object answers before the name is public, so no early request goes unanswered.
     if (!findChild<ApplicationAdaptor*>())
         new ApplicationAdaptor(this);
@@ -205,24 +214,77 @@ bool SingleInstance::listen() {
     return true;
 }
 
-QCoro::Task<bool> SingleInstance::handOver(int timeoutMs, int startingMs) {
-    if (!bus().isConnected() || !bus().interface())
-        co_return false;
-    // The running instance takes the name once it is ready; it may be starting just now.
-    QDBusServiceWatcher watcher(m_serviceName, bus(), QDBusServiceWatcher::WatchForRegistration);
-    if (!bus().interface()->isServiceRegistered(m_serviceName).value()) {
-        if (startingMs <= 0)
-            co_return false;
-        const auto registered = co_await qCoro(&watcher, &QDBusServiceWatcher::serviceRegistered,
-                                               std::chrono::milliseconds(startingMs));
-        if (!registered)
-            co_return false;
+void SingleInstance::answerActivation() {
+    // A window shown now would close with the rest: the start that asked is told to wait for
+    // this instance's end instead.
+    if (!answering()) {
+        if (calledFromDBus())
+            sendErrorReply(quittingError(m_serviceName), QStringLiteral("quorb is quitting"));
+        return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        m_serviceName, objectPath(m_serviceName), applicationInterface, QStringLiteral("Activate"));
-    call << QVariantMap{};
-    const QDBusMessage reply = co_await bus().asyncCall(call, timeoutMs);
-    co_return reply.type() == QDBusMessage::ReplyMessage;
+    Q_EMIT activated();
+}
+
+void SingleInstance::stopListening() {
+    if (!m_listening)
+        return;
+    m_listening = false;
+    bus().unregisterService(m_serviceName);
+    bus().unregisterObject(objectPath(m_serviceName));
+}
+
+QCoro::Task<SingleInstance::HandOver> SingleInstance::handOver(int answerMs, int waitMs) {
+    const bool onBus = bus().isConnected() && bus().interface();
+    const qint64 waitLimit = onBus ? waitMs : std::min(waitMs, busLessWaitMs);
+    QElapsedTimer clock;
+    clock.start();
+    // Sync calls to the bus's own service: it answers at once, and nothing else runs meanwhile.
+    const auto owner = [this, onBus] {
+        if (!onBus)
+            return QString();
+        const auto reply = bus().interface()->serviceOwner(m_serviceName);
+        return reply.isValid() ? reply.value() : QString();
+    };
+    std::optional<QDBusServiceWatcher> watcher;
+    if (onBus)
+        watcher.emplace(m_serviceName, bus(), QDBusServiceWatcher::WatchForOwnerChange);
+    QString leaving; // the owner that said it is quitting: asked no more
+    for (bool first = true;; first = false) {
+        if (!first) {
+            // Until the name changes hands or it is time to look at the lock again.
+            const qint64 left = waitLimit - clock.elapsed();
+            if (left <= 0)
+                break;
+            const auto pause = std::chrono::milliseconds(std::min<qint64>(left, lockLookMs));
+            if (watcher)
+                co_await qCoro(&*watcher, &QDBusServiceWatcher::serviceOwnerChanged, pause);
+            else
+                co_await QCoro::sleepFor(pause);
+        }
+        if (lock() == Lock::taken)
+            co_return HandOver::lockTaken;
+        const QString holder = owner();
+        if (holder.isEmpty() || holder == leaving)
+            continue;
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(m_serviceName, objectPath(m_serviceName),
+                                           applicationInterface, QStringLiteral("Activate"));
+        call << QVariantMap{};
+        const QDBusMessage reply = co_await bus().asyncCall(call, answerMs);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            co_return HandOver::answered;
+        // One on its way out says so, or gives the name up before its end; one that keeps both
+        // the name and the lock without answering is stuck.
+        if (reply.errorName() == quittingError(m_serviceName)) {
+            leaving = holder;
+            continue;
+        }
+        if (lock() == Lock::taken)
+            co_return HandOver::lockTaken;
+        if (owner() == holder)
+            co_return HandOver::unanswered;
+    }
+    co_return lock() == Lock::taken ? HandOver::lockTaken : HandOver::unanswered;
 }
 
 } // namespace quorb

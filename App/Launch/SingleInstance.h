@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace quorb {
@@ -13,7 +15,7 @@ namespace quorb {
 // held for the process's life, decides which process is the one; the session bus only carries
 // a second launch's request that the running one bring its main window forward, so the
 // application is never stranded in the background on a desktop without a tray.
-class SingleInstance : public QObject {
+class SingleInstance : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     // The object path that serves the name, derived from it as the desktop convention asks.
@@ -21,6 +23,8 @@ public:
     // "<name>.lock" in the runtime folder's "quorb" folder ($XDG_RUNTIME_DIR, else the cache
     // folder, which is the user's own as well).
     static QString lockFile(const QString& serviceName);
+    // The error an instance on its way out answers an activation request with.
+    static QString quittingError(const QString& serviceName);
 
     // Without a connection, the session bus, connected when first needed: taking the lock
     // waits for no bus.
@@ -35,18 +39,36 @@ public:
     };
     // Takes the lock without waiting. Touches nothing but the lock file and its private folder,
     // which is made 0700 and used only when it is a real folder of this user's own (never
-    // through a link, never changed when another user owns it); needs no application object.
+    // through a link, never changed when another user owns it), in a runtime folder of this
+    // user's own; needs no application object.
     Lock lock();
     // Why the last lock() failed: the path and the reason.
     QString lockError() const { return m_lockError; }
     // Starts answering activation requests under the name, taking it at once or as soon as an
-    // instance that is going away gives it up. Call it once the process holds the lock. False
-    // when there is no session bus.
-    bool listen();
-    // Asks the process that holds the name to come forward; true when it answered within
-    // `timeoutMs`. An instance that holds the lock but is still starting gets `startingMs` to
-    // take the name first (none when it is 0).
-    QCoro::Task<bool> handOver(int timeoutMs = 5000, int startingMs = 15000);
+    // instance that is going away gives it up. Call it once the process holds the lock. From the
+    // moment `leaving` returns true, requests are answered with `quittingError`. False when
+    // there is no session bus.
+    bool listen(std::function<bool()> leaving = {});
+    // Gives the name up and answers no more requests: the instance is on its way out. Its lock
+    // stays until it is destroyed, when the files it guards are written.
+    void stopListening();
+    // Whether an activation request is answered now.
+    bool answering() const { return m_listening && !(m_leaving && m_leaving()); }
+    // Answers one activation request from the bus: `activated()`, or, on the way out, the
+    // `quittingError`.
+    void answerActivation();
+
+    enum class HandOver {
+        answered,  // the running instance came forward
+        lockTaken, // none runs any more: this process holds the lock now
+        unanswered // the one that holds the lock did not answer
+    };
+    // Asks the running instance to come forward, waiting at most `answerMs` for its answer. An
+    // instance that holds the lock but not the name is starting (it takes the name in a moment)
+    // or quitting (it frees the lock in a moment): either is waited for, up to `waitMs` (up to
+    // `busLessWaitMs` without a session bus, where only the lock can be watched).
+    QCoro::Task<HandOver> handOver(int answerMs = 5000, int waitMs = 15000);
+    static constexpr int busLessWaitMs = 2000;
 
 Q_SIGNALS:
     // Another launch asked this instance to show its main window.
@@ -61,6 +83,7 @@ private:
     QString m_lockError;
     int m_lockFd = -1;
     bool m_listening = false;
+    std::function<bool()> m_leaving;
 };
 
 } // namespace quorb

@@ -5,6 +5,7 @@
 #include "PrivateBus.h"
 
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@ using namespace quorb;
 using quorb::test::runAsync;
 
 TEST(SingleInstance, TheLockDecidesAndTheBusCarriesTheRequest) {
+    using HandOver = SingleInstance::HandOver;
     quorb::test::PrivateBus bus;
     ASSERT_TRUE(bus.isUp());
     QTemporaryDir runtime;
@@ -47,23 +50,63 @@ TEST(SingleInstance, TheLockDecidesAndTheBusCarriesTheRequest) {
         QTimer::singleShot(50, &running, [&running] { EXPECT_TRUE(running.listen()); });
         const auto answered = runAsync(second.handOver(5000));
         ASSERT_TRUE(answered.ok());
-        EXPECT_TRUE(*answered.value);
+        EXPECT_EQ(*answered.value, HandOver::answered);
         EXPECT_EQ(activated.count(), 1);
 
         // Without a bus nobody answers, and the lock still holds.
         SingleInstance busless(name, QDBusConnection(QStringLiteral("no-such-bus")), lock);
         EXPECT_EQ(busless.lock(), SingleInstance::Lock::held);
-        EXPECT_FALSE(*runAsync(busless.handOver(5000)).value);
+        EXPECT_EQ(*runAsync(busless.handOver(5000, 200)).value, HandOver::unanswered);
+
+        // Nor does one that holds the name and the lock but answers nothing: a stuck instance.
+        running.stopListening();
+        QDBusConnection stuck = bus.connect();
+        ASSERT_TRUE(stuck.registerService(name));
+        EXPECT_EQ(*runAsync(second.handOver(5000, 5000)).value, HandOver::unanswered);
+        EXPECT_EQ(activated.count(), 1);
+        stuck.unregisterService(name);
     }
 
-    // Once the running instance is gone, the lock and the name are free; nobody answers a
-    // hand-over meanwhile.
+    // Once the running instance is gone, the lock and the name are free: the next takes the lock.
     SingleInstance next(name, bus.connect(), lock);
     const auto unanswered = runAsync(next.handOver(200, 200));
     ASSERT_TRUE(unanswered.ok());
-    EXPECT_FALSE(*unanswered.value);
+    EXPECT_EQ(*unanswered.value, HandOver::lockTaken);
     EXPECT_EQ(next.lock(), SingleInstance::Lock::taken);
     EXPECT_TRUE(next.listen());
+}
+
+// An instance on its way out (its quit requested, or SIGTERM come) shows no window a new start
+// asks for: the new start waits until the lock is free and takes it, whether the quitting one
+// still holds its name (answering that it is quitting) or has given it up already.
+TEST(SingleInstance, AStartWhileTheOneInstanceQuitsTakesTheLockOnceItIsFree) {
+    using HandOver = SingleInstance::HandOver;
+    quorb::test::PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    QTemporaryDir runtime;
+    const QString name = QStringLiteral("app.quorb.Quorb");
+    const QString lock = runtime.filePath(QStringLiteral("quorb/app.quorb.Quorb.lock"));
+    for (const bool nameGivenUp : {false, true}) {
+        SCOPED_TRACE(nameGivenUp ? "the name given up" : "the name still held");
+        bool leaving = false;
+        auto quitting = std::make_unique<SingleInstance>(name, bus.connect(), lock);
+        ASSERT_EQ(quitting->lock(), SingleInstance::Lock::taken);
+        ASSERT_TRUE(quitting->listen([&leaving] { return leaving; }));
+        QSignalSpy activated(quitting.get(), &SingleInstance::activated);
+        leaving = true;
+        if (nameGivenUp)
+            quitting->stopListening();
+
+        SingleInstance start(name, bus.connect(), lock);
+        EXPECT_EQ(start.lock(), SingleInstance::Lock::held);
+        // The lock goes last, a moment after the name.
+        QTimer::singleShot(300, [&quitting] { quitting.reset(); });
+        const auto outcome = runAsync(start.handOver(5000, 10000));
+        ASSERT_TRUE(outcome.ok());
+        EXPECT_EQ(*outcome.value, HandOver::lockTaken);
+        EXPECT_EQ(activated.count(), 0) << "a quitting instance showed its window";
+        EXPECT_FALSE(quitting) << "the lock was taken while its holder lived";
+    }
 }
 
 // The lock file lies in the user's runtime folder, or, where the session has none (a root shell
@@ -160,6 +203,52 @@ TEST(SingleInstance, OfTwoLaunchesOneRunsAndTheOtherWritesNothing) {
     EXPECT_EQ(winner.process.exitCode(), 0);
 }
 
+// A start made while the running quorb quits (SIGTERM, as a logout sends it) ends, every time,
+// with exactly one quorb: the new one, answering on the bus. Neither does it give up because the
+// quitting one no longer answers, nor hand over to it, nor wait for a name that will not come
+// back. The starts come at several moments of the quit; each new one is the next one quitting.
+TEST(SingleInstance, AStartWhileTheRunningOneQuitsLeavesExactlyTheNewOne) {
+    quorb::test::PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    QTemporaryDir runtime;
+    const QString exe = QStringLiteral(QUORB_APP_EXECUTABLE);
+    const QString name = QString::fromLatin1(Paths::bundleIdentifier);
+    QDBusConnection watch = bus.connect();
+    const auto owner = [&] { return qint64(watch.interface()->servicePid(name).value()); };
+    const auto runs = [](const quorb::test::AppProcess& p) {
+        return p.process.state() != QProcess::NotRunning;
+    };
+    auto running = std::make_unique<quorb::test::AppProcess>(exe, runtime.path(), bus.address());
+    running->process.start();
+    ASSERT_TRUE(test::spinUntil([&] { return owner() == running->process.processId(); },
+                                std::chrono::seconds(60)));
+    // From the quit request on, through the moment the running one ends.
+    for (const int afterMs : {0, 5, 20, 60, 150}) {
+        SCOPED_TRACE(afterMs);
+        auto next = std::make_unique<quorb::test::AppProcess>(exe, runtime.path(), bus.address());
+        running->process.terminate();
+        QElapsedTimer clock;
+        clock.start();
+        test::spinUntil([&] { return clock.elapsed() >= afterMs; });
+        next->process.start();
+        ASSERT_TRUE(next->process.waitForStarted());
+        ASSERT_TRUE(test::spinUntil(
+            [&] {
+                return !runs(*running) && (!runs(*next) || owner() == next->process.processId());
+            },
+            std::chrono::seconds(60)));
+        EXPECT_EQ(running->process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(running->process.exitCode(), 0);
+        ASSERT_TRUE(runs(*next)) << "the new start ended with " << next->process.exitCode() << ": "
+                                 << next->process.readAllStandardError().toStdString();
+        EXPECT_EQ(owner(), next->process.processId());
+        running = std::move(next);
+    }
+    running->process.terminate();
+    ASSERT_TRUE(running->process.waitForFinished(60000));
+    EXPECT_EQ(running->process.exitCode(), 0);
+}
+
 namespace {
 
 mode_t entryMode(const QString& path) {
@@ -215,7 +304,8 @@ TEST(SingleInstance, AStartThatCannotTakeTheLockEndsAndSaysWhy) {
          [&](const QString& runtime) {
              // Root's own, mode 0700; for a test that is not root, one it cannot write.
              ::chmod(QFile::encodeName(runtime).constData(), root ? 0700 : 0500);
-             return QStringLiteral("Permission denied");
+             return root ? QStringLiteral("belongs to another user")
+                         : QStringLiteral("Permission denied");
          },
          [&](const QString& runtime) {
              EXPECT_FALSE(QFileInfo::exists(runtime + QStringLiteral("/quorb")));
@@ -265,6 +355,29 @@ TEST(SingleInstance, AStartThatCannotTakeTheLockEndsAndSaysWhy) {
         c.check(runtime.path());
         ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
     }
+}
+
+// `sudo -E quorb`: root with the user's runtime folder. Root may write there, but what it made
+// would be root's, and every later start of the user's would fail until the session ends. The
+// start ends at once, says why, and makes nothing in the folder.
+TEST(SingleInstance, ARuntimeFolderOfAnotherUserIsRefusedBeforeAnythingIsMadeInIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can start with a runtime folder another user owns";
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_EQ(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534), 0);
+    quorb::test::AppProcess start(QStringLiteral(QUORB_APP_EXECUTABLE), runtime.path(), QString());
+    start.process.start();
+    ASSERT_TRUE(start.process.waitForStarted());
+    EXPECT_TRUE(start.process.waitForFinished(60000)) << "it runs in another user's folder";
+    EXPECT_EQ(start.process.exitCode(), 1);
+    const QString message = QString::fromLocal8Bit(start.process.readAllStandardError());
+    EXPECT_TRUE(message.contains(runtime.path() + QStringLiteral(" belongs to another user")))
+        << message.toStdString();
+    EXPECT_EQ(QDir(runtime.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(start.homeEntries(), QStringList()) << start.homeEntries().join(' ').toStdString();
 }
 
 // Without a runtime folder the lock lies in the cache folder, and is taken before anything else

@@ -1,8 +1,9 @@
 #include "EngineFolder.h"
 
+#include "RuntimeFolder.h"
+
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -12,16 +13,14 @@
 namespace quorb::lecture::EngineFolder {
 
 QString location() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    // Not QStandardPaths::RuntimeLocation: without the variable it falls back to /tmp.
-    const QString base =
-        runtime.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                          : runtime;
-    return base + QStringLiteral("/quorb/tembrel-engine");
+    return RuntimeFolder::product() + QStringLiteral("/tembrel-engine");
 }
 
 QString make() {
     const QString path = location();
+    // Nothing is made in another user's runtime folder; `problem()` says why.
+    if (RuntimeFolder::holds(path) && RuntimeFolder::problem())
+        return path;
     const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
     QString at;
     for (const QString& part : parts) {
@@ -33,6 +32,10 @@ QString make() {
 
 std::optional<QString> problem(const QString& path) {
     const QString prefix = QStringLiteral("the tools' folder ") + path;
+    if (RuntimeFolder::holds(path)) {
+        if (const auto runtime = RuntimeFolder::problem())
+            return prefix + QStringLiteral(" cannot be used: ") + *runtime;
+    }
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return prefix + QStringLiteral(" cannot be used: ") +

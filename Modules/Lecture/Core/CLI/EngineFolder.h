@@ -13,10 +13,11 @@ namespace EngineFolder {
 // $XDG_RUNTIME_DIR/quorb/tembrel-engine, else ~/.cache/quorb/tembrel-engine.
 QString location();
 // Creates the missing folders of `location()` with mode 0700 (an existing one is left as it
-// is) and returns it; a failure shows up in `problem()`.
+// is; nothing is made in a runtime folder of another user's) and returns it; a failure shows up
+// in `problem()`.
 QString make();
 // Why `path` must not be used: unless it is a real folder (not a link) of this user with mode
-// 0700. nullopt when it is fine.
+// 0700, in a runtime folder of this user's. nullopt when it is fine.
 std::optional<QString> problem(const QString& path);
 
 } // namespace EngineFolder

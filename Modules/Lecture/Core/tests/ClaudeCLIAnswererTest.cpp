@@ -539,25 +539,31 @@ TEST_F(ClaudeCLIAnswererTest, OneShotRunThatPrintsTooMuchFailsWithoutARetry) {
 }
 
 // Quorb killed outright (SIGKILL, a crash): nothing a tool started keeps running, neither a
-// tool under a user's wrapper script that does not exec it, nor a daemon the tool left.
+// tool under a user's wrapper script that does not exec it, nor a daemon the tool left, nor a
+// child that ignores SIGTERM, left by a one-shot run whose result is in.
 TEST_F(ClaudeCLIAnswererTest, ToolTreesDieWithAKilledQuorb) {
     set("FIXTURE_REPLY", QStringLiteral("silent"));
-    set("FIXTURE_ONESHOT_MODE", QStringLiteral("sleep"));
+    set("FIXTURE_IGNORE_TERM", QStringLiteral("1"));
     struct Case {
         const char* name;
         QString tool;
         bool daemon;
+        const char* oneShot;
         int processes; // of the persistent process and the one-shot run together
+        int recorded;  // processes started, those that have ended too; 0: as many as run
     };
     const QList<Case> cases{
-        {"the tool itself", fixture::toolFixturePath(), false, 2},
-        {"a wrapper script around it", wrapper(), false, 4},
-        {"a wrapper around a tool that leaves a daemon", wrapper(), true, 6},
+        {"the tool itself", fixture::toolFixturePath(), false, "sleep", 2, 0},
+        {"a wrapper script around it", wrapper(), false, "sleep", 4, 0},
+        {"a wrapper around a tool that leaves a daemon", wrapper(), true, "sleep", 6, 0},
+        {"a one-shot run that ended, leaving a child", fixture::toolFixturePath(), false,
+         "grandchild", 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(path(QStringLiteral("pids")));
         set("FIXTURE_DAEMON", c.daemon ? QStringLiteral("1") : QString());
+        set("FIXTURE_ONESHOT_MODE", QString::fromLatin1(c.oneShot));
         QProcessEnvironment env;
         const EnvironmentMap vars = fixtureEnv(settings);
         for (auto it = vars.cbegin(); it != vars.cend(); ++it)
@@ -569,8 +575,11 @@ TEST_F(ClaudeCLIAnswererTest, ToolTreesDieWithAKilledQuorb) {
         host.start(QStringLiteral(QUORB_LECTURE_ANSWERER_FIXTURE), {c.tool, dir()});
         ASSERT_TRUE(host.waitForReadyRead(20000)) << host.readAllStandardError().toStdString();
         ASSERT_EQ(host.readLine().trimmed(), "ready");
-        ASSERT_TRUE(spinUntil([&] { return runningPids().size() == c.processes; }))
-            << "running: " << runningPids().join(u' ').toStdString();
+        ASSERT_TRUE(spinUntil([&] {
+            return runningPids().size() == c.processes &&
+                   (c.recorded == 0 || recordedPids().size() == c.recorded);
+        })) << "running: "
+            << runningPids().join(u' ').toStdString();
 
         QElapsedTimer clock;
         clock.start();

@@ -83,3 +83,24 @@ TEST(EngineFolderTest, RefusesFoldersOthersCanReach) {
         EXPECT_TRUE(problem->contains(QString::fromLatin1(c.reason))) << problem->toStdString();
     }
 }
+
+// `sudo -E`: root with the user's runtime folder. Nothing is made in it (root's folder would
+// shut the user's own starts out), and the engines are told why they cannot run.
+TEST(EngineFolderTest, MakesNothingInARuntimeFolderOfAnotherUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a folder to another user";
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_EQ(::chown(native(runtime.path()).constData(), 65534, 65534), 0);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", native(runtime.path()));
+    const QString folder = EngineFolder::make();
+    const auto problem = EngineFolder::problem(folder);
+    qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_EQ(
+        QDir(runtime.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_TRUE(problem->contains(runtime.path() + QStringLiteral(" belongs to another user")))
+        << problem->toStdString();
+}

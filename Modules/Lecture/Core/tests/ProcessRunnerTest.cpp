@@ -1,14 +1,22 @@
 #include "CLI/ProcessRunner.h"
 #include "CLI/LockedData.h"
+#include "CLI/ProcessBox.h"
 #include "TembrelError.h"
 #include "ToolProcessFixture.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace quorb;
@@ -364,6 +372,21 @@ TEST_F(ProcessRunnerTest, ChildIgnoringSigtermIsKilledAfterTheGrace) {
     EXPECT_EQ(outcome.errorAs<TembrelError>(), TembrelError::timeout());
 }
 
+TEST_F(ProcessRunnerTest, ALeftoverIgnoringSigtermDoesNotHoldTheResult) {
+    // The tool prints, exits and leaves a child that ignores SIGTERM and holds its output open:
+    // the result comes with the tool's end, whole, while the child is still there. The child is
+    // stopped after it in the background: SIGTERM, then SIGKILL once the grace has passed.
+    const auto outcome = run(vars({{"FIXTURE_MODE", QStringLiteral("grandchild")},
+                                   {"FIXTURE_IGNORE_TERM", QStringLiteral("1")}}));
+    ASSERT_TRUE(outcome.ok()) << outcome.errorAs<TembrelError>()->what();
+    EXPECT_EQ(*outcome.value, QStringLiteral("parent done\n"));
+    EXPECT_EQ(recordedPids().size(), 2); // the tool and its child
+    EXPECT_EQ(runningPids().size(), 1) << "the result waited for the child's end";
+    EXPECT_TRUE(test::spinUntil([&] { return runningPids().isEmpty(); },
+                                std::chrono::milliseconds(ProcessBox::killGraceMs + 5000)))
+        << "left running: " << runningPids().join(u' ').toStdString();
+}
+
 TEST_F(ProcessRunnerTest, AChildPrintingWithoutEndIsStoppedAtTheOutputBound) {
     // The bound, not the clock, ends it.
     const auto outcome = run(vars({{"FIXTURE_MODE", QStringLiteral("flood")},
@@ -379,4 +402,94 @@ TEST(ProcessRunnerSignalTest, WritingToAChildThatLeftDoesNotEndTheApplication) {
     struct sigaction current {};
     ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &current), 0);
     EXPECT_EQ(current.sa_handler, SIG_IGN);
+}
+
+namespace {
+
+// Makes close_range fail with ENOSYS, as an old kernel or a sandbox does, for the calling thread
+// and whatever it starts from now on. False when this system lets no filter be set.
+bool refuseCloseRange() {
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return false;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
+           ::syscall(__NR_close_range, 3, 3, 0) == -1 && errno == ENOSYS;
+}
+
+} // namespace
+
+using ProcessBoxTest = fixture::ToolProcessTest;
+
+// Where close_range is refused, the tool still gets nothing of Quorb's but its standard streams:
+// an inheritable descriptor of Quorb's (a library may open one without close-on-exec) is closed
+// one by one instead.
+TEST_F(ProcessBoxTest, WithoutCloseRangeTheToolStillInheritsNoDescriptor) {
+    const int inheritable = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inheritable, 0);
+    const int high = ::fcntl(inheritable, F_DUPFD, 900);
+    ASSERT_GE(high, 900);
+    const QString record = path(QStringLiteral("record"));
+    const EnvironmentMap env =
+        fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("record")}, {"FIXTURE_RECORD", record}}));
+    bool filtered = false;
+    bool launched = false;
+    int status = -1;
+    // The filter holds for that thread and its children only, never for the rest of the tests.
+    std::unique_ptr<QThread> starter(QThread::create([&] {
+        filtered = refuseCloseRange();
+        if (!filtered)
+            return;
+        ProcessBox box;
+        box.start(fixture::toolFixturePath(), {}, env, dir());
+        box.process().closeWriteChannel();
+        launched = box.waitForLaunch(10000);
+        box.process().waitForFinished(30000);
+        status = box.status();
+    }));
+    starter->start();
+    starter->wait();
+    ::close(inheritable);
+    ::close(high);
+    if (!filtered)
+        GTEST_SKIP() << "no seccomp filter can be set here to make close_range fail";
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(status, 0);
+    QFile fds(record + QStringLiteral(".fds"));
+    ASSERT_TRUE(fds.open(QIODevice::ReadOnly));
+    QStringList open = QString::fromUtf8(fds.readAll()).split(QChar(0), Qt::SkipEmptyParts);
+    open.sort();
+    EXPECT_EQ(open, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+// The kernel's parent-death signal comes when the thread that started a child ends, which is not
+// Quorb's end: a program started from a thread that has ended since runs on until it is stopped.
+TEST_F(ProcessBoxTest, AProgramStartedFromAThreadThatEndsRunsOn) {
+    ProcessBox* started = nullptr;
+    bool launched = false;
+    QThread* const here = QThread::currentThread();
+    std::unique_ptr<QThread> starter(QThread::create([&] {
+        started = new ProcessBox;
+        started->start(fixture::toolFixturePath(), {},
+                       fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("sleep")}})), dir());
+        launched = started->waitForLaunch(10000);
+        started->moveToThread(here);
+    }));
+    starter->start();
+    starter->wait();
+    starter.reset();
+    const std::unique_ptr<ProcessBox> box(started);
+    ASSERT_TRUE(launched);
+    QSignalSpy ended(box.get(), &ProcessBox::ended);
+    // The signal has come by now: a supervisor that took it for Quorb's death ends the program.
+    EXPECT_FALSE(ended.wait(300)) << "ended with status " << box->status();
+    EXPECT_TRUE(box->isRunning());
+    box->stop();
+    ASSERT_TRUE(!ended.isEmpty() || ended.wait(10000));
+    EXPECT_EQ(box->status(), SIGTERM);
 }

@@ -1,4 +1,4 @@
-// quorb-supervise <parent pid> <report fd> <grace ms> <program> [<argument>...]
+// quorb-supervise <parent pid> <report fd> <end fd> <grace ms> <program> [<argument>...]
 //
 // Runs <program> for Quorb and holds its whole process tree, so that nothing the program starts
 // outlives Quorb, however Quorb ends. The kernel's parent-death signal reaches only a direct
@@ -11,9 +11,14 @@
 //   everything below this process and it is empty once this process has no children left.
 // - <report fd> is closed empty once the program has been started, or gets the reason it could
 //   not be (Quorb then reports a launch failure, not an exit).
+// - <end fd> gets the program's wait status (an int, as waitpid gives it) the moment the program
+//   ends, and is closed: Quorb has the program's result at once, while this process still stops
+//   what the program left behind.
 // - SIGTERM, SIGINT, SIGHUP or SIGQUIT go to every process of the tree; whatever still runs
-//   <grace ms> later is killed. SIGUSR1 kills the tree at once. So does the death of Quorb (the
-//   parent-death signal is SIGUSR1), and a parent that is no longer <parent pid>.
+//   <grace ms> later is killed. SIGUSR1 kills the tree at once. So does the end of Quorb, seen as
+//   a parent that is no longer <parent pid>: the parent-death signal (SIGUSR2) only asks to look,
+//   as the kernel sends it when the thread of Quorb that started this process ends, which may be
+//   long before Quorb does.
 // - When the program ends, what it left behind is stopped the same way; then this process ends
 //   as the program did: with its exit code, or by the signal that ended it.
 
@@ -216,37 +221,81 @@ bool parentGone() {
     return ::getppid() != parentPid;
 }
 
+// Closes every descriptor from 3 up but `keep`, `alsoKeep`. close_range where the kernel allows
+// it; where it does not (an old kernel, a sandbox that refuses it), those open as /proc lists
+// them, or, without /proc, every number below the descriptor limit.
+void closeAllBut(int keep, int alsoKeep) {
+    const int low = std::min(keep, alsoKeep);
+    const int high = std::max(keep, alsoKeep);
+    const bool ranged =
+        (low <= 3 || ::close_range(3, unsigned(low - 1), 0) == 0) &&
+        (high <= low + 1 || ::close_range(unsigned(low + 1), unsigned(high - 1), 0) == 0) &&
+        ::close_range(unsigned(high + 1), ~0U, 0) == 0;
+    if (ranged)
+        return;
+    std::vector<int> open;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            long long fd = 0;
+            if (parseNumber(entry->d_name, 3, INT_MAX, fd) && fd != ::dirfd(dir))
+                open.push_back(int(fd));
+        }
+        ::closedir(dir);
+    } else {
+        rlimit limit{};
+        const rlim_t last =
+            ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                ? std::min<rlim_t>(limit.rlim_cur, INT_MAX)
+                : 1 << 20;
+        for (rlim_t fd = 3; fd < last; ++fd)
+            open.push_back(int(fd));
+    }
+    for (const int fd : open) {
+        if (fd != keep && fd != alsoKeep)
+            ::close(fd);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    long long parent = 0, reportFd = 0, graceMs = 0;
-    if (argc < 5 || !parseNumber(argv[1], 1, INT_MAX, parent) ||
-        !parseNumber(argv[2], 3, INT_MAX, reportFd) ||
-        !parseNumber(argv[3], 0, 24LL * 3600 * 1000, graceMs) || argv[4][0] != '/') {
-        std::fprintf(stderr, "usage: quorb-supervise <parent pid> <report fd> <grace ms> <program> "
-                             "[<argument>...]\n");
+    long long parent = 0, reportFd = 0, endFd = 0, graceMs = 0;
+    if (argc < 6 || !parseNumber(argv[1], 1, INT_MAX, parent) ||
+        !parseNumber(argv[2], 3, INT_MAX, reportFd) || !parseNumber(argv[3], 3, INT_MAX, endFd) ||
+        reportFd == endFd || !parseNumber(argv[4], 0, 24LL * 3600 * 1000, graceMs) ||
+        argv[5][0] != '/') {
+        std::fprintf(stderr, "usage: quorb-supervise <parent pid> <report fd> <end fd> <grace ms> "
+                             "<program> [<argument>...]\n");
         return usageStatus;
     }
     parentPid = pid_t(parent);
     const int report = int(reportFd);
+    int end = int(endFd);
+    char** const program = argv + 5;
 
     // Nothing of Quorb's reaches the program beyond its standard streams: no lock, no socket.
-    if (report > 3)
-        ::close_range(3, unsigned(report - 1), 0);
-    ::close_range(unsigned(report + 1), ~0U, 0);
+    closeAllBut(report, end);
     ::fcntl(report, F_SETFD, FD_CLOEXEC);
+    ::fcntl(end, F_SETFD, FD_CLOEXEC);
 
-    // Set up before anything can be left behind: Quorb's death kills the tree, and a Quorb
-    // already gone (before the signal was set) starts nothing.
-    ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
+    // Set up before anything can be left behind: the signal makes this process look whether
+    // Quorb is gone, and a Quorb already gone (before the signal was set) starts nothing.
+    ::prctl(PR_SET_PDEATHSIG, SIGUSR2);
     if (parentGone())
         return usageStatus;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     sigset_t handled;
     sigemptyset(&handled);
-    for (const int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1})
+    for (const int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2})
         sigaddset(&handled, signal);
     ::sigprocmask(SIG_BLOCK, &handled, nullptr);
+    // A Quorb that no longer reads <end fd> makes the write fail instead of ending this process
+    // (and leaving the tree without its holder). Blocked, not ignored: the program gets the
+    // default back with the mask.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::sigprocmask(SIG_BLOCK, &pipe, nullptr);
 
     int started[2];
     if (::pipe2(started, O_CLOEXEC) != 0) {
@@ -268,7 +317,7 @@ int main(int argc, char** argv) {
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execv(argv[4], argv + 4);
+        ::execv(program[0], program);
         const int error = errno;
         ssize_t ignored = ::write(started[1], &error, sizeof error);
         (void)ignored;
@@ -311,6 +360,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         const bool empty = reap();
+        if (toolEnded && end >= 0) {
+            ssize_t ignored = ::write(end, &toolStatus, sizeof toolStatus);
+            (void)ignored;
+            ::close(end);
+            end = -1;
+        }
         if (toolEnded && empty)
             endAsTheTool();
         // What the program left behind is stopped as the program would have been.
@@ -333,6 +388,8 @@ int main(int argc, char** argv) {
         switch (signal) {
         case SIGUSR1:
             killTree();
+            break;
+        case SIGUSR2: // looked at above
             break;
         case SIGTERM:
         case SIGINT:
