@@ -15,6 +15,9 @@
 // lines_right_pct is the share of lines whose label is the true speaker at the line's middle. Run
 // it alone, from a Release build:
 //     build/bench/DiarizationBench --benchmark_filter=SessionLabels
+//
+// BM_SessionLiveLabels scores the labels the transcript window shows while the lecture runs,
+// before the stop relabels everything (see there).
 #include "AudioCapture.h"
 #include "LectureSession.h"
 #include "LocalDiarizationRuntime.h"
@@ -22,6 +25,8 @@
 #include "OnDeviceDiarizer.h"
 #include "SessionRig.h"
 #include "SpeechTranscriber.h"
+#include "TranscriptFeed.h"
+#include "TranscriptSessionFeed.h"
 #include "WavFile.h"
 
 #include <QCoreApplication>
@@ -377,6 +382,35 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+// A whole listening session over `recording`, played as the microphone at its own pace, with
+// the real recognizer and diarizer; then stopped. The transcript's lines, none when the recording
+// was not played to its end. The rows go to `feed` when one is given.
+std::optional<QList<Segment>> listenTo(const AudioBuffer& recording,
+                                       std::shared_ptr<SessionFeed> feed) {
+    const double seconds = double(recording.frameLength()) / recording.format.sampleRate;
+    QTemporaryDir dir;
+    ClassStore store(dir.filePath(QStringLiteral("data")));
+    rig::RecordingIsland island;
+    auto diarizer = std::make_shared<OnDeviceDiarizer>();
+    const auto played = std::make_shared<std::atomic<bool>>(false);
+    SessionServices services;
+    services.makeCapture = [&recording, played] {
+        return std::make_unique<AudioCapture>(std::make_unique<PacedInput>(recording, 1.0, played));
+    };
+    services.speakerDetection = [] { return true; };
+    services.feed = std::move(feed);
+    LectureSession session(
+        store, island, diarizer.get(),
+        [](const QString&) { return std::make_shared<SilentAnswerer>(); }, services);
+    runInLoop(startListening(&session));
+    // The stop then waits for what the recognizer and the diarizer still hold.
+    const bool heard = spinUntil([&] { return played->load(); }, int(seconds * 1000) + 120000);
+    runInLoop(stopListening(&session));
+    if (!heard)
+        return std::nullopt;
+    return session.buffer().segments();
+}
+
 // The speaker labels of a whole session's transcript lines against the true turns. Argument:
 // the silence after each turn in milliseconds (0: the fixture's own, 0.5 to 0.8 s, which the
 // recognizer mostly hears as one line running on into the next turn).
@@ -397,29 +431,12 @@ void BM_SessionLabelsLongTurns(benchmark::State& state) {
     const AudioBuffer recording = AudioBuffer::fromFloat(16000, 1, padded);
     QList<Segment> lines;
     for (auto _ : state) {
-        QTemporaryDir dir;
-        ClassStore store(dir.filePath(QStringLiteral("data")));
-        rig::RecordingIsland island;
-        auto diarizer = std::make_shared<OnDeviceDiarizer>();
-        const auto played = std::make_shared<std::atomic<bool>>(false);
-        SessionServices services;
-        services.makeCapture = [&recording, played] {
-            return std::make_unique<AudioCapture>(
-                std::make_unique<PacedInput>(recording, 1.0, played));
-        };
-        services.speakerDetection = [] { return true; };
-        LectureSession session(
-            store, island, diarizer.get(),
-            [](const QString&) { return std::make_shared<SilentAnswerer>(); }, services);
-        runInLoop(startListening(&session));
-        // The stop then waits for what the recognizer and the diarizer still hold.
-        const bool heard = spinUntil([&] { return played->load(); }, int(seconds * 1000) + 120000);
-        runInLoop(stopListening(&session));
+        const auto heard = listenTo(recording, nullptr);
         if (!heard) {
             state.SkipWithError("the recording was not played to its end");
             return;
         }
-        lines = session.buffer().segments();
+        lines = *heard;
     }
     std::vector<DiarizedSpan> found;
     for (const Segment& line : lines) {
@@ -477,6 +494,123 @@ void BM_SessionLabelsLongTurns(benchmark::State& state) {
 BENCHMARK(BM_SessionLabelsLongTurns)
     ->Arg(0)
     ->Arg(1500)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// What the transcript window shows while the lecture runs: the speaker of each row as the feed
+// has it 5 s after the row appeared (rows relabel as the diarizer settles), over the fixture's
+// turns once, with the given silence after each turn (milliseconds). labelled_5s_pct is the
+// share of rows that then carry a speaker's label rather than "Unknown"; labelled_on_appearing_pct
+// the share labelled the moment the row appears (what the live transcript file gets);
+// labelled_at_stop_pct the share once the stop has relabelled every row; label_delay_p50_s and
+// _p90_s how long a labelled row waited for its first label. Seven seconds of silence follow the
+// last turn, so every row is watched for 5 s before the stop. Run it alone, from a Release build:
+//     build/bench/DiarizationBench --benchmark_filter=LiveLabels
+//
+// The transcript window's feed, filled by the session, with each row's speaker texts timed.
+struct FeedWatch {
+    struct Row {
+        double appearedAt = 0;
+        // Each speaker text the row showed and since when (seconds since listening started).
+        std::vector<std::pair<double, QString>> shown;
+    };
+
+    FeedWatch() {
+        QObject::connect(&feed, &TranscriptFeed::rowsReset, [this] {
+            rows.clear();
+            clock.start();
+        });
+        QObject::connect(&feed, &TranscriptFeed::rowAppended, [this](qint64 index) {
+            const double now = elapsed();
+            rows.push_back({now, {{now, feed.rows()[std::size_t(index)].speaker}}});
+        });
+        QObject::connect(&feed, &TranscriptFeed::rowChanged, [this](qint64 index) {
+            const QString& speaker = feed.rows()[std::size_t(index)].speaker;
+            auto& shown = rows[std::size_t(index)].shown;
+            if (shown.back().second != speaker)
+                shown.push_back({elapsed(), speaker});
+        });
+        QObject::connect(&feed, &TranscriptFeed::listeningChanged, [this] {
+            if (!feed.listening())
+                stoppedAt = elapsed();
+        });
+    }
+
+    // The speaker text the row showed at `t`.
+    static QString shownAt(const Row& row, double t) {
+        QString text = row.shown.front().second;
+        for (const auto& [since, speaker] : row.shown)
+            if (since <= t)
+                text = speaker;
+        return text;
+    }
+
+    double elapsed() const { return double(clock.nsecsElapsed()) / 1e9; }
+
+    TranscriptFeed feed;
+    std::vector<Row> rows;
+    double stoppedAt = 0;
+    QElapsedTimer clock;
+};
+
+void BM_SessionLiveLabels(benchmark::State& state) {
+    const int pauseMs = int(state.range(0));
+    const Fixture fixture = voices(QStringLiteral("two-voices-once-%1ms").arg(pauseMs), 0,
+                                   QStringLiteral("AB"), 1, pauseMs / 1000.0);
+    if (fixture.samples.empty() || fixture.truth.empty()) {
+        state.SkipWithError("espeak-ng and sox are needed to make the recording");
+        return;
+    }
+    std::vector<float> padded = fixture.samples;
+    padded.resize(padded.size() + 7 * 16000, 0.0f);
+    const AudioBuffer recording = AudioBuffer::fromFloat(16000, 1, padded);
+    const QString unknown = QStringLiteral("Unknown");
+    const double after = 5;
+    int watched = 0;
+    int labelled = 0;
+    int labelledOnAppearing = 0;
+    int labelledAtStop = 0;
+    std::vector<double> delays;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        FeedWatch watch;
+        if (!listenTo(recording, std::make_shared<TranscriptSessionFeed>(watch.feed))) {
+            state.SkipWithError("the recording was not played to its end");
+            return;
+        }
+        rows = watch.rows.size();
+        for (const FeedWatch::Row& row : watch.rows) {
+            const auto first =
+                std::find_if(row.shown.begin(), row.shown.end(),
+                             [&](const auto& shown) { return shown.second != unknown; });
+            if (first != row.shown.end())
+                delays.push_back(first->first - row.appearedAt);
+            labelledAtStop += row.shown.back().second != unknown ? 1 : 0;
+            if (row.appearedAt + after > watch.stoppedAt)
+                continue;
+            ++watched;
+            labelledOnAppearing += row.shown.front().second != unknown ? 1 : 0;
+            labelled += FeedWatch::shownAt(row, row.appearedAt + after) != unknown ? 1 : 0;
+        }
+    }
+    std::sort(delays.begin(), delays.end());
+    const auto percentile = [&delays](double p) {
+        return delays.empty() ? -1.0 : delays[std::size_t(p * double(delays.size() - 1))];
+    };
+    state.counters["turns"] = double(fixture.truth.size());
+    state.counters["rows"] = double(rows);
+    state.counters["rows_watched"] = watched;
+    state.counters["labelled_5s_pct"] = watched ? 100.0 * labelled / watched : 0;
+    state.counters["labelled_on_appearing_pct"] =
+        watched ? 100.0 * labelledOnAppearing / watched : 0;
+    state.counters["labelled_at_stop_pct"] = rows ? 100.0 * labelledAtStop / double(rows) : 0;
+    state.counters["label_delay_p50_s"] = percentile(0.5);
+    state.counters["label_delay_p90_s"] = percentile(0.9);
+}
+BENCHMARK(BM_SessionLiveLabels)
+    ->Arg(1500)
+    ->Arg(600)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -1,7 +1,8 @@
 // Lecture in the whole application: an account cleared for Lecture signs in on the stand-in,
 // switches Lecture on from its screen and listens to a recording through the real transcriber
 // and the command-line stand-in; the question reaches the island and the transcript window.
-// Quitting while listening waits for the stop and leaves no child process behind.
+// Quitting while listening waits for the stop, quitting while a summary never comes does not
+// wait for it, and neither leaves a child process behind.
 #include "AsyncTest.h"
 #include "Classes/ClassStore.h"
 #include "FileAudioInput.h"
@@ -21,11 +22,15 @@
 #include "ShellView.h"
 #include "StandInAccounts.h"
 #include "SystemTray.h"
+#include "TembrelError.h"
 #include "TestHome.h"
 #include "TranscriptFeed.h"
+#include "TranscriptFolder.h"
+#include "WavFile.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -41,7 +46,9 @@
 #include <csignal>
 
 using namespace quorb;
+using quorb::lecture::AudioBuffer;
 using quorb::lecture::ControllerHost;
+using quorb::lecture::EnvironmentMap;
 using quorb::lecture::FileAudioInput;
 using quorb::lecture::LectureHost;
 using quorb::lecture::LectureView;
@@ -103,92 +110,134 @@ QAction* findAction(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
-TEST(LectureEndToEnd, ListenInTheApplicationThenQuitWhileListening) {
-    test::TestHome::reset();
-    standin::ServiceStandIn standIn;
-    ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-    standin::StandInCertificate::shared().trustInThisProcess();
-    standIn.part<standin::StandInAccounts>().addUser(
-        {"lea", "pw", "Lea", {}, {"lecture"}, {}, /*approvesSignins=*/false});
-    qputenv("QUORB_HOST", standIn.hostAndPort().toUtf8());
+// The whole application on the stand-in with an account cleared for Lecture; its lecture hears
+// a recording through the real transcriber and asks the command-line stand-in.
+class LectureInTheApplication : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::TestHome::reset();
+        ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
+        standin::StandInCertificate::shared().trustInThisProcess();
+        standIn.part<standin::StandInAccounts>().addUser(
+            {"lea", "pw", "Lea", {}, {"lecture"}, {}, /*approvesSignins=*/false});
+        qputenv("QUORB_HOST", standIn.hostAndPort().toUtf8());
+        ASSERT_TRUE(dir.isValid());
+        engineDir = dir.filePath(QStringLiteral("engine"));
+        ASSERT_TRUE(QDir().mkdir(engineDir));
+        QFile::setPermissions(engineDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString engineDir = dir.filePath(QStringLiteral("engine"));
-    ASSERT_TRUE(QDir().mkdir(engineDir));
-    QFile::setPermissions(engineDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString recording =
-        QDir(QStringLiteral(QUORB_LECTURE_AUDIO_FIXTURES)).filePath("capital-of-france.wav");
+    void TearDown() override { qunsetenv("QUORB_HOST"); }
 
-    Preferences defaults;
-    lecture::LectureController::Services services;
-    services.supported = [] { return true; };
-    LectureHost* madeHost = nullptr;
-    services.makeHost = [&](std::function<void()> onChange) -> std::unique_ptr<ControllerHost> {
-        LectureHost::Options options;
-        options.dataFolder = dir.filePath(QStringLiteral("data"));
-        options.lecturesFolder = dir.filePath(QStringLiteral("Lectures"));
-        // The recording stands in for the microphone; the transcript is the real writer's.
-        options.services = rig::services(recording, FileAudioInput::Pace::realTime, {});
-        // The session's own question lanes and the real transcript writer.
-        options.services.makeWriter = nullptr;
-        options.services.makeLanes = nullptr;
-        options.speakerDetection = [] { return false; };
-        if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
-            options.notch.environment = std::make_shared<quorb::lecture::fakes::OneScreenDesktop>();
-        options.makeAnswerer = [engineDir](const QString& lane) {
-            return rig::fixtureEngine(lane, QStringLiteral(QUORB_LECTURE_TOOL_FIXTURE), engineDir);
+    // Starts the application with its lecture hearing `recording`; the stand-in tool also gets
+    // `toolEnvironment`.
+    void launch(const AudioBuffer& recording, const EnvironmentMap& toolEnvironment = {},
+                std::optional<double> quitTimeout = {}) {
+        lecture::LectureController::Services services;
+        services.supported = [] { return true; };
+        services.quitTimeout = quitTimeout;
+        services.makeHost = [this, recording, toolEnvironment](
+                                std::function<void()> onChange) -> std::unique_ptr<ControllerHost> {
+            LectureHost::Options options;
+            options.dataFolder = dir.filePath(QStringLiteral("data"));
+            options.lecturesFolder = dir.filePath(QStringLiteral("Lectures"));
+            // The recording stands in for the microphone; the transcript is the real writer's.
+            options.services = rig::services(QString(), FileAudioInput::Pace::realTime, {});
+            options.services.makeCapture = [recording] {
+                return std::make_unique<lecture::AudioCapture>(
+                    std::make_unique<FileAudioInput>(recording, FileAudioInput::Pace::realTime));
+            };
+            // The session's own question lanes and the real transcript writer.
+            options.services.makeWriter = nullptr;
+            options.services.makeLanes = nullptr;
+            options.speakerDetection = [] { return false; };
+            if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+                options.notch.environment =
+                    std::make_shared<quorb::lecture::fakes::OneScreenDesktop>();
+            options.makeAnswerer = [this, toolEnvironment](const QString& lane) {
+                return rig::fixtureEngine(lane, QStringLiteral(QUORB_LECTURE_TOOL_FIXTURE),
+                                          engineDir, toolEnvironment);
+            };
+            auto host = std::make_unique<LectureHost>(std::move(onChange), std::move(options));
+            madeHost = host.get();
+            return host;
         };
-        auto host = std::make_unique<LectureHost>(std::move(onChange), std::move(options));
-        madeHost = host.get();
-        return host;
-    };
-    auto* controller = new lecture::LectureController(defaults, std::move(services));
+        controller = new lecture::LectureController(defaults, std::move(services));
 
+        QuorbApplication::Parts parts;
+        parts.session = std::make_unique<LiveSession>(
+            SessionStore(test::TestHome::path() + "/session", SessionStore::Secrets::none));
+        parts.lecture.reset(controller);
+        parts.terminate = [this] { ++terminated; };
+        application = std::make_unique<QuorbApplication>(std::move(parts));
+        root = new RootView(application->model(), application->menuBar(), Theme::standard());
+        root->modules = application->modules();
+        application->setMainContent(root);
+        application->willFinishLaunching();
+        application->didFinishLaunching();
+    }
+
+    // Signs in, switches Lecture on from its screen and presses Listen.
+    void listen() {
+        ASSERT_TRUE(spinUntil([&] { return root->screen()->findChild<QLineEdit*>("username"); }));
+        QWidget* signIn = root->screen();
+        QTest::keyClicks(signIn->findChild<QLineEdit*>("username"), "lea");
+        QTest::keyClicks(signIn->findChild<QLineEdit*>("password"), "pw");
+        QTest::keyClick(signIn->findChild<QLineEdit*>("password"), Qt::Key_Return);
+        ASSERT_TRUE(spinUntil([&] { return root->shell() != nullptr && controller->allowed(); }));
+
+        root->shell()->select(QStringLiteral("lecture"));
+        ASSERT_TRUE(spinUntil([&] { return (view = root->findChild<LectureView*>()) != nullptr; }));
+        auto* turnOn = view->findChild<QPushButton*>(QStringLiteral("Turn Lecture on"));
+        ASSERT_NE(turnOn, nullptr);
+        turnOn->click();
+        ASSERT_TRUE(spinUntil([&] { return controller->isRunning(); }));
+        ASSERT_NE(madeHost, nullptr);
+        EXPECT_TRUE(madeHost->islandShown());
+
+        QPushButton* button = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            button = view->findChild<QPushButton*>(QStringLiteral("Listen"));
+            return button && button->isEnabled();
+        })) << view->screenLine().toStdString()
+            << " / " << controller->status().toStdString();
+        button->click();
+        ASSERT_TRUE(spinUntil([&] { return madeHost->state() == SessionState::listening(); },
+                              std::chrono::seconds(30)))
+            << madeHost->statusDetail().toStdString();
+        EXPECT_EQ(view->toolbarStatus(), "listening");
+    }
+
+    // Every process the stand-in tool became has ended.
+    void expectNoToolLeft() {
+        const QList<qint64> pids = fixturePids(QDir(engineDir).filePath(QStringLiteral("pids")));
+        EXPECT_FALSE(pids.isEmpty());
+        for (const qint64 pid : pids)
+            EXPECT_TRUE(spinUntil([&] { return !alive(pid); }, std::chrono::seconds(5))) << pid;
+    }
+
+    standin::ServiceStandIn standIn;
+    QTemporaryDir dir;
+    QString engineDir;
+    Preferences defaults;
+    lecture::LectureController* controller = nullptr;
+    LectureHost* madeHost = nullptr;
     int terminated = 0;
-    QuorbApplication::Parts parts;
-    parts.session = std::make_unique<LiveSession>(
-        SessionStore(test::TestHome::path() + "/session", SessionStore::Secrets::none));
-    parts.lecture.reset(controller);
-    parts.terminate = [&] { ++terminated; };
-    QuorbApplication application(std::move(parts));
-    auto* root = new RootView(application.model(), application.menuBar(), Theme::standard());
-    root->modules = application.modules();
-    application.setMainContent(root);
-    application.willFinishLaunching();
-    application.didFinishLaunching();
-
-    // Sign in.
-    ASSERT_TRUE(spinUntil([&] { return root->screen()->findChild<QLineEdit*>("username"); }));
-    QWidget* signIn = root->screen();
-    QTest::keyClicks(signIn->findChild<QLineEdit*>("username"), "lea");
-    QTest::keyClicks(signIn->findChild<QLineEdit*>("password"), "pw");
-    QTest::keyClick(signIn->findChild<QLineEdit*>("password"), Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return root->shell() != nullptr && controller->allowed(); }));
-
-    // Lecture's screen: switch it on.
-    root->shell()->select(QStringLiteral("lecture"));
+    std::unique_ptr<QuorbApplication> application;
+    RootView* root = nullptr;
     LectureView* view = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (view = root->findChild<LectureView*>()) != nullptr; }));
-    auto* turnOn = view->findChild<QPushButton*>(QStringLiteral("Turn Lecture on"));
-    ASSERT_NE(turnOn, nullptr);
-    turnOn->click();
-    ASSERT_TRUE(spinUntil([&] { return controller->isRunning(); }));
-    ASSERT_NE(madeHost, nullptr);
-    EXPECT_TRUE(madeHost->islandShown());
+};
 
-    // Listen.
-    QPushButton* listen = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        listen = view->findChild<QPushButton*>(QStringLiteral("Listen"));
-        return listen && listen->isEnabled();
-    })) << view->screenLine().toStdString()
-        << " / " << controller->status().toStdString();
-    listen->click();
-    ASSERT_TRUE(spinUntil([&] { return madeHost->state() == SessionState::listening(); },
-                          std::chrono::seconds(30)))
-        << madeHost->statusDetail().toStdString();
-    EXPECT_EQ(view->toolbarStatus(), "listening");
+AudioBuffer capitalOfFrance() {
+    return lecture::WavFile::read(
+        QDir(QStringLiteral(QUORB_LECTURE_AUDIO_FIXTURES)).filePath("capital-of-france.wav"));
+}
+
+TEST_F(LectureInTheApplication, ListenThenQuitWhileListening) {
+    launch(capitalOfFrance());
+    listen();
+    if (HasFatalFailure())
+        return;
 
     ASSERT_TRUE(spinUntil([&] { return !madeHost->notch().model().question().isEmpty(); },
                           std::chrono::seconds(60)));
@@ -200,16 +249,63 @@ TEST(LectureEndToEnd, ListenInTheApplicationThenQuitWhileListening) {
 
     // Quit while listening: the quit waits for the stop.
     ASSERT_EQ(madeHost->state(), SessionState::listening());
-    application.quitPath().request();
+    application->quitPath().request();
     EXPECT_EQ(terminated, 0);
     ASSERT_TRUE(spinUntil([&] { return terminated == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(madeHost->state(), SessionState::idle());
     EXPECT_FALSE(madeHost->islandShown());
-    const QList<qint64> pids = fixturePids(QDir(engineDir).filePath(QStringLiteral("pids")));
-    EXPECT_FALSE(pids.isEmpty());
-    for (const qint64 pid : pids)
-        EXPECT_TRUE(spinUntil([&] { return !alive(pid); }, std::chrono::seconds(5))) << pid;
-    qunsetenv("QUORB_HOST");
+    expectNoToolLeft();
+}
+
+// Stop, then SIGTERM (a session manager ending the desktop) while a tool that never answers, and
+// ignores SIGTERM itself, makes the summary: Quorb quits within its bound, the transcript final
+// and saying the summary is unavailable, and no process of the tool is left.
+TEST_F(LectureInTheApplication, StopThenTerminationCutsOffASummaryThatNeverComes) {
+    // The question said often enough for a summary (over 200 characters), a moment apart.
+    const AudioBuffer once = capitalOfFrance();
+    std::vector<float> samples;
+    const std::vector<float> pause(std::size_t(once.format.sampleRate * 0.6), 0.0f);
+    for (int i = 0; i < 9; ++i) {
+        const std::vector<float> spoken = once.toFloat();
+        samples.insert(samples.end(), spoken.begin(), spoken.end());
+        samples.insert(samples.end(), pause.begin(), pause.end());
+    }
+    EnvironmentMap tool;
+    tool.insert(QStringLiteral("FIXTURE_ONESHOT_MODE"), QStringLiteral("ignore-term"));
+    tool.insert(QStringLiteral("FIXTURE_SECONDS"), QStringLiteral("600"));
+    const double quitTimeout = LectureHost::cutOffSeconds() + 4;
+    launch(AudioBuffer::fromFloat(once.format.sampleRate, 1, samples), tool, quitTimeout);
+    application->quitPath().handleTerminationSignal();
+    listen();
+    if (HasFatalFailure())
+        return;
+    lecture::LectureSession& session = madeHost->session();
+    ASSERT_TRUE(spinUntil([&] { return session.buffer().totalCharacters() > 200; },
+                          std::chrono::seconds(90)));
+
+    view->findChild<QPushButton*>(QStringLiteral("Stop"))->click();
+    ASSERT_TRUE(spinUntil([&] { return session.statusDetail() == QStringLiteral("Summarizing…"); },
+                          std::chrono::seconds(30)));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ::raise(SIGTERM);
+    ASSERT_TRUE(spinUntil([&] { return terminated == 1; }, std::chrono::seconds(60)));
+    EXPECT_LT(elapsed.elapsed(), qint64(quitTimeout * 1000));
+
+    EXPECT_EQ(madeHost->state(), SessionState::idle());
+    const QDir folder(lecture::TranscriptFolder::path(session.currentClass().folderName()));
+    // The transcript, beside the class's question log.
+    QStringList files = folder.entryList({QStringLiteral("*.md")}, QDir::Files);
+    files.removeAll(QStringLiteral("Questions.md"));
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    QFile file(folder.filePath(files.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("## Key points\n\n_Summary unavailable: ") +
+                              lecture::TembrelError::timeout().description() + QStringLiteral("_")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n## Timing\n"))) << text.toStdString();
+    expectNoToolLeft();
 }
 
 // On a desktop without a tray (GNOME's own) the lecture menu is in the window's menu bar: from

@@ -43,7 +43,8 @@ public:
     virtual void addMenuItems(QMenu& menu) = 0;
     // Asks every running instance of the standalone application to quit.
     virtual void quitStandalone() = 0;
-    // Stops a lecture without a final summary, shuts the engines down, hides the island.
+    // Stops a lecture without a final summary, shuts the engines down, hides the island; ends
+    // within a bound, cutting off the final summary of a stop already under way.
     virtual QCoro::Task<void> shutdown() = 0;
     // Quitting must wait for `shutdown()`: a lecture runs, or one is still being wound down.
     virtual bool needsShutdown() const { return isRunning(); }

@@ -21,6 +21,10 @@ public:
     // way is waited for, its final summary too), shuts the engines down and hides the island.
     // The parts stay.
     virtual QCoro::Task<void> turnOff() = 0;
+    // Before quitting: as turnOff(), but all of it ends within `seconds`. What a stop still
+    // waits for then is given up, and a final summary still being made is cut off and written
+    // as unavailable.
+    virtual QCoro::Task<void> turnOffWithin(double seconds) = 0;
     // The audio input went away: a lecture under way ends as the user's Stop ends it, with its
     // final summary, then the host turns off.
     virtual QCoro::Task<void> inputLost() = 0;

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "CLI/ClaudeCLIAnswerer.h"
 #include "CLI/CodexCLIAnswerer.h"
+#include "CLI/ProcessBox.h"
 #include "ClassDraft.h"
 #include "ClassSettingsView.h"
 #include "ClassSettingsWindowController.h"
@@ -175,17 +176,37 @@ LectureHost::~LectureHost() {
     m_session.reset();
 }
 
+double LectureHost::cutOffSeconds() {
+    return 2.0 * ProcessBox::killGraceMs / 1000;
+}
+
 QCoro::Task<void> LectureHost::turnOff() {
+    co_await endLecture(std::nullopt);
+}
+
+QCoro::Task<void> LectureHost::turnOffWithin(double seconds) {
+    // The waits end early enough for a cut-off summary's tool to be stopped in time.
+    co_await endLecture(std::max(0.0, seconds - cutOffSeconds()));
+}
+
+QCoro::Task<void> LectureHost::endLecture(std::optional<double> waits) {
     QPointer<LectureHost> self(this);
     m_session->stopScheduler();
-    if (m_session->state() == SessionState::stopping()) {
-        // The user's Stop (or another turn-off) is finishing the lecture: let it.
-        const double bound = summaryTimeout();
-        co_await m_session->awaitStop(bound);
+    const SessionState::Kind kind = m_session->state().kind;
+    if (kind == SessionState::Kind::stopping) {
+        // The user's Stop (or another turn-off) is finishing the lecture: let it, within the
+        // summary's own time-out unless a quit allows less.
+        co_await m_session->awaitStop(waits.value_or(summaryTimeout()));
         if (!self)
             co_return;
     } else if (m_session->state().isBusy()) {
-        co_await m_session->stop(false);
+        auto stopping = m_session->stop(false);
+        if (waits) {
+            co_await m_session->awaitStop(*waits);
+            if (!self)
+                co_return;
+        }
+        co_await std::move(stopping);
         if (!self)
             co_return;
     }

@@ -68,8 +68,13 @@ public:
     // long a turn-off waits for one under way.
     static double summaryTimeout();
 
+    // How long a summary's tool may take to end once it is cut off: the stop's grace, then the
+    // kill's.
+    static double cutOffSeconds();
+
     // ControllerHost
     QCoro::Task<void> turnOff() override;
+    QCoro::Task<void> turnOffWithin(double seconds) override;
     QCoro::Task<void> inputLost() override;
     void turnOn() override;
     bool islandShown() const override;
@@ -99,6 +104,10 @@ public:
     bool preloadStarted() const { return m_preloadStarted; }
 
 private:
+    // A stop under way, or the one this starts, gives up its waits `waits` seconds from now;
+    // none: a stop under way keeps its summary's time-out.
+    QCoro::Task<void> endLecture(std::optional<double> waits);
+
     std::unique_ptr<ClassStore> m_store;
     LectureDataFound m_found;
     std::unique_ptr<NotchController> m_notch;

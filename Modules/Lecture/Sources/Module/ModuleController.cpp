@@ -278,9 +278,9 @@ bool LectureController::needsShutdown() const {
 
 QCoro::Task<void> LectureController::shutdown() {
     // Also a host that is being turned off or has lost its input: a stop it is making is
-    // waited for.
+    // waited for, within the quit's bound.
     if (m_host)
-        co_await m_host->turnOff();
+        co_await m_host->turnOffWithin(m_services.quitTimeout.value_or(quitTimeout));
 }
 
 void LectureController::toggleListening() {

@@ -43,7 +43,14 @@ public:
         std::function<void(const QString&, const QString&, const QString&)> notify;
         // The service's configured host, for the not-cleared text.
         std::function<QString()> serviceHost;
+        // How long quitting may wait for a lecture to end, its final summary included;
+        // `quitTimeout` when empty.
+        std::optional<double> quitTimeout;
     };
+
+    // A session manager ends a process that takes much longer to quit, and the transcript
+    // would stay unfinished.
+    static constexpr double quitTimeout = 20;
 
     static inline const QString onKey = QStringLiteral("quorb.lecture.on");
     static inline const QString introducedKey = QStringLiteral("quorb.lecture.introduced");

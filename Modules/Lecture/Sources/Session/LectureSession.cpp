@@ -216,6 +216,7 @@ LectureSession::~LectureSession() {
     // Tasks hold the session weakly and end by themselves; the class-time loop sees it gone.
     if (m_scheduleTask)
         m_scheduleTask->cancel();
+    m_stopOver.cancel();
     if (m_diarizer)
         m_diarizer->setOnUpdate(nullptr);
 }
@@ -529,6 +530,10 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
     // A start still waiting gives up when it resumes.
     ++m_startGeneration;
     QPointer<LectureSession> self(this);
+    m_stopCut = CancelToken();
+    m_stopOver = CancelToken();
+    const CancelToken cut = m_stopCut;
+    const CancelToken over = m_stopOver;
     setState(SessionState::stopping());
     setStatusDetail(QStringLiteral("Stopping…"));
 
@@ -536,7 +541,7 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
         m_capture->stop();
     // The last results and speaker spans are waited for within one bound: a decoder or a
     // diarizer far behind (or hung) must not hold the stop, or a quit, for good.
-    const CancelToken deadline = expiresIn(m_services.drainTimeout);
+    const CancelToken deadline = either(expiresIn(m_services.drainTimeout), cut);
     if (m_transcriber) {
         auto stopping = m_transcriber->stop();
         std::function<void()> noLateEnd;
@@ -602,18 +607,9 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
     std::optional<QString> summary;
     if (generateSummary && m_buffer.totalCharacters() > 200) {
         setStatusDetail(QStringLiteral("Summarizing…"));
-        const CancelToken cancel;
-        m_finalSummary = cancel;
-        if (m_summaryBound)
-            boundSummary(*m_summaryBound, cancel);
-        std::optional<QString> made = co_await makeFinalSummary(cancel);
+        summary = co_await makeFinalSummary(cut);
         if (!self)
             co_return;
-        m_finalSummary.reset();
-        // Also ends the bound's wait.
-        cancel.cancel();
-        if (made)
-            summary = std::move(made);
     }
     if (summary) {
         const QString keyPoints = ClassMemory::keyPoints(*summary);
@@ -647,19 +643,28 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
     }
     m_answerer.reset();
     m_fastAnswerer.reset();
-    m_summaryBound.reset();
+    // Bounds still pending have nothing left to cut.
+    over.cancel();
     setStatusDetail(QString());
     setState(SessionState::idle());
     Q_EMIT stopEnded();
 }
 
-QCoro::Task<void> LectureSession::awaitStop(double summaryBound) {
+QCoro::Task<void> LectureSession::awaitStop(double seconds) {
     if (m_state != SessionState::stopping())
         co_return;
-    m_summaryBound = m_summaryBound ? std::min(*m_summaryBound, summaryBound) : summaryBound;
-    if (m_finalSummary)
-        boundSummary(summaryBound, *m_finalSummary);
+    cutStopAfter(seconds, m_stopCut, m_stopOver);
     co_await awaitSignal(this, &LectureSession::stopEnded, CancelToken());
+}
+
+QCoro::Task<void> LectureSession::cutStopAfter(double seconds, CancelToken cut, CancelToken over) {
+    const SleepFn sleep = m_sleep;
+    try {
+        co_await sleep(seconds, over);
+    } catch (const Cancelled&) {
+        co_return; // the stop ended first
+    }
+    cut.cancel();
 }
 
 QCoro::Task<void> LectureSession::shutdownEngines() {

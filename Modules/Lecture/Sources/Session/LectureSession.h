@@ -127,10 +127,11 @@ public:
     QCoro::Task<void> start();
     // Ends listening; ignored unless starting or listening.
     QCoro::Task<void> stop(bool generateSummary);
-    // Waits for a stop under way to end (returns at once when none is). A final summary still
-    // being made gets `summaryBound` seconds more, after which it is abandoned and the
-    // transcript is finalised without it.
-    QCoro::Task<void> awaitStop(double summaryBound);
+    // Waits for a stop under way to end (returns at once when none is). What it still waits for
+    // `seconds` from now is given up: the transcriber's last results, the diarizer's last spans,
+    // and a final summary, which is cut off and written as unavailable. The earliest bound asked
+    // for a stop holds.
+    QCoro::Task<void> awaitStop(double seconds);
     // Shuts the ask engine down.
     QCoro::Task<void> shutdownEngines();
 
@@ -240,10 +241,10 @@ private:
     void maybeUpdateRollingSummary();
     QCoro::Task<void> rollingSummary(std::shared_ptr<Answerer> engine, QString previous,
                                      QString newText, int segments, CancelToken cancel);
-    // None when `cancel` ended it.
-    QCoro::Task<std::optional<QString>> makeFinalSummary(CancelToken cancel);
-    // Cancels the final summary `seconds` from now unless it ends first (and cancels `summary`).
-    QCoro::Task<void> boundSummary(double seconds, CancelToken summary);
+    // A summary that `cancel` cuts off says it is unavailable.
+    QCoro::Task<QString> makeFinalSummary(CancelToken cancel);
+    // Cancels `cut` `seconds` from now, unless `over` is cancelled first.
+    QCoro::Task<void> cutStopAfter(double seconds, CancelToken cut, CancelToken over);
     QStringList timingLines() const;
 
     // Class times.
@@ -310,9 +311,10 @@ private:
     // A delayed save that finds another number was dropped by a stop or a class change.
     int m_profileSaveGeneration = 0;
     std::optional<CancelToken> m_summaryTask;
-    // The final summary being made, and the bound a waiting turn-off or quit put on it.
-    std::optional<CancelToken> m_finalSummary;
-    std::optional<double> m_summaryBound;
+    // The stop under way: `m_stopCut` gives up what it still waits for (a turn-off or a quit
+    // bound it), `m_stopOver` says it has ended.
+    CancelToken m_stopCut;
+    CancelToken m_stopOver;
     QDateTime m_lastSummaryAt;
     int m_summarizedUpToSegment = 0;
     std::optional<std::pair<QUuid, bool>> m_onScreen;

@@ -54,7 +54,7 @@ QCoro::Task<void> LectureSession::rollingSummary(std::shared_ptr<Answerer> engin
     m_summaryTask.reset();
 }
 
-QCoro::Task<std::optional<QString>> LectureSession::makeFinalSummary(CancelToken cancel) {
+QCoro::Task<QString> LectureSession::makeFinalSummary(CancelToken cancel) {
     QPointer<LectureSession> self(this);
     QString text;
     if (!m_answerer) {
@@ -63,21 +63,22 @@ QCoro::Task<std::optional<QString>> LectureSession::makeFinalSummary(CancelToken
         const auto engine = m_answerer;
         const QString system = Prompts::finalSummarySystem();
         const QString user = Prompts::finalSummaryUser(m_buffer.fullText(finalMaxCharacters));
+        const auto unavailable = [](const QString& why) {
+            return QStringLiteral("## Key points\n\n_Summary unavailable: ") + why +
+                   QStringLiteral("_");
+        };
         try {
             text = co_await engine->complete(system, user, finalMaxTokens, cancel);
         } catch (const Cancelled&) {
-            co_return std::nullopt;
+            // Cut off by the bound of a turn-off or a quit: the engine ran out of time.
+            text = unavailable(TembrelError::timeout().description());
         } catch (const TembrelError& error) {
-            text = QStringLiteral("## Key points\n\n_Summary unavailable: ") + error.description() +
-                   QStringLiteral("_");
+            text = unavailable(error.description());
         } catch (const std::exception& error) {
-            text = QStringLiteral("## Key points\n\n_Summary unavailable: ") +
-                   QString::fromUtf8(error.what()) + QStringLiteral("_");
+            text = unavailable(QString::fromUtf8(error.what()));
         }
         if (!self)
             co_return text;
-        if (cancel.isCancelled())
-            co_return std::nullopt;
     }
     text += QStringLiteral("\n\n## Questions asked\n\n");
     if (m_history.isEmpty()) {
@@ -93,16 +94,6 @@ QCoro::Task<std::optional<QString>> LectureSession::makeFinalSummary(CancelToken
         }
     }
     co_return text;
-}
-
-QCoro::Task<void> LectureSession::boundSummary(double seconds, CancelToken summary) {
-    const SleepFn sleep = m_sleep;
-    try {
-        co_await sleep(seconds, summary);
-    } catch (const Cancelled&) {
-        co_return; // the summary ended first
-    }
-    summary.cancel();
 }
 
 QStringList LectureSession::timingLines() const {

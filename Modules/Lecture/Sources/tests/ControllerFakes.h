@@ -42,6 +42,12 @@ public:
         co_await QCoro::sleepFor(log->offDelay);
         log->shown = false;
     }
+    QCoro::Task<void> turnOffWithin(double seconds) override {
+        auto log = m_log;
+        log->calls << QStringLiteral("turnOffWithin %1").arg(seconds);
+        co_await QCoro::sleepFor(log->offDelay);
+        log->shown = false;
+    }
     QCoro::Task<void> inputLost() override {
         m_log->calls << QStringLiteral("inputLost");
         m_log->state = SessionState::idle();

@@ -282,7 +282,7 @@ TEST_F(LectureControllerTest, OffThenOnQuicklyEndsWithTheIslandShown) {
 }
 
 // Stop, then sign out (or lose the microphone), then quit: the lecture still being finished
-// keeps the quit waiting for shutdown(), which reaches the host.
+// keeps the quit waiting for shutdown(), which reaches the host with the quit's bound.
 TEST_F(LectureControllerTest, QuitWaitsForALectureStillBeingFinished) {
     const auto lecture = running();
     rig.host->state = SessionState::stopping();
@@ -292,7 +292,7 @@ TEST_F(LectureControllerTest, QuitWaitsForALectureStillBeingFinished) {
     EXPECT_TRUE(lecture->needsShutdown());
     rig.host->calls.clear();
     ASSERT_TRUE(test::runAsync(lecture->shutdown()).ok());
-    EXPECT_EQ(rig.host->calls, QStringList{"turnOff"});
+    EXPECT_EQ(rig.host->calls, QStringList{"turnOffWithin 20"});
     rig.host->state = SessionState::idle();
     EXPECT_FALSE(lecture->needsShutdown());
 }
@@ -302,7 +302,7 @@ TEST_F(LectureControllerTest, ShutdownWaitsForTheHostAndMenuCallsReachIt) {
     rig.host->offDelay = std::chrono::milliseconds(20);
     rig.host->calls.clear();
     ASSERT_TRUE(test::runAsync(lecture->shutdown()).ok());
-    EXPECT_EQ(rig.host->calls, QStringList{"turnOff"});
+    EXPECT_EQ(rig.host->calls, QStringList{"turnOffWithin 20"});
     EXPECT_FALSE(rig.host->shown);
 
     lecture->toggleListening();

@@ -212,8 +212,8 @@ protected:
     QTemporaryDir m_tools;
 };
 
-// Stop, then Quit while "Summarizing…": the quit waits for the summary, so the transcript gets
-// its final form and the class its key points, and no tool is left behind.
+// Stop, then Quit while "Summarizing…": the quit waits for a summary that comes in time, so the
+// transcript gets its final form and the class its key points, and no tool is left behind.
 TEST_F(LectureHostStopTest, QuitWhileSummarizingFinishesTheLecture) {
     toolEnv.insert(QStringLiteral("FIXTURE_ONESHOT_MODE"), QStringLiteral("print"));
     toolEnv.insert(QStringLiteral("FIXTURE_DELAY_MS"), QStringLiteral("600"));
@@ -229,7 +229,7 @@ TEST_F(LectureHostStopTest, QuitWhileSummarizingFinishesTheLecture) {
     auto stopping = session.stop(true);
     ASSERT_TRUE(
         test::spinUntil([&] { return session.statusDetail() == QStringLiteral("Summarizing…"); }));
-    ASSERT_TRUE(test::runAsync(host.turnOff()).ok());
+    ASSERT_TRUE(test::runAsync(host.turnOffWithin(20)).ok());
 
     EXPECT_EQ(session.state(), SessionState::idle());
     EXPECT_FALSE(host.islandShown());
@@ -242,6 +242,48 @@ TEST_F(LectureHostStopTest, QuitWhileSummarizingFinishesTheLecture) {
     EXPECT_EQ(memory.lectures[0].keyPoints, keyPoints);
     ASSERT_TRUE(test::runAsync(std::move(stopping)).ok());
     EXPECT_TRUE(test::spinUntil([this] { return enginesGone(); }));
+}
+
+// Stop, then Quit while a tool that never answers, and ignores SIGTERM, makes the summary: the
+// quit ends within its bound, the summary cut off; the transcript is final and says the summary
+// is unavailable, and the tool's tree is gone.
+TEST_F(LectureHostStopTest, QuitCutsOffASummaryThatNeverComes) {
+    toolEnv.insert(QStringLiteral("FIXTURE_ONESHOT_MODE"), QStringLiteral("ignore-term"));
+    toolEnv.insert(QStringLiteral("FIXTURE_SECONDS"), QStringLiteral("600"));
+    toolEnv.insert(QStringLiteral("FIXTURE_DAEMON"), QStringLiteral("1"));
+    LectureHost::Options o = options(true);
+    o.services.makeWriter = nullptr; // the real Markdown transcript
+    // The bound is kept on the real clock.
+    o.services.now = nullptr;
+    o.services.sleep = nullptr;
+    LectureHost host([] {}, std::move(o));
+    LectureSession& session = host.session();
+    ASSERT_TRUE(test::runAsync(session.start()).ok());
+    hear(QStringLiteral("Cells divide and grow. ").repeated(12), true, 0, 10);
+
+    auto stopping = session.stop(true);
+    // The routine and fast engines' tools and their daemons, then the summary's and its daemon.
+    ASSERT_TRUE(test::spinUntil([&] { return runningTools().size() == 6; }));
+    ASSERT_EQ(session.statusDetail(), QStringLiteral("Summarizing…"));
+
+    // The waits end the cut-off's grace before the bound; the tool then takes its whole grace.
+    const double bound = LectureHost::cutOffSeconds() + 2;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ASSERT_TRUE(test::runAsync(host.turnOffWithin(bound)).ok());
+    EXPECT_LT(elapsed.elapsed(), qint64(bound * 1000));
+
+    EXPECT_EQ(session.state(), SessionState::idle());
+    EXPECT_FALSE(host.islandShown());
+    const QString text = transcript(session);
+    EXPECT_TRUE(text.contains(QStringLiteral("## Key points\n\n_Summary unavailable: ") +
+                              TembrelError::timeout().description() + QStringLiteral("_")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("## Questions asked"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n## Timing\n"))) << text.toStdString();
+    EXPECT_TRUE(host.store().loadMemory(session.currentClass().id).lectures.isEmpty());
+    ASSERT_TRUE(test::runAsync(std::move(stopping)).ok());
+    EXPECT_TRUE(test::spinUntil([this] { return runningTools().isEmpty(); }));
 }
 
 TEST_F(LectureHostStopTest, StopDuringARollingSummaryEndsItsTool) {

@@ -323,30 +323,47 @@ TEST_F(LectureSessionTest, FinalSummaryTextAndFailures) {
     }
 }
 
-// A turn-off or quit during "Summarizing…" waits for the summary, but no longer than its bound:
-// then the transcript is finalized without it.
-TEST_F(LectureSessionTest, AwaitingAStopWaitsForTheSummaryWithinItsBound) {
-    for (const bool inTime : {true, false}) {
-        SCOPED_TRACE(inTime ? "summary in time" : "summary too late");
+// A turn-off or quit waits for a stop under way, but no longer than its bound, counted from when
+// it asks: what the stop still waits for then is given up, also the last results when they are
+// what holds it, and a summary still being made is cut off and written as unavailable.
+TEST_F(LectureSessionTest, AwaitingAStopEndsItWithinItsBound) {
+    enum class Held { nothing, summary, lastResults };
+    struct Case {
+        const char* name;
+        Held held;
+        bool summaryInTime;
+    };
+    const QString cutOff = QStringLiteral("## Key points\n\n_Summary unavailable: ") +
+                           TembrelError::timeout().description() + QStringLiteral("_");
+    for (const Case& c : {Case{"summary in time", Held::summary, true},
+                          Case{"summary too late", Held::summary, false},
+                          Case{"last results too late", Held::lastResults, false}}) {
+        SCOPED_TRACE(c.name);
         const auto hold = std::make_shared<test::ManualSleep>();
         prepareEngine = [hold](FakeAnswerer& engine) { engine.hold = hold; };
+        transcriber->holdStop =
+            c.held == Held::lastResults ? std::make_shared<test::ManualSleep>() : nullptr;
         auto session = make();
         const qsizetype before = store->loadMemory(session->currentClass().id).lectures.size();
         start(*session);
         hear(QString(300, u'y'), true, 0, 5);
         auto stopping = session->stop(true);
-        ASSERT_TRUE(test::spinUntil(
-            [&] { return session->statusDetail() == QStringLiteral("Summarizing…"); }));
+        if (c.held == Held::summary)
+            ASSERT_TRUE(test::spinUntil(
+                [&] { return session->statusDetail() == QStringLiteral("Summarizing…"); }));
+        else
+            ASSERT_TRUE(test::spinUntil([&] { return transcriber->holdStop->waiting == 1; }));
 
         bool waited = false;
         auto waiting = [](LectureSession* s, bool* done) -> QCoro::Task<void> {
-            co_await s->awaitStop(150);
+            co_await s->awaitStop(20);
             *done = true;
         }(session.get(), &waited);
-        clock.advance(149);
+        clock.advance(19);
+        QCoreApplication::processEvents();
         EXPECT_FALSE(waited);
         EXPECT_FALSE(writer->finalized);
-        if (inTime)
+        if (c.summaryInTime)
             hold->release();
         else
             clock.advance(2);
@@ -354,10 +371,15 @@ TEST_F(LectureSessionTest, AwaitingAStopWaitsForTheSummaryWithinItsBound) {
         EXPECT_TRUE(waited);
         EXPECT_EQ(session->state(), SessionState::idle());
         EXPECT_TRUE(writer->finalized);
-        EXPECT_EQ(writer->summary.has_value(), inTime);
+        ASSERT_TRUE(writer->summary.has_value());
+        EXPECT_EQ(writer->summary->startsWith(cutOff), !c.summaryInTime)
+            << writer->summary->toStdString();
+        EXPECT_TRUE(writer->summary->contains(QStringLiteral("## Questions asked")));
         EXPECT_EQ(store->loadMemory(session->currentClass().id).lectures.size() - before,
-                  inTime ? 1 : 0);
+                  c.summaryInTime ? 1 : 0);
         ASSERT_TRUE(test::runAsync(std::move(stopping)).ok());
+        if (transcriber->holdStop)
+            transcriber->holdStop->release();
     }
 }
 

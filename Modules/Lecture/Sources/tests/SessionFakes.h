@@ -315,6 +315,8 @@ struct TranscriberControl {
     std::exception_ptr startError;
     std::exception_ptr failure;
     std::shared_ptr<test::ManualSleep> holdStart;
+    // When set, `stop` keeps its last results until it is released.
+    std::shared_ptr<test::ManualSleep> holdStop;
     int made = 0;
     int started = 0;
     int stops = 0;
@@ -344,9 +346,13 @@ public:
         co_return std::move(stream);
     }
     QCoro::Task<void> stop() override {
-        ++control->stops;
-        control->writer.finish();
-        co_return;
+        const auto c = control;
+        ++c->stops;
+        if (c->holdStop) {
+            const SleepFn wait = c->holdStop->fn();
+            co_await wait(0, {});
+        }
+        c->writer.finish();
     }
     std::exception_ptr failure() const override { return control->failure; }
 };

@@ -71,16 +71,17 @@ private:
     QString m_path;
 };
 
-// The stand-in engine for a lane, answering at once.
+// The stand-in engine for a lane, answering at once; `extra` goes into its environment.
 inline std::shared_ptr<Answerer> fixtureEngine(const QString& lane, const QString& fixture,
-                                               const QString& workDir) {
+                                               const QString& workDir,
+                                               const EnvironmentMap& extra = {}) {
     ClaudeCLIConfiguration config;
     config.resolveExecutable = [fixture] { return std::optional(fixture); };
     config.model = [] { return QStringLiteral("haiku"); };
     config.summaryModel = [] { return QStringLiteral("sonnet"); };
     config.workingDirectory = workDir;
-    config.environment = [workDir] {
-        EnvironmentMap env;
+    config.environment = [workDir, extra] {
+        EnvironmentMap env = extra;
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         env.insert(QStringLiteral("FIXTURE_MODE"), QStringLiteral("claude"));
         env.insert(QStringLiteral("FIXTURE_TEXT"), detectionReply());

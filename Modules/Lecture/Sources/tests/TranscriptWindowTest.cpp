@@ -210,6 +210,16 @@ TEST(TranscriptWindowTest, RowsShowSpeakersNotesAndTheirMenus) {
     ASSERT_EQ(reports.labels.size(), 1u);
     EXPECT_EQ(reports.labels[0].first, 0);
 
+    // A row relabelled as the diarizer settles shows its speaker once the change is laid out.
+    SpeakerLabel settled;
+    settled.name = QStringLiteral("Speaker 2");
+    settled.confidence = 0.9;
+    settled.isSettled = true;
+    feed.setSpeaker(settled, 1);
+    QApplication::processEvents();
+    ASSERT_NE(rows->rowView(1), nullptr);
+    EXPECT_EQ(rows->rowView(1)->speakerButton()->speaker(), QStringLiteral("Speaker 2"));
+
     const struct {
         QString note;
         bool mark;
