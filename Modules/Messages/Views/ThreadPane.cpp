@@ -1,6 +1,7 @@
 #include "ThreadPane.h"
 
 #include "Accessibility.h"
+#include "BaselineGlyph.h"
 #include "ComposerField.h"
 #include "ElidedLabel.h"
 #include "Inbox.h"
@@ -167,8 +168,8 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(12, 9, 12, 9);
     boxRow->setSpacing(8);
-    QLabel* prompt =
-        ViewText::label(QStringLiteral("›"), MessageRow::promptFont(), theme.inkSoft, box);
+    auto* prompt = new BaselineGlyph(QStringLiteral("›"), MessageRow::promptFont(), theme.inkSoft,
+                                     theme.body, 0, box);
     boxRow->addWidget(prompt, 0, Qt::AlignTop);
     m_field = new ComposerField(box);
     m_field->setFont(theme.body);
