@@ -100,9 +100,11 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     headerRow->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_title = shrinking(theme.head, theme.ink, header);
     headerRow->addWidget(m_title, 0, Qt::AlignBaseline);
+    // The note takes only the room the name leaves, so in a narrow pane it goes first and the
+    // name keeps what it can.
     m_note = shrinking(theme.small, theme.inkSoft, header);
-    headerRow->addWidget(m_note, 0, Qt::AlignBaseline);
-    headerRow->addStretch(1);
+    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    headerRow->addWidget(m_note, 1, Qt::AlignBaseline);
     column->addWidget(header);
     auto* rule = new QWidget(this);
     Accessibility::setDecorative(rule);
