@@ -170,11 +170,13 @@ void QuorbApplication::buildWindows() {
     m_main = std::make_unique<QMainWindow>();
     m_main->setObjectName(QStringLiteral("main"));
     m_main->setWindowTitle(QStringLiteral("quorb"));
-    m_main->setMinimumSize(640, 480);
-    // A screen smaller than the default size (a 768-line laptop) gets a window that fits it.
+    // With the desktop's title bar and borders it fits the smallest screen.
+    m_main->setMinimumSize(smallestScreen - largestFrame);
+    // A screen smaller than the default size (a 768-line laptop) gets a window that fits it, frame
+    // included, from its first frame on.
     QSize size(960, 820);
     if (const QScreen* screen = m_main->screen())
-        size = size.boundedTo(screen->availableGeometry().size());
+        size = size.boundedTo(screen->availableGeometry().size() - largestFrame);
     m_main->resize(size.expandedTo(m_main->minimumSize()));
     QWidget* holder = makeHolder();
     m_main->setCentralWidget(holder);

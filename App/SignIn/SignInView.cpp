@@ -9,7 +9,6 @@
 #include "Spinner.h"
 #include "TextPaint.h"
 
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,10 +139,7 @@ QWidget* SignInView::makeApproval() {
         QStringLiteral("This account approves each new sign-in. Approve this code to finish:"),
         m_theme.label, m_theme.inkSoft, approval, true));
 
-    QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    codeFont.setPixelSize(30);
-    codeFont.setWeight(QFont::DemiBold);
-    m_codeLabel = ViewText::label({}, codeFont, m_theme.ink, approval);
+    m_codeLabel = ViewText::label({}, Theme::code(30, QFont::DemiBold), m_theme.ink, approval);
     m_codeLabel->setObjectName(QStringLiteral("code"));
     m_codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     stack->addWidget(m_codeLabel);

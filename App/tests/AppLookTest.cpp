@@ -10,25 +10,30 @@
 #include "FakeLecture.h"
 #include "Gallery.h"
 #include "Install.h"
+#include "KeptInside.h"
 #include "LectureSettingsWindow.h"
 #include "MenuBar.h"
 #include "MessageRow.h"
 #include "MessagesModel.h"
 #include "MessagesView.h"
 #include "MockSession.h"
+#include "OnScreens.h"
 #include "QuorbApplication.h"
 #include "RootView.h"
 #include "SettingsView.h"
 #include "ShellView.h"
+#include "SignInView.h"
 #include "TestHome.h"
 #include "TranscriptFeed.h"
 #include "TranscriptWindowController.h"
 #include "WindowedList.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -54,11 +59,15 @@ struct LookFixture {
     std::unique_ptr<QuorbApplication> app;
     RootView* root = nullptr;
 
-    LookFixture() {
+    // `apps`: the offline account's; `realLecture`: Lecture's own controller, whose screen the
+    // shell then shows, in place of a fake one.
+    explicit LookFixture(const QSet<QString>& apps = {QStringLiteral("desk")},
+                         bool realLecture = false) {
         test::TestHome::reset();
         QuorbApplication::Parts parts;
-        parts.session = std::make_unique<MockSession>(QSet<QString>{QStringLiteral("desk")});
-        parts.lecture = std::make_unique<FakeLecture>();
+        parts.session = std::make_unique<MockSession>(apps);
+        if (!realLecture)
+            parts.lecture = std::make_unique<FakeLecture>();
         parts.terminate = [] {};
         parts.install = [](std::function<void()> terminate) {
             Install::Options options;
@@ -133,6 +142,49 @@ void popUp(Walk& walk, QMenu* menu, const QString& moment) {
     ASSERT_TRUE(spinUntil([&] { return menu->isVisible(); })) << moment.toStdString();
     walk.check(moment);
     menu->close();
+}
+
+// What of `window` is drawn outside it, scrolled content aside: one line per widget.
+QStringList cutOff(const QWidget& window) {
+    QStringList cut;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&window) || widget->isWindow())
+            continue;
+        bool scrolls = false;
+        for (const QWidget* above = widget->parentWidget(); above && above != &window;
+             above = above->parentWidget()) {
+            const auto* area = qobject_cast<const QAbstractScrollArea*>(above->parentWidget());
+            scrolls = scrolls || (area && area->viewport() == above);
+        }
+        const QRect at(widget->mapTo(&window, QPoint()), widget->size());
+        if (!scrolls && !window.rect().contains(at)) {
+            cut << QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
+                       .arg(QString::fromLatin1(widget->metaObject()->className()),
+                            widget->accessibleName())
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(at.width())
+                       .arg(at.height());
+        }
+    }
+    return cut;
+}
+
+// `window` at its least size fits the smallest screen with the largest frame, and lies inside
+// its screen's work area.
+void expectFitsTheSmallestScreen(const QWidget& window, const QString& what) {
+    SCOPED_TRACE(what.toStdString());
+    QSize least = leastSize(window);
+    if (const QLayout* layout = window.layout(); layout && layout->hasHeightForWidth())
+        least.setHeight(std::max(least.height(), layout->totalHeightForWidth(least.width())));
+    const QSize framed = least + largestFrame;
+    EXPECT_LE(framed.width(), smallestScreen.width()) << least.width();
+    EXPECT_LE(framed.height(), smallestScreen.height()) << least.height();
+    const QRect room = window.screen()->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    EXPECT_TRUE(room.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_EQ(cutOff(window), QStringList());
 }
 
 } // namespace
@@ -312,4 +364,97 @@ TEST(AppLook, SettingsOpensOverTheMainWindow) {
     } else {
         EXPECT_EQ(frame.top(), room.top());
     }
+}
+
+// On the smallest screen every window Quorb opens fits with the desktop's title bar and borders:
+// its least size does, it opens inside the work area, and nothing in it is cut off. The main
+// window at its least size holds each of its screens whole.
+TEST(AppLook, EveryWindowFitsTheSmallestScreenWithItsFrame) {
+    const QString marker = QStringLiteral("QUORB_TEST_SMALLEST_SCREEN");
+    if (!qEnvironmentVariableIsSet(marker.toLatin1().constData())) {
+        const auto failure = test::failsOnScreens(
+            QStringLiteral("AppLook.EveryWindowFitsTheSmallestScreenWithItsFrame"),
+            {QRect(QPoint(), smallestScreen)}, marker);
+        EXPECT_FALSE(failure) << failure.value_or(QString()).toStdString();
+        return;
+    }
+    LookFixture f({QStringLiteral("desk"), QStringLiteral("lecture")}, true);
+    QMainWindow* main = f.app->mainWindow();
+    ASSERT_EQ(main->screen()->availableGeometry().size(), smallestScreen);
+    f.app->showMain();
+    const auto mainAtLeast = [&](const QString& what) {
+        main->resize(main->minimumSize());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        // The screen shown asks for no more than the window's least size.
+        EXPECT_EQ(leastSize(*main), main->minimumSize()) << what.toStdString();
+        expectFitsTheSmallestScreen(*main, what);
+        test::saveToGallery(main->grab().toImage(), QStringLiteral("smallest-") + what);
+    };
+
+    auto* signIn = qobject_cast<SignInView*>(f.root->screen());
+    ASSERT_TRUE(signIn);
+    mainAtLeast(QStringLiteral("sign-in"));
+    signIn->findChild<QLineEdit*>(QStringLiteral("username"))->setText(QStringLiteral("pending"));
+    signIn->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("pw"));
+    signIn->signIn();
+    ASSERT_TRUE(spinUntil([&] { return signIn->code().has_value(); }));
+    mainAtLeast(QStringLiteral("approval"));
+
+    f.app->model().load();
+    ASSERT_TRUE(spinUntil([&] { return f.root->shell() != nullptr; }));
+    ShellView* shell = f.root->shell();
+    ASSERT_TRUE(qobject_cast<desk::DeskView*>(shell->detail()));
+    mainAtLeast(QStringLiteral("desk"));
+    shell->select(QStringLiteral("messages"));
+    auto* messages = qobject_cast<messages::MessagesView*>(shell->detail());
+    ASSERT_TRUE(messages);
+    ASSERT_TRUE(spinUntil([&] { return messages->model().loaded(); }));
+    mainAtLeast(QStringLiteral("messages"));
+    messages->model().setOpen(QStringLiteral("c1"));
+    ASSERT_TRUE(spinUntil([&] { return messages->findChild<messages::MessageRow*>() != nullptr; }));
+    mainAtLeast(QStringLiteral("conversation"));
+    shell->select(QStringLiteral("lecture"));
+    mainAtLeast(QStringLiteral("lecture"));
+
+    // The other windows, each opened as the application opens it.
+    f.app->showSettings();
+    expectFitsTheSmallestScreen(*f.app->settingsWindow(), QStringLiteral("settings"));
+    lecture::LectureSettingsWindow settings;
+    settings.present();
+    expectFitsTheSmallestScreen(settings, QStringLiteral("Lecture settings"));
+    lecture::TranscriptFeed feed;
+    lecture::TranscriptWindowController transcript(feed, {});
+    transcript.present();
+    expectFitsTheSmallestScreen(transcript, QStringLiteral("transcript"));
+    QTemporaryDir classes;
+    lecture::ClassStore store(classes.path());
+    const lecture::LectureClass physics = store.create(QStringLiteral("Physics"));
+    lecture::ClassSettingsWindowController classWindow(store, [] {});
+    classWindow.present(physics.id);
+    expectFitsTheSmallestScreen(classWindow.window(), QStringLiteral("class settings"));
+
+    // The dialogs, with more words than they usually hold.
+    const QString many =
+        QString(QStringLiteral("Removes every saved voiceprint of the class. ")).repeated(12);
+    const std::function<void()> dialogs[] = {
+        [&] { lecture::Dialogs::askText(many.left(60), many, {}, QStringLiteral("Add")); },
+        [&] { lecture::Dialogs::confirm(many.left(60), many, QStringLiteral("Delete all")); },
+        [&] { lecture::Dialogs::showText(many.left(60), many.repeated(20)); },
+    };
+    int shown = 0;
+    for (const auto& ask : dialogs) {
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            EXPECT_TRUE(dialog);
+            if (!dialog)
+                return;
+            ++shown;
+            QCoreApplication::processEvents();
+            expectFitsTheSmallestScreen(*dialog, QStringLiteral("dialog %1").arg(shown));
+            dialog->close();
+        });
+        ask();
+    }
+    EXPECT_EQ(shown, 3);
 }

@@ -5,7 +5,9 @@
 #include "AwaitSignal.h"
 #include "FakeLecture.h"
 #include "Install.h"
+#include "KeptInside.h"
 #include "MenuBar.h"
+#include "OnScreens.h"
 #include "Paths.h"
 #include "PrivateBus.h"
 #include "QuitPath.h"
@@ -343,32 +345,11 @@ TEST(QuorbApplication, SettingsOpenOnAHarmlessControlShowingTheFocusAfterCtrlCom
 // Runs one test of this program again in a child process whose only screen is `screen` ("WxH"),
 // which the child finds in QUORB_TEST_SCREEN. The child's output when it failed.
 std::optional<QString> failsOnScreen(const QString& test, const QString& screen) {
-    QTemporaryDir folder;
-    QFile config(folder.filePath(QStringLiteral("screens.json")));
     const QStringList side = screen.split(QLatin1Char('x'));
-    if (side.size() != 2 || !config.open(QIODevice::WriteOnly))
+    if (side.size() != 2)
         return QStringLiteral("no screen");
-    config.write(QStringLiteral(R"({"screens": [{"name": "only", "x": 0, "y": 0, "width": %1,
-        "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                     .arg(side[0], side[1])
-                     .toUtf8());
-    config.close();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                       QStringLiteral("offscreen:configfile=") + config.fileName());
-    environment.insert(QStringLiteral("QUORB_TEST_SCREEN"), screen);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=") + test});
-    const bool finished = child.waitForFinished(60000);
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    // A filter that matches nothing passes too.
-    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
-        !output.contains(QStringLiteral("[  PASSED  ] 1 test.")))
-        return output;
-    return std::nullopt;
+    return test::failsOnScreens(test, {QRect(0, 0, side[0].toInt(), side[1].toInt())},
+                                QStringLiteral("QUORB_TEST_SCREEN"), screen);
 }
 
 // The window opens at its default size, or within a smaller screen, never under its minimum; on
@@ -377,7 +358,10 @@ TEST(QuorbApplication, MainWindowIsDarkAndSizedToItsScreen) {
     const struct {
         const char* screen;
         QSize window;
-    } cases[] = {{"1920x1080", {960, 820}}, {"1366x768", {960, 768}}, {"600x400", {640, 480}}};
+    } cases[] = {{"1920x1080", {960, 820}},
+                 // Room left for the largest frame the desktop may add.
+                 {"1366x768", {960, 768 - largestFrame.height()}},
+                 {"600x400", smallestScreen - largestFrame}};
     const QString screen = qEnvironmentVariable("QUORB_TEST_SCREEN");
     if (screen.isEmpty()) {
         for (const auto& c : cases) {
@@ -396,7 +380,7 @@ TEST(QuorbApplication, MainWindowIsDarkAndSizedToItsScreen) {
     QMainWindow* window = f.app->mainWindow();
     EXPECT_EQ(window->windowTitle(), "quorb");
     EXPECT_EQ(window->size(), c->window);
-    EXPECT_EQ(window->minimumSize(), QSize(640, 480));
+    EXPECT_EQ(window->minimumSize(), smallestScreen - largestFrame);
     EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 40);
     EXPECT_GT(window->palette().color(QPalette::WindowText).lightness(), 200);
 

@@ -8,6 +8,7 @@
 #include "DeskTips.h"
 #include "DeskView.h"
 #include "Gallery.h"
+#include "KeptInside.h"
 #include "LiveSession.h"
 #include "ManualSleep.h"
 #include "MessagesModel.h"
@@ -318,13 +319,14 @@ TEST(ShellView, OfflineSampleServicesLastForTheSignIn) {
     EXPECT_EQ(messagesView->model().shown("c1").first().at, firstSampleAt);
 }
 
-// In the smallest window (640 by 480, the shell under the window's menu bar) Messages keeps its
-// column whole: the request and invitation cards and the conversation rows stay inside it, with
-// or without a conversation open beside it.
+// In the smallest window (the shell under the window's menu bar) Messages keeps its column whole:
+// the request and invitation cards and the conversation rows stay inside it, with or without a
+// conversation open beside it.
 TEST(ShellView, AtTheSmallestWindowMessagesCardsStayInsideTheirColumn) {
     ShellFixture f;
     ShellView& shell = f.make(ShellFixture::account({"desk"}));
-    shell.resize(640, 450);
+    const QSize least = smallestScreen - largestFrame;
+    shell.resize(least.width(), least.height() - 30);
     shell.show();
     shell.select(QStringLiteral("messages"));
     auto* view = qobject_cast<messages::MessagesView*>(shell.detail());
@@ -339,8 +341,8 @@ TEST(ShellView, AtTheSmallestWindowMessagesCardsStayInsideTheirColumn) {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         // Nothing in it asks for more than the window has.
-        EXPECT_LE(shell.minimumSizeHint().width(), 640);
-        EXPECT_EQ(shell.width(), 640);
+        EXPECT_LE(shell.minimumSizeHint().width(), least.width());
+        EXPECT_EQ(shell.width(), least.width());
         EXPECT_LE(view->width(), shell.width() - ShellView::sidebarMinimum);
         QWidget* column = view->row("conv:c1")->parentWidget();
         QWidget* viewport = column->parentWidget();

@@ -39,13 +39,6 @@ QSize frameMargins(const QWidget& window) {
     return {0, 0};
 }
 
-QSize leastSize(const QWidget& window) {
-    QSize least = window.minimumSize();
-    if (QLayout* layout = window.layout())
-        least = least.expandedTo(layout->totalMinimumSize());
-    return least;
-}
-
 class AfterFirstFrame : public QObject {
 public:
     AfterFirstFrame(QWindow* window, std::function<void()> step)
@@ -77,6 +70,13 @@ private:
 };
 
 } // namespace
+
+QSize leastSize(const QWidget& window) {
+    QSize least = window.minimumSize();
+    if (QLayout* layout = window.layout())
+        least = least.expandedTo(layout->totalMinimumSize());
+    return least;
+}
 
 void setMainWindow(QWidget* window) {
     theMainWindow() = window;

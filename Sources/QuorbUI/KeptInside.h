@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <functional>
 
@@ -11,6 +12,14 @@ namespace quorb {
 
 // Every window Quorb opens lies inside the work area of the main window's screen, its title bar
 // included, so that it can always be moved and closed, on a small screen too.
+
+// The smallest screen every window fits, and the most a desktop's frame (title bar and borders)
+// is taken to add to a window: a window's least size with that frame fits that screen.
+inline constexpr QSize smallestScreen(640, 480);
+inline constexpr QSize largestFrame(10, 40);
+
+// The least size `window` can take: its minimum size, or its layout's when that is larger.
+QSize leastSize(const QWidget& window);
 
 // The window whose screen the others open on; set by the application once it has made it.
 void setMainWindow(QWidget* window);

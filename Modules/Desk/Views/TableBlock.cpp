@@ -49,7 +49,7 @@ int TableGrid::fontIndex(bool header, quint8 style) {
     if (style & InlineSpan::emphasis)
         face.setItalic(true);
     if (style & InlineSpan::code)
-        face.setFamilies({QStringLiteral("monospace")});
+        face.setFamilies({Theme::codeFamily()});
     if (style & InlineSpan::strikethrough)
         face.setStrikeOut(true);
     m_fonts.append(face);

@@ -1,5 +1,6 @@
 #include "TranscriptRow.h"
 #include "BaselineDot.h"
+#include "BaselineGlyph.h"
 
 #include "ActivityView.h"
 #include "DeskFonts.h"
@@ -188,10 +189,9 @@ public:
         bubbleRow = new QHBoxLayout(bubble);
         bubbleRow->setContentsMargins(10, 7, 10, 7);
         bubbleRow->setSpacing(8);
-        auto* prompt = new QLabel(QStringLiteral("›"));
-        paintText(prompt, deskMono(14, QFont::DemiBold), theme.inkSoft);
-        alignBaseline(prompt, theme.body);
-        bubbleRow->addWidget(prompt, 0, Qt::AlignTop);
+        bubbleRow->addWidget(new BaselineGlyph(QStringLiteral("›"), deskMono(14, QFont::DemiBold),
+                                               theme.inkSoft, theme.body),
+                             0, Qt::AlignTop);
         dot = new BaselineDot(6, theme.body);
         bubbleRow->addWidget(dot, 0, Qt::AlignTop);
         name = new QLabel;

@@ -1,5 +1,6 @@
 #include "MessageRow.h"
 #include "BaselineDot.h"
+#include "BaselineGlyph.h"
 
 #include "DateText.h"
 #include "ElidedLabel.h"
@@ -9,7 +10,6 @@
 #include "TextPaint.h"
 
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -94,10 +94,7 @@ MessageRow::derive(const QList<SMessage>& shown, const std::optional<QString>& m
 }
 
 QFont MessageRow::promptFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return Theme::code(14, QFont::DemiBold);
 }
 
 QDateTime MessageRow::time(double at) {
@@ -223,7 +220,8 @@ void MessageRow::build() {
     row->setContentsMargins(10, d.mine ? 7 : 3, 10, d.mine ? 7 : 3);
     row->setSpacing(8);
     if (d.mine) {
-        QLabel* prompt = ViewText::label(QStringLiteral("›"), promptFont(), m_theme.inkSoft, line);
+        auto* prompt = new BaselineGlyph(QStringLiteral("›"), promptFont(), m_theme.inkSoft,
+                                         m_theme.body, 0, line);
         row->addWidget(prompt, 0, Qt::AlignTop);
     } else {
         auto* dot = new BaselineDot(6, m_theme.body, line);

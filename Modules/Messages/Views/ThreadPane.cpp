@@ -1,6 +1,7 @@
 #include "ThreadPane.h"
 
 #include "Accessibility.h"
+#include "BaselineGlyph.h"
 #include "ComposerField.h"
 #include "ElidedLabel.h"
 #include "Inbox.h"
@@ -99,9 +100,11 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     headerRow->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_title = shrinking(theme.head, theme.ink, header);
     headerRow->addWidget(m_title, 0, Qt::AlignBaseline);
+    // The note takes only the room the name leaves, so in a narrow pane it goes first and the
+    // name keeps what it can.
     m_note = shrinking(theme.small, theme.inkSoft, header);
-    headerRow->addWidget(m_note, 0, Qt::AlignBaseline);
-    headerRow->addStretch(1);
+    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    headerRow->addWidget(m_note, 1, Qt::AlignBaseline);
     column->addWidget(header);
     auto* rule = new QWidget(this);
     Accessibility::setDecorative(rule);
@@ -167,8 +170,8 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(12, 9, 12, 9);
     boxRow->setSpacing(8);
-    QLabel* prompt =
-        ViewText::label(QStringLiteral("›"), MessageRow::promptFont(), theme.inkSoft, box);
+    auto* prompt = new BaselineGlyph(QStringLiteral("›"), MessageRow::promptFont(), theme.inkSoft,
+                                     theme.body, 0, box);
     boxRow->addWidget(prompt, 0, Qt::AlignTop);
     m_field = new ComposerField(box);
     m_field->setFont(theme.body);

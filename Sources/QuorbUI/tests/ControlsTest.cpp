@@ -1,3 +1,4 @@
+#include "BaselineGlyph.h"
 #include "ElidedLabel.h"
 #include "Gallery.h"
 #include "QButtonStyle.h"
@@ -11,7 +12,9 @@
 #include "AsyncTest.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 using namespace quorb;
 using quorb::test::saveToGallery;
@@ -318,6 +322,75 @@ TEST(ElidedLabel, AtItsSizeHintTheLineIsWhole) {
             label.resize(label.sizeHint());
             label.show();
             EXPECT_EQ(label.text(), QString::fromLatin1(word)) << font.family().toStdString();
+        }
+    }
+}
+
+namespace {
+
+// The rows from the first to the last that hold anything but the ground; {-1, -1} when none.
+std::pair<int, int> inkRows(const QImage& image) {
+    std::pair<int, int> rows{-1, -1};
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != Theme::standard().ground.rgb()) {
+                rows.first = rows.first < 0 ? y : rows.first;
+                rows.second = y;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// The prompt glyph beside a line of text: whatever its own face (a taller fixed-width face than
+// the text's, a smaller one), the line is as tall as the text alone, and the glyph stands on the
+// text's first baseline, whole.
+TEST(BaselineGlyph, StandsOnTheTextsBaselineAndNeverMakesTheLineTaller) {
+    const Theme& t = Theme::standard();
+    // Taller and shorter faces than the text's: a prompt stays about the text's size.
+    const QFont faces[] = {Theme::code(14, QFont::DemiBold), Theme::code(18, QFont::DemiBold),
+                           Theme::code(9), t.meta, Theme::font(17, 850, 112)};
+    for (const QFont& text : {t.body, t.small}) {
+        for (const QFont& face : faces) {
+            SCOPED_TRACE(QStringLiteral("%1 %2px beside %3 %4px")
+                             .arg(QFontInfo(face).family())
+                             .arg(QFontInfo(face).pixelSize())
+                             .arg(QFontInfo(text).family())
+                             .arg(QFontInfo(text).pixelSize())
+                             .toStdString());
+            for (const int top : {0, 7}) {
+                QWidget line;
+                auto* row = new QHBoxLayout(&line);
+                row->setContentsMargins(0, 0, 0, 0);
+                auto* glyph = new BaselineGlyph(QStringLiteral("›"), face, t.ink, text, top);
+                row->addWidget(glyph, 0, Qt::AlignTop);
+                QLabel* words = ViewText::label(QStringLiteral("words"), text, t.ink);
+                words->setContentsMargins(0, top, 0, 0);
+                row->addWidget(words, 0, Qt::AlignTop);
+                line.adjustSize();
+                EXPECT_EQ(line.height(), words->sizeHint().height()) << top;
+
+                const qreal baseline = top + QFontMetricsF(text).ascent();
+                EXPECT_DOUBLE_EQ(glyph->baseline(), baseline);
+                // The same glyph drawn on that baseline with room all round: where its ink lies.
+                constexpr int room = 40;
+                QImage free(glyph->width(), int(baseline) + 2 * room, QImage::Format_ARGB32);
+                free.fill(t.ground);
+                QPainter painter(&free);
+                painter.setPen(t.ink);
+                painter.setFont(face);
+                painter.drawText(QPointF(0, baseline + room), QStringLiteral("›"));
+                painter.end();
+                const auto expected = inkRows(free);
+                ASSERT_GE(expected.first, 0) << "the glyph draws nothing";
+                EXPECT_GE(expected.first, room) << "it would be cut at the top";
+                const auto shown = inkRows(shot(glyph));
+                EXPECT_EQ(shown.first, expected.first - room) << top;
+                EXPECT_EQ(shown.second, expected.second - room) << top;
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include "Accessibility.h"
 #include "ActivityView.h"
+#include "BaselineGlyph.h"
 #include "Gallery.h"
 #include "MDCache.h"
 #include "MDShown.h"
@@ -19,6 +20,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -138,6 +141,35 @@ TEST(TranscriptRow, PersonQuoteNameAndMark) {
     EXPECT_EQ(other.nameText(), QStringLiteral("Belmo"));
     EXPECT_EQ(other.markText(), QString());
     EXPECT_EQ(other.quoteText(), QString());
+}
+
+// A person's bubble holds its words and padding, whatever fixed-width face the machine sets the
+// prompt in, and the prompt stands on the words' first baseline.
+TEST(TranscriptRow, ABubbleIsAsTallAsItsWordsAndThePromptStandsOnThem) {
+    const Theme& theme = Theme::standard();
+    for (const bool mine : {true, false}) {
+        for (const QString& text : {QStringLiteral("yes"), longText}) {
+            const int width = 600;
+            SCOPED_TRACE(
+                QStringLiteral("%1: %2").arg(mine ? "own" : "other", text.left(10)).toStdString());
+            const DeskRow data =
+                transcriptRow(QStringLiteral("m"), QStringLiteral("Orvid"), text, Delivery::read);
+            TranscriptRow row(data, std::nullopt, mine, 0, false, theme);
+            row.resize(width, row.heightForWidth(width));
+            row.show();
+            QApplication::processEvents();
+            const auto* words = row.lookWidget()->findChild<MarkdownText*>();
+            ASSERT_NE(words, nullptr);
+            const QWidget* bubble = words->parentWidget();
+            EXPECT_EQ(bubble->height(), words->height() + 14);
+            const auto* prompt = bubble->findChild<BaselineGlyph*>();
+            ASSERT_NE(prompt, nullptr);
+            EXPECT_EQ(QFontInfo(prompt->font()).family(), Theme::codeFamily());
+            EXPECT_DOUBLE_EQ(prompt->y() + prompt->baseline(),
+                             words->y() + words->contentsMargins().top() +
+                                 QFontMetricsF(theme.body).ascent());
+        }
+    }
 }
 
 TEST(TranscriptRow, HeightAtTwoWidthsWithoutShowing) {

@@ -18,6 +18,10 @@ namespace quorb::lecture::Dialogs {
 
 namespace {
 
+// The most a dialog's title and message take across before they wrap: a long message makes a
+// taller dialog, never one wider than the smallest screen.
+constexpr int textWidth = 400;
+
 // An alert: the title in bold, an optional message, an optional accessory widget and a row of
 // buttons, the first of them the default. Which button ended it is `clicked()`.
 class Alert : public QDialog {
@@ -42,6 +46,7 @@ public:
         auto* heading = new QLabel(title);
         heading->setTextFormat(Qt::PlainText);
         heading->setWordWrap(true);
+        heading->setMaximumWidth(textWidth);
         QFont bold = heading->font();
         bold.setBold(true);
         heading->setFont(bold);
@@ -50,6 +55,7 @@ public:
             auto* info = new QLabel(message);
             info->setTextFormat(Qt::PlainText);
             info->setWordWrap(true);
+            info->setMaximumWidth(textWidth);
             column_->addWidget(info);
         }
         buttons_ = new QHBoxLayout;

@@ -7,12 +7,11 @@
 #include "Dialogs.h"
 #include "KeptInside.h"
 #include "LectureSettingsWindow.h"
+#include "OnScreens.h"
 #include "TranscriptFeed.h"
 #include "TranscriptWindowController.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -33,31 +32,8 @@ const char* const screensVariable = "QUORB_TEST_SCREENS";
 // Runs `test` of this program again in a child process whose screens are a primary one of
 // 1366 by 768 and, to its right, one of 640 by 480. The child's output when it failed.
 std::optional<QString> failsOnTwoScreens(const QString& test) {
-    QTemporaryDir folder;
-    QFile config(folder.filePath(QStringLiteral("screens.json")));
-    if (!config.open(QIODevice::WriteOnly))
-        return QStringLiteral("no screens");
-    config.write(R"({"screens": [
-        {"name": "large", "x": 0, "y": 0, "width": 1366, "height": 768,
-         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "small", "x": 1366, "y": 0, "width": 640, "height": 480,
-         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    config.close();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                       QStringLiteral("offscreen:configfile=") + config.fileName());
-    environment.insert(QString::fromLatin1(screensVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=") + test});
-    const bool finished = child.waitForFinished(120'000);
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
-        !output.contains(QStringLiteral("[  PASSED  ] 1 test.")))
-        return output;
-    return std::nullopt;
+    return test::failsOnScreens(test, {QRect(0, 0, 1366, 768), QRect(1366, 0, 640, 480)},
+                                QString::fromLatin1(screensVariable));
 }
 
 // The frame of the modal dialog that `ask` shows, which is then cancelled.

@@ -14,6 +14,7 @@
 #include "TestHome.h"
 #include "Theme.h"
 #include "ThreadList.h"
+#include "ThreadPane.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -136,6 +137,24 @@ TEST(NarrowRows, TheSampleThreadIsWholeFromTheSmallestWindowUp) {
     view.model().setOpen(QStringLiteral("c1"));
     ASSERT_TRUE(quorb::test::spinUntil(
         [&] { return view.model().shown(QStringLiteral("c1")).size() == 3; }));
+    // The header names the peer whole, down to a thread pane of 125 (a window of the least width
+    // with the sidebar widened): the where-note gives way first, cut or whole, after the name.
+    for (const int width : {398, 413, 560, 1000}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 480);
+        QCoreApplication::processEvents();
+        const auto* title = static_cast<const ElidedLabel*>(view.pane()->title());
+        const auto* note = static_cast<const ElidedLabel*>(view.pane()->note());
+        EXPECT_EQ(title->text(), QStringLiteral("Ivo"));
+        EXPECT_LE(QFontMetricsF(title->font()).horizontalAdvance(title->text()),
+                  title->contentsRect().width() + 0.5);
+        ASSERT_FALSE(note->isHidden());
+        EXPECT_GT(note->x(), title->geometry().right());
+        EXPECT_LE(note->geometry().right(), view.pane()->width());
+        EXPECT_TRUE(note->text() == note->fullText() ||
+                    note->fullText().startsWith(note->text().chopped(1)))
+            << note->text().toStdString();
+    }
     for (const int width : {413, 440, 480, 560, 720, 1000}) {
         SCOPED_TRACE(width);
         view.resize(width, 480);

@@ -1,3 +1,4 @@
+#include "BaselineGlyph.h"
 #include "ConversationRow.h"
 #include "DateText.h"
 #include "Gallery.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -324,12 +326,19 @@ TEST(MessageRowLook, ItsHeightFollowsTheWidthItIsGiven) {
                 row.show();
                 const MessageText* words = row.textLabel();
                 EXPECT_EQ(words->height(), words->heightForWidth(words->width()));
-                // The bubble holds the words and its padding, nothing more (the prompt's line
-                // may stand a pixel taller than the words').
-                const int extra =
-                    words->parentWidget()->height() - words->height() - (mine ? 14 : 6);
-                EXPECT_GE(extra, 0);
-                EXPECT_LE(extra, 1);
+                // The bubble holds the words and its padding, nothing more, whatever the
+                // machine's fixed-width face that the prompt is set in.
+                const QWidget* line = words->parentWidget();
+                EXPECT_EQ(line->height(), words->height() + (mine ? 14 : 6));
+                // The prompt stands on the words' first baseline.
+                const auto* prompt = line->findChild<BaselineGlyph*>();
+                ASSERT_EQ(prompt != nullptr, mine);
+                if (prompt) {
+                    EXPECT_EQ(prompt->font(), MessageRow::promptFont());
+                    EXPECT_DOUBLE_EQ(prompt->y() + prompt->baseline(),
+                                     words->y() + words->contentsMargins().top() +
+                                         QFontMetricsF(words->font()).ascent());
+                }
             }
         }
     }

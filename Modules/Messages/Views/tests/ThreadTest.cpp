@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 
+#include "BaselineGlyph.h"
 #include "ComposerField.h"
 #include "ConversationRow.h"
 #include "ElidedLabel.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
@@ -186,6 +188,27 @@ TEST_F(ThreadTest, EnterSendsAndClearsARefusedDraftStays) {
     EXPECT_FALSE(pane()->hint()->isHidden());
     EXPECT_EQ(static_cast<ElidedLabel*>(pane()->hint())->fullText(), *model().error());
     EXPECT_EQ(field()->shownLines(), ComposerField::maxLines);
+}
+
+// The compose box holds the field and its padding, and its prompt stands on the field's first
+// baseline, whatever fixed-width face the machine sets the prompt in.
+TEST_F(ThreadTest, TheComposePromptStandsOnTheFieldsFirstLine) {
+    openChat();
+    QWidget* box = field()->parentWidget();
+    const auto* prompt = box->findChild<BaselineGlyph*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->font(), MessageRow::promptFont());
+    for (const char* draft : {"", "one line", "two\nlines"}) {
+        SCOPED_TRACE(draft);
+        field()->setPlainText(QString::fromUtf8(draft));
+        // The field's new height reaches the box through its layouts, one event each.
+        EXPECT_TRUE(quorb::test::spinUntil([&] { return box->height() == field()->height() + 18; }))
+            << box->height() << " for a field of " << field()->height();
+        const QRect first = field()->cursorRect(QTextCursor(field()->document()));
+        const qreal fieldBaseline = field()->viewport()->mapTo(box, first.topLeft()).y() +
+                                    QFontMetricsF(field()->font()).ascent();
+        EXPECT_DOUBLE_EQ(prompt->y() + prompt->baseline(), fieldBaseline);
+    }
 }
 
 TEST_F(ThreadTest, ReplyEscapeAndTheBanner) {
