@@ -51,17 +51,10 @@ QList<QStringList> rowsWithin(const QList<QStringList>& rows, qsizetype room) {
         const qsizetype share = std::max<qsizetype>(1, room / std::max<qsizetype>(1, first.size()));
         QStringList row;
         for (const QString& cell : first)
-            row.append(MDShown::cutText(cell, share));
+            row.append(TextBound::cut(cell, share));
         kept.append(row);
     }
     return kept;
-}
-
-// A cut that never leaves half of a surrogate pair.
-qsizetype cutAt(QStringView text, qsizetype max) {
-    if (max > 0 && max < text.size() && text[max - 1].isHighSurrogate())
-        return max - 1;
-    return max;
 }
 
 // The code's lines, each at most `maxLineChars` (a longer one ends in "…"), while the whole
@@ -81,11 +74,8 @@ QString shownCode(QStringView code, qsizetype room, bool* rest) {
             out += u'\n';
         }
         const QStringView line = code.sliced(from, end - from);
-        const qsizetype keep = std::min(
-            {line.size(), MDShown::maxLineChars, std::max<qsizetype>(0, room - out.size())});
-        out += line.first(cutAt(line, keep));
-        if (keep < line.size())
-            out += ellipsis;
+        out += TextBound::cut(
+            line, std::min(MDShown::maxLineChars, std::max<qsizetype>(0, room - out.size())));
         from = end + 1;
     }
     return out;
@@ -101,12 +91,6 @@ const MD::Bounds& MDShown::bounds() {
 
 QList<MD> MDShown::parse(const QString& text) {
     return MD::parse(text, bounds());
-}
-
-QString MDShown::cutText(const QString& text, qsizetype max) {
-    if (text.size() <= max)
-        return text;
-    return text.left(cutAt(text, max)) + ellipsis;
 }
 
 MDShown MDShown::of(const QList<MD>& parsed) {
@@ -145,7 +129,7 @@ MDShown MDShown::of(const QList<MD>& parsed) {
             // Code a parse clipped ends in its own "…".
             endsCut = rest || block.clipped;
         } else if (!table && blockChars > room) {
-            drawn.text = cutText(block.text, room);
+            drawn.text = TextBound::cut(block.text, room);
             endsCut = true;
         }
         if (table)

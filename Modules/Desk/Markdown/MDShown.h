@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MD.h"
+#include "TextBound.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +19,7 @@ namespace quorb::desk {
 // keep everything.
 struct MDShown {
     static constexpr qsizetype maxWeight = 120;
-    static constexpr qsizetype maxChars = 8000;
+    static constexpr qsizetype maxChars = TextBound::maxChars;
     static constexpr qsizetype maxTableChars = 24000;
     static constexpr qsizetype maxLineChars = 2000;
     // Weights: a code block and a table against any other block's 1.
@@ -39,9 +40,6 @@ struct MDShown {
     static QList<MD> parse(const QString& text);
     // The bounds of that parse.
     static const MD::Bounds& bounds();
-    // At most `max` characters of `text` (a surrogate pair is never split), followed by "…" when
-    // it was longer.
-    static QString cutText(const QString& text, qsizetype max);
 };
 
 } // namespace quorb::desk

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace quorb;
 using namespace quorb::desk;
 
 namespace {
@@ -125,11 +126,11 @@ TEST(MDShown, ATablePastItsRoomShowsItsFirstRows) {
         {"62 x 31 long cells", wide, MD::parse(wide)[0].rows.mid(0, rowsThatFit)},
         {"one 1 MB cell",
          QStringLiteral("|") + huge + QStringLiteral("|\n|b|"),
-         {{MDShown::cutText(huge, MDShown::maxTableChars)}}},
+         {{TextBound::cut(huge, MDShown::maxTableChars)}}},
         {"a header of two 1 MB cells",
          QStringLiteral("|") + huge + u'|' + huge + QStringLiteral("|\n|b|"),
-         {{MDShown::cutText(huge, MDShown::maxTableChars / 2),
-           MDShown::cutText(huge, MDShown::maxTableChars / 2)}}},
+         {{TextBound::cut(huge, MDShown::maxTableChars / 2),
+           TextBound::cut(huge, MDShown::maxTableChars / 2)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,12 +210,4 @@ TEST(MDShown, TheParseKeepsOnlyWhatIsDrawn) {
             EXPECT_EQ(all, whole[shown.source[b]].text);
         }
     }
-}
-
-TEST(MDShown, CutTextNeverSplitsACharacter) {
-    EXPECT_EQ(MDShown::cutText(QStringLiteral("abc"), 3), QStringLiteral("abc"));
-    EXPECT_EQ(MDShown::cutText(QStringLiteral("abcd"), 3), QStringLiteral("abc") + ellipsis);
-    const QString smiles = QStringLiteral("😀😀😀");
-    EXPECT_EQ(MDShown::cutText(smiles, 3), QStringLiteral("😀") + ellipsis);
-    EXPECT_EQ(MDShown::cutText(smiles, 4), QStringLiteral("😀😀") + ellipsis);
 }
