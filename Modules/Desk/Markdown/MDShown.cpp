@@ -35,8 +35,8 @@ qsizetype charsOf(const MD& block) {
     return chars;
 }
 
-// The first rows of a table within `room` characters; when not even the first fits, that row
-// with each cell cut to an even share of the room.
+// The first rows of a table within `room` characters; when fewer than `minTableRows` of them fit
+// whole, that many (or all there are) with each cell cut to an even share of the room.
 QList<QStringList> rowsWithin(const QList<QStringList>& rows, qsizetype room) {
     QList<QStringList> kept;
     qsizetype used = 0;
@@ -46,11 +46,19 @@ QList<QStringList> rowsWithin(const QList<QStringList>& rows, qsizetype room) {
             break;
         kept.append(row);
     }
-    if (kept.isEmpty() && room > 0 && !rows.isEmpty()) {
-        const QStringList& first = rows.first();
-        const qsizetype share = std::max<qsizetype>(1, room / std::max<qsizetype>(1, first.size()));
+    const qsizetype wanted = std::min(rows.size(), MDShown::minTableRows);
+    if (kept.size() >= wanted || room <= 0)
+        return kept;
+    qsizetype cells = 0;
+    for (qsizetype r = 0; r < wanted; ++r)
+        cells += rows[r].size();
+    // Each cell's share holds its "…" as well.
+    const qsizetype share = std::max<qsizetype>(1, room / std::max<qsizetype>(1, cells) - 1);
+    kept.clear();
+    for (qsizetype r = 0; r < wanted; ++r) {
         QStringList row;
-        for (const QString& cell : first)
+        row.reserve(rows[r].size());
+        for (const QString& cell : rows[r])
             row.append(TextBound::cut(cell, share));
         kept.append(row);
     }
@@ -85,12 +93,20 @@ QString shownCode(QStringView code, qsizetype room, bool* rest) {
 
 const MD::Bounds& MDShown::bounds() {
     // Every block weighs at least 1: more than `maxWeight` blocks are never all drawn.
-    static const MD::Bounds bounds{maxWeight, maxChars, maxTableChars, maxLineChars};
+    static const MD::Bounds bounds{maxWeight, maxChars, maxTableChars, maxLineChars, minTableRows};
     return bounds;
 }
 
 QList<MD> MDShown::parse(const QString& text) {
     return MD::parse(text, bounds());
+}
+
+InlineText MDShown::withinSpans(const InlineText& text, qsizetype* spans) {
+    const qsizetype kept = std::clamp<qsizetype>(*spans, 0, text.spans.size());
+    *spans -= kept;
+    if (kept == text.spans.size())
+        return text;
+    return {text.text, text.spans.first(kept)};
 }
 
 MDShown MDShown::of(const QList<MD>& parsed) {

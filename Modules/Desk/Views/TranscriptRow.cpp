@@ -4,6 +4,7 @@
 #include "ActivityView.h"
 #include "DeskFonts.h"
 #include "MDCache.h"
+#include "MDShown.h"
 #include "MarkdownText.h"
 #include "MarkdownView.h"
 #include "OneLineLabel.h"
@@ -215,8 +216,10 @@ public:
         name->setText(message.speaker);
         if (!text || message.text != m_text) {
             const MarkdownText::Style style{m_theme.body, m_theme.ink, m_theme.accentText, 0};
-            // A bubble draws as much text as a lead message may: a longer one, its beginning.
-            const InlineText inlineText = MDCache::inlineText(TextBound::cut(message.text));
+            // A bubble draws as much as a lead message may: of a longer text, its beginning.
+            qsizetype spans = MDShown::maxSpans;
+            const InlineText inlineText =
+                MDShown::withinSpans(MDCache::inlineText(TextBound::cut(message.text)), &spans);
             if (text) {
                 text->setContent(inlineText, style);
             } else {
