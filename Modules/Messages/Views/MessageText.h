@@ -15,19 +15,25 @@ namespace quorb::messages {
 // than the line (a link, a long number), so that at any width every character lies inside the
 // widget, whose height is that of its lines at its width. The user can select the words with
 // the mouse (double-click: a word) and copy them (Ctrl+C, and the X selection).
+//
+// A long text shows its beginning and "…" (TextBound), so that laying it out, measuring it and
+// reading it out cost the same whatever it holds; a selection that takes the "…" copies the rest
+// of the text with it.
 class MessageText : public QWidget {
     Q_OBJECT
 public:
     explicit MessageText(QWidget* parent = nullptr);
 
     void setText(const QString& text);
+    // The words as shown, and as given.
     QString text() const { return m_text; }
+    QString fullText() const { return m_full; }
     QString selectedText() const;
     void selectAll();
 
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
-    // The whole text on one line (at most 80 average characters wide) and its height there.
+    // The whole text on one line (at most 80 average characters wide) and about its height there.
     QSize sizeHint() const override;
     // A few characters (at least the widest one): what the words keep when the line around them
     // is short of room.
@@ -51,22 +57,37 @@ protected:
 private:
     // The text laid out at `width` (of the text, margins off); its height.
     qreal layOut(QTextLayout& layout, qreal width) const;
+    // The text laid out at `width`: the last two widths are kept, as a row is measured at the
+    // width it is then painted at.
+    QTextLayout& laidOut(int width) const;
     QTextLayout& shown();
     int textWidth(int width) const;
     int positionAt(const QPoint& point);
     void select(int anchor, int cursor);
     void copyTo(int mode) const;
     void invalidate();
+    // The width of the text on its own lines, of its widest character and the hint's height,
+    // from one layout.
+    void measure() const;
     qreal naturalWidth() const;
     qreal widestCharacter() const;
+    int hintWidth() const;
 
+    QString m_full;
     QString m_text;
     // The text as laid out: line ends as line separators, position for position.
     QString m_shownText;
-    std::unique_ptr<QTextLayout> m_layout;
-    qreal m_layoutWidth = -1;
+    // Where its lines may break.
+    QList<qsizetype> m_breaks;
+    struct Laid {
+        int width = -1;
+        qreal height = 0;
+        std::unique_ptr<QTextLayout> layout;
+    };
+    mutable Laid m_laid[2]; // the latest first
     mutable QHash<int, int> m_heights;
     mutable qreal m_natural = -1;
+    mutable qreal m_hintHeight = 0;
     mutable qreal m_widest = -1;
     int m_anchor = 0;
     int m_cursor = 0;
