@@ -85,8 +85,8 @@ void MessageText::setText(const QString& text) {
 }
 
 void MessageText::invalidate() {
-    for (Laid& laid : m_laid)
-        laid = Laid();
+    m_shaped = false;
+    m_laidWidth = -1;
     m_heights.clear();
     m_natural = -1;
     m_hintHeight = 0;
@@ -108,13 +108,21 @@ void MessageText::selectAll() {
     select(0, int(m_text.size()));
 }
 
-qreal MessageText::layOut(QTextLayout& layout, qreal width) const {
+QTextLayout& MessageText::laidOut(qreal width) const {
     static const QTextOption atWords = wrapping();
     static const QTextOption anywhere = wrapping(QTextOption::WrapAnywhere);
-    layout.setText(m_shownText);
-    layout.setFont(font());
+    QTextLayout& layout = m_layout;
+    if (!m_shaped) {
+        // Kept shaped: laying it out at another width then only breaks its lines again.
+        layout.setText(m_shownText);
+        layout.setFont(font());
+        layout.setCacheEnabled(true);
+        m_shaped = true;
+        m_laidWidth = -1;
+    }
+    if (m_laidWidth == width)
+        return layout;
     layout.setTextOption(atWords);
-    layout.setCacheEnabled(true);
     layout.beginLayout();
     qreal y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -136,24 +144,14 @@ qreal MessageText::layOut(QTextLayout& layout, qreal width) const {
         y += line.height();
     }
     layout.endLayout();
-    return y;
+    m_laidWidth = width;
+    m_laidHeight = y;
+    return layout;
 }
 
 int MessageText::textWidth(int width) const {
     const QMargins margins = contentsMargins();
     return std::max(width - margins.left() - margins.right(), 0);
-}
-
-QTextLayout& MessageText::laidOut(int width) const {
-    if (m_laid[0].layout && m_laid[0].width == width)
-        return *m_laid[0].layout;
-    std::swap(m_laid[0], m_laid[1]);
-    if (!m_laid[0].layout || m_laid[0].width != width) {
-        m_laid[0].layout = std::make_unique<QTextLayout>();
-        m_laid[0].height = layOut(*m_laid[0].layout, width);
-        m_laid[0].width = width;
-    }
-    return *m_laid[0].layout;
 }
 
 QTextLayout& MessageText::shown() {
@@ -171,7 +169,7 @@ int MessageText::heightForWidth(int width) const {
         if (m_heights.size() >= maxHeights)
             m_heights.clear();
         laidOut(text);
-        found = m_heights.insert(text, int(std::ceil(m_laid[0].height)));
+        found = m_heights.insert(text, int(std::ceil(m_laidHeight)));
     }
     const QMargins margins = contentsMargins();
     return *found + margins.top() + margins.bottom();
@@ -180,8 +178,7 @@ int MessageText::heightForWidth(int width) const {
 void MessageText::measure() const {
     if (m_natural >= 0)
         return;
-    QTextLayout layout;
-    layOut(layout, 1e6);
+    const QTextLayout& layout = laidOut(1e6);
     m_natural = layout.maximumWidth();
     // The height at the hint's width, as the lines at their natural width fill it: a hint, which
     // costs no layout at another width.

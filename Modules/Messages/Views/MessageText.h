@@ -7,8 +7,6 @@
 #include <QTextLayout>
 #include <QWidget>
 
-#include <memory>
-
 namespace quorb::messages {
 
 // A message's words: plain text wrapped at word boundaries, and inside a word that is longer
@@ -55,11 +53,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // The text laid out at `width` (of the text, margins off); its height.
-    qreal layOut(QTextLayout& layout, qreal width) const;
-    // The text laid out at `width`: the last two widths are kept, as a row is measured at the
-    // width it is then painted at.
-    QTextLayout& laidOut(int width) const;
+    // The text laid out at `width` (of the text, margins off).
+    QTextLayout& laidOut(qreal width) const;
     QTextLayout& shown();
     int textWidth(int width) const;
     int positionAt(const QPoint& point);
@@ -79,12 +74,11 @@ private:
     QString m_shownText;
     // Where its lines may break.
     QList<qsizetype> m_breaks;
-    struct Laid {
-        int width = -1;
-        qreal height = 0;
-        std::unique_ptr<QTextLayout> layout;
-    };
-    mutable Laid m_laid[2]; // the latest first
+    // The text, shaped once, and the width its lines are at (-1: none) and their height.
+    mutable QTextLayout m_layout;
+    mutable bool m_shaped = false;
+    mutable qreal m_laidWidth = -1;
+    mutable qreal m_laidHeight = 0;
     mutable QHash<int, int> m_heights;
     mutable qreal m_natural = -1;
     mutable qreal m_hintHeight = 0;
