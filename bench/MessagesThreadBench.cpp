@@ -9,9 +9,10 @@
 // processor time) from the message's posting until its row is painted, the growth of the
 // process's peak memory meanwhile, the longest stall of a window resize while the row shows,
 // and the length of the row's accessible name; three runs each, from a new screen. Hostile
-// messages (100 KB and 1 MB of words, and the same without a space) beside an ordinary one, in
-// the same run; the service runs on a thread of its own, as another machine would. The goal for
-// each hostile message: under 50 ms and 30 MB, and at most twice the ordinary message's figure.
+// messages (100 KB and 1 MB of words, and the same without a space) beside ordinary ones (a
+// short one, and the longest anyone can send), in the same run; the service runs on a thread of
+// its own, as another machine would. The goal for each hostile message: under 50 ms and 30 MB,
+// and at most twice the longest ordinary message's figure.
 //
 // Run under a display or offscreen:
 //     QT_QPA_PLATFORM=offscreen build/bench/MessagesThreadBench [messages [seconds [name]]]
@@ -439,22 +440,25 @@ int main(int argc, char** argv) {
         const char* name;
         QString body;
     };
-    // The space-less megabyte last: before the bound, it may not come back.
+    // The ordinary ones first, the space-less megabyte last: before the bound, it may not come
+    // back. The longest message anyone can send (4,000 characters) is what a hostile one is
+    // compared with, as a long ordinary reply is in Desk's row bench; the short one beside it.
     const Case cases[] = {
         {"ordinary message", QStringLiteral("rematch in Word Duel? I've been practising all week")},
+        {"4,000 characters of words", grow(4000, words)},
         {"100 KB of words", grow(100 * kb, words)},
         {"100 KB without a space", QString(100 * kb, u'x')},
         {"1 MB of words", grow(1024 * kb, words)},
         {"1 MB without a space", QString(1024 * kb, u'x')},
     };
-    std::printf("\n%-24s %19s %9s %19s %9s %8s %7s %13s\n", "a friend's message (x3)",
+    std::printf("\n%-26s %19s %9s %19s %9s %8s %7s %13s %13s\n", "a friend's message (x3)",
                 "stall ms med/worst", "cpu med", "resize ms med/worst", "cpu med", "peak MB",
-                "name", "x ordinary");
-    double ordinaryStall = 0;
-    double ordinaryResize = 0;
+                "name", "x short s/r", "x 4,000 s/r");
+    // The medians of the two ordinary messages: stall and resize.
+    std::vector<std::pair<double, double>> ordinary;
     for (const Case& c : cases) {
-        const bool first = ordinaryStall == 0;
-        if (!first && !QString::fromUtf8(c.name).contains(only))
+        const bool isOrdinary = ordinary.size() < 2;
+        if (!isOrdinary && !QString::fromUtf8(c.name).contains(only))
             continue;
         std::vector<double> stall, stallCpu, resize, resizeCpu, peak;
         qsizetype name = -1;
@@ -468,14 +472,14 @@ int main(int argc, char** argv) {
             peak.push_back(a.peakMb);
             name = a.nameChars;
         }
-        if (first) {
-            ordinaryStall = median(stall);
-            ordinaryResize = median(resize);
-        }
-        std::printf("%-24s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %8.1f %7lld %6.1f %6.1f\n", c.name,
-                    median(stall), worst(stall), median(stallCpu), median(resize), worst(resize),
-                    median(resizeCpu), worst(peak), static_cast<long long>(name),
-                    median(stall) / ordinaryStall, median(resize) / ordinaryResize);
+        if (isOrdinary)
+            ordinary.emplace_back(median(stall), median(resize));
+        std::printf("%-26s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %8.1f %7lld %6.1f %6.1f %6.1f "
+                    "%6.1f\n",
+                    c.name, median(stall), worst(stall), median(stallCpu), median(resize),
+                    worst(resize), median(resizeCpu), worst(peak), static_cast<long long>(name),
+                    median(stall) / ordinary[0].first, median(resize) / ordinary[0].second,
+                    median(stall) / ordinary.back().first, median(resize) / ordinary.back().second);
         std::fflush(stdout);
     }
     return 0;
