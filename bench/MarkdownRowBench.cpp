@@ -2,10 +2,10 @@
 // at the list's width, the row laid out at that height, its first screenful painted and its
 // accessible name, as a screen reader asks for it. Hostile messages of about 1 MB each (wide
 // and long tables, deep lists and quotes, thousands of code fences, long lines, inline syntax
-// that never closes, all of it mixed; the inline cases from the lead and from a person) beside
-// ordinary Markdown: one ordinary reply and the 200 KB reply corpus of MarkdownBench as one
-// message. Every bind is cold: the render caches are emptied before it, as for a message seen
-// for the first time.
+// that never closes or closes at once, all of it mixed; the inline cases from the lead and from
+// a person) beside ordinary Markdown: one ordinary reply and the 200 KB reply corpus of
+// MarkdownBench as one message. Every bind is cold: the render caches are emptied before it, as
+// for a message seen for the first time.
 //
 // Build it in a folder of its own and run it on the offscreen platform:
 //
@@ -130,6 +130,8 @@ QList<Case> cases() {
          grow(megabyte, [](int i) { return QString(i % 64 + 1, u'`') + QStringLiteral("a"); })},
         {"[a]( repeated", grow(megabyte, [](int) { return QStringLiteral("[a]("); })},
         {"**a repeated", grow(megabyte, [](int) { return QStringLiteral("**a"); })},
+        // Code spans one after another: thousands of them in what a row draws.
+        {"`a repeated", grow(megabyte, [](int) { return QStringLiteral("`a "); })},
     };
     for (const Case& c : inline_)
         list.append(c);

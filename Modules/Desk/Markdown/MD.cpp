@@ -441,25 +441,32 @@ private:
         qsizetype chars = 0;
         for (QStringView cell : cells)
             chars += cell.size();
-        // Under bounds a row past them ends the table, and the first row shows all the same.
-        const bool over = bounds && (tableCellCount + count > MD::maxTableCells ||
+        // Under bounds a row past them ends the table, and its first rows show all the same.
+        const bool over = bounds && (tableOver || tableCellCount + count > MD::maxTableCells ||
                                      tableKept + tableChars + chars > bounds->tableChars);
-        if (over && !tableRows.isEmpty()) {
+        const qsizetype leastRows = bounds ? std::max<qsizetype>(1, bounds->tableRows) : 0;
+        if (over && tableRows.size() >= leastRows) {
             tableClipped = full = true;
             return;
         }
+        // The first row past the bounds stays past them; a later one keeps what a share of them
+        // shows.
+        const qsizetype most =
+            !over ? 0 : (tableOver ? bounds->tableChars / count : bounds->tableChars) + 1;
         QStringList row;
         row.reserve(qsizetype(cells.size()));
         for (QStringView cell : cells) {
             if (over)
-                cell = cell.first(std::min(cell.size(), bounds->tableChars + 1));
+                cell = cell.first(std::min(cell.size(), most));
             row << cell.toString();
         }
         tableRows << std::move(row);
         tableCellCount += count;
         tableChars += chars;
-        if (over)
-            tableClipped = full = true;
+        if (over) {
+            tableOver = tableClipped = true;
+            full = full || tableRows.size() >= leastRows;
+        }
     }
 
     // The table becomes code of its lines as written, from its first line on.
@@ -483,12 +490,15 @@ private:
             b.clipped = tableClipped;
             tableKept += tableChars;
         }
+        // A table past the bounds ends the parse, also when it has fewer rows than it may show.
+        full = full || tableOver;
         tableRows = {};
         tableFrom = -1;
         tableCellCount = 0;
         tableChars = 0;
         tableTooBig = false;
         tableClipped = false;
+        tableOver = false;
     }
 
     const QStringView all;
@@ -504,6 +514,7 @@ private:
     qsizetype tableChars = 0;
     bool tableTooBig = false;
     bool tableClipped = false;
+    bool tableOver = false; // past the bounds, still taking its first rows
     bool codeOpen = false;
     QString codeLanguage;
     CodeLines code;

@@ -41,10 +41,12 @@ struct MD {
         // The block that goes past them keeps one more character and ends the parse.
         qsizetype chars = 0;
         // Characters of table cells. A table row that goes past them, or past `maxTableCells`,
-        // ends the table (clipped) and the parse; the first row of a table is kept all the same,
-        // each cell cut at one past this many.
+        // ends the table (clipped) and the parse; the first `tableRows` rows of a table (at least
+        // one) are kept all the same, in the first row past them each cell cut at one past this
+        // many, in the rows after it at one past an even share of them.
         qsizetype tableChars = 0;
         qsizetype lineChars = 0;
+        qsizetype tableRows = 1;
     };
 
     static MD heading(int level, const QString& text);

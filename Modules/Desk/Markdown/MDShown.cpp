@@ -35,8 +35,8 @@ qsizetype charsOf(const MD& block) {
     return chars;
 }
 
-// The first rows of a table within `room` characters; when not even the first fits, that row
-// with each cell cut to an even share of the room.
+// The first rows of a table within `room` characters; when fewer than `minTableRows` of them fit
+// whole, that many (or all there are) with each cell cut to an even share of the room.
 QList<QStringList> rowsWithin(const QList<QStringList>& rows, qsizetype room) {
     QList<QStringList> kept;
     qsizetype used = 0;
@@ -46,22 +46,23 @@ QList<QStringList> rowsWithin(const QList<QStringList>& rows, qsizetype room) {
             break;
         kept.append(row);
     }
-    if (kept.isEmpty() && room > 0 && !rows.isEmpty()) {
-        const QStringList& first = rows.first();
-        const qsizetype share = std::max<qsizetype>(1, room / std::max<qsizetype>(1, first.size()));
+    const qsizetype wanted = std::min(rows.size(), MDShown::minTableRows);
+    if (kept.size() >= wanted || room <= 0)
+        return kept;
+    qsizetype cells = 0;
+    for (qsizetype r = 0; r < wanted; ++r)
+        cells += rows[r].size();
+    // Each cell's share holds its "…" as well.
+    const qsizetype share = std::max<qsizetype>(1, room / std::max<qsizetype>(1, cells) - 1);
+    kept.clear();
+    for (qsizetype r = 0; r < wanted; ++r) {
         QStringList row;
-        for (const QString& cell : first)
-            row.append(MDShown::cutText(cell, share));
+        row.reserve(rows[r].size());
+        for (const QString& cell : rows[r])
+            row.append(TextBound::cut(cell, share));
         kept.append(row);
     }
     return kept;
-}
-
-// A cut that never leaves half of a surrogate pair.
-qsizetype cutAt(QStringView text, qsizetype max) {
-    if (max > 0 && max < text.size() && text[max - 1].isHighSurrogate())
-        return max - 1;
-    return max;
 }
 
 // The code's lines, each at most `maxLineChars` (a longer one ends in "…"), while the whole
@@ -81,11 +82,8 @@ QString shownCode(QStringView code, qsizetype room, bool* rest) {
             out += u'\n';
         }
         const QStringView line = code.sliced(from, end - from);
-        const qsizetype keep = std::min(
-            {line.size(), MDShown::maxLineChars, std::max<qsizetype>(0, room - out.size())});
-        out += line.first(cutAt(line, keep));
-        if (keep < line.size())
-            out += ellipsis;
+        out += TextBound::cut(
+            line, std::min(MDShown::maxLineChars, std::max<qsizetype>(0, room - out.size())));
         from = end + 1;
     }
     return out;
@@ -95,7 +93,7 @@ QString shownCode(QStringView code, qsizetype room, bool* rest) {
 
 const MD::Bounds& MDShown::bounds() {
     // Every block weighs at least 1: more than `maxWeight` blocks are never all drawn.
-    static const MD::Bounds bounds{maxWeight, maxChars, maxTableChars, maxLineChars};
+    static const MD::Bounds bounds{maxWeight, maxChars, maxTableChars, maxLineChars, minTableRows};
     return bounds;
 }
 
@@ -103,10 +101,12 @@ QList<MD> MDShown::parse(const QString& text) {
     return MD::parse(text, bounds());
 }
 
-QString MDShown::cutText(const QString& text, qsizetype max) {
-    if (text.size() <= max)
+InlineText MDShown::withinSpans(const InlineText& text, qsizetype* spans) {
+    const qsizetype kept = std::clamp<qsizetype>(*spans, 0, text.spans.size());
+    *spans -= kept;
+    if (kept == text.spans.size())
         return text;
-    return text.left(cutAt(text, max)) + ellipsis;
+    return {text.text, text.spans.first(kept)};
 }
 
 MDShown MDShown::of(const QList<MD>& parsed) {
@@ -145,7 +145,7 @@ MDShown MDShown::of(const QList<MD>& parsed) {
             // Code a parse clipped ends in its own "…".
             endsCut = rest || block.clipped;
         } else if (!table && blockChars > room) {
-            drawn.text = cutText(block.text, room);
+            drawn.text = TextBound::cut(block.text, room);
             endsCut = true;
         }
         if (table)

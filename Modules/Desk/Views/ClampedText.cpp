@@ -1,5 +1,7 @@
 #include "ClampedText.h"
 
+#include "TextBound.h"
+
 #include <QPainter>
 #include <QTextLayout>
 
@@ -8,14 +10,15 @@ namespace quorb::desk {
 ClampedText::ClampedText(const QString& text, const QFont& font, const QColor& color, int maxLines,
                          QWidget* parent)
     : QWidget(parent)
-    , m_text(text)
+    // More than its lines show: what lies past that is never laid out.
+    , m_text(TextBound::cut(text, std::max(1, maxLines) * TextBound::maxLineChars))
     , m_color(color)
     , m_maxLines(std::max(1, maxLines)) {
     setFont(font);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setAccessibleName(text);
+    setAccessibleName(m_text);
 }
 
 QStringList ClampedText::linesAt(int width) const {

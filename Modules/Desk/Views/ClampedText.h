@@ -8,7 +8,7 @@
 namespace quorb::desk {
 
 // Plain text wrapped to the width and cut after `maxLines` lines, the last one ending in "…"
-// when text was left out.
+// when text was left out. A long text is kept only as far as its lines can show it.
 class ClampedText : public QWidget {
 public:
     ClampedText(const QString& text, const QFont& font, const QColor& color, int maxLines,

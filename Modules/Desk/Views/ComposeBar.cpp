@@ -17,6 +17,7 @@
 #include "OneLineLabel.h"
 #include "QueuedAction.h"
 #include "SymbolImage.h"
+#include "TextBound.h"
 #include "TextPaint.h"
 
 #include <QAbstractButton>
@@ -600,13 +601,9 @@ QString ComposeBar::banner(const std::optional<DeskMessage>& editingQueued,
         return QStringLiteral("Editing a queued message · enter saves · esc cancels");
     if (!replyingTo)
         return QString();
-    QString first;
-    for (const QString& line : replyingTo->text.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty()) {
-            first = line;
-            break;
-        }
-    }
+    // One line, cut as the rows cut theirs: a label never measures a whole long message.
+    const QString first =
+        TextBound::firstLine(replyingTo->text, TextBound::LineEnds::lineFeed, true);
     return QStringLiteral("↳ replying to ") + replyingTo->speaker + QStringLiteral(": ") + first;
 }
 
@@ -686,7 +683,7 @@ void ComposeBar::refreshQueued() {
             // Each queued line has the same buttons: their names say which message they act on.
             const QString which =
                 QStringLiteral(", ") +
-                message.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0).left(80);
+                TextBound::firstLine(message.text, TextBound::LineEnds::lineFeed, false, 80);
             auto* edit = new TextButton(QStringLiteral("Edit"), mono, m_theme.inkSoft, line);
             edit->setAccessibleName(QStringLiteral("Edit") + which);
             connect(edit, &QAbstractButton::clicked, this,

@@ -121,6 +121,7 @@ void MarkdownView::rebuild() {
         m_wholeCode.append(std::move(whole));
     }
     MDCache::prepareInlines(m_blocks);
+    m_spans = MDShown::maxSpans;
     for (qsizetype index = 0; index < m_blocks.size(); ++index) {
         const MD& md = m_blocks[index];
         Block block;
@@ -224,18 +225,18 @@ bool MarkdownView::fill(const Block& block, qsizetype index) {
     const MD& md = m_blocks[index];
     switch (md.kind) {
     case MD::Kind::heading:
-        block.text->setContent(MDCache::inlineText(md.text), headingStyle(m_theme, md.level));
+        block.text->setContent(inlineText(md.text), headingStyle(m_theme, md.level));
         return true;
     case MD::Kind::paragraph:
-        block.text->setContent(MDCache::inlineText(md.text), bodyStyle(m_theme));
+        block.text->setContent(inlineText(md.text), bodyStyle(m_theme));
         return true;
     case MD::Kind::item:
         block.row->setContentsMargins(md.depth * 16, 0, 0, 0);
         block.marker->setText(md.marker);
-        block.text->setContent(MDCache::inlineText(md.text), bodyStyle(m_theme));
+        block.text->setContent(inlineText(md.text), bodyStyle(m_theme));
         return true;
     case MD::Kind::quote:
-        block.text->setContent(MDCache::inlineText(md.text), quoteStyle(m_theme));
+        block.text->setContent(inlineText(md.text), quoteStyle(m_theme));
         return true;
     case MD::Kind::code:
         static_cast<CodeBlock*>(block.view)->setCode(md.text, md.language, m_wholeCode[index]);
@@ -246,6 +247,10 @@ bool MarkdownView::fill(const Block& block, qsizetype index) {
         return true;
     }
     return false;
+}
+
+InlineText MarkdownView::inlineText(const QString& text) {
+    return MDShown::withinSpans(MDCache::inlineText(text), &m_spans);
 }
 
 int MarkdownView::heightForWidth(int width) const {

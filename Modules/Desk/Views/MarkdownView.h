@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InlineText.h"
 #include "MD.h"
 
 #include <QHash>
@@ -58,6 +59,8 @@ private:
     Block makeBlock(qsizetype index);
     // Shows block `index` in a view of its kind; false when the view cannot.
     bool fill(const Block& view, qsizetype index);
+    // The inline rendering of a block's text, within the spans the text may still draw.
+    InlineText inlineText(const QString& text);
 
     QString m_text;
     const Theme& m_theme;
@@ -67,6 +70,8 @@ private:
     // For each drawn code block that shows only part of its code, all of it for Copy, taken
     // from the text when asked.
     QList<std::function<QString()>> m_wholeCode;
+    // Styled spans the blocks still to be filled may draw (MDShown).
+    qsizetype m_spans = 0;
     QList<Block> m_built;
     QList<Block> m_spare; // hidden, for the next text
     QList<QWidget*> m_views;

@@ -10,6 +10,7 @@
 #include "MarkdownView.h"
 #include "OneLineLabel.h"
 #include "PlainButton.h"
+#include "TextBound.h"
 #include "TextPaint.h"
 #include "Theme.h"
 #include "WallClock.h"
@@ -44,17 +45,7 @@ const QString lead = QStringLiteral("Claude");
 // The first line of a text that is not empty, or nothing; its beginning when very long (the
 // quote line shows one line, cut at its end).
 QString firstLine(const QString& text) {
-    constexpr qsizetype most = 1000;
-    qsizetype from = 0;
-    while (from < text.size()) {
-        qsizetype end = text.indexOf(u'\n', from);
-        if (end < 0)
-            end = text.size();
-        if (end > from)
-            return text.mid(from, std::min(end - from, most));
-        from = end + 1;
-    }
-    return {};
+    return TextBound::firstLine(text, TextBound::LineEnds::lineFeed);
 }
 
 // Moves a label down so that its first baseline meets that of `textFont` at the same top.
@@ -225,9 +216,10 @@ public:
         name->setText(message.speaker);
         if (!text || message.text != m_text) {
             const MarkdownText::Style style{m_theme.body, m_theme.ink, m_theme.accentText, 0};
-            // A bubble draws as much text as a lead message may: a longer one, its beginning.
+            // A bubble draws as much as a lead message may: of a longer text, its beginning.
+            qsizetype spans = MDShown::maxSpans;
             const InlineText inlineText =
-                MDCache::inlineText(MDShown::cutText(message.text, MDShown::maxChars));
+                MDShown::withinSpans(MDCache::inlineText(TextBound::cut(message.text)), &spans);
             if (text) {
                 text->setContent(inlineText, style);
             } else {

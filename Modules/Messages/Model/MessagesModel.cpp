@@ -14,10 +14,13 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <variant>
 
 namespace quorb::messages {
 
@@ -44,6 +47,25 @@ double secondsOf(const QDateTime& date) {
 
 QString gamePrefix() {
     return QLatin1Char('/') + QLatin1StringView(Inbox::gameSectionKey) + QLatin1Char('/');
+}
+
+// A reply that carries message bodies, decoded on a worker: a body of a megabyte costs the
+// interface nothing while it is read. Exceptions do not cross QtConcurrent; an error travels as
+// a value and is thrown here again.
+template <typename Record> QCoro::Task<Record> decodeAside(QByteArray bytes, CancelToken cancel) {
+    using Decoded = std::variant<Record, std::exception_ptr>;
+    QFuture<Decoded> decoding = QtConcurrent::run([bytes]() -> Decoded {
+        try {
+            return Record::fromJson(bytes);
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    Decoded decoded = co_await decoding;
+    cancel.throwIfCancelled();
+    if (auto* error = std::get_if<std::exception_ptr>(&decoded))
+        std::rethrow_exception(*error);
+    co_return std::get<Record>(std::move(decoded));
 }
 
 } // namespace
@@ -187,7 +209,9 @@ QCoro::Task<SSnapshot> MessagesModel::snapshot(CancelToken cancel) {
     const QByteArray bytes = co_await get(path, query, cancel);
     if (!self)
         throw Cancelled();
-    SSnapshot s = SSnapshot::fromJson(bytes);
+    SSnapshot s = co_await decodeAside<SSnapshot>(bytes, cancel);
+    if (!self)
+        throw Cancelled();
     // Another account's snapshot: this session is no longer the one the screen belongs to.
     if (m_me && m_me->subject != s.user.subject)
         throw QuorbError::notSignedIn();
@@ -355,7 +379,9 @@ QCoro::Task<void> MessagesModel::loadLatest(QString id, CancelToken cancel) {
     const QByteArray bytes = co_await get(path, query, cancel);
     if (!self)
         throw Cancelled();
-    const SHistory page = SHistory::fromJson(bytes);
+    const SHistory page = co_await decodeAside<SHistory>(bytes, cancel);
+    if (!self)
+        throw Cancelled();
     if (page.conversationId != id)
         co_return;
     const auto kept = m_threads.constFind(id);
@@ -404,7 +430,9 @@ QCoro::Task<void> MessagesModel::loadOlder(QString id) {
         const QByteArray bytes = co_await get(path, query, cancel);
         if (!self)
             co_return;
-        const SHistory page = SHistory::fromJson(bytes);
+        const SHistory page = co_await decodeAside<SHistory>(bytes, cancel);
+        if (!self)
+            co_return;
         // The thread was dropped or loaded afresh meanwhile: this page no longer joins it.
         const QList<SMessage> now = m_threads.value(id);
         const auto first = std::find_if(now.begin(), now.end(), [](const SMessage& m) {

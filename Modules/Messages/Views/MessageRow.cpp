@@ -7,6 +7,7 @@
 #include "Inbox.h"
 #include "MessageText.h"
 #include "PlainButton.h"
+#include "TextBound.h"
 #include "TextPaint.h"
 
 #include <QClipboard>
@@ -127,9 +128,11 @@ QString MessageRow::spoken(const Data& data) {
     const Inbox::ParsedReply parsed = Inbox::parseReply(data.m.body.value_or(QString()));
     QString out = data.mine ? QStringLiteral("You") : data.name;
     out += QStringLiteral(": ");
-    out += data.m.deleted ? QStringLiteral("Deleted") : parsed.text;
+    // What the row shows of a long message, no more.
+    out += data.m.deleted ? QStringLiteral("Deleted") : TextBound::cut(parsed.text);
     if (parsed.quote)
-        out += QStringLiteral(", replying to ") + *parsed.quote;
+        out += QStringLiteral(", replying to ") +
+               TextBound::cut(*parsed.quote, TextBound::maxLineChars);
     return out;
 }
 
@@ -208,7 +211,9 @@ void MessageRow::build() {
         column->addWidget(separator);
     }
     if (parsed.quote && !m.deleted) {
-        auto* quote = new ElidedLabel(QStringLiteral("↳ ") + *parsed.quote, m_content);
+        auto* quote = new ElidedLabel(QStringLiteral("↳ ") +
+                                          TextBound::cut(*parsed.quote, TextBound::maxLineChars),
+                                      m_content);
         paintText(quote, m_theme.small, m_theme.inkSoft);
         quote->setContentsMargins(quoteIndent, 0, 0, 0);
         column->addWidget(quote);

@@ -1,13 +1,16 @@
 #include "MessageText.h"
 
+#include "TextBound.h"
+
 #include <QClipboard>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -25,28 +28,13 @@ constexpr int hintCharacters = 80;
 // character): the name and the time give way first.
 constexpr int leastCharacters = 4;
 
-bool isLineEnd(QChar c) {
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\v':
-    case u'\f':
-    case u'\r':
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Every line end becomes a line separator, which a text layout breaks at; a carriage return
 // before a line feed becomes a zero-width space, so that the pair makes one break. Positions
 // stay those of the text.
 QString laidOutText(const QString& text) {
     QString out = text;
     for (qsizetype i = 0; i < out.size(); ++i) {
-        if (!isLineEnd(out.at(i)))
+        if (!TextBound::endsLine(out.at(i), TextBound::LineEnds::any))
             continue;
         const bool pair = out.at(i) == u'\r' && i + 1 < out.size() && out.at(i + 1) == u'\n';
         out[i] = pair ? QChar(0x200B) : QChar(QChar::LineSeparator);
@@ -54,10 +42,23 @@ QString laidOutText(const QString& text) {
     return out;
 }
 
-QTextOption wrapping() {
+QTextOption wrapping(QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere) {
     QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(mode);
     return option;
+}
+
+// A word longer than this may be longer than a line: its lines are found by breaking anywhere
+// first. Breaking at words, the text layout reads the whole rest of such a word for each line.
+constexpr qsizetype longWord = 64;
+
+// Where a line may break in `text`, in order.
+QList<qsizetype> lineBreaks(const QString& text) {
+    QList<qsizetype> breaks;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary())
+        breaks.append(at);
+    return breaks;
 }
 
 } // namespace
@@ -72,20 +73,23 @@ MessageText::MessageText(QWidget* parent)
 }
 
 void MessageText::setText(const QString& text) {
-    if (text == m_text && !m_shownText.isNull())
+    if (text == m_full && !m_shownText.isNull())
         return;
-    m_text = text;
-    m_shownText = laidOutText(text);
+    m_full = text;
+    m_text = TextBound::cut(text);
+    m_shownText = laidOutText(m_text);
+    m_breaks = lineBreaks(m_shownText);
     m_anchor = m_cursor = 0;
-    setAccessibleName(text);
+    setAccessibleName(m_text);
     invalidate();
 }
 
 void MessageText::invalidate() {
-    m_layout.reset();
-    m_layoutWidth = -1;
+    m_shaped = false;
+    m_laidWidth = -1;
     m_heights.clear();
     m_natural = -1;
+    m_hintHeight = 0;
     m_widest = -1;
     updateGeometry();
     update();
@@ -93,27 +97,56 @@ void MessageText::invalidate() {
 
 QString MessageText::selectedText() const {
     const int from = std::min(m_anchor, m_cursor);
-    return m_text.mid(from, std::abs(m_cursor - m_anchor));
+    const int to = std::max(m_anchor, m_cursor);
+    // The "…" of a text shown in part stands for the rest of it.
+    if (from < to && to == m_text.size() && m_text.size() != m_full.size())
+        return m_full.mid(from);
+    return m_text.mid(from, to - from);
 }
 
 void MessageText::selectAll() {
     select(0, int(m_text.size()));
 }
 
-qreal MessageText::layOut(QTextLayout& layout, qreal width) const {
-    layout.setText(m_shownText);
-    layout.setFont(font());
-    layout.setTextOption(wrapping());
-    layout.setCacheEnabled(true);
+QTextLayout& MessageText::laidOut(qreal width) const {
+    static const QTextOption atWords = wrapping();
+    static const QTextOption anywhere = wrapping(QTextOption::WrapAnywhere);
+    QTextLayout& layout = m_layout;
+    if (!m_shaped) {
+        // Kept shaped: laying it out at another width then only breaks its lines again.
+        layout.setText(m_shownText);
+        layout.setFont(font());
+        layout.setCacheEnabled(true);
+        m_shaped = true;
+        m_laidWidth = -1;
+    }
+    if (m_laidWidth == width)
+        return layout;
+    layout.setTextOption(atWords);
     layout.beginLayout();
     qreal y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
+        // A line that starts a long word: broken anywhere it ends where breaking at words would
+        // end it, unless the word ends on it. Each line then costs its own length.
+        const int start = line.textStart();
+        const auto next = std::upper_bound(m_breaks.cbegin(), m_breaks.cend(), start);
+        const qsizetype wordEnd = next == m_breaks.cend() ? m_shownText.size() : *next;
+        if (wordEnd - start > longWord) {
+            layout.setTextOption(anywhere);
+            line.setLineWidth(width);
+            layout.setTextOption(atWords);
+            if (start + line.textLength() >= wordEnd)
+                line.setLineWidth(width);
+        } else {
+            line.setLineWidth(width);
+        }
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
     layout.endLayout();
-    return y;
+    m_laidWidth = width;
+    m_laidHeight = y;
+    return layout;
 }
 
 int MessageText::textWidth(int width) const {
@@ -122,13 +155,7 @@ int MessageText::textWidth(int width) const {
 }
 
 QTextLayout& MessageText::shown() {
-    const int width = textWidth(this->width());
-    if (!m_layout || m_layoutWidth != width) {
-        m_layout = std::make_unique<QTextLayout>();
-        layOut(*m_layout, width);
-        m_layoutWidth = width;
-    }
-    return *m_layout;
+    return laidOut(textWidth(this->width()));
 }
 
 bool MessageText::hasHeightForWidth() const {
@@ -141,41 +168,54 @@ int MessageText::heightForWidth(int width) const {
     if (found == m_heights.constEnd()) {
         if (m_heights.size() >= maxHeights)
             m_heights.clear();
-        QTextLayout layout;
-        found = m_heights.insert(text, int(std::ceil(layOut(layout, text))));
+        laidOut(text);
+        found = m_heights.insert(text, int(std::ceil(m_laidHeight)));
     }
     const QMargins margins = contentsMargins();
     return *found + margins.top() + margins.bottom();
 }
 
-qreal MessageText::naturalWidth() const {
-    if (m_natural < 0) {
-        QTextLayout layout;
-        layOut(layout, 1e6);
-        m_natural = layout.maximumWidth();
+void MessageText::measure() const {
+    if (m_natural >= 0)
+        return;
+    const QTextLayout& layout = laidOut(1e6);
+    m_natural = layout.maximumWidth();
+    // The height at the hint's width, as the lines at their natural width fill it: a hint, which
+    // costs no layout at another width.
+    const qreal most = std::max(1, hintWidth());
+    m_hintHeight = 0;
+    for (int n = 0; n < layout.lineCount(); ++n) {
+        const QTextLine line = layout.lineAt(n);
+        m_hintHeight += std::max(1.0, std::ceil(line.naturalTextWidth() / most)) * line.height();
     }
+    // The widest glyph, from the glyphs laid out: measuring each character on its own would
+    // lay out the text again once per character.
+    m_widest = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const QPointF& advance : run.rawFont().advancesForGlyphIndexes(run.glyphIndexes()))
+            m_widest = std::max(m_widest, advance.x());
+    }
+}
+
+qreal MessageText::naturalWidth() const {
+    measure();
     return m_natural;
 }
 
+int MessageText::hintWidth() const {
+    return QFontMetrics(font()).averageCharWidth() * hintCharacters;
+}
+
 QSize MessageText::sizeHint() const {
+    measure();
     const QMargins margins = contentsMargins();
-    const int most = QFontMetrics(font()).averageCharWidth() * hintCharacters;
     const int width =
-        std::min(int(std::ceil(naturalWidth())), most) + margins.left() + margins.right();
-    return {width, heightForWidth(width)};
+        std::min(int(std::ceil(m_natural)), hintWidth()) + margins.left() + margins.right();
+    return {width, int(std::ceil(m_hintHeight)) + margins.top() + margins.bottom()};
 }
 
 qreal MessageText::widestCharacter() const {
-    if (m_widest < 0) {
-        const QFontMetricsF metrics(font());
-        m_widest = 0;
-        for (qsizetype i = 0; i < m_shownText.size(); ++i) {
-            const qsizetype length =
-                m_shownText.at(i).isHighSurrogate() && i + 1 < m_shownText.size() ? 2 : 1;
-            m_widest = std::max(m_widest, metrics.horizontalAdvance(m_shownText.mid(i, length)));
-            i += length - 1;
-        }
-    }
+    measure();
     return m_widest;
 }
 
@@ -220,7 +260,7 @@ void MessageText::resizeEvent(QResizeEvent* event) {
     update();
 }
 
-void MessageText::paintEvent(QPaintEvent*) {
+void MessageText::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     QList<QTextLayout::FormatRange> selections;
@@ -232,7 +272,8 @@ void MessageText::paintEvent(QPaintEvent*) {
         range.format.setForeground(palette().brush(QPalette::HighlightedText));
         selections << range;
     }
-    shown().draw(&painter, contentsRect().topLeft(), selections);
+    // Only the lines in the part to paint: a long text shows a screenful of its lines at most.
+    shown().draw(&painter, contentsRect().topLeft(), selections, event->rect());
 }
 
 int MessageText::positionAt(const QPoint& point) {

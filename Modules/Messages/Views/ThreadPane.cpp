@@ -10,6 +10,7 @@
 #include "PlainButton.h"
 #include "PresenceDot.h"
 #include "SymbolIcon.h"
+#include "TextBound.h"
 #include "TextPaint.h"
 #include "ThreadList.h"
 
@@ -74,10 +75,7 @@ std::optional<QString> ThreadPane::peerName(const std::optional<SConversation>& 
 }
 
 QString ThreadPane::firstLine(const QString& text) {
-    static const QRegularExpression breaks(
-        QStringLiteral("[\\x{000A}\\x{000B}\\x{000C}\\x{000D}\\x{0085}\\x{2028}\\x{2029}]"));
-    const QStringList lines = text.split(breaks, Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.first();
+    return TextBound::firstLine(text, TextBound::LineEnds::any);
 }
 
 ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, const Theme& theme,

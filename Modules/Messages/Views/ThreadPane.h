@@ -41,7 +41,8 @@ public:
 
     // The other person's display name: the peer's, else the former peer's; none without either.
     static std::optional<QString> peerName(const std::optional<SConversation>& record);
-    // The first non-empty line of a text, split at every kind of line break; "" when none.
+    // The first non-empty line of a text, split at every kind of line break and cut to what a
+    // one-line label shows; "" when none.
     static QString firstLine(const QString& text);
 
     // Puts `text` in the compose field (no edit is reported for it).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace quorb;
 using namespace quorb::desk;
 
 namespace {
@@ -104,16 +105,27 @@ TEST(MDShown, LongTextsShowTheirBeginning) {
 }
 
 // A table past the room for tables shows its first rows and "…", like a paragraph its first
-// words; when not even its first row fits, that row shows the beginning of each cell.
+// words; when fewer than three rows fit, three rows show the beginning of each cell.
 TEST(MDShown, ATablePastItsRoomShowsItsFirstRows) {
-    const QString cell = QString(100, u'x');
-    QString wide; // 62 columns by 31 rows: within the cell bounds, far past the room
-    for (int r = 0; r < 31; ++r)
-        wide +=
-            u'|' + QStringList(62, cell + QString::number(r)).join(u'|') + QStringLiteral("|\n");
-    const qsizetype rowsThatFit = MDShown::maxTableChars / (62 * (cell.size() + 1));
-    ASSERT_GT(rowsThatFit, 0);
+    const auto grid = [](qsizetype cellChars) {
+        QString text; // 62 columns by 31 rows: within the cell bounds, far past the room
+        for (int r = 0; r < 31; ++r)
+            text += u'|' +
+                    QStringList(62, QString(cellChars, u'x') + QString::number(r)).join(u'|') +
+                    QStringLiteral("|\n");
+        return text;
+    };
+    const QString wide = grid(100);
+    const qsizetype rowsThatFit = MDShown::maxTableChars / (62 * 101);
+    ASSERT_GE(rowsThatFit, MDShown::minTableRows);
     ASSERT_LT(rowsThatFit, 10);
+    // Not even the header fits: three rows, each cell cut to its share.
+    const QString longCells = grid(500);
+    const qsizetype share = MDShown::maxTableChars / (3 * 62) - 1;
+    QList<QStringList> longRows = MD::parse(longCells)[0].rows.mid(0, 3);
+    for (QStringList& row : longRows)
+        for (QString& cell : row)
+            cell = TextBound::cut(cell, share);
 
     const QString huge(1 << 20, u'h');
     struct Case {
@@ -122,14 +134,21 @@ TEST(MDShown, ATablePastItsRoomShowsItsFirstRows) {
         QList<QStringList> rows; // drawn before the "…"
     };
     const Case cases[] = {
-        {"62 x 31 long cells", wide, MD::parse(wide)[0].rows.mid(0, rowsThatFit)},
+        {"62 x 31 cells of 100 characters", wide, MD::parse(wide)[0].rows.mid(0, rowsThatFit)},
+        {"62 x 31 cells of 500 characters", longCells, longRows},
         {"one 1 MB cell",
          QStringLiteral("|") + huge + QStringLiteral("|\n|b|"),
-         {{MDShown::cutText(huge, MDShown::maxTableChars)}}},
+         {{TextBound::cut(huge, MDShown::maxTableChars / 2 - 1)}, {QStringLiteral("b")}}},
         {"a header of two 1 MB cells",
          QStringLiteral("|") + huge + u'|' + huge + QStringLiteral("|\n|b|"),
-         {{MDShown::cutText(huge, MDShown::maxTableChars / 2),
-           MDShown::cutText(huge, MDShown::maxTableChars / 2)}}},
+         {{TextBound::cut(huge, MDShown::maxTableChars / 3 - 1),
+           TextBound::cut(huge, MDShown::maxTableChars / 3 - 1)},
+          {QStringLiteral("b")}}},
+        {"a 1 MB cell under the header",
+         QStringLiteral("|a|b|\n|---|---|\n|") + huge + QStringLiteral("|c|\n|d|e|\n|f|g|"),
+         {{QStringLiteral("a"), QStringLiteral("b")},
+          {TextBound::cut(huge, MDShown::maxTableChars / 6 - 1), QStringLiteral("c")},
+          {QStringLiteral("d"), QStringLiteral("e")}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,10 +230,15 @@ TEST(MDShown, TheParseKeepsOnlyWhatIsDrawn) {
     }
 }
 
-TEST(MDShown, CutTextNeverSplitsACharacter) {
-    EXPECT_EQ(MDShown::cutText(QStringLiteral("abc"), 3), QStringLiteral("abc"));
-    EXPECT_EQ(MDShown::cutText(QStringLiteral("abcd"), 3), QStringLiteral("abc") + ellipsis);
-    const QString smiles = QStringLiteral("😀😀😀");
-    EXPECT_EQ(MDShown::cutText(smiles, 3), QStringLiteral("😀") + ellipsis);
-    EXPECT_EQ(MDShown::cutText(smiles, 4), QStringLiteral("😀😀") + ellipsis);
+TEST(MDShown, SpansWithinTheBoundAreKeptTheRestIsPlain) {
+    const InlineText text = InlineText::render(QStringLiteral("`a` *b* [c](https://c.example) d"));
+    ASSERT_EQ(text.spans.size(), 3);
+    qsizetype left = 5;
+    EXPECT_EQ(MDShown::withinSpans(text, &left), text);
+    EXPECT_EQ(left, 2);
+    const InlineText cut = MDShown::withinSpans(text, &left);
+    EXPECT_EQ(cut.text, text.text);
+    EXPECT_EQ(cut.spans, text.spans.first(2));
+    EXPECT_EQ(left, 0);
+    EXPECT_TRUE(MDShown::withinSpans(text, &left).spans.isEmpty());
 }

@@ -13,6 +13,7 @@
 #include "ServiceStandIn.h"
 #include "StandInDesk.h"
 #include "StandInSession.h"
+#include "TextBound.h"
 
 #include "AsyncTest.h"
 #include "Gallery.h"
@@ -209,6 +210,12 @@ TEST(ComposeBarTexts, BannerShowsTheEditOrTheReplysFirstLine) {
     EXPECT_EQ(ComposeBar::banner(reply, reply),
               QStringLiteral("Editing a queued message · enter saves · esc cancels"));
     EXPECT_EQ(ComposeBar::banner(std::nullopt, std::nullopt), QString());
+    // A line of a megabyte shows its beginning, as a row's quote line does.
+    const QString line(1 << 20, u'x');
+    EXPECT_EQ(ComposeBar::banner(std::nullopt,
+                                 said(QStringLiteral("Belmo"), line + QStringLiteral("\nnext"))),
+              QStringLiteral("↳ replying to Belmo: ") +
+                  TextBound::cut(line, TextBound::maxLineChars));
 }
 
 TEST_F(ComposeBarTest, ReturnSendsTheDraftWhichIsKeptUntilThen) {

@@ -3,6 +3,7 @@
 #include "OneLineLabel.h"
 #include "PlainButton.h"
 #include "ReduceMotion.h"
+#include "TextBound.h"
 #include "Theme.h"
 #include "TodoList.h"
 #include "ToolLine.h"
@@ -239,4 +240,16 @@ TEST(TodoList, BoxesWeightsAndTwoLines) {
     EXPECT_TRUE(shown[1].endsWith(QStringLiteral("…")));
     EXPECT_EQ(cut->heightForWidth(200), 2 * QFontMetrics(cut->font()).lineSpacing());
     EXPECT_EQ(cut->heightForWidth(100000), QFontMetrics(cut->font()).lineSpacing());
+}
+
+// A queued message or a to-do of a megabyte keeps only what its lines can show.
+TEST(ClampedText, AHugeTextKeepsOnlyWhatItsLinesShow) {
+    const QString huge(1 << 20, u'x');
+    const ClampedText text(huge, Theme::standard().small, Qt::black, 2);
+    EXPECT_EQ(text.text(), TextBound::cut(huge, 2 * TextBound::maxLineChars));
+    EXPECT_EQ(text.accessibleName(), text.text());
+    const QStringList lines = text.linesAt(300);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(huge.startsWith(lines[0]));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("…")));
 }

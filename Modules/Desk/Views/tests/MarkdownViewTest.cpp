@@ -1,6 +1,8 @@
 #include "MarkdownView.h"
 #include "AsyncTest.h"
 #include "CodeBlock.h"
+#include "Gallery.h"
+#include "MDCache.h"
 #include "MDShown.h"
 #include "MarkdownText.h"
 #include "TableBlock.h"
@@ -320,6 +322,36 @@ TEST(MarkdownViewTest, AHostileTextMakesBoundedViewsAndCopyKeepsAllTheCode) {
     EXPECT_FALSE(grid->content()->cellRect(rowsThatFit - 1, 61).isNull());
     EXPECT_TRUE(grid->content()->cellRect(rowsThatFit, 0).isNull());
     EXPECT_EQ(view.blocks().last(), MD::paragraph(QStringLiteral("…")));
+
+    // When not even the header fits, the first rows show all the same, their cells cut.
+    longCells.replace(QString(100, u'c'), QString(500, u'c'));
+    view.setText(longCells + QStringLiteral("after"));
+    grid = qobject_cast<TableBlock*>(view.blockViews().value(0));
+    ASSERT_TRUE(grid);
+    EXPECT_FALSE(grid->content()->cellRect(MDShown::minTableRows - 1, 61).isNull());
+    EXPECT_TRUE(grid->content()->cellRect(MDShown::minTableRows, 0).isNull());
+    view.resize(700, view.heightForWidth(700));
+    quorb::test::saveToGallery(view.grab().toImage(), QStringLiteral("desk-table-of-long-cells"));
+}
+
+// Past a bound, styled spans show as plain text: in a text of thousands of code spans, each
+// would be a run of its own to lay out. Every word still shows.
+TEST(MarkdownViewTest, SpansPastTheBoundShowPlain) {
+    const QString spans = QStringLiteral("`a ").repeated(2000); // within the bound on characters
+    MarkdownView view(spans + QStringLiteral("\n\n`b` and **c**"), Theme::standard());
+    const QList<MarkdownText*> texts = view.findChildren<MarkdownText*>();
+    ASSERT_EQ(texts.size(), 2);
+    const auto styled = [](const MarkdownText* text) {
+        return text->text().count(QStringLiteral("font-family")) +
+               text->text().count(QStringLiteral("<b>"));
+    };
+    EXPECT_EQ(styled(texts[0]), MDShown::maxSpans);
+    EXPECT_EQ(styled(texts[1]), 0);
+    for (qsizetype b = 0; b < 2; ++b) {
+        QTextDocument shown;
+        shown.setHtml(texts[b]->text());
+        EXPECT_EQ(shown.toPlainText(), MDCache::inlineText(view.blocks()[b].text).text);
+    }
 }
 
 TEST(MarkdownViewTest, GalleryGrab) {
