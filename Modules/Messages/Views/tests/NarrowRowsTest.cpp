@@ -2,6 +2,7 @@
 // smallest window's up: every character of the words lies inside what the row paints, and a
 // reply's quote line is cut with an ellipsis, not in the middle of a word.
 #include "AsyncTest.h"
+#include "ComposerField.h"
 #include "ElidedLabel.h"
 #include "Gallery.h"
 #include "Inbox.h"
@@ -121,22 +122,31 @@ TEST(NarrowRows, EveryCharacterOfTheWordsShowsAtEveryWidth) {
     }
 }
 
-// The sample thread of the offline service, as the Messages screen shows it from the smallest
-// window (whose thread pane is about 140 points wide) up.
-TEST(NarrowRows, TheSampleThreadIsWholeFromTheSmallestWindowUp) {
-    quorb::test::TestHome::reset();
-    MockSession session(QSet<QString>{QStringLiteral("desk")});
+// The Messages screen of the offline service with its sample thread open, from the smallest
+// window (whose thread pane is 125 points wide with the sidebar widened) up.
+class SampleThread : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.resize(1000, 480);
+        view.show();
+        ASSERT_TRUE(quorb::test::spinUntil([&] { return view.model().loaded(); }));
+        view.model().setOpen(QStringLiteral("c1"));
+        ASSERT_TRUE(quorb::test::spinUntil(
+            [&] { return view.model().shown(QStringLiteral("c1")).size() == 3; }));
+        // Drawn now rather than at the next turn of the event loop.
+        view.refresh();
+        view.pane()->refresh();
+    }
+
+    MockSession session{QSet<QString>{QStringLiteral("desk")}};
     MessagesRoute route;
-    MessagesView view(
+    MessagesView view{
         ModuleContext(&session, Account(QStringLiteral("orvid"), QStringLiteral("Orvid"), {}, {}),
                       Theme::standard(), [] {}),
-        route, nullptr);
-    view.resize(1000, 480);
-    view.show();
-    ASSERT_TRUE(quorb::test::spinUntil([&] { return view.model().loaded(); }));
-    view.model().setOpen(QStringLiteral("c1"));
-    ASSERT_TRUE(quorb::test::spinUntil(
-        [&] { return view.model().shown(QStringLiteral("c1")).size() == 3; }));
+        route, nullptr};
+};
+
+TEST_F(SampleThread, IsWholeFromTheSmallestWindowUp) {
     // The header names the peer whole, down to a thread pane of 125 (a window of the least width
     // with the sidebar widened): the where-note gives way first, cut or whole, after the name.
     for (const int width : {398, 413, 560, 1000}) {
@@ -177,5 +187,47 @@ TEST(NarrowRows, TheSampleThreadIsWholeFromTheSmallestWindowUp) {
         }
         quorb::test::saveToGallery(view.grab().toImage(),
                                    QStringLiteral("messages-thread-%1").arg(width));
+    }
+}
+
+// The composer's placeholder keeps to the field's one line: whole, or its start and "…", never
+// wrapped onto a second line that the field has no room to show.
+TEST_F(SampleThread, ThePlaceholderKeepsToTheFieldsLine) {
+    ComposerField* field = view.pane()->field();
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->placeholder(), QStringLiteral("Message Ivo"));
+    QWidget* box = field->parentWidget();
+    for (const int width : {398, 405, 413, 440, 560, 1000}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 480);
+        QCoreApplication::processEvents();
+        field->clearFocus(); // the caret stands on the first line
+        ASSERT_EQ(field->shownLines(), 1);
+        const QString shown = field->shownPlaceholder();
+        EXPECT_TRUE(
+            shown == field->placeholder() ||
+            (shown.endsWith(QChar(0x2026)) && field->placeholder().startsWith(shown.chopped(1))))
+            << shown.toStdString();
+        EXPECT_LE(QFontMetricsF(field->font()).horizontalAdvance(shown),
+                  field->viewport()->width());
+        if (width == 398) {
+            EXPECT_NE(shown, field->placeholder());
+        }
+        if (width == 1000) {
+            EXPECT_EQ(shown, field->placeholder());
+        }
+
+        // Below the first line the field paints nothing over the box's fill.
+        const QImage image = box->grab().toImage();
+        const QRect area(field->viewport()->mapTo(box, QPoint(0, 0)), field->viewport()->size());
+        const QRgb fill = image.pixel(area.right(), area.bottom());
+        int inked = 0;
+        for (int y = area.top() + QFontMetrics(field->font()).lineSpacing(); y <= area.bottom();
+             ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                inked += image.pixel(x, y) != fill;
+        }
+        EXPECT_EQ(inked, 0);
+        quorb::test::saveToGallery(image, QStringLiteral("messages-composer-%1").arg(width));
     }
 }
