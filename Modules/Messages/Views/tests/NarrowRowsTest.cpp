@@ -17,6 +17,7 @@
 #include "ThreadList.h"
 #include "ThreadPane.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -36,10 +37,9 @@ int visibleCharacters(const QString& text) {
     return count;
 }
 
-// How many characters of `row`'s words lie (even in part) outside the area that the words'
-// widget and every widget around it up to the row paint. -1 when the words are not all laid out.
-int hiddenCharacters(MessageRow& row) {
-    MessageText* words = row.textLabel();
+// How many characters of `words` lie (even in part) outside the area that the words' widget and
+// every widget around it up to the row paint. -1 when the words are not all laid out.
+int hiddenCharacters(MessageText* words, const QWidget& row) {
     QRectF painted(QPointF(0, 0), QSizeF(words->size()));
     for (const QWidget* around = words->parentWidget(); around;
          around = around == &row ? nullptr : around->parentWidget())
@@ -51,6 +51,11 @@ int hiddenCharacters(MessageRow& row) {
     for (const QRectF& glyph : glyphs)
         hidden += !painted.adjusted(-0.01, -0.01, 0.01, 0.01).contains(glyph);
     return hidden;
+}
+
+// The same for the row's words.
+int hiddenCharacters(MessageRow& row) {
+    return hiddenCharacters(row.textLabel(), row);
 }
 
 // A quote line shows its whole text, or its start and an ellipsis, inside its own margins.
@@ -68,6 +73,41 @@ void expectQuoteElided(MessageRow& row) {
                                                    quote->fullText().startsWith(shown.chopped(1))))
             << shown.toStdString();
         EXPECT_LE(quote->mapTo(&row, QPoint(quote->width(), 0)).x(), row.width());
+    }
+}
+
+// Every other text of `root` (names, times, separators, errors, buttons) lies inside `within`
+// and shows whole or cut within its own width: none has characters where it does not paint.
+void expectTextsInside(const QWidget& within, const QWidget& root) {
+    const QRect bounds = within.rect();
+    QList<const QWidget*> parts{&root};
+    for (const QWidget* part : root.findChildren<QWidget*>())
+        parts.append(part);
+    for (const QWidget* part : std::as_const(parts)) {
+        if (!part->isVisibleTo(&within) || part->width() <= 1)
+            continue;
+        const auto* label = qobject_cast<const QLabel*>(part);
+        const auto* button = qobject_cast<const QAbstractButton*>(part);
+        if (!label && !button)
+            continue;
+        const QRect at(part->mapTo(&within, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(bounds.contains(at))
+            << (label ? label->text() : button->text()).toStdString() << " at " << at.x() << ","
+            << at.y() << " " << at.width() << "x" << at.height();
+        if (!label || label->text().isEmpty())
+            continue;
+        if (label->wordWrap()) {
+            const QRect lines =
+                QFontMetrics(label->font())
+                    .boundingRect(label->contentsRect(), Qt::TextWordWrap, label->text());
+            EXPECT_LE(lines.width(), label->contentsRect().width()) << label->text().toStdString();
+            EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                << label->text().toStdString();
+        } else {
+            EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(label->text()),
+                      label->contentsRect().width() + 0.5)
+                << label->text().toStdString();
+        }
     }
 }
 
@@ -105,17 +145,34 @@ TEST(NarrowRows, EveryCharacterOfTheWordsShowsAtEveryWidth) {
                 data.mine = mine;
                 data.first = first;
                 data.name = QStringLiteral("Beatrix Featherstonehaugh");
-                MessageRow row(data, Theme::standard());
-                for (const int width : {96, 104, 140, 200, 320, 560, 900}) {
+                data.separator = QStringLiteral("Yesterday");
+                if (mine && first) {
+                    data.m.status = QStringLiteral("failed");
+                    data.error = QStringLiteral("Messages older than a day are not sent.");
+                }
+                // In a thread, as the list holds it: a row in a window could not be narrower
+                // than it asks to be.
+                QWidget thread;
+                MessageRow row(data, Theme::standard(), &thread);
+                thread.show();
+                for (const int width : {75, 82, 96, 104, 140, 200, 320, 560, 900}) {
                     SCOPED_TRACE(QStringLiteral("%1 (%2%3) at %4")
                                      .arg(body, mine ? "own" : "other", first ? ", first" : "")
                                      .arg(width)
                                      .toStdString());
-                    row.resize(width, row.heightForWidth(width));
-                    row.show();
+                    thread.resize(width, 2000);
+                    row.setGeometry(0, 0, width, row.heightForWidth(width));
                     QCoreApplication::processEvents();
                     EXPECT_EQ(hiddenCharacters(row), 0);
                     expectQuoteElided(row);
+                    expectTextsInside(row, row);
+                    // The error of a failed message wraps as the words do.
+                    for (MessageText* text : row.findChildren<MessageText*>())
+                        EXPECT_EQ(hiddenCharacters(text, row), 0) << text->text().toStdString();
+                    if (mine && first && body == bodies[1] && width < 100)
+                        quorb::test::saveToGallery(
+                            row.grab().toImage(),
+                            QStringLiteral("messages-failed-row-%1").arg(width));
                 }
             }
         }
@@ -165,12 +222,13 @@ TEST_F(SampleThread, IsWholeFromTheSmallestWindowUp) {
                     note->fullText().startsWith(note->text().chopped(1)))
             << note->text().toStdString();
     }
-    for (const int width : {413, 440, 480, 560, 720, 1000}) {
+    auto* list = view.findChild<ThreadList*>();
+    ASSERT_NE(list, nullptr);
+    list->setTyping(QStringLiteral("✻ Ivo is typing…"));
+    for (const int width : {398, 405, 413, 440, 480, 560, 720, 1000}) {
         SCOPED_TRACE(width);
         view.resize(width, 480);
         QCoreApplication::processEvents();
-        auto* list = view.findChild<ThreadList*>();
-        ASSERT_NE(list, nullptr);
         list->view()->layoutNow();
         QWidget* viewport = list->view()->viewport();
         for (const QString& key : list->keys()) {
@@ -181,10 +239,14 @@ TEST_F(SampleThread, IsWholeFromTheSmallestWindowUp) {
             SCOPED_TRACE(row->textLabel()->text().toStdString());
             EXPECT_EQ(hiddenCharacters(*row), 0);
             expectQuoteElided(*row);
+            expectTextsInside(*row, *row);
             const QRect inView(row->mapTo(viewport, QPoint(0, 0)), row->size());
             EXPECT_GE(inView.left(), 0);
             EXPECT_LE(inView.right(), viewport->width() - 1);
         }
+        list->scrollToEnd();
+        list->view()->layoutNow();
+        expectTextsInside(*viewport, *list->typingLine());
         quorb::test::saveToGallery(view.grab().toImage(),
                                    QStringLiteral("messages-thread-%1").arg(width));
     }
