@@ -607,7 +607,8 @@ QString ComposeBar::banner(const std::optional<DeskMessage>& editingQueued,
     // One line, cut as the rows cut theirs: a label never measures a whole long message.
     const QString first =
         TextBound::firstLine(replyingTo->text, TextBound::LineEnds::lineFeed, true);
-    return QStringLiteral("↳ replying to ") + replyingTo->speaker + QStringLiteral(": ") + first;
+    return QStringLiteral("↳ replying to ") + TextBound::name(replyingTo->speaker) +
+           QStringLiteral(": ") + first;
 }
 
 QString ComposeBar::placeholderText() const {

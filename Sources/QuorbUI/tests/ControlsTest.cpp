@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -324,6 +325,21 @@ TEST(ElidedLabel, AtItsSizeHintTheLineIsWhole) {
             EXPECT_EQ(label.text(), QString::fromLatin1(word)) << font.family().toStdString();
         }
     }
+}
+
+// A row that becomes the open one sets its name in a heavier face: the line is cut again for it.
+TEST(ElidedLabel, AnotherFontCutsTheLineAgain) {
+    const Theme& t = Theme::standard();
+    ElidedLabel label(QStringLiteral("A name that is longer than the label is wide"));
+    paintText(&label, t.small, t.ink);
+    label.resize(120, label.sizeHint().height());
+    label.show();
+    const QString small = label.text();
+    paintText(&label, t.head, t.ink);
+    EXPECT_NE(label.text().toStdString(), small.toStdString());
+    EXPECT_TRUE(label.text().endsWith(QStringLiteral("…")));
+    EXPECT_LE(QFontMetricsF(label.font()).horizontalAdvance(label.text()),
+              label.contentsRect().width() + 0.5);
 }
 
 namespace {

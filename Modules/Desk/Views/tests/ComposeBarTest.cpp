@@ -219,6 +219,11 @@ TEST(ComposeBarTexts, BannerShowsTheEditOrTheReplysFirstLine) {
                                  said(QStringLiteral("Belmo"), line + QStringLiteral("\nnext"))),
               QStringLiteral("↳ replying to Belmo: ") +
                   TextBound::cut(line, TextBound::maxLineChars));
+    // So does a speaker's name of a megabyte, from its first line.
+    EXPECT_EQ(ComposeBar::banner(std::nullopt,
+                                 said(line + QStringLiteral("\nBelmo"), QStringLiteral("yes"))),
+              QStringLiteral("↳ replying to ") + TextBound::name(line) + QStringLiteral(": yes"));
+    EXPECT_EQ(TextBound::name(line).size(), TextBound::maxLineChars + 1);
 }
 
 TEST_F(ComposeBarTest, ReturnSendsTheDraftWhichIsKeptUntilThen) {

@@ -13,6 +13,7 @@
 #include "MockSession.h"
 #include "ModuleContext.h"
 #include "TestHome.h"
+#include "TextsInside.h"
 #include "Theme.h"
 #include "ThreadList.h"
 #include "ThreadPane.h"
@@ -76,41 +77,6 @@ void expectQuoteElided(MessageRow& row) {
     }
 }
 
-// Every other text of `root` (names, times, separators, errors, buttons) lies inside `within`
-// and shows whole or cut within its own width: none has characters where it does not paint.
-void expectTextsInside(const QWidget& within, const QWidget& root) {
-    const QRect bounds = within.rect();
-    QList<const QWidget*> parts{&root};
-    for (const QWidget* part : root.findChildren<QWidget*>())
-        parts.append(part);
-    for (const QWidget* part : std::as_const(parts)) {
-        if (!part->isVisibleTo(&within) || part->width() <= 1)
-            continue;
-        const auto* label = qobject_cast<const QLabel*>(part);
-        const auto* button = qobject_cast<const QAbstractButton*>(part);
-        if (!label && !button)
-            continue;
-        const QRect at(part->mapTo(&within, QPoint(0, 0)), part->size());
-        EXPECT_TRUE(bounds.contains(at))
-            << (label ? label->text() : button->text()).toStdString() << " at " << at.x() << ","
-            << at.y() << " " << at.width() << "x" << at.height();
-        if (!label || label->text().isEmpty())
-            continue;
-        if (label->wordWrap()) {
-            const QRect lines =
-                QFontMetrics(label->font())
-                    .boundingRect(label->contentsRect(), Qt::TextWordWrap, label->text());
-            EXPECT_LE(lines.width(), label->contentsRect().width()) << label->text().toStdString();
-            EXPECT_LE(label->heightForWidth(label->width()), label->height())
-                << label->text().toStdString();
-        } else {
-            EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(label->text()),
-                      label->contentsRect().width() + 0.5)
-                << label->text().toStdString();
-        }
-    }
-}
-
 SMessage readMessage(const QString& author, const QString& body) {
     SMessage m;
     m.id = QStringLiteral("m1");
@@ -165,7 +131,7 @@ TEST(NarrowRows, EveryCharacterOfTheWordsShowsAtEveryWidth) {
                     QCoreApplication::processEvents();
                     EXPECT_EQ(hiddenCharacters(row), 0);
                     expectQuoteElided(row);
-                    expectTextsInside(row, row);
+                    quorb::test::expectTextsInside(row, row);
                     // The error of a failed message wraps as the words do.
                     for (MessageText* text : row.findChildren<MessageText*>())
                         EXPECT_EQ(hiddenCharacters(text, row), 0) << text->text().toStdString();
@@ -239,14 +205,14 @@ TEST_F(SampleThread, IsWholeFromTheSmallestWindowUp) {
             SCOPED_TRACE(row->textLabel()->text().toStdString());
             EXPECT_EQ(hiddenCharacters(*row), 0);
             expectQuoteElided(*row);
-            expectTextsInside(*row, *row);
+            quorb::test::expectTextsInside(*row, *row);
             const QRect inView(row->mapTo(viewport, QPoint(0, 0)), row->size());
             EXPECT_GE(inView.left(), 0);
             EXPECT_LE(inView.right(), viewport->width() - 1);
         }
         list->scrollToEnd();
         list->view()->layoutNow();
-        expectTextsInside(*viewport, *list->typingLine());
+        quorb::test::expectTextsInside(*viewport, *list->typingLine());
         quorb::test::saveToGallery(view.grab().toImage(),
                                    QStringLiteral("messages-thread-%1").arg(width));
     }
