@@ -38,6 +38,22 @@ int createExclusive(const QString& path, const QByteArray& contents);
 // when it is missing, a link, or not a regular file.
 int openForAppend(const QString& path);
 
+// What `readRegular` found at a path.
+struct Contents {
+    enum class Status {
+        read,     // `bytes` holds the whole file
+        missing,  // nothing is there
+        notAFile, // a link (never followed), a folder, a FIFO, a socket or a device
+        failed    // a file that could not be read whole, or holds more than the limit
+    };
+    Status status = Status::missing;
+    QByteArray bytes;
+};
+
+// Reads the regular file at `path` whole when it holds at most `limit` bytes. A link at `path` is
+// never followed, and nothing that could block the caller (a FIFO, a device) is read.
+Contents readRegular(const QString& path, qint64 limit);
+
 // Writes all of `bytes` to `fd`, retrying after interruptions. False when a write failed.
 bool writeAll(int fd, const QByteArray& bytes);
 
