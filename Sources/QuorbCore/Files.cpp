@@ -128,11 +128,12 @@ int createExclusive(const QString& path, const QByteArray& contents) {
     return fd;
 }
 
-int openForAppend(const QString& path) {
+int openForAppend(const QString& path, bool create) {
     const QByteArray name = QFile::encodeName(path);
     // Non-blocking so that a FIFO planted at the name cannot hold the caller.
-    const int fd =
-        ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(
+        name.constData(),
+        O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
     if (fd < 0)
         return -1;
     struct stat info {};

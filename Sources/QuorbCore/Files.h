@@ -34,9 +34,10 @@ void removeWithPrefix(const QString& folder, const QString& prefix);
 // with errno set: EEXIST when the name is taken.
 int createExclusive(const QString& path, const QByteArray& contents);
 
-// Opens the regular file at `path` for appending without following a link; -1 with errno set
-// when it is missing, a link, or not a regular file.
-int openForAppend(const QString& path);
+// Opens the regular file at `path` for appending without following a link, first creating it
+// (mode 0600) when it is missing and `create` is true; -1 with errno set when it is missing (and
+// not created), a link, or not a regular file. A FIFO at `path` never holds the caller.
+int openForAppend(const QString& path, bool create = false);
 
 // What `readRegular` found at a path.
 struct Contents {
