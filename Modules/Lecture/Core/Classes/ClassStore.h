@@ -21,9 +21,10 @@ namespace quorb::lecture {
 // Synchronous and without a cache: every call reads or writes the disk. Reads never fail (a
 // missing or damaged file gives an empty default); writes throw std::system_error for the file
 // system's errors and std::invalid_argument for a value that cannot be written. Folders are
-// 0700 and files 0600 from creation; every file is replaced atomically. A folder that is a link
-// (even to a folder of the user's own) or another user's is never read, written or deleted in,
-// and a file that is a link is never read through.
+// 0700 and files 0600 from creation; every file is replaced atomically. Folders that are links
+// (even to a folder of the user's own) or another user's are refused: the classes folder when the
+// store is made and before voices are deleted, a class folder at every read, write and deletion
+// of voices. A file that is a link is never read through.
 //
 // A file that exists but cannot be read or decoded is moved aside in its folder, as
 // "<name>.damaged-<UTC time>", before it is first written over, so that an append or save after
