@@ -98,7 +98,7 @@ TEST(AudioCapture, StopIsIdempotentAndTouchesNoInputThatNeverStarted) {
 TEST(AudioCapture, NoUsableInputFailsWithTheMicrophoneError) {
     // A machine without an input device, and a device that reports no rate or channel.
     std::vector<std::unique_ptr<AudioInput>> inputs;
-    inputs.push_back(std::make_unique<DeviceAudioInput>(QAudioDevice()));
+    inputs.push_back(std::make_unique<DeviceAudioInput>(std::nullopt));
     auto silent = std::make_unique<CountingInput>();
     silent->m_format = {0, 2, AudioFormat::SampleFormat::float32};
     inputs.push_back(std::move(silent));

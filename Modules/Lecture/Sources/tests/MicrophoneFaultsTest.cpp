@@ -9,9 +9,9 @@
 #include "Preferences.h"
 #include "SessionFakes.h"
 #include "SoundServerChild.h"
+#include "SoundSources.h"
 #include "SpeechModel.h"
 
-#include <QMediaDevices>
 #include <QTimer>
 
 #include <atomic>
@@ -64,6 +64,10 @@ protected:
     std::vector<std::weak_ptr<AudioInput>> made;
 };
 
+bool serverHasInputs() {
+    return !SoundSources::shared().inputs().names.isEmpty();
+}
+
 // The cases run only in the children their parents below start: disabled elsewhere.
 using DISABLED_MicrophoneFaultsChild = MicrophoneFaultsChild;
 
@@ -104,8 +108,8 @@ TEST_F(DISABLED_MicrophoneFaultsChild,
 // server answers again the held opening lets its microphone go and a start listens.
 TEST_F(DISABLED_MicrophoneFaultsChild, StalledSoundServerFailsStartsUntilItAnswersAgain) {
     SOUND_CHILD_CASE(server);
-    // Qt's engine has found the server and its inputs, as Lecture's system check does first.
-    ASSERT_TRUE(test::spinUntil([] { return !QMediaDevices::audioInputs().isEmpty(); }));
+    // The server's inputs are known, as Lecture's system check finds them first.
+    ASSERT_TRUE(test::spinUntil(serverHasInputs));
     const auto session = microphoneSession(0.3);
     const SessionState timedOut = SessionState::error(AudioCaptureError::timedOut().description());
 
@@ -145,7 +149,7 @@ TEST_F(DISABLED_MicrophoneFaultsChild, StalledSoundServerFailsStartsUntilItAnswe
 // process still exits cleanly (AllCasesInOneProcessExitCleanly checks).
 TEST_F(DISABLED_MicrophoneFaultsChild, RestartedSoundServerThenStopAndListen) {
     SOUND_CHILD_CASE(server);
-    ASSERT_TRUE(test::spinUntil([] { return !QMediaDevices::audioInputs().isEmpty(); }));
+    ASSERT_TRUE(test::spinUntil(serverHasInputs));
     const auto session = microphoneSession(2);
     ASSERT_TRUE(test::runAsync(session->start()).ok());
     ASSERT_EQ(session->state(), SessionState::listening());
