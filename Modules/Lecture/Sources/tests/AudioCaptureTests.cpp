@@ -3,6 +3,10 @@
 #include "DeviceAudioInput.h"
 #include "FileAudioInput.h"
 
+#include "AsyncTest.h"
+
+#include <QThread>
+
 #include <gmock/gmock.h>
 
 #include <mutex>
@@ -31,6 +35,20 @@ public:
     void start(qsizetype, Sink s) override { sink = std::move(s); }
     void stop() override {}
     Sink sink;
+};
+
+// A microphone the test feeds by hand and can lose, as a sound server going away does.
+class HandInput : public AudioInput {
+public:
+    AudioFormat format() const override { return {48000, 1, AudioFormat::SampleFormat::float32}; }
+    void start(qsizetype, Sink s) override { sink = std::move(s); }
+    void stop() override {}
+    void setOnLost(Lost l) override { lost = std::move(l); }
+    void lose(const QString& why) {
+        std::thread([l = lost, why] { l(why); }).join();
+    }
+    Sink sink;
+    Lost lost;
 };
 
 AudioBuffer ramp(qsizetype frames) {
@@ -137,5 +155,77 @@ TEST(AudioCapture, TimeZeroIsWhenTheFirstDeliveredAudioBeganNotWhenTheDeviceWasS
     // Later blocks do not move it.
     input->sink(ramp(4096));
     EXPECT_EQ(capture.startedAt().toMSecsSinceEpoch(), zero);
+    capture.stop();
+}
+
+// The second input serves the consumers of the first, after as much silence as no input was
+// heard, so that audio times stay the moments the audio was heard; each loss reaches the owner
+// on its own thread, and only the current input's counts.
+TEST(AudioCapture, AReopenedInputGoesOnAfterSilenceForTheGap) {
+    std::vector<std::shared_ptr<HandInput>> made;
+    AudioCapture capture(AudioCapture::InputFactory([&] {
+        made.push_back(std::make_shared<HandInput>());
+        return made.back();
+    }));
+    std::mutex mutex;
+    qsizetype silentFrames = 0;
+    std::vector<qsizetype> heard;
+    capture.addConsumer([&](const AudioBuffer& buffer) {
+        const auto samples = buffer.toFloat();
+        std::lock_guard lock(mutex);
+        if (std::all_of(samples.begin(), samples.end(), [](float x) { return x == 0; }))
+            silentFrames += buffer.frameLength();
+        else
+            heard.push_back(buffer.frameLength());
+    });
+    QStringList lost;
+    capture.setOnLost([&](const QString& why) { lost << why; });
+    capture.start();
+
+    const qint64 beforeFirst = QDateTime::currentMSecsSinceEpoch();
+    made[0]->sink(ramp(48000));
+    const qint64 afterFirst = QDateTime::currentMSecsSinceEpoch();
+    made[0]->lose(QStringLiteral("gone"));
+    EXPECT_TRUE(lost.isEmpty()) << "reported on the owner's thread, not the input's";
+    ASSERT_TRUE(test::spinUntil([&] { return !lost.isEmpty(); }));
+    EXPECT_EQ(lost, QStringList{QStringLiteral("gone")});
+
+    QThread::msleep(300);
+    ASSERT_TRUE(test::runAsync(capture.reopen(5)).ok());
+    ASSERT_EQ(made.size(), 2u);
+    const qint64 beforeSecond = QDateTime::currentMSecsSinceEpoch();
+    made[1]->sink(ramp(4096));
+    const qint64 afterSecond = QDateTime::currentMSecsSinceEpoch();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(heard, (std::vector<qsizetype>{48000, 4096}));
+        // The gap: from where the first second ended to where the second block began.
+        const double block = 4096.0 * 1000 / 48000;
+        const double shortest = double(beforeSecond - afterFirst) - block - 1;
+        const double longest = double(afterSecond - beforeFirst) - block + 1;
+        EXPECT_GE(double(silentFrames) / 48, shortest);
+        EXPECT_LE(double(silentFrames) / 48, longest);
+    }
+    ASSERT_TRUE(capture.heardUntil());
+    EXPECT_GE(capture.heardUntil()->toMSecsSinceEpoch(), beforeSecond - 2);
+    EXPECT_LE(capture.heardUntil()->toMSecsSinceEpoch(), afterSecond + 2);
+
+    // A late word from the input let go is not news; the current one's is.
+    made[0]->lose(QStringLiteral("late"));
+    made[1]->lose(QStringLiteral("again"));
+    ASSERT_TRUE(test::spinUntil([&] { return lost.size() == 2; }));
+    EXPECT_EQ(lost.last(), QStringLiteral("again"));
+    capture.stop();
+    made[1]->lose(QStringLiteral("after the stop"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lost.size(), 2);
+}
+
+TEST(AudioCapture, ACaptureOnOneGivenInputCannotReopen) {
+    AudioCapture capture(std::make_shared<CountingInput>());
+    capture.start();
+    const auto reopened = test::runAsync(capture.reopen(1));
+    ASSERT_TRUE(reopened.errorAs<AudioCaptureError>());
+    EXPECT_EQ(reopened.errorAs<AudioCaptureError>()->code(), AudioCaptureError::noInputCode);
     capture.stop();
 }
