@@ -468,8 +468,9 @@ QCoro::Task<void> LectureSession::releaseStart(std::unique_ptr<AudioCapture> cap
     // The transcriber reads from the capture, so it goes first; its events are dropped unread.
     transcriber.reset();
     capture.reset();
+    // Nothing was heard: no transcript is left behind.
     if (writer)
-        writer->close();
+        writer->discard();
     co_return;
 }
 

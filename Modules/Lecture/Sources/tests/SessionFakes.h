@@ -221,6 +221,8 @@ struct WriterLog {
     QStringList lines;
     bool finalized = false;
     bool closed = false;
+    bool discarded = false;
+    QList<std::pair<QDateTime, QDateTime>> gaps;
     std::optional<QString> summary;
     QStringList timing;
     int records = 0;
@@ -250,7 +252,11 @@ public:
     void appendToClassQuestionLog(const DetectionRecord& record) override {
         log->questionLog << record;
     }
+    void appendGap(const QDateTime& from, const QDateTime& to) override {
+        log->gaps << std::pair(from, to);
+    }
     void close() override { log->closed = true; }
+    void discard() override { log->discarded = true; }
     QString fileName() const override { return QStringLiteral("2026-03-02-0900.md"); }
 };
 
