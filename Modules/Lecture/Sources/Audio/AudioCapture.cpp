@@ -262,8 +262,8 @@ void AudioCapture::start() {
     // The running input works on this copy, so the list itself needs no lock.
     m_runConsumers = std::make_shared<const std::vector<Consumer>>(m_consumers);
     watchLoss();
-    m_input->start(blockFrames, sink(m_runConsumers, std::make_shared<std::atomic<bool>>(true),
-                                     m_timeline, false));
+    m_deliver = std::make_shared<std::atomic<bool>>(true);
+    m_input->start(blockFrames, sink(m_runConsumers, m_deliver, m_timeline, false));
     m_startedAt = QDateTime::currentDateTime();
     m_running = true;
 }
@@ -299,8 +299,8 @@ QCoro::Task<void> AudioCapture::open(double timeout, bool fillGap) {
     if (StuckOpenings::shared().refuse())
         throw AudioCaptureError::timedOut();
     const std::shared_ptr<AudioInput> input = m_input;
-    const std::weak_ptr<int> alive = m_alive;
     auto deliver = std::make_shared<std::atomic<bool>>(true);
+    m_deliver = deliver;
     auto opening = std::make_shared<Opening>();
     watchLoss();
 
@@ -345,6 +345,8 @@ QCoro::Task<void> AudioCapture::open(double timeout, bool fillGap) {
             co_await awaitSignal(&watcher, &QFutureWatcher<void>::finished, expired);
     } catch (const Cancelled&) {
     }
+    // The capture was stopped, or has gone, meanwhile: nothing of it may be touched then.
+    const bool stopped = !deliver->load();
     std::exception_ptr error;
     {
         std::lock_guard lock(opening->mutex);
@@ -352,7 +354,7 @@ QCoro::Task<void> AudioCapture::open(double timeout, bool fillGap) {
             opening->abandoned = true;
             deliver->store(false);
             StuckOpenings::shared().add(input);
-            if (alive.expired())
+            if (stopped)
                 throw Cancelled();
             throw AudioCaptureError::timedOut();
         }
@@ -360,9 +362,8 @@ QCoro::Task<void> AudioCapture::open(double timeout, bool fillGap) {
     }
     if (error)
         std::rethrow_exception(error);
-    if (alive.expired()) {
-        // Opened, but for a capture that went meanwhile.
-        deliver->store(false);
+    if (stopped) {
+        // Opened for nothing.
         input->stop();
         throw Cancelled();
     }
@@ -389,6 +390,8 @@ void AudioCapture::stop() {
         m_input->stop();
         m_running = false;
     }
+    if (m_deliver)
+        m_deliver->store(false);
     // Nothing more the stopped input says is news.
     ++m_lost->generation;
     m_consumers.clear();

@@ -53,6 +53,8 @@ public:
     // The same, but the input opens on a thread of its own, so that a sound server that does
     // not answer cannot hold up the caller's thread. Past `timeout` seconds it throws
     // `AudioCaptureError::timedOut()`; an input that opens later is stopped there and then.
+    // A capture stopped (or gone) while it waits throws `Cancelled`, and its input, should it
+    // open, hands nothing on and is stopped.
     QCoro::Task<void> startAsync(double timeout = startTimeout);
     // Once started: lets the current input go and opens a new one, as `startAsync()` does, for
     // the same consumers. The audio missing between the last block heard and the new input's
@@ -95,9 +97,10 @@ private:
     bool m_running = false;
     QDateTime m_startedAt;
     std::shared_ptr<Timeline> m_timeline;
+    // Whether the latest input's blocks reach the consumers: no more once the capture stopped,
+    // also for an input still opening then.
+    std::shared_ptr<std::atomic<bool>> m_deliver;
     std::shared_ptr<LostRelay> m_lost;
-    // Gone with the capture: an opening that resumes after that touches nothing of it.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace quorb::lecture

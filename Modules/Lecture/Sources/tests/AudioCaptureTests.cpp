@@ -4,11 +4,13 @@
 #include "FileAudioInput.h"
 
 #include "AsyncTest.h"
+#include "Cancellation.h"
 
 #include <QThread>
 
 #include <gmock/gmock.h>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -49,6 +51,19 @@ public:
     }
     Sink sink;
     Lost lost;
+};
+
+// Opens only when the test lets it, and delivers a block the moment it has.
+class GatedInput : public AudioInput {
+public:
+    AudioFormat format() const override { return {48000, 1, AudioFormat::SampleFormat::float32}; }
+    void start(qsizetype, Sink sink) override {
+        opened.get_future().wait();
+        sink(AudioBuffer::fromFloat(48000, 1, std::vector<float>(4096, 0.5f)));
+    }
+    void stop() override { ++stops; }
+    std::promise<void> opened;
+    std::atomic<int> stops = 0;
 };
 
 AudioBuffer ramp(qsizetype frames) {
@@ -228,4 +243,21 @@ TEST(AudioCapture, ACaptureOnOneGivenInputCannotReopen) {
     ASSERT_TRUE(reopened.errorAs<AudioCaptureError>());
     EXPECT_EQ(reopened.errorAs<AudioCaptureError>()->code(), AudioCaptureError::noInputCode);
     capture.stop();
+}
+
+// Stopped while its microphone opens (a stop during a reopening does that): the microphone that
+// opens after all hands nothing on and is closed again.
+TEST(AudioCapture, AnInputThatOpensAfterTheStopHandsNothingOn) {
+    auto gated = std::make_shared<GatedInput>();
+    AudioCapture capture(gated);
+    std::atomic<int> blocks = 0;
+    capture.addConsumer([&](const AudioBuffer&) { ++blocks; });
+    auto starting = capture.startAsync(5);
+    capture.stop();
+    gated->opened.set_value();
+    const auto started = test::runAsync(std::move(starting));
+    EXPECT_TRUE(started.errorAs<quorb::Cancelled>());
+    EXPECT_EQ(blocks.load(), 0);
+    EXPECT_EQ(gated->stops.load(), 1);
+    EXPECT_FALSE(capture.isRunning());
 }
