@@ -406,6 +406,10 @@ QCoro::Task<void> LectureSession::start() {
             m_diarizationActive = true;
             prepareDiarizer();
         }
+        capture->setOnLost([weak = QPointer<LectureSession>(this)](const QString& why) {
+            if (weak)
+                weak->microphoneLost(why);
+        });
         // Opened off this thread: a sound server that does not answer must not freeze Quorb.
         AudioCapture* starting = capture.get();
         const double timeout = m_services.microphoneTimeout;
@@ -535,6 +539,7 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
 
     if (m_capture)
         m_capture->stop();
+    endMicrophoneWait();
     // The last results and speaker spans are waited for within one bound: a decoder or a
     // diarizer far behind (or hung) must not hold the stop, or a quit, for good.
     const CancelToken deadline = expiresIn(m_services.drainTimeout);
