@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -99,7 +100,7 @@ private:
     }
 
     void read() {
-        m_lastAudio = Clock::now();
+        const Clock::time_point opened = Clock::now();
         while (!m_stopping) {
             m_connection.turn(200ms);
             if (m_stopping)
@@ -110,7 +111,8 @@ private:
                                                          : PA_ERR_CONNECTIONTERMINATED;
                 why = std::string("the sound server ended the recording (") + pa_strerror(error) +
                       ")";
-            } else if (Clock::now() - m_lastAudio > seconds(stallSeconds)) {
+            } else if (m_lastAudio ? Clock::now() - *m_lastAudio > seconds(stallSeconds)
+                                   : Clock::now() - opened > seconds(firstAudioSeconds)) {
                 why = "the sound server stopped delivering audio";
             }
             if (!why.empty()) {
@@ -162,7 +164,7 @@ private:
     PulseConnection m_connection;
     pa_stream* m_stream = nullptr;
     QByteArray m_pending;
-    Clock::time_point m_lastAudio;
+    std::optional<Clock::time_point> m_lastAudio;
 };
 
 DeviceAudioInput::DeviceAudioInput()

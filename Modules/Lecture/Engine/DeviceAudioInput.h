@@ -13,13 +13,16 @@ namespace quorb::lecture {
 // A microphone of the sound server, recorded on a connection of its own (so that each opening
 // finds the server as it is now, a restarted one too), read on a thread of its own and cut into
 // blocks of a fixed size, in the source's own rate and channels. A stream that fails, or that
-// delivers nothing for `stallSeconds`, is reported lost.
+// delivers nothing for `stallSeconds` (`firstAudioSeconds` before its first audio), is reported
+// lost.
 class DeviceAudioInput : public AudioInput {
 public:
     // How long an opening waits for the server at most.
     static constexpr double openTimeout = 10;
-    // A running microphone delivers every fraction of a second; silence this long is a stall.
+    // A running microphone delivers every fraction of a second; nothing for this long is a
+    // stall. Its first audio may take longer: a device waking up, a server changing latency.
     static constexpr double stallSeconds = 2;
+    static constexpr double firstAudioSeconds = 6;
 
     // The microphone the sound server offers now.
     DeviceAudioInput();

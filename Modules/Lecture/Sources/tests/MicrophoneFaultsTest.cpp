@@ -254,8 +254,9 @@ TEST_F(DISABLED_MicrophoneFaultsChild, SoundServerGoneMidLectureGoesOnOrEndsSayi
             ASSERT_EQ(session->state(), SessionState::listening())
                 << session->statusDetail().toStdString();
         }
-        // And hears what is said.
+        // And hears what is said, with no other stretch missing.
         EXPECT_TRUE(saysTheQuestion(server)) << writer->lines.join(u'\n').toStdString();
+        EXPECT_EQ(writer->gaps.size(), c.back ? 1 : 0);
         ASSERT_TRUE(test::runAsync(session->stop(false)).ok());
         EXPECT_EQ(inputChanges, 0);
     }
