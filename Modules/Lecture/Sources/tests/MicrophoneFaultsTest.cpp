@@ -68,9 +68,11 @@ protected:
     // the on-device transcriber and the real clock; the microphone may be lost for `grace` s.
     std::unique_ptr<LectureSession> listeningSession(double grace) {
         SessionServices s = services();
-        s.makeCapture = [] {
-            return std::make_unique<AudioCapture>(
+        s.makeCapture = [this] {
+            auto capture = std::make_unique<AudioCapture>(
                 AudioCapture::InputFactory([] { return std::make_shared<DeviceAudioInput>(); }));
+            captures << capture.get();
+            return capture;
         };
         s.makeTranscriber = [](AudioCapture& capture) -> std::unique_ptr<Transcriber> {
             return std::make_unique<SpeechTranscriber>(capture);
@@ -91,7 +93,7 @@ protected:
         const auto playing =
             server.startPlaying(QDir(QStringLiteral(QUORB_LECTURE_AUDIO_FIXTURES))
                                     .filePath(QStringLiteral("capital-of-france.wav")));
-        return test::spinUntil(
+        const bool heard = test::spinUntil(
             [&] {
                 for (const QString& line : writer->lines.mid(before)) {
                     const QStringList words =
@@ -105,6 +107,9 @@ protected:
                 return false;
             },
             std::chrono::seconds(30));
+        // Played to its end, so that none of it is heard later.
+        playing->waitForFinished(10000);
+        return heard;
     }
 
     std::shared_ptr<std::atomic<int>> openings = std::make_shared<std::atomic<int>>(0);
@@ -225,6 +230,8 @@ TEST_F(DISABLED_MicrophoneFaultsChild, SoundServerGoneMidLectureGoesOnOrEndsSayi
         ASSERT_EQ(session->state(), SessionState::listening())
             << session->statusDetail().toStdString();
         const QString listening = session->statusDetail();
+        // The microphone delivers before anything goes wrong: a device waking up is no stall.
+        ASSERT_TRUE(test::spinUntil([&] { return captures.last()->heardUntil().has_value(); }));
 
         if (c.fault == Fault::stall) {
             server.pause();
