@@ -48,14 +48,14 @@ struct Opening {
     std::exception_ptr error;
 };
 
-// Skips the libraries' own teardown at exit while an opening is stuck in one of them: the sound
-// server's client library aborts when it frees the lock a stuck thread still waits on.
+// Skips the libraries' own teardown at exit while an opening is stuck in one of them: a library
+// that frees what a stuck thread still waits on can abort the exit.
 void exitPastStuckOpenings(int status, void*);
 
 // Openings that did not finish in time and still run: a sound server that does not answer holds
-// them inside its client library, which serves the whole process. While one is held and the
-// server has not answered since, a start fails at once rather than add another held thread; a
-// watch on a thread of its own asks the server (on a connection of its own) until it answers.
+// them (an input may bound its own wait, or not). While one is held and the server has not
+// answered since, a start fails at once rather than add another held thread; a watch on a
+// thread of its own asks the server (on a connection of its own) until it answers.
 class StuckOpenings {
 public:
     static StuckOpenings& shared() {

@@ -95,7 +95,10 @@ TEST(AudioCapture, ConsumersAddedBeforeStartGetEveryBlockInOrderLateOnesNothing)
     const QDateTime created = capture.startedAt();
     capture.start();
     EXPECT_TRUE(capture.isRunning());
-    EXPECT_GE(capture.startedAt(), created);
+    // Time 0 is when the first block's audio began: its arrival less its length, which may
+    // come before the capture was made when the first block is that quick.
+    EXPECT_GE(capture.startedAt(),
+              created.addMSecs(-(AudioCapture::blockFrames * 1000 / 48000) - 1));
     bool lateCalled = false;
     capture.addConsumer([&](const AudioBuffer&) { lateCalled = true; });
     input->waitUntilDone();
