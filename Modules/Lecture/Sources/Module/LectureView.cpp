@@ -1,6 +1,7 @@
 #include "LectureView.h"
 
 #include "FlowLayout.h"
+#include "FocusRing.h"
 #include "Logging.h"
 #include "ModuleController.h"
 #include "QButtonStyle.h"
@@ -40,6 +41,22 @@ void gap(QVBoxLayout* column, int height) {
     column->addSpacing(height);
 }
 
+// Listen and Stop: disabled for the moment a lecture starts or stops, it keeps the keyboard's
+// focus meanwhile. Qt would hand the focus on to the next button, and back again, and a screen
+// reader would read both.
+class ListenButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        // Asked only while it is being disabled: Tab on a disabled button goes to its parent.
+        if (!isEnabled() && hasFocus())
+            return true;
+        return QPushButton::focusNextPrevChild(next);
+    }
+};
+
 } // namespace
 
 LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget* parent)
@@ -69,6 +86,8 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
     m_switch->setFlat(true);
     m_switch->setFont(theme.button);
     setColor(m_switch, QPalette::ButtonText, theme.ink);
+    // A flat button draws no focus of its own.
+    FocusRing::attach(m_switch, 5);
     bar->addWidget(m_switch);
     outer->addWidget(toolbar);
     connect(m_switch, &QPushButton::clicked, this, [this] {
@@ -77,6 +96,8 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
     });
 
     auto* scroll = new QScrollArea(this);
+    // Tab goes to the buttons, and the page scrolls to show them: the area itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -156,10 +177,12 @@ QLabel* LectureView::note(const QString& text, QWidget* parent) const {
     return label;
 }
 
-QPushButton* LectureView::button(const QString& title, bool primary, QWidget* parent) const {
+QPushButton* LectureView::button(const QString& title, bool primary, QWidget* parent,
+                                 QPushButton* made) const {
     QString text = title;
     text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    auto* pushButton = new QPushButton(text, parent);
+    QPushButton* pushButton = made ? made : new QPushButton(parent);
+    pushButton->setText(text);
     QButtonStyle::apply(pushButton,
                         primary ? QButtonStyle::Kind::primary : QButtonStyle::Kind::quiet);
     pushButton->setObjectName(title);
@@ -179,7 +202,20 @@ void LectureView::rebuild() {
                  12 + QFontMetrics(m_theme.small).horizontalAdvance(state) + 2));
     m_switch->setText(m_lecture->isOn() ? QStringLiteral("Turn off") : QStringLiteral("Turn on"));
     m_switch->setEnabled(m_lecture->isSupported());
+
+    // Within one shape only the running part's texts and its Listen button change: in place,
+    // so that the focus stays where it is and a screen reader hears no control come and go.
+    const QString shape = shapeShown();
+    if (shape == m_shape) {
+        refreshRunning();
+        return;
+    }
+    m_shape = shape;
     m_tick->stop();
+    m_statusLabel = nullptr;
+    m_detailLabel = nullptr;
+    m_islandLabel = nullptr;
+    m_listen = nullptr;
 
     // Everything below the toolbar is made afresh. The old content goes only once the focus it
     // may hold has been handed to the new (Qt would hand it to whatever comes next in the
@@ -232,6 +268,56 @@ void LectureView::rebuild() {
         widget->setParent(nullptr);
         widget->deleteLater();
     }
+}
+
+QString LectureView::shapeShown() const {
+    const LectureController& lecture = *m_lecture;
+    QStringList parts;
+    if (!lecture.isSupported()) {
+        parts << QStringLiteral("unsupported");
+    } else if (!lecture.isOn()) {
+        parts << (lecture.isNew() ? QStringLiteral("off, new") : QStringLiteral("off"));
+    } else if (lecture.standaloneOpen()) {
+        parts << QStringLiteral("standalone");
+    } else if (const std::optional<QString> problem = lecture.startProblem()) {
+        parts << QStringLiteral("problem") << *problem;
+    } else {
+        const ControllerHost* host = lecture.host();
+        parts << QStringLiteral("running")
+              << QString::number(host && !host->islandProblem().isEmpty())
+              << QString::number(!lecture.detail().isEmpty())
+              << QString::number(SystemTray::available());
+    }
+    parts << lecture.found().value_or(QString());
+    return parts.join(QChar(0));
+}
+
+void LectureView::refreshRunning() {
+    LectureController& lecture = *m_lecture;
+    if (m_statusLabel)
+        m_statusLabel->setText(lecture.status());
+    if (m_detailLabel)
+        m_detailLabel->setText(lecture.detail());
+    if (const ControllerHost* host = lecture.host(); host && m_islandLabel)
+        m_islandLabel->setText(host->islandProblem());
+    if (m_listen)
+        showListening(m_listen);
+    // Waiting on the content for a control that was disabled when the content was made.
+    if (!m_parkedSlot.isEmpty() && window()->focusWidget() == m_content)
+        handFocus(m_parkedSlot);
+}
+
+void LectureView::showListening(QPushButton* listen) {
+    const ControllerHost* host = m_lecture->host();
+    const bool listening = host && host->state().kind == SessionState::Kind::listening;
+    const QString title = listening ? QStringLiteral("Stop") : QStringLiteral("Listen");
+    listen->setText(title);
+    listen->setObjectName(title);
+    listen->setEnabled(!m_lecture->isBusy());
+    if (!listening)
+        m_tick->stop();
+    else if (!m_tick->isActive())
+        m_tick->start();
 }
 
 QString LectureView::slotOf(const QWidget* widget) {
@@ -356,6 +442,7 @@ void LectureView::buildRunning(QVBoxLayout* column) {
         QLabel* line = note(problem, m_content);
         line->setObjectName(QStringLiteral("lectureIslandProblem"));
         column->addWidget(line);
+        m_islandLabel = line;
     }
 
     const QString detail = lecture.detail();
@@ -368,6 +455,7 @@ void LectureView::buildRunning(QVBoxLayout* column) {
         line->setFont(m_theme.small);
         setColor(line, QPalette::WindowText, m_theme.inkSoft);
         column->addWidget(line);
+        m_detailLabel = line;
     }
 
     gap(column, 16);
@@ -375,14 +463,10 @@ void LectureView::buildRunning(QVBoxLayout* column) {
     row->setObjectName(QStringLiteral("lectureButtons"));
     // In a narrow window the buttons wrap onto more lines.
     auto* buttons = new FlowLayout(row, 8, 8);
-    const ControllerHost* host = lecture.host();
-    const bool listening = host && host->state().kind == SessionState::Kind::listening;
-    if (listening)
-        m_tick->start();
-    QPushButton* listen =
-        button(listening ? QStringLiteral("Stop") : QStringLiteral("Listen"), true, row);
+    QPushButton* listen = button(QString(), true, row, new ListenButton(row));
     listen->setProperty(focusSlotProperty, QStringLiteral("listen"));
-    listen->setEnabled(!lecture.isBusy());
+    showListening(listen);
+    m_listen = listen;
     connect(listen, &QPushButton::clicked, this, [weak] {
         if (weak)
             weak->toggleListening();

@@ -237,10 +237,11 @@ TEST_F(LectureViewTest, TheButtonsStayInsideANarrowScreenAndMoreOpensTheLectureM
     EXPECT_EQ(rig.host->calls, QStringList{"menu"});
 }
 
-// The screen is rebuilt whenever Lecture changes: a pressed button that gives way hands the
-// focus to the one in its place ("Turn Lecture on" to Listen, Listen to Stop and back), waiting
-// on the screen while that one is disabled; it never falls to whatever the window has next (the
-// sidebar's tips, here "Elsewhere").
+// A pressed button that gives way hands the focus to the one in its place ("Turn Lecture on" to
+// Listen); it never falls to whatever the window has next (the sidebar's tips, here
+// "Elsewhere"). Listen stays in its place as Stop: through starting and stopping, while it is
+// disabled, it keeps the focus, and the focus moves nowhere, so a screen reader has nothing to
+// read but its new name.
 TEST_F(LectureViewTest, APressedButtonHandsTheFocusToItsReplacement) {
     make(std::nullopt, true);
     QStringList focused;
@@ -276,22 +277,33 @@ TEST_F(LectureViewTest, APressedButtonHandsTheFocusToItsReplacement) {
     ASSERT_TRUE(test::spinUntil([&] { return button("Listen")->hasFocus(); }))
         << focused.join(", ").toStdString();
 
-    QTest::keyClick(button("Listen"), Qt::Key_Space);
+    const QPointer<QPushButton> listen = button("Listen");
+    focused.clear();
+    QTest::keyClick(listen, Qt::Key_Space);
     announce(SessionState::starting());
-    EXPECT_FALSE(button("Listen")->isEnabled());
-    EXPECT_TRUE(view->isAncestorOf(QApplication::focusWidget()));
+    ASSERT_TRUE(listen);
+    EXPECT_FALSE(listen->isEnabled());
+    EXPECT_TRUE(listen->hasFocus());
     announce(SessionState::listening());
-    ASSERT_NE(button("Stop"), nullptr);
-    EXPECT_TRUE(button("Stop")->hasFocus());
+    ASSERT_TRUE(listen);
+    EXPECT_EQ(listen->text(), "Stop");
+    EXPECT_TRUE(listen->hasFocus());
 
-    QTest::keyClick(button("Stop"), Qt::Key_Space);
+    QTest::keyClick(listen, Qt::Key_Space);
     announce(SessionState::stopping());
+    // Tab still leaves the disabled button, and Shift+Tab comes back once it can.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button("Transcript"));
     announce(SessionState::idle());
-    EXPECT_TRUE(button("Listen")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(listen);
+    EXPECT_EQ(listen->text(), "Listen");
+    EXPECT_TRUE(listen->hasFocus());
+    EXPECT_EQ(focused, (QStringList{"Transcript", "Listen"}));
 
     // A quiet button keeps the focus through a change.
     button("Class")->setFocus(Qt::TabFocusReason);
-    announce(SessionState::idle());
+    announce(SessionState::listening());
     EXPECT_TRUE(button("Class")->hasFocus());
     EXPECT_FALSE(focused.contains(QStringLiteral("Elsewhere"))) << focused.join(", ").toStdString();
 }
