@@ -50,8 +50,9 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override {
-        // Asked only while it is being disabled: Tab on a disabled button goes to its parent.
-        if (!isEnabled() && hasFocus())
+        // Asked of a disabled button only as it is disabled, or hidden: Tab on a disabled
+        // button goes to its parent. A hidden one hands the focus on.
+        if (!isEnabled() && hasFocus() && isVisible())
             return true;
         return QPushButton::focusNextPrevChild(next);
     }
@@ -259,6 +260,7 @@ void LectureView::rebuild() {
         if (QWidget* widget = m_contentLayout->itemAt(i)->widget())
             widget->show();
     }
+    showLines();
     if (!focusSlot.isEmpty())
         handFocus(focusSlot);
     for (QWidget* widget : std::as_const(old)) {
@@ -282,11 +284,7 @@ QString LectureView::shapeShown() const {
     } else if (const std::optional<QString> problem = lecture.startProblem()) {
         parts << QStringLiteral("problem") << *problem;
     } else {
-        const ControllerHost* host = lecture.host();
-        parts << QStringLiteral("running")
-              << QString::number(host && !host->islandProblem().isEmpty())
-              << QString::number(!lecture.detail().isEmpty())
-              << QString::number(SystemTray::available());
+        parts << QStringLiteral("running") << QString::number(SystemTray::available());
     }
     parts << lecture.found().value_or(QString());
     return parts.join(QChar(0));
@@ -296,15 +294,24 @@ void LectureView::refreshRunning() {
     LectureController& lecture = *m_lecture;
     if (m_statusLabel)
         m_statusLabel->setText(lecture.status());
-    if (m_detailLabel)
-        m_detailLabel->setText(lecture.detail());
-    if (const ControllerHost* host = lecture.host(); host && m_islandLabel)
-        m_islandLabel->setText(host->islandProblem());
+    showLines();
     if (m_listen)
         showListening(m_listen);
     // Waiting on the content for a control that was disabled when the content was made.
     if (!m_parkedSlot.isEmpty() && window()->focusWidget() == m_content)
         handFocus(m_parkedSlot);
+}
+
+void LectureView::showLines() {
+    const ControllerHost* host = m_lecture->host();
+    const auto show = [](QLabel* line, const QString& text) {
+        if (!line)
+            return;
+        line->setText(text);
+        line->setVisible(!text.isEmpty());
+    };
+    show(m_islandLabel, host ? host->islandProblem() : QString());
+    show(m_detailLabel, m_lecture->detail());
 }
 
 void LectureView::showListening(QPushButton* listen) {
@@ -435,28 +442,21 @@ void LectureView::buildRunning(QVBoxLayout* column) {
     column->addWidget(status);
     m_statusLabel = status;
 
-    const ControllerHost* shownHost = lecture.host();
-    if (const QString problem = shownHost ? shownHost->islandProblem() : QString();
-        !problem.isEmpty()) {
-        gap(column, 4);
-        QLabel* line = note(problem, m_content);
-        line->setObjectName(QStringLiteral("lectureIslandProblem"));
-        column->addWidget(line);
-        m_islandLabel = line;
-    }
+    // The island's problem and the detail line come and go with their texts, 4 points below
+    // the line above; hidden, they leave no gap.
+    m_islandLabel = note(QString(), m_content);
+    m_islandLabel->setObjectName(QStringLiteral("lectureIslandProblem"));
+    m_islandLabel->setContentsMargins(0, 4, 0, 0);
+    column->addWidget(m_islandLabel);
 
-    const QString detail = lecture.detail();
-    if (!detail.isEmpty()) {
-        gap(column, 4);
-        auto* line = new QLabel(detail, m_content);
-        line->setObjectName(QStringLiteral("lectureDetail"));
-        line->setTextFormat(Qt::PlainText);
-        line->setWordWrap(true);
-        line->setFont(m_theme.small);
-        setColor(line, QPalette::WindowText, m_theme.inkSoft);
-        column->addWidget(line);
-        m_detailLabel = line;
-    }
+    m_detailLabel = new QLabel(m_content);
+    m_detailLabel->setObjectName(QStringLiteral("lectureDetail"));
+    m_detailLabel->setTextFormat(Qt::PlainText);
+    m_detailLabel->setWordWrap(true);
+    m_detailLabel->setFont(m_theme.small);
+    m_detailLabel->setContentsMargins(0, 4, 0, 0);
+    setColor(m_detailLabel, QPalette::WindowText, m_theme.inkSoft);
+    column->addWidget(m_detailLabel);
 
     gap(column, 16);
     auto* row = new QWidget(m_content);

@@ -46,6 +46,8 @@ private:
     QString shapeShown() const;
     // The running part's texts and its Listen or Stop, in place.
     void refreshRunning();
+    // The island's problem and the detail line: shown while they have a text.
+    void showLines();
     void showListening(QPushButton* listen);
     void buildState(QVBoxLayout* column);
     void buildRunning(QVBoxLayout* column);

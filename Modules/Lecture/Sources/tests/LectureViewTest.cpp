@@ -46,11 +46,13 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // The texts of the content's labels and buttons, top to bottom.
+    // The texts of the content's labels and buttons that show, top to bottom.
     QStringList texts() const {
         QStringList out;
         const QWidget* content = view->findChild<QWidget*>(QStringLiteral("lectureContent"));
         for (const QWidget* widget : content->findChildren<QWidget*>()) {
+            if (widget->isHidden())
+                continue;
             if (auto* label = qobject_cast<const QLabel*>(widget))
                 out << label->text();
             else if (auto* button = qobject_cast<const QPushButton*>(widget))
@@ -194,7 +196,7 @@ TEST_F(LectureViewTest, WithoutASystemTrayNoTextPointsToIt) {
 
 TEST_F(LectureViewTest, WhereTheIslandCannotShowTheScreenSaysSo) {
     make(true, true);
-    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("lectureIslandProblem")), nullptr);
+    EXPECT_TRUE(view->findChild<QLabel*>(QStringLiteral("lectureIslandProblem"))->isHidden());
     rig.host->islandProblem = QStringLiteral("No island here.");
     lecture->setOn(true);
     settle();
@@ -284,6 +286,8 @@ TEST_F(LectureViewTest, APressedButtonHandsTheFocusToItsReplacement) {
     ASSERT_TRUE(listen);
     EXPECT_FALSE(listen->isEnabled());
     EXPECT_TRUE(listen->hasFocus());
+    // A detail line comes with listening, and goes with the stop.
+    rig.host->detail = QStringLiteral("Listening — Biology");
     announce(SessionState::listening());
     ASSERT_TRUE(listen);
     EXPECT_EQ(listen->text(), "Stop");
@@ -294,6 +298,7 @@ TEST_F(LectureViewTest, APressedButtonHandsTheFocusToItsReplacement) {
     // Tab still leaves the disabled button, and Shift+Tab comes back once it can.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), button("Transcript"));
+    rig.host->detail.clear();
     announce(SessionState::idle());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     ASSERT_TRUE(listen);
