@@ -161,9 +161,10 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
             return new RowInterface(widget, list);
     }
     // A window of its own (the settings window, Lecture's windows) reads as a window, not as a
-    // filler; Qt's own main windows and dialogs keep Qt's reading.
-    if (widget->isWindow() && widget->windowType() == Qt::Window &&
-        !widget->inherits("QMainWindow"))
+    // filler. Decided by class: the reading is kept for the object's life, and any widget is a
+    // window for as long as it has no parent.
+    if (widget->isWindow() && (widget->metaObject() == &QWidget::staticMetaObject ||
+                               dynamic_cast<AccessibleWindow*>(widget)))
         return new QAccessibleWidget(widget, QAccessible::Window);
     if (dynamic_cast<AccessibleNameSource*>(widget))
         return new NamedInterface(widget);

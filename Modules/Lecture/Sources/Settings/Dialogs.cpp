@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -88,7 +89,7 @@ public:
         adjustSize();
         // Over the window it was asked from, else on the main window's screen; never past the
         // screen's edges.
-        const QWidget* over = QApplication::activeWindow();
+        QPointer<QWidget> over = QApplication::activeWindow();
         if (over && over->windowType() != Qt::Window && over->windowType() != Qt::Dialog)
             over = nullptr;
         keptInside(*this, over);
@@ -98,6 +99,10 @@ public:
             activateWindow();
         });
         exec();
+        // The keyboard goes back where it was; a desktop without a window manager would hand
+        // it to nothing.
+        if (over && over->isVisible() && !over->isMinimized())
+            over->activateWindow();
     }
 
 private:
