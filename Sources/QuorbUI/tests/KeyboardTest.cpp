@@ -1,4 +1,5 @@
 #include "Accessibility.h"
+#include "CloseKeys.h"
 #include "FocusRing.h"
 #include "KeyboardFocus.h"
 #include "PlainButton.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -168,10 +170,73 @@ TEST(Accessibility, KitWidgetsReadAsWhatTheyAre) {
     tipped->setToolTip(plainToolTip(QStringLiteral("Another")));
     EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("Given"));
 
-    // A window of its own reads as a window.
+    // A window of its own reads as a window, whatever its class; a main window as Qt reads it.
     QWidget settings;
     settings.setWindowTitle(QStringLiteral("Settings"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&settings)->role(), QAccessible::Window);
+    QLabel transcript(QStringLiteral("Transcript"), nullptr, Qt::Window);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&transcript)->role(), QAccessible::Window);
+    QLabel inside(QStringLiteral("inside"), &settings);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&inside)->role(), QAccessible::StaticText);
+}
+
+// Escape and Ctrl+W close a window beside the main one; the keyboard goes back to the window
+// it was opened over, however it closed.
+TEST(CloseKeys, EscapeAndCtrlWCloseAndTheOpenerTakesTheKeyboardBack) {
+    QWidget main;
+    main.resize(300, 200);
+    activate(main);
+    QWidget other;
+    other.resize(200, 100);
+    CloseKeys::install(&other);
+    const auto open = [&] {
+        other.show();
+        other.activateWindow();
+        return QTest::qWaitForWindowActive(&other);
+    };
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        ASSERT_TRUE(open());
+        QTest::keyClick(&other, key.key(), key.keyboardModifiers());
+        EXPECT_FALSE(other.isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
+    ASSERT_TRUE(open());
+    other.close();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    // A window opened over nothing gives the keyboard to nothing in particular.
+    main.hide();
+    ASSERT_TRUE(open());
+    QTest::keyClick(&other, Qt::Key_Escape);
+    EXPECT_FALSE(other.isVisible());
+    EXPECT_FALSE(main.isVisible());
+}
+
+// A field that keeps Tab for itself (it types a tab) is left with Ctrl+Tab, and with
+// Ctrl+Shift+Tab the other way.
+TEST(ReadingOrder, CtrlTabLeavesAFieldThatKeepsTab) {
+    Accessibility::install();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = namedButton(QStringLiteral("before"), &window);
+    auto* notes = new QPlainTextEdit(&window);
+    auto* after = namedButton(QStringLiteral("after"), &window);
+    column->addWidget(before);
+    column->addWidget(notes);
+    column->addWidget(after);
+    activate(window);
+
+    notes->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(notes, Qt::Key_Tab);
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("\t"));
+    EXPECT_TRUE(notes->hasFocus());
+    QTest::keyClick(notes, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(after->hasFocus());
+    notes->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(notes, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(before->hasFocus());
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("\t"));
 }
 
 // The kit's buttons show where the keyboard is: the shared style and the plain button draw the
