@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,12 +171,18 @@ TEST(Accessibility, KitWidgetsReadAsWhatTheyAre) {
     tipped->setToolTip(plainToolTip(QStringLiteral("Another")));
     EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("Given"));
 
-    // A window of its own reads as a window, whatever its class; a main window as Qt reads it.
+    // A plain window and a class made to be a window read as windows; a widget of another class
+    // that happens to have no parent yet reads as what it is.
     QWidget settings;
     settings.setWindowTitle(QStringLiteral("Settings"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&settings)->role(), QAccessible::Window);
-    QLabel transcript(QStringLiteral("Transcript"), nullptr, Qt::Window);
+    struct TranscriptWindow : QFrame, AccessibleWindow {
+        TranscriptWindow()
+            : QFrame(nullptr, Qt::Window) {}
+    } transcript;
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&transcript)->role(), QAccessible::Window);
+    QLabel unplaced(QStringLiteral("unplaced"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&unplaced)->role(), QAccessible::StaticText);
     QLabel inside(QStringLiteral("inside"), &settings);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&inside)->role(), QAccessible::StaticText);
 }
