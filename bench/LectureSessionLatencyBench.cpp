@@ -128,7 +128,7 @@ bool spin(const std::function<bool()>& done, int timeoutMs) {
 }
 
 // The private sound server whose null sink's monitor is the default input; made in main, before
-// Qt Multimedia first asks for a server.
+// the microphone first asks for a server.
 std::unique_ptr<sound::PrivateSoundServer>& soundServer() {
     static std::unique_ptr<sound::PrivateSoundServer> server;
     return server;
@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
         qputenv(name, home.path().toUtf8());
-    // Before Qt Multimedia first talks to a sound server in this process.
+    // Before the microphone first talks to a sound server in this process.
     soundServer() = std::make_unique<sound::PrivateSoundServer>();
     if (soundServer()->problem().empty())
         qputenv("PULSE_SERVER", soundServer()->server().toUtf8());

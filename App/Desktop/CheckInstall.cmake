@@ -27,7 +27,7 @@ execute_process(COMMAND readelf -d "${root}bin/quorb" OUTPUT_VARIABLE dynamic RE
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "readelf failed on ${root}bin/quorb")
 endif()
-if(dynamic MATCHES "NEEDED[^\n]*(pocketsphinx|sphinxbase|Qt6Multimedia|Qt6Pdf)")
+if(dynamic MATCHES "NEEDED[^\n]*(pocketsphinx|sphinxbase|libpulse|Qt6Pdf)")
     message(FATAL_ERROR "bin/quorb links ${CMAKE_MATCH_1}, which only the Lecture engine may")
 endif()
 

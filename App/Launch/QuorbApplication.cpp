@@ -2,6 +2,7 @@
 
 #include "Accessibility.h"
 #include "AppStyle.h"
+#include "CloseKeys.h"
 #include "ComposeActivity.h"
 #include "DeskModule.h"
 #include "Install.h"
@@ -228,19 +229,10 @@ void QuorbApplication::buildCommands() {
     m_main->menuBar()->addMenu(m_menuBar->lectureMenu());
 
     // The settings window answers the same application-wide shortcuts, and closes with Escape
-    // and Ctrl+W as such windows do on Linux desktops.
+    // and Ctrl+W.
     m_settings->addAction(m_settingsAction);
     m_settings->addAction(m_quitAction);
-    auto* closeSettings = new QAction(QStringLiteral("Close"), m_settings.get());
-    closeSettings->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
-    closeSettings->setShortcutContext(Qt::WindowShortcut);
-    connect(closeSettings, &QAction::triggered, this, [this] {
-        m_settings->close();
-        // The keyboard goes back to the main window, as a window manager would hand it.
-        if (m_main->isVisible() && !m_main->isMinimized())
-            m_main->activateWindow();
-    });
-    m_settings->addAction(closeSettings);
+    CloseKeys::install(m_settings.get());
     phaseChanged();
 }
 

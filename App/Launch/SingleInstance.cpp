@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include "Paths.h"
 #include "RuntimeFolder.h"
 
 #include <QDBusAbstractAdaptor>
@@ -7,7 +8,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -100,35 +100,6 @@ bool isLink(int folder, const QByteArray& name) {
            S_ISLNK(entry.st_mode);
 }
 
-// Opens the private folder `path`, making it (mode 0700) when it is missing: -1 with `why` set
-// unless it is a real folder that this user owns. Only then is its mode narrowed, through the
-// descriptor, so that no link or other user's folder is ever changed.
-int openPrivateFolder(const QString& path, QString& why) {
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
-        why = QStringLiteral("cannot make its folder %1: %2").arg(path, reason(errno));
-        return -1;
-    }
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        why = isLink(AT_FDCWD, name)
-                  ? QStringLiteral("its folder %1 is a symbolic link").arg(path)
-                  : QStringLiteral("cannot open its folder %1: %2").arg(path, reason(errno));
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        why = QStringLiteral("cannot open its folder %1: %2").arg(path, reason(errno));
-    else if (info.st_uid != ::geteuid())
-        why = QStringLiteral("its folder %1 belongs to another user").arg(path);
-    else if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
-        why = QStringLiteral("cannot make its folder %1 private: %2").arg(path, reason(errno));
-    else
-        return fd;
-    ::close(fd);
-    return -1;
-}
-
 } // namespace
 
 SingleInstance::Lock SingleInstance::lock() {
@@ -137,20 +108,20 @@ SingleInstance::Lock SingleInstance::lock() {
     m_lockError.clear();
     const QFileInfo info(m_lockFile);
     const QString folderPath = info.absolutePath();
-    // Outside the runtime folder (the cache folder's parents) the user's own folders are made
-    // as usual; the runtime folder itself is the session's and is never made here, nor used
-    // when it is another user's (root's start under `sudo -E` would leave a folder the user
-    // cannot use).
+    // The runtime folder is the session's: it is never made here (it exists when it has no
+    // problem), nor used when it is another user's (root's start under `sudo -E` would leave a
+    // folder the user cannot use). Outside it (the cache folder's parents) the user's own
+    // folders are made as usual.
     if (RuntimeFolder::holds(m_lockFile)) {
         if (const auto problem = RuntimeFolder::problem()) {
             m_lockError = m_lockFile + QStringLiteral(": ") + *problem;
             return Lock::failed;
         }
-    } else {
-        QDir().mkpath(QFileInfo(folderPath).absolutePath());
     }
+    // Made 0700 and used only when it is a real folder of this user's own, never through a link;
+    // only then is its mode narrowed, through the descriptor.
     QString why;
-    const int folder = openPrivateFolder(folderPath, why);
+    const int folder = Paths::openPrivateFolder(folderPath, why);
     if (folder < 0) {
         m_lockError = m_lockFile + QStringLiteral(": ") + why;
         return Lock::failed;

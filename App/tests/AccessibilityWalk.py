@@ -1,31 +1,48 @@
 #!/usr/bin/python3
-"""Walks `quorb --mock` as a screen-reader or keyboard-only user meets it.
+"""Walks quorb as a screen-reader or keyboard-only user meets it.
 
 Starts the application on a private X server and a private D-Bus session bus (which starts the
-AT-SPI bus), signs in from the keyboard and, for the sign-in screen, Desk, Messages with a
-conversation open, Settings and the account menu, checks over AT-SPI:
+AT-SPI bus, and nothing else: no keyring prompt takes the keyboard), twice:
 
-- every interactive object and every list has a name;
-- a Tab cycle, forward and back, visits every interactive object once, stops on nothing else and
-  leaves every field (a field that takes Tab for itself is left with Ctrl+Tab);
-- focus is on something after sign-in, sign-out and each change of screen;
-- a new selection is announced: the completion highlight, the sidebar row, the open conversation;
-- a menu opened from the keyboard starts on an item, and Escape gives the focus back to the row
-  it was opened on;
-- Settings, opened with Ctrl+, opens on nothing that Space could sign out with;
-- the focus ring, read off the screen: none after a click, shown once the keyboard moves the
-  focus, a shortcut's included.
+- `--mock`: signs in from the keyboard and, for the sign-in screen, Desk, Messages with a
+  conversation open, Settings and the account menu, checks over AT-SPI:
+  - every interactive object and every list has a name;
+  - a Tab cycle, forward and back, visits every interactive object once, stops on nothing else
+    and leaves every field (a field that takes Tab for itself is left with Ctrl+Tab);
+  - focus is on something after sign-in, sign-out and each change of screen;
+  - a new selection is announced: the completion highlight, the sidebar row, the open
+    conversation;
+  - a menu opened from the keyboard starts on an item, and Escape gives the focus back to the
+    row or button it was opened on, and says so (the row menu, Desk's Model menu, the account
+    menu);
+  - Settings, opened with Ctrl+, opens on nothing that Space could sign out with;
+  - the focus ring, read off the screen: none after a click, shown once the keyboard moves the
+    focus, a shortcut's included.
+- Lecture, which the mock session does not offer: against the service stand-in (its account
+  "demo" has Lecture), with a PulseAudio daemon of the walk's own whose null sink gives Lecture
+  an input, the installed speech model and the stand-in for the answering tool as `claude`. The
+  application trusts only the system's certificates, so it runs in a mount namespace of its own
+  where they are the stand-in's. It switches Lecture on from the keyboard and checks the Lecture
+  screen as above, the switch's focus ring; that a click on Listen moves the focus straight to
+  Stop, announcing nothing that is gone; the Class settings, Transcript and Lecture settings
+  windows: windows to screen readers, opening on a named control, walked by Tab, the days of a
+  class time heard by name and as chosen, closed by Escape and by Ctrl+W; and that "Delete all
+  voice data…" opens on Cancel, where Return deletes nothing.
+
+After each run the application must quit cleanly, having leaked nothing but Qt's AT-SPI
+bridge's copies of key events, which it holds until the registry answers and drops at quit.
 
 Every step waits for the state it expects, with bounds generous enough for a loaded machine
 running the sanitizer build; only where nothing is to change does it watch a short while.
 
 Prints one line of figures per screen and exits non-zero with the list of faults.
 
-usage: AccessibilityWalk.py path/to/quorb
+usage: AccessibilityWalk.py path/to/quorb path/to/quorb-standin path/to/lecture-tool-fixture
 """
 
 import ctypes
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -45,38 +62,66 @@ def fault(screen, text):
     faults.append(f"{screen}: {text}")
 
 
-def bridge_suppressions(options, home):
-    """The leak options for the application under the walk.
-
-    Qt's AT-SPI bridge holds a copy of each key event until the registry answers for it, and
-    drops the copies still waiting when the application quits: the release of the walk's last
-    key may be one. Qt's library has no symbols here, so only its name can match."""
-    parts = [p for p in options.split(":") if p]
-    given = [p.split("=", 1)[1] for p in parts if p.startswith("suppressions=")]
-    lines = []
-    for path in given:
-        with open(path, encoding="utf-8") as f:
-            lines.append(f.read())
-    lines.append("leak:libQt6Gui.so\n")
-    combined = os.path.join(home, "lsan.supp")
-    with open(combined, "w", encoding="utf-8") as f:
-        f.write("\n".join(lines))
-    parts = [p for p in parts if not p.startswith("suppressions=")]
-    return ":".join(parts + ["suppressions=" + combined])
+# Qt's AT-SPI bridge holds a copy of each key event (a QKeyEvent, 88 bytes in every Qt 6 on 64-bit
+# machines) until the registry answers for it, and never frees a copy still waiting when the
+# application quits, nor one whose widget went meanwhile. Qt's library has no symbols here: such
+# a copy shows as 88-byte blocks that operator new took straight from Qt Gui.
+KEY_EVENT_COPY = 88
+# What the sanitizers report besides leaks.
+SANITIZER_ERRORS = ("ERROR: AddressSanitizer", "runtime error:")
 
 
-class Session:
-    """A private X server and session bus, with the application on them."""
+def leak_report(errors):
+    """The leak blocks LeakSanitizer reported in `errors`: (kind, bytes, objects, frames)."""
+    blocks = []
+    current = None
+    for line in errors.splitlines():
+        head = re.match(r"(Direct|Indirect) leak of (\d+) byte\(s\) in (\d+) object\(s\)", line)
+        if head:
+            current = (head.group(1), int(head.group(2)), int(head.group(3)), [])
+            blocks.append(current)
+        elif current is not None and re.match(r"\s+#\d+ ", line):
+            current[3].append(line.strip())
+        elif current is not None and not line.strip():
+            current = None
+    return blocks
 
-    def __init__(self, quorb):
+
+def bridge_copy(block):
+    """Whether a direct leak block is Qt's AT-SPI bridge's copy of key events."""
+    kind, size, count, frames = block
+    return (kind == "Direct" and count > 0 and size == count * KEY_EVENT_COPY
+            and len(frames) >= 2 and "operator new" in frames[0]
+            and "libQt6Gui.so" in frames[1])
+
+
+def leaks_of_ours(errors):
+    """The direct leaks of a report that are not the bridge's key-event copies (whose indirect
+    leaks are their texts); empty when the report holds nothing else."""
+    blocks = leak_report(errors)
+    return [b for b in blocks if b[0] == "Direct" and not bridge_copy(b)]
+
+
+class Desktop:
+    """A private X server and session bus (which starts the AT-SPI bus) for the application, and
+    for its Lecture module a sound server with one input, the service stand-in and a stand-in
+    for the answering tool."""
+
+    def __init__(self, quorb, standin, tool):
+        self.quorb, self.standin, self.tool = quorb, standin, tool
         self.home = tempfile.TemporaryDirectory(prefix="quorb-a11y-")
+        self.children = []
+        self.app = None
+        self.sound = None
+        self.origin = None
+        self.certificates = None
+        self.runs = 0
         home = self.home.name
         runtime = os.path.join(home, "run")
         os.mkdir(runtime, 0o700)
         read, write = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten",
-             "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        self.spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten",
+                    "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
         deadline = time.monotonic() + WAIT
@@ -92,31 +137,51 @@ class Session:
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": home,
             "XDG_RUNTIME_DIR": runtime,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_STATE_HOME": os.path.join(home, ".local/state"),
             "DISPLAY": ":" + number.decode().strip(),
             "LANG": "C.UTF-8",
         }
         for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
-        # The bus, and the AT-SPI bus it starts, see this X server.
-        self.bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().decode().strip()
+        # The bus, and the AT-SPI bus it starts, see this X server. It starts nothing else: a
+        # keyring's prompt would take the keyboard from the walk.
+        bus = self.spawn(["dbus-daemon", "--config-file", session_bus_config(home), "--nofork",
+                          "--print-address=1"], env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL)
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
         os.environ.update(env)
-        app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                       QT_ACCESSIBILITY="1")
-        if "LSAN_OPTIONS" in env:
-            app_env["LSAN_OPTIONS"] = bridge_suppressions(env["LSAN_OPTIONS"], home)
-        self.app = subprocess.Popen([quorb, "--mock"], env=app_env, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE)
+        self.env = env
 
-    def close(self):
-        status = None
+    def spawn(self, command, **options):
+        """A child that ends with the walk, however the walk ends."""
+        process = subprocess.Popen(command, preexec_fn=die_with_parent, **options)
+        self.children.append(process)
+        return process
+
+    def start(self, arguments, lecture=False):
+        """Starts quorb with `arguments` in a home of its own; with `lecture`, against the
+        stand-in, with a sound server and an answering tool."""
+        self.runs += 1
+        home = os.path.join(self.home.name, f"home{self.runs}")
+        os.mkdir(home, 0o700)
+        env = dict(self.env, HOME=home, QT_QPA_PLATFORM="xcb",
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        for name, folder in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                             ("XDG_CACHE_HOME", ".cache"), ("XDG_STATE_HOME", ".local/state")):
+            env[name] = os.path.join(home, folder)
+        command = [self.quorb] + arguments
+        if lecture:
+            env.update(self.lecture_environment(home))
+            command = self.trusting_standin(command)
+        # The log goes to a file: a pipe nobody reads would stop the application once full.
+        self.log = open(os.path.join(home, "stderr.log"), "w+b")
+        self.app = self.spawn(command, env=env, stdout=subprocess.DEVNULL, stderr=self.log)
+        self.app_home = home
+        return home
+
+    def quit(self):
+        """Ends the application as a session manager would; its exit status and what it wrote
+        to its standard error."""
         if self.app.poll() is None:
             self.app.send_signal(signal.SIGTERM)
             try:
@@ -124,31 +189,184 @@ class Session:
             except subprocess.TimeoutExpired:
                 self.app.kill()
                 self.app.wait()
-        status = self.app.returncode
-        errors = self.app.stderr.read().decode(errors="replace")
-        for process in (self.bus, self.xvfb):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        self.log.seek(0)
+        errors = self.log.read().decode(errors="replace")
+        self.log.close()
+        return self.app.returncode, errors
+
+    # Lecture's surroundings.
+
+    def lecture_environment(self, home):
+        if self.sound is None:
+            self.sound = SoundServer(os.path.join(self.home.name, "sound"), self)
+        if self.origin is None:
+            self.start_standin()
+        # The answering tool, where a user would have installed it; it finds no question.
+        tools = os.path.join(home, ".local", "bin")
+        os.makedirs(tools)
+        os.symlink(self.tool, os.path.join(tools, "claude"))
+        return {"PULSE_SERVER": self.sound.server, "QUORB_HOST": self.origin,
+                "FIXTURE_MODE": "claude", "FIXTURE_REPLY": "result",
+                "FIXTURE_TEXT": '{"question": ""}', "FIXTURE_ONESHOT_MODE": "print"}
+
+    def start_standin(self):
+        folder = os.path.join(self.home.name, "standin")
+        os.mkdir(folder, 0o700)
+        out = open(os.path.join(folder, "out.log"), "w+b")
+        self.spawn([self.standin, "--cert-dir", os.path.join(folder, "cert")],
+                   stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline and self.origin is None:
+            time.sleep(0.05)
+            out.seek(0)
+            found = re.search(rb"QUORB_HOST=(\S+)", out.read())
+            if found:
+                self.origin = found.group(1).decode()
+        if self.origin is None:
+            out.seek(0)
+            raise SystemExit("the service stand-in did not start: "
+                             + out.read().decode(errors="replace")[-2000:])
+        # Its certificate, under the name OpenSSL looks trusted certificates up by.
+        certificate = os.path.join(folder, "cert", "standin-cert.pem")
+        name = subprocess.run(["openssl", "x509", "-hash", "-noout", "-in", certificate],
+                              check=True, capture_output=True, text=True).stdout.strip()
+        self.certificates = os.path.join(folder, "trusted")
+        os.mkdir(self.certificates)
+        os.symlink(certificate, os.path.join(self.certificates, name + ".0"))
+
+    def trusting_standin(self, command):
+        """`command`, run where the system's trusted certificates are the stand-in's alone.
+
+        The application trusts the system's certificates only, as it must: a mount namespace
+        of its own shows it the stand-in's there, and nothing changes for the rest of the
+        machine."""
+        wrapper = ["unshare", "--mount"]
+        if os.geteuid() != 0:
+            wrapper += ["--user", "--map-current-user", "--keep-caps"]
+        return wrapper + ["/bin/sh", "-c", 'mount --bind "$0" /etc/ssl/certs && exec "$@"',
+                          self.certificates] + command
+
+    def close(self):
+        if self.app is not None and self.app.poll() is None:
+            self.quit()
+        for process in reversed(self.children):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
         self.home.cleanup()
-        return status, errors
+
+
+def die_with_parent():
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def session_bus_config(home):
+    """A session bus's configuration whose only service to start is the AT-SPI bus."""
+    services = os.path.join(home, "bus-services")
+    os.mkdir(services)
+    with open(os.path.join(services, "org.a11y.Bus.service"), "w", encoding="utf-8") as f:
+        f.write("[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/libexec/at-spi-bus-launcher\n")
+    path = os.path.join(home, "session-bus.conf")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir={home}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+    return path
+
+
+class SoundServer:
+    """A PulseAudio daemon of the walk's own: one null sink, and an input that hears it."""
+
+    def __init__(self, folder, desktop):
+        runtime = os.path.join(folder, "runtime")
+        os.makedirs(runtime, 0o700)
+        socket = os.path.join(runtime, "native")
+        self.server = "unix:" + socket
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": folder,
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(folder, "config"),
+            "PULSE_RUNTIME_PATH": os.path.join(runtime, "pulse"),
+            "PULSE_STATE_PATH": os.path.join(folder, "state"),
+            # Off the session bus, where a second daemon could not take its name.
+            "DBUS_SESSION_BUS_ADDRESS": "disabled:",
+        }
+        self.env = dict(env, PULSE_SERVER=self.server)
+        self.daemon = desktop.spawn(
+            ["pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "-n",
+             "--use-pid-file=no", "--log-target=stderr",
+             "--load=module-null-sink sink_name=quorb_walk",
+             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + WAIT
+        while not (os.path.exists(socket) and self.pactl("info")):
+            if self.daemon.poll() is not None or time.monotonic() > deadline:
+                raise SystemExit("the walk's sound server did not start")
+            time.sleep(0.1)
+        # Device lists leave monitors out: a plain input that hears the sink.
+        self.pactl("load-module", "module-remap-source", "master=quorb_walk.monitor",
+                   "source_name=quorb_walk_input")
+        self.pactl("set-default-source", "quorb_walk_input")
+
+    def pactl(self, *arguments):
+        try:
+            return subprocess.run(["pactl"] + list(arguments), env=self.env, timeout=STEP,
+                                  stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
+
+
+def check_quit(run, status, errors):
+    """The application ended cleanly, having leaked nothing but Qt's copies of key events (a
+    leak alone ends it with the sanitizer's status, 1)."""
+    leaked = "ERROR: LeakSanitizer: detected memory leaks" in errors
+    ours = leaks_of_ours(errors) if leaked else []
+    if ours:
+        fault(run, "leaks:\n" + "\n".join(
+            f"  {kind} leak of {size} bytes in {count}: " + " / ".join(frames[:8])
+            for kind, size, count, frames in ours))
+    clean = status in (0, -signal.SIGTERM) or (leaked and status == 1)
+    if not clean or any(e in errors for e in SANITIZER_ERRORS):
+        fault(run, f"the application ended with {status}:\n{errors[-4000:]}")
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 4:
         raise SystemExit(__doc__)
-    session = Session(os.path.abspath(sys.argv[1]))
+    quorb, standin, tool = (os.path.abspath(a) for a in sys.argv[1:])
+    desktop = Desktop(quorb, standin, tool)
     try:
-        Walk().run()
-    except Exception as error:  # report what was measured so far
-        fault("walk", f"stopped: {error!r}")
+        walk = Walk()
+        for run, arguments, lecture, steps in (("mock", ["--mock"], False, walk.run),
+                                               ("Lecture", [], True, walk.run_lecture)):
+            desktop.start(arguments, lecture)
+            try:
+                walk.attach(desktop.app.pid)
+                steps()
+            except Exception as error:  # report what was measured so far
+                fault(run, f"walk stopped: {error!r}")
+            check_quit(run, *desktop.quit())
     finally:
-        status, errors = session.close()
-    if status not in (0, -signal.SIGTERM):
-        fault("quit", f"the application ended with {status}:\n{errors[-4000:]}")
+        desktop.close()
     for line in figures:
         print(line)
     if faults:
@@ -167,7 +385,7 @@ TEXT_ROLES = set()
 
 
 def load_atspi():
-    global pyatspi, GLib, INTERACTIVE, TEXT_ROLES, MENU_ITEMS, LISTS
+    global pyatspi, GLib, INTERACTIVE, TEXT_ROLES, MENU_ITEMS, LISTS, CHOICES
     import pyatspi as atspi
     from gi.repository import GLib as glib
     pyatspi, GLib = atspi, glib
@@ -181,6 +399,7 @@ def load_atspi():
     TEXT_ROLES = {atspi.ROLE_TEXT, atspi.ROLE_ENTRY}
     MENU_ITEMS = (atspi.ROLE_MENU_ITEM, atspi.ROLE_CHECK_MENU_ITEM, atspi.ROLE_RADIO_MENU_ITEM)
     LISTS = (atspi.ROLE_LIST, atspi.ROLE_LIST_BOX)
+    CHOICES = (atspi.ROLE_CHECK_BOX, atspi.ROLE_RADIO_BUTTON, atspi.ROLE_TOGGLE_BUTTON)
 
 
 def key(obj):
@@ -243,17 +462,26 @@ class Walk:
     def __init__(self):
         load_atspi()
         self.focus = None
+        self.focus_events = []  # every object announced as focused, in order
         self.selections = []  # (object, selected) in the order announced
         self.screen = Screen()
         pyatspi.Registry.registerEventListener(self.on_focus, "object:state-changed:focused")
         pyatspi.Registry.registerEventListener(self.on_selected, "object:state-changed:selected")
-        self.app = self.find_app()
+        self.app = None
+
+    def attach(self, pid):
+        """Finds the application started as `pid`; forgets what an earlier one said."""
+        self.focus = None
+        self.focus_events = []
+        self.selections = []
+        self.app = self.find_app(pid)
 
     # Events and waiting.
 
     def on_focus(self, event):
         if event.detail1:
             self.focus = event.source
+            self.focus_events.append(event.source)
 
     def on_selected(self, event):
         self.selections.append((event.source, bool(event.detail1)))
@@ -298,16 +526,20 @@ class Walk:
         self.pump(seconds, look)
         return found[0] if found else None
 
-    def find_app(self):
+    def find_app(self, pid):
         found = []
 
         def look():
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 child = desktop.getChildAtIndex(i)
-                if child is not None and child.name == "quorb" and child.childCount:
-                    found.append(child)
-                    return True
+                try:
+                    if (child is not None and child.name == "quorb" and child.childCount
+                            and child.get_process_id() == pid):
+                        found.append(child)
+                        return True
+                except Exception:  # an application that went
+                    continue
             return False
 
         if not self.pump(WAIT, look):
@@ -346,6 +578,18 @@ class Walk:
     def grab_focus(self, obj):
         obj.queryComponent().grabFocus()
         return self.wait_focus(lambda f: same(f, obj)) is not None
+
+    def tab_to(self, obj, limit=60):
+        """Tab until `obj` has the focus, for a control that screen readers cannot focus (a
+        tool button whose only action opens its menu)."""
+        for _ in range(limit):
+            if self.focus is not None and same(self.focus, obj):
+                return True
+            # A field that keeps Tab is left with Ctrl+Tab.
+            modifiers = [CONTROL] if multi_line_field(self.focus) else []
+            if self.press_and_wait_focus(TAB, *modifiers) is None:
+                return False
+        return self.focus is not None and same(self.focus, obj)
 
     # The focus ring, off the screen.
 
@@ -397,7 +641,9 @@ class Walk:
                           f"{describe(self.focus) if self.focus else 'none'})")
         return ok
 
-    def check_screen(self, screen, window, skip_menu_bar=True):
+    def check_screen(self, screen, window, skip_menu_bar=True, rings=()):
+        """Names, lists' names, and a Tab cycle each way that stops on every control once and
+        on nothing else; the ring shows on the controls named in `rings` as Tab reaches them."""
         objects = interactive(window, skip_menu_bar)
         unnamed = [o for o in objects if not (o.name or "").strip()]
         for o in unnamed:
@@ -408,15 +654,27 @@ class Walk:
         for o in objects:
             if "<" in (o.name or "") or "<" in (o.description or ""):
                 fault(screen, f"markup in the name or description of {describe(o)}")
-        expected = tab_stops(objects)
-        if self.focus is not None and not is_interactive(self.focus) and expected:
+        expected = tab_stops(objects + [o for o in walk(window, skip_menu_bar)
+                                         if empty_list(o)])
+        if (self.focus is not None and not is_interactive(self.focus)
+                and not empty_list(self.focus) and expected):
             # Resting on the window itself: Tab goes to the first control.
             self.press_and_wait_focus(TAB)
-        forward = self.cycle(screen, expected, back=False)
+        self.missed = []
+        forward = self.cycle(screen, expected, back=False, rings=rings)
         backward = self.cycle(screen, expected, back=True)
+        # Once both cycles are done: trying the arrows moves the focus.
+        arrows = {}
+        for direction, o, visited in self.missed:
+            if key(o) not in arrows:
+                arrows[key(o)] = self.arrow_reached(o, visited)
+            if not arrows[key(o)]:
+                fault(screen, f"{direction} never reaches {describe(o)} at {path_of(o)}")
+
         def reached(visited):
             seen = {key(o) for o in visited}
-            return sum(1 for o in expected if key(o) in seen or list_reached(o, visited))
+            return sum(1 for o in expected if key(o) in seen or list_reached(o, visited)
+                       or arrows.get(key(o)))
 
         figures.append(f"{screen:<24} interactive {len(objects):3}  unnamed {len(unnamed):2}  "
                        f"reached by Tab {reached(forward):3} of {len(expected):3} "
@@ -430,6 +688,23 @@ class Walk:
             if order[1:] != list(reversed(reverse[1:])):
                 fault(screen, "Shift+Tab does not go back the way Tab came:\n  "
                               + "\n  ".join(order) + "\n back:\n  " + "\n  ".join(reverse))
+
+    def arrow_reached(self, obj, visited):
+        """A choice of a group (buttons of which one is chosen) is one Tab stop: the arrows go
+        from the one Tab reached to the others."""
+        if role_of(obj) not in CHOICES:
+            return False
+        for start in visited:
+            if role_of(start) != role_of(obj) or not same(start.parent, obj.parent):
+                continue
+            if not self.grab_focus(start):
+                continue
+            for _ in range(8):
+                if self.press_and_wait_focus(RIGHT) is None:
+                    break
+                if same(self.focus, obj):
+                    return True
+        return False
 
     def settle_on_item(self, obj):
         """A list takes the focus, then tells which of its items has it: wait for the item."""
@@ -446,7 +721,7 @@ class Walk:
         now = self.wait_focus(lambda f: not same(f, before))
         return self.settle_on_item(now) if now is not None else None
 
-    def cycle(self, screen, expected, back):
+    def cycle(self, screen, expected, back, rings=()):
         """One Tab (or Shift+Tab) cycle from the focused object; the objects in visiting order."""
         direction = "Shift+Tab" if back else "Tab"
         start = self.focus
@@ -466,6 +741,12 @@ class Walk:
                 # A window with one stop: Tab stays on it, which is the cycle.
                 if not self.pump(SETTLE, moved):
                     break
+            elif role_of(field) == pyatspi.ROLE_SPIN_BUTTON:
+                # A field of sections (a time) takes Tab to its next section, then leaves.
+                for _ in range(4):
+                    if self.pump(SETTLE, moved):
+                        break
+                    self.press(TAB, *modifiers)
             elif multi:
                 # A field that keeps Tab for itself takes it as text, and is left with Ctrl+Tab.
                 self.pump(STEP, lambda: moved() or text_length(field) > length)
@@ -488,15 +769,17 @@ class Walk:
                               f"to {describe(start)}")
                 return visited
             visited.append(now)
+            if now.name in rings:
+                self.check_ring(screen, now, True)
         else:
             fault(screen, f"{direction} never came back to {describe(start)}")
         seen = {key(o) for o in visited}
         for o in expected:
             # An object that went meanwhile (a tip that turned) is not missed.
             if key(o) not in seen and showing(o) and not list_reached(o, visited):
-                fault(screen, f"{direction} never reaches {describe(o)} at {path_of(o)}")
+                self.missed.append((direction, o, visited))
         for o in visited:
-            if not is_interactive(o) and showing(o):
+            if not is_interactive(o) and showing(o) and not empty_list(o):
                 fault(screen, f"{direction} stops on {describe(o)}, which is no control")
         return visited
 
@@ -509,29 +792,35 @@ class Walk:
         action.doAction(0)
         return True
 
-    def run(self):
-        main = None
+    def main_window(self):
         if not self.wait_window("quorb"):
             raise SystemExit("the main window did not show")
-        main = self.window("quorb")
+        return self.window("quorb")
 
-        # Sign-in.
+    def sign_in(self, main, user, password, check=True):
+        """Signs in from the keyboard; whether the main window's sidebar came."""
         if self.check_focus("sign-in", main):
-            self.check_screen("sign-in", main)
-            self.type("orvid")
+            if check:
+                self.check_screen("sign-in", main)
+            self.type(user)
             self.press(TAB)
             self.wait_focus(lambda f: role_of(f) == pyatspi.ROLE_PASSWORD_TEXT)
-            self.type("secret")
+            self.type(password)
             self.press(RETURN)
-
-        # Desk, selected at first; its compose field takes the focus when it shows.
         signed_in = self.pump(WAIT, lambda: find(main, pyatspi.ROLE_LIST_ITEM, "Desk")
                               or find(main, pyatspi.ROLE_CHECK_BOX, "Desk")
                               or find(main, pyatspi.ROLE_PAGE_TAB, "Desk"))
         if not signed_in:
             fault("sign-in", "signing in from the keyboard did not reach the main window")
-            return
+            return False
         self.check_focus("after sign-in", main)
+        return True
+
+    def run(self):
+        main = self.main_window()
+        # Desk, selected at first; its compose field takes the focus when it shows.
+        if not self.sign_in(main, "orvid", "secret"):
+            return
         if not self.wait_focus(lambda f: role_of(f) in TEXT_ROLES and f.name == "Message",
                                WAIT):
             fault("Desk", f"the compose field did not take the focus (focus: "
@@ -607,6 +896,30 @@ class Walk:
             fault("Desk", f"Escape on a row's menu gave the focus to "
                           f"{describe(self.focus) if self.focus else 'nothing'}, not the row")
 
+        picker = find(main, pyatspi.ROLE_PUSH_BUTTON, "Model and effort")
+        if picker is None:
+            fault("Desk", "no button named Model and effort")
+        else:
+            self.menu_and_escape("Model menu", picker)
+
+    def menu_and_escape(self, screen, button):
+        """Opens the menu of `button` from the keyboard, closes it with Escape: the focus must
+        be told to be back on the button. The open menu's focused item, or None."""
+        if not self.grab_focus(button) and not self.tab_to(button):
+            fault(screen, f"{describe(button)} cannot take the focus")
+            return None
+        self.press(SPACE)
+        item = self.wait_focus(lambda f: role_of(f) in MENU_ITEMS)
+        if item is None:
+            fault(screen, "the menu opened from the keyboard has no focused item")
+            return None
+        self.press(ESCAPE)
+        if self.wait_focus(lambda f: same(f, button)) is None:
+            fault(screen, f"after Escape, screen readers still read "
+                          f"{describe(self.focus) if self.focus else 'nothing'}, not "
+                          f"{describe(button)}")
+        return item
+
     def pointer_and_settings(self, main):
         messages = first(main, "Messages", {pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_CHECK_BOX,
                                             pyatspi.ROLE_PAGE_TAB})
@@ -667,8 +980,8 @@ class Walk:
         if account is None:
             fault("account menu", "no account button")
             return
-        if not self.grab_focus(account):
-            fault("account menu", "the account button cannot take the focus")
+        # Escape gives the focus back to the button, and screen readers hear it.
+        if self.menu_and_escape("account menu", account) is None:
             return
         # A menu is no child of the application over AT-SPI: it is found through the item that
         # has the focus, from the moment it opens.
@@ -698,13 +1011,207 @@ class Walk:
         self.check_focus("after sign-out", main)
 
 
+    # Lecture, against the stand-in: an account cleared for it, a sound server with an input, a
+    # speech model and an answering tool.
+
+    def run_lecture(self):
+        main = self.main_window()
+        if not self.sign_in(main, "demo", "demo", check=False):
+            return
+        row = self.wait_object(main, "Lecture", {pyatspi.ROLE_LIST_ITEM})
+        if row is None:
+            fault("Lecture", "no sidebar row named Lecture: the stand-in's account has Lecture")
+            return
+        self.activate(row)
+        turn_on = self.wait_object(main, "Turn Lecture on", {pyatspi.ROLE_PUSH_BUTTON})
+        if turn_on is None:
+            fault("Lecture", "the Lecture screen offers no Turn Lecture on")
+            return
+        if not self.press_button(turn_on):
+            fault("Lecture", "Turn Lecture on cannot take the focus")
+            return
+        listen = self.wait_object(main, "Listen", {pyatspi.ROLE_PUSH_BUTTON}, enabled=True)
+        if listen is None:
+            fault("Lecture", "Lecture did not start: no Listen (a speech model and a sound "
+                             "input are needed)")
+            return
+        if self.wait_focus(lambda f: same(f, listen)) is None:
+            fault("Lecture", f"Turn Lecture on gave the focus to "
+                             f"{describe(self.focus) if self.focus else 'nothing'}, not Listen")
+        # The switch shows the ring when Tab reaches it; the page itself is no stop.
+        self.check_screen("Lecture", main, rings={"Turn off"})
+        self.listen_click(main)
+        self.lecture_window(main, "Class settings", "Class",
+                            lambda name: name == "Class settings", self.class_settings)
+        self.lecture_window(main, "Transcript", "Transcript", lambda name: name == "Transcript")
+        # Named after the brand: "<app name> settings".
+        self.lecture_window(main, "Lecture settings", "Settings",
+                            lambda name: name.endswith(" settings"))
+        self.delete_all_voices(main)
+
+    def listen_click(self, main):
+        """A click on Listen: the focus goes straight to Stop, and screen readers hear of
+        nothing that is gone by the time they ask."""
+        listen = find(main, pyatspi.ROLE_PUSH_BUTTON, "Listen")
+        mark = len(self.focus_events)
+        self.click(listen)
+        if not self.pump(WAIT, lambda: find(main, pyatspi.ROLE_PUSH_BUTTON, "Stop")):
+            fault("Listen", "a click on Listen never gave a Stop")
+            return
+        self.pump(SETTLE)
+        events = [describe(o) for o in self.focus_events[mark:]]
+        gone = events.count("(gone)")
+        figures.append(f"{'Listen clicked':<24} focus events {len(events):2}, for objects "
+                       f"gone {gone}")
+        if gone or len(events) > 1:
+            fault("Listen", f"a click on Listen sent {len(events)} focus events, {gone} of them "
+                            f"for objects already gone: {', '.join(events)}")
+        focus = self.focus
+        if (focus is None or focus.name != "Stop"
+                or not focus.getState().contains(pyatspi.STATE_FOCUSED)):
+            fault("Listen", f"after Listen the focus is on "
+                            f"{describe(focus) if focus else 'nothing'}, not on Stop")
+
+    def lecture_window(self, main, screen, button_name, named, checks=None):
+        """A window the Lecture screen's `button_name` opens: a window to screen readers, walked
+        by Tab, closed by Escape and by Ctrl+W with the focus back in the main window."""
+        for closing, keys in (("Escape", (ESCAPE,)), ("Ctrl+W", (ord("w"), CONTROL))):
+            button = find(main, pyatspi.ROLE_PUSH_BUTTON, button_name)
+            if button is None or not self.press_button(button):
+                fault(screen, f"no button {button_name} that takes the focus")
+                return
+            window = None
+
+            def shown():
+                nonlocal window
+                window = self.window_named(named)
+                return window is not None
+
+            if not self.pump(WAIT, shown):
+                fault(screen, f"{button_name} did not open its window")
+                return
+            if closing == "Escape":
+                if role_of(window) != pyatspi.ROLE_FRAME:
+                    fault(screen, f"the window reads as {window.getRoleName()}, not a frame")
+                if self.check_focus(f"{screen} opened", window):
+                    control = is_interactive(self.focus) or empty_list(self.focus)
+                    if not control or not (self.focus.name or "").strip():
+                        fault(screen, f"the window opens with the focus on "
+                                      f"{describe(self.focus)}")
+                if checks is not None:
+                    checks(window)
+                self.check_screen(screen, window)
+            self.press(*keys)
+            if not self.pump(STEP, lambda: self.window_named(named) is None):
+                fault(screen, f"{closing} does not close the window")
+                self.press(ESCAPE)
+                self.pump(STEP, lambda: self.window_named(named) is None)
+                continue
+            self.check_focus(f"{screen} closed by {closing}", main)
+
+    def class_settings(self, window):
+        """A class time, as Add a time makes it: its days are heard by their names, Monday to
+        Friday as chosen; its times are named."""
+        add = find(window, pyatspi.ROLE_PUSH_BUTTON, "Add a time")
+        if add is None or not self.press_button(add):
+            fault("Class settings", "no Add a time that takes the focus")
+            return
+        days = ("Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday")
+        if self.pump(WAIT, lambda: first(window, "Monday", INTERACTIVE)) is None:
+            fault("Class settings", "no day named Monday after Add a time: the days are "
+                                    + ", ".join(describe(o) for o in walk(window)
+                                                if (o.name or "") in ("M", "T", "W", "F", "S")))
+            return
+        for i, day in enumerate(days):
+            found = first(window, day, INTERACTIVE)
+            if found is None:
+                fault("Class settings", f"no day named {day}")
+                continue
+            chosen = found.getState().contains(pyatspi.STATE_CHECKED)
+            if chosen != (i < 5):
+                fault("Class settings", f"{day} reads as {'chosen' if chosen else 'not chosen'}")
+        spins = [o for o in walk(window) if role_of(o) == pyatspi.ROLE_SPIN_BUTTON]
+        if len(spins) < 2:
+            fault("Class settings", f"a class time has {len(spins)} time fields, not 2")
+
+    def delete_all_voices(self, main):
+        """"Delete all voice data…" from the keyboard: the dialog opens on Cancel, and Return
+        there deletes nothing."""
+        more = find(main, pyatspi.ROLE_PUSH_BUTTON, "More")
+        if more is None or not self.press_button(more):
+            fault("voice data", "no More button that takes the focus")
+            return
+        wanted = ("Speakers", "Delete all voice data…")
+        for step, name in enumerate(wanted):
+            if self.wait_focus(lambda f: role_of(f) in MENU_ITEMS) is None:
+                fault("voice data", "the lecture menu shows no focused item")
+                return
+            for _ in range(40):
+                if self.focus.name == name:
+                    break
+                self.press_and_wait_focus(DOWN)
+            if self.focus.name != name:
+                fault("voice data", f"the lecture menu has no {name}")
+                self.press(ESCAPE)
+                return
+            if step == 0:
+                self.press_and_wait_focus(RIGHT)
+        self.press(RETURN)
+        title = "Delete all voice data?"
+        if not self.wait_window(title):
+            fault("voice data", "the confirmation did not open")
+            return
+        dialog = self.window(title)
+        if self.check_focus("voice data", dialog) and self.focus.name != "Cancel":
+            fault("voice data", f"the confirmation opens with the focus on "
+                                f"{describe(self.focus)}, not on Cancel")
+        self.press(RETURN)
+        if not self.pump(STEP, lambda: self.window(title) is None):
+            fault("voice data", "Return did not close the confirmation")
+            return
+        if self.pump(SETTLE, lambda: find(main, pyatspi.ROLE_LABEL, "All voice data deleted.")):
+            fault("voice data", "Return, Return deleted every voiceprint")
+        self.check_focus("voice data kept", main)
+
+    def window_named(self, test):
+        for i in range(self.app.childCount):
+            child = self.app.getChildAtIndex(i)
+            try:
+                if child is not None and test(child.name or "") and showing(child):
+                    return child
+            except Exception:  # a window that went
+                continue
+        return None
+
+    def wait_object(self, root, name, roles, enabled=False):
+        found = []
+
+        def look():
+            o = first(root, name, roles)
+            if o is not None and (not enabled or o.getState().contains(pyatspi.STATE_ENABLED)):
+                found.append(o)
+                return True
+            return False
+
+        return found[0] if self.pump(WAIT, look) else None
+
+    def press_button(self, button):
+        """Space on `button`, focused first: what a keyboard user does."""
+        if not self.grab_focus(button):
+            return False
+        self.press(SPACE)
+        return True
+
+
 MENU_ITEMS = ()
 
 LISTS = ()
 
+CHOICES = ()
+
 # Key symbols.
 TAB, RETURN, ESCAPE, SPACE, UP, DOWN, COMMA = 0xFF09, 0xFF0D, 0xFF1B, 0x20, 0xFF52, 0xFF54, 0x2C
-BACKSPACE, F10 = 0xFF08, 0xFFC7
+BACKSPACE, F10, RIGHT = 0xFF08, 0xFFC7, 0xFF53
 # Modifier masks.
 SHIFT, CONTROL = 1 << 0, 1 << 2
 
@@ -834,6 +1341,16 @@ def list_reached(obj, visited):
 def tab_stops(objects):
     return [o for o in objects if o.getState().contains(pyatspi.STATE_SENSITIVE)
             and o.getState().contains(pyatspi.STATE_ENABLED)]
+
+
+def empty_list(obj):
+    """A list without items that takes the focus: a Tab stop of its own (one with items is
+    reached through them)."""
+    try:
+        return (role_of(obj) in LISTS and obj.getState().contains(pyatspi.STATE_FOCUSABLE)
+                and not has_items(obj))
+    except Exception:
+        return False
 
 
 def multi_line_field(obj):

@@ -128,11 +128,12 @@ int createExclusive(const QString& path, const QByteArray& contents) {
     return fd;
 }
 
-int openForAppend(const QString& path) {
+int openForAppend(const QString& path, bool create) {
     const QByteArray name = QFile::encodeName(path);
     // Non-blocking so that a FIFO planted at the name cannot hold the caller.
-    const int fd =
-        ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(
+        name.constData(),
+        O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
     if (fd < 0)
         return -1;
     struct stat info {};
@@ -142,6 +143,46 @@ int openForAppend(const QString& path) {
         return -1;
     }
     return fd;
+}
+
+Contents readRegular(const QString& path, qint64 limit) {
+    // Non-blocking, so that a FIFO put at the name cannot hold the caller until a writer comes.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return {errno == ELOOP ? Contents::Status::notAFile : Contents::Status::failed, {}};
+    }
+    Contents contents{Contents::Status::failed, {}};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return contents;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {Contents::Status::notAFile, {}};
+    }
+    if (info.st_size <= limit) {
+        QByteArray bytes;
+        bytes.reserve(qsizetype(info.st_size));
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || bytes.size() + n > limit)
+                break;
+            if (n == 0) {
+                contents = {Contents::Status::read, std::move(bytes)};
+                break;
+            }
+            bytes.append(buffer, qsizetype(n));
+        }
+    }
+    ::close(fd);
+    return contents;
 }
 
 MoveCalls systemMoveCalls() {

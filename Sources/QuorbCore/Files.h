@@ -34,9 +34,26 @@ void removeWithPrefix(const QString& folder, const QString& prefix);
 // with errno set: EEXIST when the name is taken.
 int createExclusive(const QString& path, const QByteArray& contents);
 
-// Opens the regular file at `path` for appending without following a link; -1 with errno set
-// when it is missing, a link, or not a regular file.
-int openForAppend(const QString& path);
+// Opens the regular file at `path` for appending without following a link, first creating it
+// (mode 0600) when it is missing and `create` is true; -1 with errno set when it is missing (and
+// not created), a link, or not a regular file. A FIFO at `path` never holds the caller.
+int openForAppend(const QString& path, bool create = false);
+
+// What `readRegular` found at a path.
+struct Contents {
+    enum class Status {
+        read,     // `bytes` holds the whole file
+        missing,  // nothing is there
+        notAFile, // a link (never followed), a folder, a FIFO, a socket or a device
+        failed    // a file that could not be read whole, or holds more than the limit
+    };
+    Status status = Status::missing;
+    QByteArray bytes;
+};
+
+// Reads the regular file at `path` whole when it holds at most `limit` bytes. A link at `path` is
+// never followed, and nothing that could block the caller (a FIFO, a device) is read.
+Contents readRegular(const QString& path, qint64 limit);
 
 // Writes all of `bytes` to `fd`, retrying after interruptions. False when a write failed.
 bool writeAll(int fd, const QByteArray& bytes);

@@ -47,15 +47,20 @@ QString logs(const QString& name) {
     return state + QLatin1Char('/') + name;
 }
 
-void makeFolders(const QString& path) {
-    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
-    for (qsizetype i = 1; i <= native.size(); ++i) {
-        if (i == native.size() || native.at(i) == '/')
-            ::mkdir(native.left(i).constData(), 0700); // an existing folder is left alone
-    }
-}
-
 namespace {
+
+// Creates the missing folders of `path`, each 0700; an existing folder is left alone. The error
+// of the first that could not be made, else 0.
+int makeMissing(const QString& path) {
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
+    int failed = 0;
+    for (qsizetype i = 1; i <= native.size(); ++i) {
+        if ((i == native.size() || native.at(i) == '/') &&
+            ::mkdir(native.left(i).constData(), 0700) != 0 && errno != EEXIST && failed == 0)
+            failed = errno;
+    }
+    return failed;
+}
 
 // Opens `path` as a folder of the user's own without following a link: -1 with `why` and errno
 // set otherwise (ENOENT when nothing is there).
@@ -91,21 +96,38 @@ int openOwnFolder(const QString& path, QString& why) {
 
 } // namespace
 
-std::optional<QString> makePrivateFolder(const QString& path) {
-    makeFolders(path);
-    QString why;
+void makeFolders(const QString& path) {
+    makeMissing(path);
+}
+
+int openPrivateFolder(const QString& path, QString& why) {
+    const int failed = makeMissing(path);
     const int fd = openOwnFolder(path, why);
-    if (fd < 0)
-        return why;
+    if (fd < 0) {
+        // Nothing there because it could not be made: that is the reason to tell.
+        if (errno == ENOENT && failed != 0) {
+            why = path + QStringLiteral(" cannot be made: ") + qt_error_string(failed);
+            errno = failed;
+        }
+        return -1;
+    }
     struct stat info {};
-    const bool narrowed =
-        ::fstat(fd, &info) == 0 && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+    if (::fstat(fd, &info) == 0 && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0))
+        return fd;
     const int error = errno;
     ::close(fd);
-    if (narrowed)
-        return std::nullopt;
+    why = path + QStringLiteral(" cannot be made private: ") + qt_error_string(error);
     errno = error;
-    return path + QStringLiteral(" cannot be made private: ") + qt_error_string(error);
+    return -1;
+}
+
+std::optional<QString> makePrivateFolder(const QString& path) {
+    QString why;
+    const int fd = openPrivateFolder(path, why);
+    if (fd < 0)
+        return why;
+    ::close(fd);
+    return std::nullopt;
 }
 
 std::optional<QString> folderProblem(const QString& path) {

@@ -29,6 +29,9 @@ void makeFolders(const QString& path);
 // leads to, and narrows it to mode 0700 through its descriptor. Nothing when it is one; otherwise
 // why not ("<path> is a symbolic link", ...), with errno set.
 std::optional<QString> makePrivateFolder(const QString& path);
+// As `makePrivateFolder`, keeping the folder open: its descriptor (close-on-exec), or -1 with
+// `why` and errno set.
+int openPrivateFolder(const QString& path, QString& why);
 
 // Why the files in `path` are not the user's alone to read and write: it is a link, not a folder,
 // or another user's. Nothing when it is a folder of the user's own, or nothing is there. Makes

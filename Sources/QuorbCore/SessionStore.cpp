@@ -47,22 +47,11 @@ std::optional<QString> usable(const QString& text) {
 // The file's text when it reads whole as UTF-8 within `limit` bytes. Never through a link, and
 // never held by a FIFO put in the file's place.
 std::optional<QString> readText(const QString& path, qint64 limit) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    QFile file;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit || file.error() != QFileDevice::NoError)
+    const Files::Contents contents = Files::readRegular(path, limit);
+    if (contents.status != Files::Contents::Status::read)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
+    const QString text = decoder.decode(contents.bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;

@@ -8,8 +8,10 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace quorb {
@@ -158,8 +160,11 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
             widget != list->footer())
             return new RowInterface(widget, list);
     }
-    // A window of its own (the settings window) reads as a window, not as a filler.
-    if (widget->isWindow() && widget->metaObject() == &QWidget::staticMetaObject)
+    // A window of its own (the settings window, Lecture's windows) reads as a window, not as a
+    // filler. Decided by class: the reading is kept for the object's life, and any widget is a
+    // window for as long as it has no parent.
+    if (widget->isWindow() && (widget->metaObject() == &QWidget::staticMetaObject ||
+                               dynamic_cast<AccessibleWindow*>(widget)))
         return new QAccessibleWidget(widget, QAccessible::Window);
     if (dynamic_cast<AccessibleNameSource*>(widget))
         return new NamedInterface(widget);
@@ -181,10 +186,22 @@ public:
             const auto* key = static_cast<QKeyEvent*>(event);
             const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
             if (tab && !(key->modifiers() & Qt::AltModifier) && watched->isWidgetType() &&
-                static_cast<QWidget*>(watched)->hasFocus())
-                ReadingOrder::apply(static_cast<QWidget*>(watched)->window());
+                static_cast<QWidget*>(watched)->hasFocus()) {
+                auto* widget = static_cast<QWidget*>(watched);
+                ReadingOrder::apply(widget->window());
+                // A field that keeps Tab for itself is left with Ctrl+Tab.
+                if (keepsTab(widget) && ReadingOrder::leaveOnControlTab(widget, key))
+                    return true;
+            }
             break;
         }
+        case QEvent::FocusIn:
+            // A menu that closed gives the focus back without moving it: screen readers would
+            // still read the menu's item.
+            if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason &&
+                watched->isWidgetType())
+                announceAgain(static_cast<QWidget*>(watched));
+            break;
         default:
             break;
         }
@@ -192,6 +209,28 @@ public:
     }
 
 private:
+    static bool keepsTab(const QWidget* widget) {
+        if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget))
+            return !edit->tabChangesFocus() && !edit->isReadOnly();
+        if (const auto* edit = qobject_cast<const QTextEdit*>(widget))
+            return !edit->tabChangesFocus() && !edit->isReadOnly();
+        return false;
+    }
+
+    static void announceAgain(QWidget* widget) {
+        // A windowed list tells of its row itself.
+        if (qobject_cast<WindowedList*>(widget))
+            return;
+        QPointer<QWidget> guard(widget);
+        QMetaObject::invokeMethod(
+            widget,
+            [guard] {
+                if (guard && guard->hasFocus() && !QApplication::activePopupWidget())
+                    Accessibility::announceFocus(guard);
+            },
+            Qt::QueuedConnection);
+    }
+
     static void describe(QWidget* widget) {
         // Only a description that a tooltip gave is replaced.
         const QString given = widget->property(toolTipDescription).toString();

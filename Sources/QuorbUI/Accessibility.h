@@ -26,6 +26,13 @@ public:
     virtual QString accessibleNameNow() const = 0;
 };
 
+// A widget class made to be a window of its own (a plain QWidget window needs nothing): screen
+// readers read it as a window, not as a filler.
+class AccessibleWindow {
+public:
+    virtual ~AccessibleWindow() = default;
+};
+
 // What Qt leaves to the application for screen readers and the keyboard: how the kit's own
 // widgets read over AT-SPI, tooltips read as plain words, and Tab in reading order.
 class Accessibility {

@@ -1,5 +1,6 @@
 #include "ReadingOrder.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QSet>
 #include <QWidget>
@@ -134,6 +135,17 @@ bool ReadingOrder::moveFocus(QWidget* from, bool forward) {
     if (target == from)
         return false;
     target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool ReadingOrder::leaveOnControlTab(QWidget* field, const QKeyEvent* event) {
+    const bool tabKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (!field || !tabKey || !(event->modifiers() & Qt::ControlModifier))
+        return false;
+    const bool back =
+        event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
+    field->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    moveFocus(field, !back);
     return true;
 }
 

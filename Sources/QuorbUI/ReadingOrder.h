@@ -2,6 +2,7 @@
 
 #include <QList>
 
+class QKeyEvent;
 class QWidget;
 
 namespace quorb {
@@ -23,6 +24,9 @@ public:
     // Moves the focus from `from` to the next (or previous) Tab stop of its window, round the
     // end: what Ctrl+Tab does in a field that keeps Tab for itself. False when there is none.
     static bool moveFocus(QWidget* from, bool forward);
+    // Ctrl+Tab (or Ctrl+Shift+Tab) in `field`, a field that keeps Tab for itself: moves the
+    // focus on (or back), the keyboard's move. True when `event` was such a key.
+    static bool leaveOnControlTab(QWidget* field, const QKeyEvent* event);
     // Whether Tab may stop at `widget` now.
     static bool isTabStop(const QWidget* widget);
 };

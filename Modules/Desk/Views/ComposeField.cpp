@@ -97,12 +97,7 @@ std::optional<ComposeKey> ComposeField::keyFor(int key) {
 void ComposeField::keyPressEvent(QKeyEvent* event) {
     // Tab stays in the field (it inserts a tab): Ctrl+Tab and Ctrl+Shift+Tab leave it, as in
     // any field that keeps Tab for itself.
-    const bool tabKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
-    if (tabKey && (event->modifiers() & Qt::ControlModifier)) {
-        const bool back =
-            event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
-        window()->setAttribute(Qt::WA_KeyboardFocusChange);
-        ReadingOrder::moveFocus(this, !back);
+    if (ReadingOrder::leaveOnControlTab(this, event)) {
         event->accept();
         return;
     }

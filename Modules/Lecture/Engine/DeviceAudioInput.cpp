@@ -1,146 +1,219 @@
 #include "DeviceAudioInput.h"
 
+#include "PulseConnection.h"
 #include "SoundServerProbe.h"
 
-#include <QAudioSource>
-#include <QIODevice>
-#include <QMediaDevices>
-#include <QThread>
+#include <pulse/error.h>
+#include <pulse/stream.h>
 
+#include <atomic>
+#include <future>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace quorb::lecture {
 
-// Lives on the input's thread: owns the audio source there and cuts what it reads into blocks.
-class DeviceAudioReader : public QObject {
-public:
-    DeviceAudioReader(QAudioDevice device, QAudioFormat format, qsizetype blockBytes,
-                      AudioFormat blockFormat, AudioInput::Sink sink)
-        : m_device(std::move(device))
-        , m_format(format)
-        , m_blockBytes(blockBytes)
-        , m_blockFormat(blockFormat)
-        , m_sink(std::move(sink)) {}
+namespace {
+using namespace std::chrono_literals;
+using Clock = PulseConnection::Clock;
 
-    // On the reader's thread. False when the source could not start.
-    bool open() {
-        m_source = new QAudioSource(m_device, m_format, this);
-        m_source->setBufferSize(static_cast<qsizetype>(m_blockBytes * 2));
-        m_io = m_source->start();
-        if (!m_io || m_source->error() != QAudio::NoError)
-            return false;
-        connect(m_io, &QIODevice::readyRead, this, [this] { read(); });
-        return true;
+Clock::duration seconds(double s) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+const char* const notStarted = "The microphone could not be started.";
+const char* const notOpened = "The microphone could not be opened.";
+} // namespace
+
+// On the input's thread: one connection and its record stream, from opening to the end.
+class DeviceAudioInput::Reader {
+public:
+    Reader(SoundSource source, qsizetype framesPerBlock, Sink sink, Lost lost)
+        : m_source(std::move(source))
+        , m_blockBytes(framesPerBlock * m_source.format.bytesPerFrame())
+        , m_sink(std::move(sink))
+        , m_lost(std::move(lost)) {}
+
+    ~Reader() { closeStream(); }
+
+    // The whole life of the input: opens, says how that went through `opened` (empty when it
+    // did), then reads until stopped or lost.
+    void run(std::promise<std::string> opened) {
+        const std::string failure = open();
+        const bool ok = failure.empty();
+        opened.set_value(failure);
+        if (ok)
+            read();
+        closeStream();
+        m_connection.disconnect();
     }
 
-    void close() {
-        if (m_source) {
-            m_source->stop();
-            delete m_source;
-            m_source = nullptr;
-            m_io = nullptr;
+    // Any thread.
+    void requestStop() {
+        m_stopping = true;
+        m_connection.wakeUp();
+    }
+
+private:
+    std::string open() {
+        const Clock::time_point deadline = Clock::now() + seconds(openTimeout);
+        if (!m_connection.connect("quorb") ||
+            !m_connection.runUntil([this] { return m_stopping || m_connection.isReady(); },
+                                   deadline) ||
+            m_stopping)
+            return notStarted;
+
+        pa_sample_spec spec;
+        spec.format = PA_SAMPLE_S16LE;
+        spec.rate = uint32_t(m_source.format.sampleRate);
+        spec.channels = uint8_t(m_source.format.channelCount);
+        pa_channel_map map;
+        if (!pa_sample_spec_valid(&spec) ||
+            !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT))
+            return notOpened;
+        m_stream = pa_stream_new(m_connection.context(), "Lecture", &spec, &map);
+        if (!m_stream)
+            return notOpened;
+        pa_stream_set_read_callback(
+            m_stream, [](pa_stream*, size_t, void* self) { static_cast<Reader*>(self)->take(); },
+            this);
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(-1);
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(m_blockBytes);
+        // Never moved to another source when this one goes: a microphone unplugged ends the
+        // stream, and the owner chooses what comes next.
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        if (pa_stream_connect_record(m_stream, m_source.name.constData(), &attr, flags) < 0)
+            return notOpened;
+        if (!m_connection.runUntil(
+                [this] {
+                    return m_stopping || pa_stream_get_state(m_stream) != PA_STREAM_CREATING;
+                },
+                deadline) ||
+            m_stopping || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+            return notOpened;
+        return {};
+    }
+
+    void read() {
+        const Clock::time_point opened = Clock::now();
+        while (!m_stopping) {
+            m_connection.turn(200ms);
+            if (m_stopping)
+                break;
+            std::string why;
+            if (m_connection.isDead() || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+                const int error = m_connection.context() ? pa_context_errno(m_connection.context())
+                                                         : PA_ERR_CONNECTIONTERMINATED;
+                why = std::string("the sound server ended the recording (") + pa_strerror(error) +
+                      ")";
+            } else if (m_lastAudio ? Clock::now() - *m_lastAudio > seconds(stallSeconds)
+                                   : Clock::now() - opened > seconds(firstAudioSeconds)) {
+                why = "the sound server stopped delivering audio";
+            }
+            if (!why.empty()) {
+                if (m_lost)
+                    m_lost(QString::fromStdString(why));
+                return;
+            }
         }
     }
 
-    QAudio::Error error() const { return m_source ? m_source->error() : QAudio::NoError; }
-
-private:
-    void read() {
-        if (!m_io)
-            return;
-        m_pending.append(m_io->readAll());
+    // The stream's read callback: everything readable, whole blocks handed on.
+    void take() {
+        const void* data = nullptr;
+        size_t length = 0;
+        while (pa_stream_readable_size(m_stream) > 0) {
+            if (pa_stream_peek(m_stream, &data, &length) < 0 || length == 0)
+                break;
+            // A hole in the stream is silence.
+            if (data)
+                m_pending.append(static_cast<const char*>(data), qsizetype(length));
+            else
+                m_pending.append(QByteArray(qsizetype(length), '\0'));
+            pa_stream_drop(m_stream);
+            m_lastAudio = Clock::now();
+        }
         qsizetype offset = 0;
-        while (m_pending.size() - offset >= m_blockBytes) {
-            AudioBuffer block{m_blockFormat, m_pending.mid(offset, m_blockBytes)};
+        while (m_pending.size() - offset >= m_blockBytes && !m_stopping) {
+            m_sink(AudioBuffer{m_source.format, m_pending.mid(offset, m_blockBytes)});
             offset += m_blockBytes;
-            m_sink(block);
         }
         m_pending.remove(0, offset);
     }
 
-    QAudioDevice m_device;
-    QAudioFormat m_format;
-    qsizetype m_blockBytes;
-    AudioFormat m_blockFormat;
-    AudioInput::Sink m_sink;
-    QAudioSource* m_source = nullptr;
-    QIODevice* m_io = nullptr;
+    void closeStream() {
+        if (!m_stream)
+            return;
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
+            pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+
+    const SoundSource m_source;
+    const qsizetype m_blockBytes;
+    const Sink m_sink;
+    const Lost m_lost;
+    std::atomic<bool> m_stopping = false;
+    PulseConnection m_connection;
+    pa_stream* m_stream = nullptr;
     QByteArray m_pending;
+    std::optional<Clock::time_point> m_lastAudio;
 };
 
-namespace {
-QAudioFormat chooseFormat(const QAudioDevice& device) {
-    if (device.isNull())
-        return {};
-    QAudioFormat format = device.preferredFormat();
-    if (format.sampleRate() <= 0 || format.channelCount() <= 0)
-        return {};
-    // 16-bit is what every device and sound server path offers as is.
-    format.setSampleFormat(QAudioFormat::Int16);
-    return format;
-}
-} // namespace
-
 DeviceAudioInput::DeviceAudioInput()
-    : DeviceAudioInput(QMediaDevices::defaultAudioInput()) {}
+    : DeviceAudioInput(SoundSources::shared().inputs().preferred) {}
 
-DeviceAudioInput::DeviceAudioInput(QAudioDevice device)
-    : m_device(std::move(device))
-    , m_format(chooseFormat(m_device)) {}
+DeviceAudioInput::DeviceAudioInput(std::optional<SoundSource> source)
+    : m_source(std::move(source)) {
+    if (m_source && !m_source->format.isValid())
+        m_source.reset();
+}
 
 DeviceAudioInput::~DeviceAudioInput() {
     stop();
 }
 
 AudioFormat DeviceAudioInput::format() const {
-    if (!m_format.isValid())
-        return {};
-    return {static_cast<double>(m_format.sampleRate()), m_format.channelCount(),
-            m_format.sampleFormat() == QAudioFormat::Float ? AudioFormat::SampleFormat::float32
-                                                           : AudioFormat::SampleFormat::int16};
+    return m_source ? m_source->format : AudioFormat{};
+}
+
+void DeviceAudioInput::setOnLost(Lost lost) {
+    std::lock_guard lock(m_mutex);
+    m_onLost = std::move(lost);
 }
 
 void DeviceAudioInput::start(qsizetype framesPerBlock, Sink sink) {
-    const AudioFormat blockFormat = format();
-    if (m_thread || !blockFormat.isValid())
+    std::lock_guard lock(m_mutex);
+    if (m_thread.joinable() || !m_source || framesPerBlock <= 0)
         return;
-    m_thread = std::make_unique<QThread>();
-    m_thread->setObjectName(QStringLiteral("quorb-audio-capture"));
-    m_reader =
-        new DeviceAudioReader(m_device, m_format, framesPerBlock * blockFormat.bytesPerFrame(),
-                              blockFormat, std::move(sink));
-    m_reader->moveToThread(m_thread.get());
-    m_thread->start();
-    bool opened = false;
-    QAudio::Error error = QAudio::NoError;
-    QMetaObject::invokeMethod(
-        m_reader,
-        [this, &opened, &error] {
-            opened = m_reader->open();
-            error = m_reader->error();
-            if (!opened)
-                m_reader->close();
-        },
-        Qt::BlockingQueuedConnection);
-    if (!opened) {
-        stop();
-        throw std::runtime_error(error == QAudio::OpenError
-                                     ? "The microphone could not be opened."
-                                     : "The microphone could not be started.");
+    auto reader = std::make_shared<Reader>(*m_source, framesPerBlock, std::move(sink), m_onLost);
+    std::promise<std::string> opened;
+    std::future<std::string> result = opened.get_future();
+    std::thread thread(
+        [reader, opened = std::move(opened)]() mutable { reader->run(std::move(opened)); });
+    const std::string failure = result.get();
+    if (!failure.empty()) {
+        thread.join();
+        throw std::runtime_error(failure);
     }
+    m_reader = std::move(reader);
+    m_thread = std::move(thread);
 }
 
 void DeviceAudioInput::stop() {
-    if (!m_thread)
+    std::lock_guard lock(m_mutex);
+    if (!m_thread.joinable())
         return;
-    QMetaObject::invokeMethod(
-        m_reader, [reader = m_reader] { reader->close(); }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
-    // Its thread has ended, so nothing else can reach it now.
-    delete m_reader;
-    m_reader = nullptr;
-    m_thread.reset();
+    m_reader->requestStop();
+    m_thread.join();
+    m_reader.reset();
 }
 
 bool DeviceAudioInput::answers(double timeout) const {

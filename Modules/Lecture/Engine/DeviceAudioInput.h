@@ -1,38 +1,49 @@
 #pragma once
 
 #include "AudioInput.h"
-
-#include <QAudioDevice>
-#include <QAudioFormat>
+#include "SoundSources.h"
 
 #include <memory>
-
-class QThread;
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace quorb::lecture {
 
-class DeviceAudioReader;
-
-// A microphone through Qt Multimedia: the device's own rate and channel count, read on a thread
-// of its own and cut into blocks of a fixed size.
+// A microphone of the sound server, recorded on a connection of its own (so that each opening
+// finds the server as it is now, a restarted one too), read on a thread of its own and cut into
+// blocks of a fixed size, in the source's own rate and channels. A stream that fails, or that
+// delivers nothing for `stallSeconds` (`firstAudioSeconds` before its first audio), is reported
+// lost.
 class DeviceAudioInput : public AudioInput {
 public:
-    // The system's default input device, as it is when this is made.
+    // How long an opening waits for the server at most.
+    static constexpr double openTimeout = 10;
+    // A running microphone delivers every fraction of a second; nothing for this long is a
+    // stall. Its first audio may take longer: a device waking up, a server changing latency.
+    static constexpr double stallSeconds = 2;
+    static constexpr double firstAudioSeconds = 6;
+
+    // The microphone the sound server offers now.
     DeviceAudioInput();
-    // That device; a null device is no usable input.
-    explicit DeviceAudioInput(QAudioDevice device);
+    // That source; none is no usable input.
+    explicit DeviceAudioInput(std::optional<SoundSource> source);
     ~DeviceAudioInput() override;
 
     AudioFormat format() const override;
     void start(qsizetype framesPerBlock, Sink sink) override;
     void stop() override;
+    void setOnLost(Lost lost) override;
     bool answers(double timeout) const override;
 
 private:
-    QAudioDevice m_device;
-    QAudioFormat m_format;
-    std::unique_ptr<QThread> m_thread;
-    DeviceAudioReader* m_reader = nullptr;
+    class Reader;
+
+    std::optional<SoundSource> m_source;
+    Lost m_onLost;
+    std::mutex m_mutex;
+    std::shared_ptr<Reader> m_reader;
+    std::thread m_thread;
 };
 
 } // namespace quorb::lecture

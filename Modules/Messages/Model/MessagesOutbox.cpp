@@ -22,6 +22,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcOutbox, "app.quorb.Quorb.messages")
 
 constexpr qint64 keepMs = 604800000; // seven days
+// Over a thousand messages of the longest kind; a larger file is kept aside, unread.
+constexpr qint64 maxFileSize = 32 * 1024 * 1024;
 
 // Files whose last read failed, by path: the next write moves them aside first.
 QMutex unreadableLock;
@@ -72,16 +74,17 @@ QList<OutboxItem> load(const QString& subject, const QDateTime& now) {
     const auto path = url(subject);
     if (!path)
         return {};
-    QFile file(*path);
-    if (!file.exists()) {
+    // Read at start on the main thread: never through a link, never from a FIFO.
+    const Files::Contents contents = Files::readRegular(*path, maxFileSize);
+    if (contents.status == Files::Contents::Status::missing) {
         noteUnreadable(*path, false);
         return {};
     }
     QList<OutboxItem> items;
     try {
-        if (!file.open(QIODevice::ReadOnly))
+        if (contents.status != Files::Contents::Status::read)
             throw DecodeError(QStringLiteral("unreadable"));
-        items = OutboxItem::listFromJson(file.readAll());
+        items = OutboxItem::listFromJson(contents.bytes);
     } catch (const DecodeError&) {
         noteUnreadable(*path, true);
         return {};

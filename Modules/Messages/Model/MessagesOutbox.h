@@ -20,7 +20,8 @@ namespace MessagesOutbox {
 // subject that encodes to nothing ("", ".", ".."), whose users would share one file.
 std::optional<QString> url(const QString& subject);
 
-// The entries kept for `subject`: none when the file is missing or does not decode, else those
+// The entries kept for `subject`: none when the file is missing, cannot be read (a link, which is
+// never followed, anything but a regular file, more than 32 MiB) or does not decode, else those
 // younger than seven days at `now`, an interrupted "sending" entry read back as queued.
 QList<OutboxItem> load(const QString& subject, const QDateTime& now);
 

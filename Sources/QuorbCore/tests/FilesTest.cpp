@@ -295,6 +295,49 @@ TEST(Files, MoveAsideCopiesThroughALinkAndChangesNoModeThroughOne) {
               2);
 }
 
+// What a store reads: a file of its own, whole, within the limit; never what a link leads to, and
+// never a FIFO or a device, which could hold the reader.
+TEST(Files, ReadsOnlyARegularFileWithinTheLimitAndNeverThroughALink) {
+    QTemporaryDir home;
+    const auto at = [&](const char* name) { return home.filePath(QLatin1String(name)); };
+    for (const char* name : {"file", "empty"}) {
+        QFile file(at(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name == QLatin1String("file") ? "12345" : "");
+    }
+    ASSERT_TRUE(QFile::link(at("file"), at("link")));
+    ASSERT_TRUE(QFile::link(at("nowhere"), at("dangling")));
+    ASSERT_TRUE(QDir().mkpath(at("folder")));
+    // No writer ever comes: a blocking open would hang here.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("fifo")).constData(), 0600), 0);
+
+    using Status = Files::Contents::Status;
+    const struct Case {
+        const char* what;
+        QString path;
+        qint64 limit;
+        Status status;
+        QByteArray bytes;
+    } cases[] = {
+        {"a file", at("file"), 5, Status::read, "12345"},
+        {"a file over the limit", at("file"), 4, Status::failed, {}},
+        {"an empty file", at("empty"), 0, Status::read, {}},
+        {"nothing", at("missing"), 5, Status::missing, {}},
+        {"a name below a file", at("file") + QStringLiteral("/x"), 5, Status::missing, {}},
+        {"a link to a file", at("link"), 5, Status::notAFile, {}},
+        {"a link to nothing", at("dangling"), 5, Status::notAFile, {}},
+        {"a folder", at("folder"), 5, Status::notAFile, {}},
+        {"a FIFO", at("fifo"), 5, Status::notAFile, {}},
+        {"a device", QStringLiteral("/dev/zero"), 5, Status::notAFile, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Files::Contents contents = Files::readRegular(c.path, c.limit);
+        EXPECT_EQ(contents.status, c.status);
+        EXPECT_EQ(contents.bytes, c.bytes);
+    }
+}
+
 TEST(Files, APrivateFolderIsNarrowedOnlyWhereItIsTheUsersOwnAndNeverThroughALink) {
     test::TestHome::reset();
     const QString root = test::TestHome::path() + QStringLiteral("/folders");

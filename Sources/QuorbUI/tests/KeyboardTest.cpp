@@ -1,4 +1,5 @@
 #include "Accessibility.h"
+#include "CloseKeys.h"
 #include "FocusRing.h"
 #include "KeyboardFocus.h"
 #include "PlainButton.h"
@@ -15,10 +16,12 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -168,10 +171,79 @@ TEST(Accessibility, KitWidgetsReadAsWhatTheyAre) {
     tipped->setToolTip(plainToolTip(QStringLiteral("Another")));
     EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("Given"));
 
-    // A window of its own reads as a window.
+    // A plain window and a class made to be a window read as windows; a widget of another class
+    // that happens to have no parent yet reads as what it is.
     QWidget settings;
     settings.setWindowTitle(QStringLiteral("Settings"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&settings)->role(), QAccessible::Window);
+    struct TranscriptWindow : QFrame, AccessibleWindow {
+        TranscriptWindow()
+            : QFrame(nullptr, Qt::Window) {}
+    } transcript;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&transcript)->role(), QAccessible::Window);
+    QLabel unplaced(QStringLiteral("unplaced"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&unplaced)->role(), QAccessible::StaticText);
+    QLabel inside(QStringLiteral("inside"), &settings);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&inside)->role(), QAccessible::StaticText);
+}
+
+// Escape and Ctrl+W close a window beside the main one; the keyboard goes back to the window
+// it was opened over, however it closed.
+TEST(CloseKeys, EscapeAndCtrlWCloseAndTheOpenerTakesTheKeyboardBack) {
+    QWidget main;
+    main.resize(300, 200);
+    activate(main);
+    QWidget other;
+    other.resize(200, 100);
+    CloseKeys::install(&other);
+    const auto open = [&] {
+        other.show();
+        other.activateWindow();
+        return QTest::qWaitForWindowActive(&other);
+    };
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        ASSERT_TRUE(open());
+        QTest::keyClick(&other, key.key(), key.keyboardModifiers());
+        EXPECT_FALSE(other.isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
+    ASSERT_TRUE(open());
+    other.close();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    // A window opened over nothing gives the keyboard to nothing in particular.
+    main.hide();
+    ASSERT_TRUE(open());
+    QTest::keyClick(&other, Qt::Key_Escape);
+    EXPECT_FALSE(other.isVisible());
+    EXPECT_FALSE(main.isVisible());
+}
+
+// A field that keeps Tab for itself (it types a tab) is left with Ctrl+Tab, and with
+// Ctrl+Shift+Tab the other way.
+TEST(ReadingOrder, CtrlTabLeavesAFieldThatKeepsTab) {
+    Accessibility::install();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = namedButton(QStringLiteral("before"), &window);
+    auto* notes = new QPlainTextEdit(&window);
+    auto* after = namedButton(QStringLiteral("after"), &window);
+    column->addWidget(before);
+    column->addWidget(notes);
+    column->addWidget(after);
+    activate(window);
+
+    notes->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(notes, Qt::Key_Tab);
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("\t"));
+    EXPECT_TRUE(notes->hasFocus());
+    QTest::keyClick(notes, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(after->hasFocus());
+    notes->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(notes, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(before->hasFocus());
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("\t"));
 }
 
 // The kit's buttons show where the keyboard is: the shared style and the plain button draw the

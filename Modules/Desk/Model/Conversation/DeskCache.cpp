@@ -5,7 +5,6 @@
 #include "PathSegment.h"
 #include "Paths.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -21,6 +20,8 @@ using Page = DeskCache::Page;
 namespace {
 
 const QString prefix = QStringLiteral("desk-");
+// Past this the cache is not read: the first reload brings the page from the service.
+constexpr qint64 maxFileSize = 64 * 1024 * 1024;
 
 std::optional<QString> folder() {
     if (QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).isEmpty())
@@ -110,10 +111,11 @@ std::optional<Page> DeskCache::read(const QString& speaker) {
     const auto location = url(speaker);
     if (!location)
         return std::nullopt;
-    QFile file(*location);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read on the main thread as Desk opens: never through a link, never from a FIFO.
+    const Files::Contents contents = Files::readRegular(*location, maxFileSize);
+    if (contents.status != Files::Contents::Status::read)
         return std::nullopt;
-    return Page::decode(file.readAll());
+    return Page::decode(contents.bytes);
 }
 
 void DeskCache::save(Page page, const QString& speaker) {

@@ -51,7 +51,8 @@ public:
     static std::optional<QString> url(const QString& speaker);
 
     // The page stored for the speaker, read at once on the calling thread; nothing when there is
-    // no file or it cannot be read or decoded.
+    // no file or it cannot be read (a link, which is never followed, anything but a regular file,
+    // more than 64 MiB) or decoded.
     static std::optional<Page> read(const QString& speaker);
 
     // Schedules an atomic, private (0600) write of the page; returns at once. A write scheduled

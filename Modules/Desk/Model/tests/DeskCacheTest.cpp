@@ -177,3 +177,21 @@ TEST_F(DeskCacheTest, DamagedFilesReadAsNothing) {
     QDir().mkpath(file("desk-Folder.json"));
     EXPECT_EQ(DeskCache::read("Folder"), std::nullopt);
 }
+
+// The page is read on the main thread as Desk opens: a link put in the file's place is never read
+// through, and a FIFO there never holds the window.
+TEST_F(DeskCacheTest, APageIsNeverReadThroughALinkOrFromAFifo) {
+    const QString planted = test::TestHome::path() + QStringLiteral("/planted.json");
+    {
+        QFile f(planted);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(samplePage().toJson()).toJson());
+    }
+    QDir().mkpath(Paths::caches());
+    ASSERT_TRUE(QFile::link(planted, file("desk-Orvid.json")));
+    EXPECT_EQ(DeskCache::read("Orvid"), std::nullopt);
+
+    // No writer ever comes: a blocking open would hang here.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("desk-Fifo.json")).constData(), 0600), 0);
+    EXPECT_EQ(DeskCache::read("Fifo"), std::nullopt);
+}

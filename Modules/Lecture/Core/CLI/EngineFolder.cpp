@@ -1,8 +1,8 @@
 #include "EngineFolder.h"
 
+#include "Paths.h"
 #include "RuntimeFolder.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -21,12 +21,8 @@ QString make() {
     // Nothing is made in another user's runtime folder; `problem()` says why.
     if (RuntimeFolder::holds(path) && RuntimeFolder::problem())
         return path;
-    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-    QString at;
-    for (const QString& part : parts) {
-        at += u'/' + part;
-        ::mkdir(QFile::encodeName(at).constData(), 0700); // an existing folder is left alone
-    }
+    // An existing folder is left as it is: `problem()` refuses one that is not private.
+    Paths::makeFolders(path);
     return path;
 }
 

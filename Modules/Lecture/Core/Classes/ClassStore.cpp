@@ -33,28 +33,36 @@ namespace quorb::lecture {
 namespace {
 
 const QString classFileName = QStringLiteral("class.json");
+// Over a hundred thousand recorded questions; a larger file is kept aside, unread.
+constexpr qint64 maxFileSize = 256 * 1024 * 1024;
+
+std::system_error failure(int error, const QString& what) {
+    return std::system_error(error != 0 ? error : EIO, std::generic_category(), what.toStdString());
+}
 
 [[noreturn]] void fail(int error, const QString& what) {
-    throw std::system_error(error != 0 ? error : EIO, std::generic_category(), what.toStdString());
+    throw failure(error, what);
+}
+
+// The error for a folder the store does not use, `why` and errno telling why.
+std::system_error refusal(const QString& why) {
+    const int error = errno;
+    return failure(error, QStringLiteral("Could not use the folder: ") + why);
 }
 
 // Creates the folder with any missing parents, each 0700 from the start, then narrows the folder
 // itself (never a parent that already existed) to 0700. A link, even to a folder of the user's
 // own, or another user's folder is refused: the class data never goes there.
 void makePrivateDirectory(const QString& path) {
-    if (const auto why = Paths::makePrivateFolder(QDir::cleanPath(path))) {
-        const int error = errno;
-        fail(error, QStringLiteral("Could not use the folder: ") + *why);
-    }
+    if (const auto why = Paths::makePrivateFolder(QDir::cleanPath(path)))
+        throw refusal(*why);
 }
 
 // The file is 0600 from creation, synced, then renamed over the target, in a folder the store
 // may use (see makePrivateDirectory).
 void writePrivate(const QString& path, const QByteArray& bytes) {
-    if (const auto why = Paths::folderProblem(QFileInfo(path).path())) {
-        const int error = errno;
-        fail(error, QStringLiteral("Could not use the folder: ") + *why);
-    }
+    if (const auto why = Paths::folderProblem(QFileInfo(path).path()))
+        throw refusal(*why);
     errno = 0;
     if (!Files::writeAtomically(path, bytes))
         fail(errno, QStringLiteral("Could not write %1").arg(path));
@@ -67,18 +75,18 @@ template <class T> struct Loaded {
 };
 
 template <class T, class Decode> Loaded<T> load(const QString& path, Decode decode) {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
+    // Never through a folder the store does not write in (see writePrivate).
+    if (Paths::folderProblem(QFileInfo(path).path()))
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const Files::Contents contents = Files::readRegular(path, maxFileSize);
+    // Only a file holds bytes worth keeping: a link, which is never followed, is replaced by the
+    // write with its target untouched, and a FIFO or a socket holds nothing.
+    if (contents.status == Files::Contents::Status::failed)
         return {std::nullopt, true};
-    const QByteArray bytes = file.readAll();
-    // An empty file holds nothing worth keeping.
-    if (bytes.isEmpty())
+    if (contents.status != Files::Contents::Status::read || contents.bytes.isEmpty())
         return {};
     try {
-        return {decode(json::parse(bytes)), false};
+        return {decode(json::parse(contents.bytes)), false};
     } catch (const DecodeError&) {
         return {std::nullopt, true};
     }
@@ -274,15 +282,23 @@ void ClassStore::deleteAllVoiceData() {
     static const QString voices = QStringLiteral("voices.json");
     std::exception_ptr first;
     const QString folder = classesDir();
+    // Nothing is removed through a link or in another user's folder: what is there is not the
+    // store's, which never writes there.
+    if (const auto why = Paths::folderProblem(folder))
+        throw refusal(*why);
     for (const QString& entry : entries(folder)) {
         const QString classFolder = folder + QLatin1Char('/') + entry;
+        // A stray file holds no voices.
+        if (const auto why = Paths::folderProblem(classFolder)) {
+            if (errno != ENOTDIR && !first)
+                first = std::make_exception_ptr(refusal(*why));
+            continue;
+        }
         QStringList names{voices};
-        if (QFileInfo(classFolder).isDir()) {
-            for (const QString& name : entries(classFolder)) {
-                if (name.startsWith(voices + QStringLiteral(".damaged-")) ||
-                    name.startsWith(QLatin1Char('.') + voices + QLatin1Char('-')))
-                    names.append(name);
-            }
+        for (const QString& name : entries(classFolder)) {
+            if (name.startsWith(voices + QStringLiteral(".damaged-")) ||
+                name.startsWith(QLatin1Char('.') + voices + QLatin1Char('-')))
+                names.append(name);
         }
         for (const QString& name : std::as_const(names)) {
             try {

@@ -21,7 +21,10 @@ namespace quorb::lecture {
 // Synchronous and without a cache: every call reads or writes the disk. Reads never fail (a
 // missing or damaged file gives an empty default); writes throw std::system_error for the file
 // system's errors and std::invalid_argument for a value that cannot be written. Folders are
-// 0700 and files 0600 from creation; every file is replaced atomically.
+// 0700 and files 0600 from creation; every file is replaced atomically. Folders that are links
+// (even to a folder of the user's own) or another user's are refused: the classes folder when the
+// store is made and before voices are deleted, a class folder at every read, write and deletion
+// of voices. A file that is a link is never read through.
 //
 // A file that exists but cannot be read or decoded is moved aside in its folder, as
 // "<name>.damaged-<UTC time>", before it is first written over, so that an append or save after
@@ -64,7 +67,8 @@ public:
     // Creates the class's folder when absent.
     void saveProfiles(const std::vector<VoiceProfile>& profiles, const QUuid& classId);
     // Removes every voice file of every class folder: voices.json, its moved-aside copies and a
-    // write's leftover temporary file. Goes on past a failure, then throws the first one.
+    // write's leftover temporary file. Goes on past a failure, and past a class folder it does
+    // not use (nothing is removed there), then throws the first one.
     void deleteAllVoiceData();
 
     ClassMemory loadMemory(const QUuid& classId) const;

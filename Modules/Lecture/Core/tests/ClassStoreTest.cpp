@@ -329,6 +329,78 @@ TEST_F(ClassStoreTest, DeleteAllVoiceData) {
     EXPECT_NO_THROW(store.deleteAllVoiceData());
 }
 
+// Voiceprints are deleted in the store only: a class folder planted as a link, or a classes folder
+// swapped for one, leads elsewhere, and nothing there is removed. The rest still goes, and the
+// call says which folder it did not use.
+TEST_F(ClassStoreTest, DeleteAllVoiceDataRemovesNothingThroughALink) {
+    const LectureClass lectureClass = store.create(QStringLiteral("A"));
+    store.saveProfiles({}, lectureClass.id);
+    const QString elsewhere = temp.path() + "/elsewhere";
+    const QStringList outside{elsewhere + "/voices.json",
+                              elsewhere + "/voices.json.damaged-20260101T000000.000Z"};
+    for (const QString& path : outside)
+        writeRaw(path, "[]");
+    const QString link = store.classesDir() + "/0F8FAD5B-D9CB-469F-A165-70867728950E";
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    try {
+        store.deleteAllVoiceData();
+        ADD_FAILURE() << "a class folder that is a link went unmentioned";
+    } catch (const std::system_error& error) {
+        EXPECT_NE(std::string(error.what()).find("is a symbolic link"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_FALSE(QFileInfo::exists(store.voicesPath(lectureClass.id)));
+    for (const QString& path : outside)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+
+    ASSERT_TRUE(QFile::remove(link));
+    const QString moved = temp.path() + "/moved-classes";
+    ASSERT_TRUE(QDir().rename(store.classesDir(), moved));
+    ASSERT_TRUE(QFile::link(moved, store.classesDir()));
+    const QString kept =
+        moved + "/" + QFileInfo(store.directory(lectureClass.id)).fileName() + "/voices.json";
+    writeRaw(kept, "[]");
+    EXPECT_THROW(store.deleteAllVoiceData(), std::system_error);
+    EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
+// Reads never go through a link either: a class folder or a class file planted as one reads as
+// missing (the class is not listed), and the next write replaces a planted file with a file of
+// the store's own, leaving what it led to as it was. A FIFO in a file's place is replaced too.
+TEST_F(ClassStoreTest, ReadsNeverGoThroughALink) {
+    const LectureClass physics = store.create(QStringLiteral("Physics"));
+    ClassMemory memory;
+    memory.notes = QStringLiteral("Bring a calculator.");
+    store.saveMemory(memory, physics.id);
+    const QString folder = store.directory(physics.id);
+    const QString elsewhere = temp.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().rename(folder, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    EXPECT_TRUE(store.list().isEmpty());
+    EXPECT_EQ(store.loadMemory(physics.id), ClassMemory());
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(elsewhere, folder));
+    const QString classFile = folder + "/class.json";
+    const QString planted = temp.path() + "/planted-class.json";
+    ASSERT_TRUE(QFile::rename(classFile, planted));
+    const QByteArray plantedBytes = readAll(planted);
+    ASSERT_TRUE(QFile::link(planted, classFile));
+    EXPECT_FALSE(store.get(physics.id));
+    EXPECT_TRUE(store.list().isEmpty());
+    store.save(physics);
+    EXPECT_FALSE(QFileInfo(classFile).isSymLink());
+    EXPECT_EQ(store.get(physics.id), physics);
+    EXPECT_EQ(readAll(planted), plantedBytes);
+
+    ASSERT_TRUE(QFile::remove(store.memoryPath(physics.id)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(store.memoryPath(physics.id)).constData(), 0600), 0);
+    EXPECT_EQ(store.loadMemory(physics.id), ClassMemory());
+    store.saveMemory(memory, physics.id);
+    EXPECT_EQ(store.loadMemory(physics.id), memory);
+    EXPECT_TRUE(damagedCopies(folder).isEmpty());
+}
+
 // NFS refuses renameat2's RENAME_NOREPLACE and some file systems refuse hard links: a damaged
 // file is still moved aside, under a name of its own, and saves go on working.
 TEST_F(ClassStoreTest, MoveAsideWorksWhereTheFileSystemRefusesItsCalls) {

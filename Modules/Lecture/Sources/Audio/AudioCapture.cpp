@@ -4,6 +4,7 @@
 #include "AwaitSignal.h"
 #include "LectureEngine.h"
 #include "Logging.h"
+#include "ThreadBound.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -47,14 +48,14 @@ struct Opening {
     std::exception_ptr error;
 };
 
-// Skips the libraries' own teardown at exit while an opening is stuck in one of them: the sound
-// server's client library aborts when it frees the lock a stuck thread still waits on.
+// Skips the libraries' own teardown at exit while an opening is stuck in one of them: a library
+// that frees what a stuck thread still waits on can abort the exit.
 void exitPastStuckOpenings(int status, void*);
 
 // Openings that did not finish in time and still run: a sound server that does not answer holds
-// them inside its client library, which serves the whole process. While one is held and the
-// server has not answered since, a start fails at once rather than add another held thread; a
-// watch on a thread of its own asks the server (on a connection of its own) until it answers.
+// them (an input may bound its own wait, or not). While one is held and the server has not
+// answered since, a start fails at once rather than add another held thread; a watch on a
+// thread of its own asks the server (on a connection of its own) until it answers.
 class StuckOpenings {
 public:
     static StuckOpenings& shared() {
@@ -141,9 +142,44 @@ void exitPastStuckOpenings(int status, void*) {
 }
 } // namespace
 
+struct AudioCapture::Timeline {
+    mutable std::mutex mutex;
+    // Milliseconds since the epoch when the first block's audio began.
+    qint64 firstAudio = noAudioYet;
+    // Seconds of audio handed to the consumers since then, silence for gaps included.
+    double delivered = 0;
+};
+
+// On the thread that made the capture: a loss reported on an input's thread arrives here.
+class AudioCapture::LostRelay : public QObject {
+public:
+    std::function<void(const QString&)> onLost;
+    // Which input's loss counts: that of the latest one.
+    int generation = 0;
+};
+
 AudioCapture::AudioCapture(std::shared_ptr<AudioInput> input)
-    : m_input(input ? std::move(input) : microphone())
-    , m_startedAt(QDateTime::currentDateTime()) {}
+    : m_startedAt(QDateTime::currentDateTime())
+    , m_timeline(std::make_shared<Timeline>())
+    , m_lost(makeThreadBound(new LostRelay)) {
+    if (input) {
+        m_input = std::move(input);
+    } else {
+        m_makeInput = [] { return std::shared_ptr<AudioInput>(microphone()); };
+        m_input = m_makeInput();
+    }
+}
+
+AudioCapture::AudioCapture(InputFactory makeInput)
+    : m_makeInput(std::move(makeInput))
+    , m_startedAt(QDateTime::currentDateTime())
+    , m_timeline(std::make_shared<Timeline>())
+    , m_lost(makeThreadBound(new LostRelay)) {
+    if (m_makeInput)
+        m_input = m_makeInput();
+    if (!m_input)
+        m_input = std::make_shared<NoAudioInput>();
+}
 
 AudioCapture::~AudioCapture() {
     stop();
@@ -153,17 +189,65 @@ void AudioCapture::addConsumer(Consumer consumer) {
     m_consumers.push_back(std::move(consumer));
 }
 
+void AudioCapture::setOnLost(std::function<void(const QString& why)> lost) {
+    m_lost->onLost = std::move(lost);
+}
+
+void AudioCapture::watchLoss() {
+    const int generation = ++m_lost->generation;
+    m_input->setOnLost([weak = std::weak_ptr<LostRelay>(m_lost), generation](const QString& why) {
+        const std::shared_ptr<LostRelay> relay = weak.lock();
+        if (!relay)
+            return;
+        QMetaObject::invokeMethod(
+            relay.get(),
+            [relay = relay.get(), generation, why] {
+                if (relay->generation == generation && relay->onLost)
+                    relay->onLost(why);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 AudioInput::Sink AudioCapture::sink(std::shared_ptr<const std::vector<Consumer>> consumers,
                                     std::shared_ptr<std::atomic<bool>> deliver,
-                                    std::shared_ptr<std::atomic<qint64>> firstAudio) {
+                                    std::shared_ptr<Timeline> timeline, bool fillGap) {
     return [consumers = std::move(consumers), deliver = std::move(deliver),
-            first = std::move(firstAudio)](const AudioBuffer& buffer) {
+            timeline = std::move(timeline), fillGap](const AudioBuffer& buffer) mutable {
         if (!deliver->load())
             return;
-        if (first->load() == noAudioYet && buffer.format.sampleRate > 0) {
-            const qint64 length =
-                qRound64(double(buffer.frameLength()) * 1000 / buffer.format.sampleRate);
-            first->store(QDateTime::currentMSecsSinceEpoch() - length);
+        const double rate = buffer.format.sampleRate;
+        const double seconds = rate > 0 ? double(buffer.frameLength()) / rate : 0;
+        double gap = 0;
+        if (rate > 0) {
+            const double began = double(QDateTime::currentMSecsSinceEpoch()) - seconds * 1000;
+            std::lock_guard lock(timeline->mutex);
+            if (timeline->firstAudio == noAudioYet) {
+                timeline->firstAudio = qRound64(began);
+            } else if (fillGap) {
+                const double expected = double(timeline->firstAudio) + timeline->delivered * 1000;
+                gap = std::min((began - expected) / 1000, longestFill);
+                if (gap < shortestGap)
+                    gap = 0;
+            }
+            timeline->delivered += gap + seconds;
+            fillGap = false;
+        }
+        if (gap > 0) {
+            // Silence for the time no input was heard, in blocks of the usual size.
+            qint64 frames = qRound64(gap * rate);
+            const int frameBytes = buffer.format.bytesPerFrame();
+            AudioBuffer silence{
+                buffer.format,
+                QByteArray(qsizetype(std::min<qint64>(frames, blockFrames)) * frameBytes, '\0')};
+            while (frames > 0) {
+                const qint64 part = std::min<qint64>(frames, blockFrames);
+                if (part < blockFrames)
+                    silence.data.truncate(qsizetype(part) * frameBytes);
+                for (const auto& consumer : *consumers)
+                    consumer(silence);
+                frames -= part;
+            }
         }
         for (const auto& consumer : *consumers)
             consumer(buffer);
@@ -176,10 +260,10 @@ void AudioCapture::start() {
     if (!m_input->format().isValid())
         throw AudioCaptureError::noInput();
     // The running input works on this copy, so the list itself needs no lock.
-    auto consumers = std::make_shared<const std::vector<Consumer>>(m_consumers);
-    m_firstAudio = std::make_shared<std::atomic<qint64>>(noAudioYet);
-    m_input->start(blockFrames,
-                   sink(consumers, std::make_shared<std::atomic<bool>>(true), m_firstAudio));
+    m_runConsumers = std::make_shared<const std::vector<Consumer>>(m_consumers);
+    watchLoss();
+    m_deliver = std::make_shared<std::atomic<bool>>(true);
+    m_input->start(blockFrames, sink(m_runConsumers, m_deliver, m_timeline, false));
     m_startedAt = QDateTime::currentDateTime();
     m_running = true;
 }
@@ -189,12 +273,36 @@ QCoro::Task<void> AudioCapture::startAsync(double timeout) {
         co_return;
     if (!m_input->format().isValid())
         throw AudioCaptureError::noInput();
+    m_runConsumers = std::make_shared<const std::vector<Consumer>>(m_consumers);
+    co_await open(timeout, false);
+    m_startedAt = QDateTime::currentDateTime();
+}
+
+QCoro::Task<void> AudioCapture::reopen(double timeout) {
+    if (!m_runConsumers || !m_makeInput)
+        throw AudioCaptureError::noInput();
+    if (m_running) {
+        m_input->stop();
+        m_running = false;
+    }
+    // A late word from the input let go is not this one's.
+    ++m_lost->generation;
+    m_input = m_makeInput();
+    if (!m_input)
+        m_input = std::make_shared<NoAudioInput>();
+    if (!m_input->format().isValid())
+        throw AudioCaptureError::noInput();
+    co_await open(timeout, true);
+}
+
+QCoro::Task<void> AudioCapture::open(double timeout, bool fillGap) {
     if (StuckOpenings::shared().refuse())
         throw AudioCaptureError::timedOut();
-    auto consumers = std::make_shared<const std::vector<Consumer>>(m_consumers);
+    const std::shared_ptr<AudioInput> input = m_input;
     auto deliver = std::make_shared<std::atomic<bool>>(true);
+    m_deliver = deliver;
     auto opening = std::make_shared<Opening>();
-    m_firstAudio = std::make_shared<std::atomic<qint64>>(noAudioYet);
+    watchLoss();
 
     QPromise<void> promise;
     QFutureWatcher<void> watcher;
@@ -202,7 +310,7 @@ QCoro::Task<void> AudioCapture::startAsync(double timeout) {
     promise.start();
     // Detached: a sound server that never answers keeps this thread, never the application's
     // exit.
-    std::thread([input = m_input, blockSink = sink(consumers, deliver, m_firstAudio), opening,
+    std::thread([input, blockSink = sink(m_runConsumers, deliver, m_timeline, fillGap), opening,
                  promise = std::move(promise)]() mutable {
         std::exception_ptr error;
         try {
@@ -237,26 +345,44 @@ QCoro::Task<void> AudioCapture::startAsync(double timeout) {
             co_await awaitSignal(&watcher, &QFutureWatcher<void>::finished, expired);
     } catch (const Cancelled&) {
     }
+    // The capture was stopped, or has gone, meanwhile: nothing of it may be touched then.
+    const bool stopped = !deliver->load();
     std::exception_ptr error;
     {
         std::lock_guard lock(opening->mutex);
         if (!opening->done) {
             opening->abandoned = true;
             deliver->store(false);
-            StuckOpenings::shared().add(m_input);
+            StuckOpenings::shared().add(input);
+            if (stopped)
+                throw Cancelled();
             throw AudioCaptureError::timedOut();
         }
         error = opening->error;
     }
     if (error)
         std::rethrow_exception(error);
-    m_startedAt = QDateTime::currentDateTime();
+    if (stopped) {
+        // Opened for nothing.
+        input->stop();
+        throw Cancelled();
+    }
     m_running = true;
 }
 
 QDateTime AudioCapture::startedAt() const {
-    const qint64 first = m_firstAudio ? m_firstAudio->load() : noAudioYet;
-    return first == noAudioYet ? m_startedAt : QDateTime::fromMSecsSinceEpoch(first);
+    std::lock_guard lock(m_timeline->mutex);
+    return m_timeline->firstAudio == noAudioYet
+               ? m_startedAt
+               : QDateTime::fromMSecsSinceEpoch(m_timeline->firstAudio);
+}
+
+std::optional<QDateTime> AudioCapture::heardUntil() const {
+    std::lock_guard lock(m_timeline->mutex);
+    if (m_timeline->firstAudio == noAudioYet)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(m_timeline->firstAudio +
+                                          qRound64(m_timeline->delivered * 1000));
 }
 
 void AudioCapture::stop() {
@@ -264,6 +390,10 @@ void AudioCapture::stop() {
         m_input->stop();
         m_running = false;
     }
+    if (m_deliver)
+        m_deliver->store(false);
+    // Nothing more the stopped input says is news.
+    ++m_lost->generation;
     m_consumers.clear();
 }
 

@@ -2,6 +2,8 @@
 
 #include "AudioBuffer.h"
 
+#include <QString>
+
 #include <functional>
 
 namespace quorb::lecture {
@@ -10,6 +12,7 @@ namespace quorb::lecture {
 class AudioInput {
 public:
     using Sink = std::function<void(const AudioBuffer&)>;
+    using Lost = std::function<void(const QString& why)>;
 
     virtual ~AudioInput() = default;
 
@@ -20,6 +23,10 @@ public:
     virtual void start(qsizetype framesPerBlock, Sink sink) = 0;
     // Stops delivering; once it returns, `sink` is not called again. Harmless when not started.
     virtual void stop() = 0;
+    // Set before `start()`. A running input that stops delivering for good (its sound server
+    // went away, or stalled) calls it once, on any thread, and delivers nothing more. An input
+    // that simply has nothing more to give (a recording played to its end) never calls it.
+    virtual void setOnLost(Lost lost) { (void)lost; }
     // Whether what stands behind the input (the sound server) answers now, found out within
     // about `timeout` seconds without touching the input itself. Any thread.
     virtual bool answers(double timeout) const {

@@ -6,8 +6,8 @@
 #include "PCMConverter.h"
 #include "SpeechModel.h"
 #include "TembrelError.h"
+#include "ThreadBound.h"
 
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
@@ -115,14 +115,6 @@ private:
     std::vector<std::pair<double, double>> m_breaks;
 };
 
-// Deletes the relay on its own thread: the worker may drop the last reference on its.
-void releaseRelay(QObject* relay) {
-    if (relay->thread() == QThread::currentThread())
-        delete relay;
-    else
-        relay->deleteLater();
-}
-
 // How long destroying a transcriber waits for a worker that was told to stop.
 constexpr auto workerLetGo = std::chrono::milliseconds(500);
 } // namespace
@@ -137,7 +129,8 @@ SpeechTranscriber::SpeechTranscriber(AudioCapture& capture, Options options)
     : m_capture(capture)
     , m_options(std::move(options))
     , m_feed(std::make_shared<Feed>(m_options.maxQueuedSeconds))
-    , m_relay(new Relay, &releaseRelay) {}
+    // The worker may drop the last reference on its own thread.
+    , m_relay(makeThreadBound(new Relay)) {}
 
 SpeechTranscriber::~SpeechTranscriber() {
     bool finished = true;

@@ -57,7 +57,7 @@ void ClassDraft::toggleDay(qsizetype slot, int weekday) {
     std::set<int>& days = m_slotList[slot].weekdays;
     if (!days.erase(weekday))
         days.insert(weekday);
-    Q_EMIT slotsChanged();
+    Q_EMIT daysChanged(slot);
     Q_EMIT changed();
 }
 

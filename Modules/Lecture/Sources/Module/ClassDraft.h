@@ -56,8 +56,10 @@ public:
 Q_SIGNALS:
     // Any field changed.
     void changed();
-    // Slots were added or removed, or their days changed.
+    // Slots were added or removed.
     void slotsChanged();
+    // The days of the slot at `slot` changed.
+    void daysChanged(qsizetype slot);
     void lecturesChanged();
 
 private:

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionToolButton>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,13 +50,30 @@ void clear(QVBoxLayout* layout) {
     }
 }
 
+// A day of a class time. Chosen or not shows in its letter's weight and colour, not in a
+// pressed-in box; screen readers hear it as checked or not.
+class DayToggle : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void initStyleOption(QStyleOptionToolButton* option) const override {
+        QToolButton::initStyleOption(option);
+        if (!isDown())
+            option->state &= ~(QStyle::State_On | QStyle::State_Sunken);
+    }
+};
+
 } // namespace
 
-const QList<std::pair<int, QString>>& ClassSettingsView::dayButtons() {
-    static const QList<std::pair<int, QString>> days{
-        {2, QStringLiteral("M")}, {3, QStringLiteral("T")}, {4, QStringLiteral("W")},
-        {5, QStringLiteral("T")}, {6, QStringLiteral("F")}, {7, QStringLiteral("S")},
-        {1, QStringLiteral("S")}};
+const QList<ClassSettingsView::DayButton>& ClassSettingsView::dayButtons() {
+    static const QList<DayButton> days{{2, QStringLiteral("M"), QStringLiteral("Monday")},
+                                       {3, QStringLiteral("T"), QStringLiteral("Tuesday")},
+                                       {4, QStringLiteral("W"), QStringLiteral("Wednesday")},
+                                       {5, QStringLiteral("T"), QStringLiteral("Thursday")},
+                                       {6, QStringLiteral("F"), QStringLiteral("Friday")},
+                                       {7, QStringLiteral("S"), QStringLiteral("Saturday")},
+                                       {1, QStringLiteral("S"), QStringLiteral("Sunday")}};
     return days;
 }
 
@@ -88,6 +106,7 @@ ClassSettingsView::ClassSettingsView(ClassDraft& draft, std::function<void()> on
     layout->addWidget(label(QStringLiteral("Class settings"), 24, 760, m_ice));
 
     m_name = new QLineEdit(m_draft.name());
+    m_name->setAccessibleName(QStringLiteral("Name"));
     m_name->setPlaceholderText(QStringLiteral("Class name"));
     m_name->setFont(m_theme.nsFont(16, 420, 100));
     connect(m_name, &QLineEdit::textEdited, &m_draft, &ClassDraft::setName);
@@ -114,6 +133,8 @@ ClassSettingsView::ClassSettingsView(ClassDraft& draft, std::function<void()> on
                               times));
 
     m_notes = new QPlainTextEdit(m_draft.notes());
+    // Tab types a tab here; Ctrl+Tab goes on.
+    m_notes->setAccessibleName(QStringLiteral("Notes"));
     m_notes->setMinimumHeight(90);
     m_notes->setFont(m_theme.nsFont(14, 420, 100));
     m_notes->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; "
@@ -163,6 +184,8 @@ ClassSettingsView::ClassSettingsView(ClassDraft& draft, std::function<void()> on
     layout->addStretch(1);
 
     auto* scroll = new QScrollArea;
+    // Tab goes to the controls, and the column scrolls to show them: the area is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(column);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -173,6 +196,8 @@ ClassSettingsView::ClassSettingsView(ClassDraft& draft, std::function<void()> on
     outer->addWidget(scroll);
 
     connect(&m_draft, &ClassDraft::slotsChanged, this, &ClassSettingsView::rebuildSlots);
+    connect(&m_draft, &ClassDraft::daysChanged, this,
+            qOverload<qsizetype>(&ClassSettingsView::showDays));
     connect(&m_draft, &ClassDraft::lecturesChanged, this, &ClassSettingsView::rebuildLectures);
     rebuildSlots();
     rebuildLectures();
@@ -243,17 +268,17 @@ QWidget* ClassSettingsView::slotRow(qsizetype index) {
 
     auto* days = new QHBoxLayout;
     days->setSpacing(2);
-    for (const auto& [weekday, letter] : dayButtons()) {
-        const bool chosen = slot.weekdays.contains(weekday);
-        auto* day = new QToolButton;
-        day->setText(letter);
+    for (const DayButton& button : dayButtons()) {
+        auto* day = new DayToggle;
+        day->setText(button.letter);
+        // Heard as the day, chosen or not; the letters alone repeat.
+        day->setAccessibleName(button.name);
+        day->setCheckable(true);
         day->setAutoRaise(true);
         day->setFixedWidth(20);
-        day->setFont(m_theme.nsFont(13, chosen ? 760 : 100, 100));
-        setTextColor(day, chosen ? m_ice : m_quiet);
-        day->setObjectName(QStringLiteral("day%1").arg(weekday));
+        day->setObjectName(QStringLiteral("day%1").arg(button.weekday));
         connect(day, &QToolButton::clicked, this,
-                [this, index, weekday = weekday] { m_draft.toggleDay(index, weekday); });
+                [this, index, weekday = button.weekday] { m_draft.toggleDay(index, weekday); });
         days->addWidget(day);
     }
     layout->addLayout(days);
@@ -274,10 +299,12 @@ QWidget* ClassSettingsView::slotRow(qsizetype index) {
     };
     auto* start = picker(slot.start, true);
     start->setObjectName(QStringLiteral("start"));
+    start->setAccessibleName(QStringLiteral("Start time"));
     layout->addWidget(start);
     layout->addWidget(label(QStringLiteral("to"), 13, 420, m_quiet));
     auto* end = picker(slot.end, false);
     end->setObjectName(QStringLiteral("end"));
+    end->setAccessibleName(QStringLiteral("End time"));
     layout->addWidget(end);
 
     auto* listen = new QCheckBox(QStringLiteral("Listen"));
@@ -292,7 +319,28 @@ QWidget* ClassSettingsView::slotRow(qsizetype index) {
     remove->setAutoDefault(false);
     connect(remove, &QPushButton::clicked, this, [this, id = slot.id] { m_draft.removeSlot(id); });
     layout->addWidget(remove);
+    showDays(row, slot);
     return row;
+}
+
+void ClassSettingsView::showDays(qsizetype index) {
+    QLayoutItem* item = m_slotList->itemAt(int(index));
+    if (index < 0 || index >= m_draft.slotList().size() || !item || !item->widget())
+        return;
+    showDays(item->widget(), m_draft.slotList().at(index));
+}
+
+void ClassSettingsView::showDays(QWidget* row, const ClassSlot& slot) {
+    // In place: the button the user pressed keeps the focus.
+    for (const DayButton& button : dayButtons()) {
+        auto* day = row->findChild<QToolButton*>(QStringLiteral("day%1").arg(button.weekday));
+        if (!day)
+            continue;
+        const bool chosen = slot.weekdays.contains(button.weekday);
+        day->setChecked(chosen);
+        day->setFont(m_theme.nsFont(13, chosen ? 760 : 100, 100));
+        setTextColor(day, chosen ? m_ice : m_quiet);
+    }
 }
 
 QWidget* ClassSettingsView::lectureRow(const QUuid& id, const QDateTime& date,

@@ -13,6 +13,10 @@ class QTimeEdit;
 class QVBoxLayout;
 
 namespace quorb::lecture {
+struct ClassSlot;
+} // namespace quorb::lecture
+
+namespace quorb::lecture {
 
 class BrandTheme;
 class ClassDraft;
@@ -32,8 +36,13 @@ public:
     void setError(const QString& text);
     QString error() const;
 
-    // The weekday numbers of the day buttons, Monday first, and their letters.
-    static const QList<std::pair<int, QString>>& dayButtons();
+    // The day buttons, Monday first: the weekday number, the letter shown, the name heard.
+    struct DayButton {
+        int weekday;
+        QString letter;
+        QString name;
+    };
+    static const QList<DayButton>& dayButtons();
     // The time a picker shows for minutes of the day: hours capped at 23.
     static QTime pickerTime(int minutes);
 
@@ -52,6 +61,9 @@ private:
     QWidget* slotRow(qsizetype index);
     QWidget* lectureRow(const QUuid& id, const QDateTime& date, const QString& keyPoints);
     void rebuildSlots();
+    // Which days the row of the slot at `index` shows chosen.
+    void showDays(qsizetype index);
+    void showDays(QWidget* row, const ClassSlot& slot);
     void rebuildLectures();
     QLabel* label(const QString& text, double size, double weight, const QColor& color);
 

@@ -4,6 +4,7 @@
 #include "ClassDraft.h"
 #include "ClassSettingsView.h"
 #include "Classes/ClassStore.h"
+#include "CloseKeys.h"
 #include "KeptInside.h"
 #include "LecturePalette.h"
 
@@ -30,6 +31,8 @@ ClassSettingsWindowController::ClassSettingsWindowController(ClassStore& store,
     m_window->resize(620, 680);
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
+    // Escape and Ctrl+W close it as Cancel does.
+    CloseKeys::install(m_window.get());
 }
 
 ClassSettingsWindowController::~ClassSettingsWindowController() = default;
@@ -67,6 +70,8 @@ void ClassSettingsWindowController::present(const QUuid& classID) {
     m_window->layout()->addWidget(view);
     m_draft = draft;
     m_view = view;
+    // Typing starts on the name, where the window starts.
+    view->nameField()->setFocus(Qt::OtherFocusReason);
 
     keptInside(*m_window);
     m_window->show();

@@ -1,6 +1,7 @@
 #include "LectureView.h"
 
 #include "FlowLayout.h"
+#include "FocusRing.h"
 #include "Logging.h"
 #include "ModuleController.h"
 #include "QButtonStyle.h"
@@ -40,6 +41,23 @@ void gap(QVBoxLayout* column, int height) {
     column->addSpacing(height);
 }
 
+// Listen and Stop: disabled for the moment a lecture starts or stops, it keeps the keyboard's
+// focus meanwhile. Qt would hand the focus on to the next button, and back again, and a screen
+// reader would read both.
+class ListenButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        // Asked of a disabled button only as it is disabled, or hidden: Tab on a disabled
+        // button goes to its parent. A hidden one hands the focus on.
+        if (!isEnabled() && hasFocus() && isVisible())
+            return true;
+        return QPushButton::focusNextPrevChild(next);
+    }
+};
+
 } // namespace
 
 LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget* parent)
@@ -69,6 +87,8 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
     m_switch->setFlat(true);
     m_switch->setFont(theme.button);
     setColor(m_switch, QPalette::ButtonText, theme.ink);
+    // A flat button draws no focus of its own.
+    FocusRing::attach(m_switch, 5);
     bar->addWidget(m_switch);
     outer->addWidget(toolbar);
     connect(m_switch, &QPushButton::clicked, this, [this] {
@@ -77,6 +97,8 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
     });
 
     auto* scroll = new QScrollArea(this);
+    // Tab goes to the buttons, and the page scrolls to show them: the area itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -156,10 +178,12 @@ QLabel* LectureView::note(const QString& text, QWidget* parent) const {
     return label;
 }
 
-QPushButton* LectureView::button(const QString& title, bool primary, QWidget* parent) const {
+QPushButton* LectureView::button(const QString& title, bool primary, QWidget* parent,
+                                 QPushButton* made) const {
     QString text = title;
     text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    auto* pushButton = new QPushButton(text, parent);
+    QPushButton* pushButton = made ? made : new QPushButton(parent);
+    pushButton->setText(text);
     QButtonStyle::apply(pushButton,
                         primary ? QButtonStyle::Kind::primary : QButtonStyle::Kind::quiet);
     pushButton->setObjectName(title);
@@ -179,7 +203,20 @@ void LectureView::rebuild() {
                  12 + QFontMetrics(m_theme.small).horizontalAdvance(state) + 2));
     m_switch->setText(m_lecture->isOn() ? QStringLiteral("Turn off") : QStringLiteral("Turn on"));
     m_switch->setEnabled(m_lecture->isSupported());
+
+    // Within one shape only the running part's texts and its Listen button change: in place,
+    // so that the focus stays where it is and a screen reader hears no control come and go.
+    const QString shape = shapeShown();
+    if (shape == m_shape) {
+        refreshRunning();
+        return;
+    }
+    m_shape = shape;
     m_tick->stop();
+    m_statusLabel = nullptr;
+    m_detailLabel = nullptr;
+    m_islandLabel = nullptr;
+    m_listen = nullptr;
 
     // Everything below the toolbar is made afresh. The old content goes only once the focus it
     // may hold has been handed to the new (Qt would hand it to whatever comes next in the
@@ -223,6 +260,7 @@ void LectureView::rebuild() {
         if (QWidget* widget = m_contentLayout->itemAt(i)->widget())
             widget->show();
     }
+    showLines();
     if (!focusSlot.isEmpty())
         handFocus(focusSlot);
     for (QWidget* widget : std::as_const(old)) {
@@ -232,6 +270,61 @@ void LectureView::rebuild() {
         widget->setParent(nullptr);
         widget->deleteLater();
     }
+}
+
+QString LectureView::shapeShown() const {
+    const LectureController& lecture = *m_lecture;
+    QStringList parts;
+    if (!lecture.isSupported()) {
+        parts << QStringLiteral("unsupported");
+    } else if (!lecture.isOn()) {
+        parts << (lecture.isNew() ? QStringLiteral("off, new") : QStringLiteral("off"));
+    } else if (lecture.standaloneOpen()) {
+        parts << QStringLiteral("standalone");
+    } else if (const std::optional<QString> problem = lecture.startProblem()) {
+        parts << QStringLiteral("problem") << *problem;
+    } else {
+        parts << QStringLiteral("running") << QString::number(SystemTray::available());
+    }
+    parts << lecture.found().value_or(QString());
+    return parts.join(QChar(0));
+}
+
+void LectureView::refreshRunning() {
+    LectureController& lecture = *m_lecture;
+    if (m_statusLabel)
+        m_statusLabel->setText(lecture.status());
+    showLines();
+    if (m_listen)
+        showListening(m_listen);
+    // Waiting on the content for a control that was disabled when the content was made.
+    if (!m_parkedSlot.isEmpty() && window()->focusWidget() == m_content)
+        handFocus(m_parkedSlot);
+}
+
+void LectureView::showLines() {
+    const ControllerHost* host = m_lecture->host();
+    const auto show = [](QLabel* line, const QString& text) {
+        if (!line)
+            return;
+        line->setText(text);
+        line->setVisible(!text.isEmpty());
+    };
+    show(m_islandLabel, host ? host->islandProblem() : QString());
+    show(m_detailLabel, m_lecture->detail());
+}
+
+void LectureView::showListening(QPushButton* listen) {
+    const ControllerHost* host = m_lecture->host();
+    const bool listening = host && host->state().kind == SessionState::Kind::listening;
+    const QString title = listening ? QStringLiteral("Stop") : QStringLiteral("Listen");
+    listen->setText(title);
+    listen->setObjectName(title);
+    listen->setEnabled(!m_lecture->isBusy());
+    if (!listening)
+        m_tick->stop();
+    else if (!m_tick->isActive())
+        m_tick->start();
 }
 
 QString LectureView::slotOf(const QWidget* widget) {
@@ -349,40 +442,31 @@ void LectureView::buildRunning(QVBoxLayout* column) {
     column->addWidget(status);
     m_statusLabel = status;
 
-    const ControllerHost* shownHost = lecture.host();
-    if (const QString problem = shownHost ? shownHost->islandProblem() : QString();
-        !problem.isEmpty()) {
-        gap(column, 4);
-        QLabel* line = note(problem, m_content);
-        line->setObjectName(QStringLiteral("lectureIslandProblem"));
-        column->addWidget(line);
-    }
+    // The island's problem and the detail line come and go with their texts, 4 points below
+    // the line above; hidden, they leave no gap.
+    m_islandLabel = note(QString(), m_content);
+    m_islandLabel->setObjectName(QStringLiteral("lectureIslandProblem"));
+    m_islandLabel->setContentsMargins(0, 4, 0, 0);
+    column->addWidget(m_islandLabel);
 
-    const QString detail = lecture.detail();
-    if (!detail.isEmpty()) {
-        gap(column, 4);
-        auto* line = new QLabel(detail, m_content);
-        line->setObjectName(QStringLiteral("lectureDetail"));
-        line->setTextFormat(Qt::PlainText);
-        line->setWordWrap(true);
-        line->setFont(m_theme.small);
-        setColor(line, QPalette::WindowText, m_theme.inkSoft);
-        column->addWidget(line);
-    }
+    m_detailLabel = new QLabel(m_content);
+    m_detailLabel->setObjectName(QStringLiteral("lectureDetail"));
+    m_detailLabel->setTextFormat(Qt::PlainText);
+    m_detailLabel->setWordWrap(true);
+    m_detailLabel->setFont(m_theme.small);
+    m_detailLabel->setContentsMargins(0, 4, 0, 0);
+    setColor(m_detailLabel, QPalette::WindowText, m_theme.inkSoft);
+    column->addWidget(m_detailLabel);
 
     gap(column, 16);
     auto* row = new QWidget(m_content);
     row->setObjectName(QStringLiteral("lectureButtons"));
     // In a narrow window the buttons wrap onto more lines.
     auto* buttons = new FlowLayout(row, 8, 8);
-    const ControllerHost* host = lecture.host();
-    const bool listening = host && host->state().kind == SessionState::Kind::listening;
-    if (listening)
-        m_tick->start();
-    QPushButton* listen =
-        button(listening ? QStringLiteral("Stop") : QStringLiteral("Listen"), true, row);
+    QPushButton* listen = button(QString(), true, row, new ListenButton(row));
     listen->setProperty(focusSlotProperty, QStringLiteral("listen"));
-    listen->setEnabled(!lecture.isBusy());
+    showListening(listen);
+    m_listen = listen;
     connect(listen, &QPushButton::clicked, this, [weak] {
         if (weak)
             weak->toggleListening();

@@ -22,7 +22,7 @@ class LectureController;
 // The Lecture module's page in the main window: whether Lecture can run, its switch, the
 // hand-over from the standalone application and, while Lecture runs, the listening state and
 // the main lecture actions. It keeps no state: every change the controller announces rebuilds
-// what it shows.
+// what it shows, or, when only the running part's texts changed, updates them in place.
 class LectureView : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +42,13 @@ protected:
 
 private:
     void rebuild();
+    // What the content shows, less the texts that change in place: another shape rebuilds it.
+    QString shapeShown() const;
+    // The running part's texts and its Listen or Stop, in place.
+    void refreshRunning();
+    // The island's problem and the detail line: shown while they have a text.
+    void showLines();
+    void showListening(QPushButton* listen);
     void buildState(QVBoxLayout* column);
     void buildRunning(QVBoxLayout* column);
     // The place of the content's control that has the focus, when one has it ("listen" for
@@ -51,14 +58,20 @@ private:
     void handFocus(const QString& slot);
     static QString slotOf(const QWidget* widget);
     QLabel* note(const QString& text, QWidget* parent) const;
-    QPushButton* button(const QString& title, bool primary, QWidget* parent) const;
+    // A button of the screen's look; `made` when given, else a new one.
+    QPushButton* button(const QString& title, bool primary, QWidget* parent,
+                        QPushButton* made = nullptr) const;
     void logFrame();
 
     QPointer<LectureController> m_lecture;
     Theme m_theme;
     Status* m_status = nullptr;
     QPushButton* m_switch = nullptr;
+    QString m_shape;
     QPointer<QLabel> m_statusLabel;
+    QPointer<QLabel> m_detailLabel;
+    QPointer<QLabel> m_islandLabel;
+    QPointer<QPushButton> m_listen;
     QTimer* m_tick = nullptr;
     // Kept apart from the content, which is rebuilt at every change while the menu may be open.
     QMenu* m_lectureMenu = nullptr;

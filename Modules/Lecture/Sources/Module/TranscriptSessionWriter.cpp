@@ -26,8 +26,16 @@ void TranscriptSessionWriter::finalize(const QList<Segment>& segments,
     m_writer.finalize(allSegments, allRecords, summary, timing);
 }
 
+void TranscriptSessionWriter::appendGap(const QDateTime& from, const QDateTime& to) {
+    m_writer.appendGap(from, to);
+}
+
 void TranscriptSessionWriter::close() {
     m_writer.close();
+}
+
+void TranscriptSessionWriter::discard() {
+    m_writer.discard();
 }
 
 QString TranscriptSessionWriter::fileName() const {

@@ -18,7 +18,9 @@ public:
     void appendToClassQuestionLog(const DetectionRecord& record) override;
     void finalize(const QList<Segment>& segments, const QList<DetectionRecord>& records,
                   const std::optional<QString>& summary, const QStringList& timing) override;
+    void appendGap(const QDateTime& from, const QDateTime& to) override;
     void close() override;
+    void discard() override;
     QString fileName() const override;
 
     TranscriptWriter& writer() { return m_writer; }

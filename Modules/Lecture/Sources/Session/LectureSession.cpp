@@ -407,6 +407,10 @@ QCoro::Task<void> LectureSession::start() {
             m_diarizationActive = true;
             prepareDiarizer();
         }
+        capture->setOnLost([weak = QPointer<LectureSession>(this)](const QString& why) {
+            if (weak)
+                weak->microphoneLost(why);
+        });
         // Opened off this thread: a sound server that does not answer must not freeze Quorb.
         AudioCapture* starting = capture.get();
         const double timeout = m_services.microphoneTimeout;
@@ -469,8 +473,9 @@ QCoro::Task<void> LectureSession::releaseStart(std::unique_ptr<AudioCapture> cap
     // The transcriber reads from the capture, so it goes first; its events are dropped unread.
     transcriber.reset();
     capture.reset();
+    // Nothing was heard: no transcript is left behind.
     if (writer)
-        writer->close();
+        writer->discard();
     co_return;
 }
 
@@ -539,6 +544,7 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
 
     if (m_capture)
         m_capture->stop();
+    endMicrophoneWait();
     // The last results and speaker spans are waited for within one bound: a decoder or a
     // diarizer far behind (or hung) must not hold the stop, or a quit, for good.
     const CancelToken deadline = either(expiresIn(m_services.drainTimeout), cut);

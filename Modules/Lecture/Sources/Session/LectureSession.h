@@ -79,6 +79,10 @@ struct SessionServices {
     SleepFn sleep;
     // How long the microphone may take to open.
     double microphoneTimeout = AudioCapture::startTimeout;
+    // How long a microphone lost while listening (its sound server restarted, or stalled) may
+    // take to come back before the lecture ends, and the pause between two tries to open it.
+    double microphoneGrace = 10;
+    double microphoneRetry = 0.5;
     // How long a stop waits for the transcriber's last results and the diarizer's last spans;
     // what is still queued then is given up.
     double drainTimeout = 20;
@@ -220,6 +224,15 @@ private:
     void writeCurrentClassID();
 
     QCoro::Task<void> runEvents(TranscriptStream stream, CancelToken cancel);
+
+    // The microphone lost while listening: tried again until it is back, or the lecture ends.
+    void microphoneLost(const QString& why);
+    QCoro::Task<void> bringMicrophoneBack(CancelToken cancel);
+    void microphoneBack();
+    // Ends a wait for the microphone (a stop began); its stretch without audio goes into the
+    // transcript.
+    void endMicrophoneWait();
+    void noteMissingAudio();
     QCoro::Task<void> prepareDiarizer();
     // Releases what a start built when it fails or was overtaken by a stop.
     QCoro::Task<void> releaseStart(std::unique_ptr<AudioCapture> capture,
@@ -328,6 +341,12 @@ private:
     std::optional<QString> m_autoStartedKey;
     std::optional<QDateTime> m_lastHeardAt;
     QString m_lastHeardText;
+    // While the microphone is lost: the wait for it, where the audio stopped, and the status
+    // line and warning it replaced.
+    std::optional<CancelToken> m_microphoneWait;
+    QDateTime m_audioMissingFrom;
+    QString m_detailBeforeLoss;
+    bool m_warningBeforeLoss = false;
     // Each start gets a number; a start that finds another number after a wait was overtaken
     // by a stop and gives up.
     int m_startGeneration = 0;

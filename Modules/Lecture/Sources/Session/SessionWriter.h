@@ -27,8 +27,12 @@ public:
     // Rewrites the file with its closing sections; the writer is done afterwards.
     virtual void finalize(const QList<Segment>& segments, const QList<DetectionRecord>& records,
                           const std::optional<QString>& summary, const QStringList& timing) = 0;
+    // A stretch of the lecture without audio (the microphone was lost), placed by its start.
+    virtual void appendGap(const QDateTime& from, const QDateTime& to) = 0;
     // Leaves the file as written so far.
     virtual void close() = 0;
+    // For a start that failed: the file, which holds nothing but its header, goes.
+    virtual void discard() = 0;
     // The transcript's file name, without its folder.
     virtual QString fileName() const = 0;
 };

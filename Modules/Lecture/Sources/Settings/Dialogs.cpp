@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -23,7 +24,7 @@ namespace {
 constexpr int textWidth = 400;
 
 // An alert: the title in bold, an optional message, an optional accessory widget and a row of
-// buttons, the first of them the default. Which button ended it is `clicked()`.
+// buttons, one of them the default. Which button ended it is `clicked()`.
 class Alert : public QDialog {
 public:
     Alert(const QString& title, const QString& message, bool warning) {
@@ -69,8 +70,6 @@ public:
         // "&" would be read as a mnemonic.
         auto* button = new QPushButton(escaped.replace(QLatin1Char('&'), QStringLiteral("&&")));
         button->setAccessibleName(text);
-        if (buttonList_.isEmpty())
-            button->setDefault(true);
         buttonList_.append(button);
         buttons_->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, button] {
@@ -78,6 +77,13 @@ public:
             accept();
         });
         return button;
+    }
+
+    // The button that Return presses wherever the focus is in the alert, but on another
+    // button that Return presses itself.
+    static void makeDefault(QPushButton* button) {
+        button->setDefault(true);
+        button->setFocus(Qt::OtherFocusReason);
     }
 
     QPushButton* clicked() const { return clicked_; }
@@ -89,7 +95,7 @@ public:
         adjustSize();
         // Over the window it was asked from, else on the main window's screen; never past the
         // screen's edges.
-        const QWidget* over = QApplication::activeWindow();
+        QPointer<QWidget> over = QApplication::activeWindow();
         if (over && over->windowType() != Qt::Window && over->windowType() != Qt::Dialog)
             over = nullptr;
         keptInside(*this, over);
@@ -99,6 +105,10 @@ public:
             activateWindow();
         });
         exec();
+        // The keyboard goes back where it was; a desktop without a window manager would hand
+        // it to nothing.
+        if (over && over->isVisible() && !over->isMinimized())
+            over->activateWindow();
     }
 
 private:
@@ -119,6 +129,7 @@ std::optional<QString> askText(const QString& title, const QString& message, con
     alert.addAccessory(field);
     QPushButton* confirmButton = alert.addButton(ok);
     alert.addButton(QStringLiteral("Cancel"));
+    confirmButton->setDefault(true);
     // Typing starts at once.
     field->setFocus(Qt::OtherFocusReason);
     alert.run();
@@ -134,7 +145,10 @@ bool confirm(const QString& title, const QString& message, const QString& destru
     Alert alert(title, message, true);
     QPushButton* destroy = alert.addButton(destructive);
     destroy->setProperty("destructive", true);
-    alert.addButton(QStringLiteral("Cancel"));
+    // Never the default, nor pressed by Return once the focus is on it: Return, Return must not
+    // destroy. Cancel is, and takes the focus.
+    destroy->setAutoDefault(false);
+    Alert::makeDefault(alert.addButton(QStringLiteral("Cancel")));
     alert.run();
     return alert.clicked() == destroy;
 }
@@ -153,7 +167,7 @@ void showText(const QString& title, const QString& text) {
     view->setPlainText(text);
     view->setAccessibleName(title);
     alert.addAccessory(view);
-    alert.addButton(QStringLiteral("Close"));
+    Alert::makeDefault(alert.addButton(QStringLiteral("Close")));
     alert.run();
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "BrandTheme.h"
+#include "CloseKeys.h"
 #include "KeptInside.h"
 #include "LecturePalette.h"
 #include "QButtonStyle.h"
@@ -49,6 +50,7 @@ LectureSettingsWindow::LectureSettingsWindow(BrandTheme* theme)
     setAutoFillBackground(true);
     buildUI();
     fitHeight();
+    CloseKeys::install(this);
 }
 
 void LectureSettingsWindow::buildUI() {

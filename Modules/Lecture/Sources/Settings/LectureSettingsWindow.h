@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Accessibility.h"
 #include "CLI/AnswerEngine.h"
 
 #include <QWidget>
@@ -17,7 +18,7 @@ class BrandTheme;
 // The Lecture settings window: the answer engine, its model, the summary model, the tool path
 // and live speaker detection, in the brand's colours and fonts. Settings are written only by
 // Save; closing the window drops the edits. The window is kept, and `present()` shows it again.
-class LectureSettingsWindow : public QWidget {
+class LectureSettingsWindow : public QWidget, public AccessibleWindow {
     Q_OBJECT
 public:
     // `theme`: the shared brand theme unless given.

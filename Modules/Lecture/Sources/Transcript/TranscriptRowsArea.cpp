@@ -78,6 +78,7 @@ TranscriptRowsArea::TranscriptRowsArea(TranscriptFeed& feed, const BrandTheme& t
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_list = new WindowedList(m_source.get(), this);
+    m_list->setAccessibleName(QStringLiteral("Transcript"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,6 +1,7 @@
 #include "TranscriptWindowController.h"
 
 #include "BrandTheme.h"
+#include "CloseKeys.h"
 #include "KeptInside.h"
 #include "LecturePalette.h"
 #include "Preferences.h"
@@ -50,6 +51,7 @@ TranscriptWindowController::TranscriptWindowController(TranscriptFeed& feed,
     layout->addWidget(m_view);
 
     resize(storedSize().value_or(defaultSize).expandedTo(minimumSizeHint()));
+    CloseKeys::install(this);
 }
 
 void TranscriptWindowController::present() {

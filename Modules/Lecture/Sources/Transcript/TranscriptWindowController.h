@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Accessibility.h"
 #include "TranscriptActions.h"
 
 #include <QSize>
@@ -13,7 +14,7 @@ class TranscriptView;
 
 // The transcript window over the session's feed. Built once and kept: closing only hides it,
 // `present()` shows it again, centred, at the size the user last gave it.
-class TranscriptWindowController : public QWidget {
+class TranscriptWindowController : public QWidget, public AccessibleWindow {
     Q_OBJECT
 public:
     // The key of the window's size in the standard preferences.

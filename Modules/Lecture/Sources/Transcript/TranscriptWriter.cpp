@@ -6,11 +6,13 @@
 
 #include "Files.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -116,28 +118,38 @@ QString TranscriptWriter::logEntry(const DetectionRecord& record, const QString&
     return entry;
 }
 
+QString TranscriptWriter::gapLine(const AudioGap& gap) {
+    return QStringLiteral("_[") + TranscriptDates::clock(gap.from) + QStringLiteral("–") +
+           TranscriptDates::clock(gap.to) +
+           QStringLiteral("] Audio missing: the microphone stopped._\n\n");
+}
+
 QString TranscriptWriter::finalText(const QString& header, const std::vector<Segment>& segments,
                                     const std::vector<DetectionRecord>& records,
                                     const std::optional<QString>& summary,
-                                    const QStringList& timing, const QString& className) {
-    std::vector<const DetectionRecord*> sorted;
-    sorted.reserve(records.size());
+                                    const QStringList& timing, const QString& className,
+                                    const std::vector<AudioGap>& gaps) {
+    // Question blocks and stretches without audio, in time order; a question keeps its place
+    // among those of the same time, and comes before a stretch that began then.
+    std::vector<std::pair<QDateTime, QString>> notes;
+    notes.reserve(records.size() + gaps.size());
     for (const DetectionRecord& record : records)
-        sorted.push_back(&record);
-    std::stable_sort(
-        sorted.begin(), sorted.end(),
-        [](const DetectionRecord* a, const DetectionRecord* b) { return a->askedAt < b->askedAt; });
+        notes.emplace_back(record.askedAt, questionBlock(record));
+    for (const AudioGap& gap : gaps)
+        notes.emplace_back(gap.from, gapLine(gap));
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 
     QString text = header;
-    auto next = sorted.cbegin();
+    auto next = notes.cbegin();
     for (const Segment& segment : segments) {
         // A question asked at the very moment of a line follows that line.
-        for (; next != sorted.cend() && (*next)->askedAt < segment.time; ++next)
-            text += questionBlock(**next);
+        for (; next != notes.cend() && next->first < segment.time; ++next)
+            text += next->second;
         text += segmentLine(segment.time, segment.speaker.display(), segment.text);
     }
-    for (; next != sorted.cend(); ++next)
-        text += questionBlock(**next);
+    for (; next != notes.cend(); ++next)
+        text += next->second;
 
     if (summary)
         text += QStringLiteral("\n---\n\n## Summary\n\n") + *summary + QStringLiteral("\n\n");
@@ -170,6 +182,12 @@ void TranscriptWriter::appendQuestion(const DetectionRecord& record) {
     append(questionBlock(record));
 }
 
+void TranscriptWriter::appendGap(const QDateTime& from, const QDateTime& to) {
+    const AudioGap gap{from, to};
+    m_gaps.push_back(gap);
+    append(gapLine(gap));
+}
+
 void TranscriptWriter::appendToClassQuestionLog(const DetectionRecord& record) {
     const QString path = m_classFolder + QLatin1Char('/') + questionLogName;
     // Created with its heading only when it is new; a name already taken is left as it is.
@@ -190,7 +208,7 @@ void TranscriptWriter::finalize(const std::vector<Segment>& segments,
         return;
     close();
     const QString text = finalText(header(m_className, m_startedAt), segments, records, summary,
-                                   timing, m_className);
+                                   timing, m_className, m_gaps);
     // A new file of mode 0600 renamed over the old one; on failure the live file stays.
     Files::writeAtomically(m_url, text.toUtf8());
 }
@@ -200,6 +218,20 @@ void TranscriptWriter::close() {
         return;
     ::close(m_fd);
     m_fd = -1;
+}
+
+void TranscriptWriter::discard() {
+    if (m_fd < 0)
+        return;
+    struct stat made {};
+    const bool known = ::fstat(m_fd, &made) == 0;
+    close();
+    // Only the file this writer made: a link or another file put in its place stays.
+    struct stat there {};
+    const QByteArray path = QFile::encodeName(m_url);
+    if (known && ::lstat(path.constData(), &there) == 0 && S_ISREG(there.st_mode) &&
+        there.st_dev == made.st_dev && there.st_ino == made.st_ino)
+        ::unlink(path.constData());
 }
 
 } // namespace quorb::lecture

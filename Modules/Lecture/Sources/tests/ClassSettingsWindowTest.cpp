@@ -5,6 +5,8 @@
 #include "Gallery.h"
 #include "TestHome.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -310,6 +312,49 @@ TEST_F(ClassSettingsWindowTest, ReturnSavesButNotInTheNotes) {
     QString notes = store.loadMemory(physics.id).notes;
     EXPECT_EQ(notes.count(QLatin1Char('\n')), 1);
     EXPECT_EQ(notes.remove(QLatin1Char('\n')), QStringLiteral("Notes"));
+}
+
+// By keyboard and screen reader: the window opens on the name, every field says what it is,
+// a day reads as its name and as chosen or not, Space on it keeps the focus there, and Escape
+// closes the window as Cancel does.
+TEST_F(ClassSettingsWindowTest, ReadsAndWorksFromTheKeyboard) {
+    controller.present(physics.id);
+    controller.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&controller.window()));
+    EXPECT_EQ(QApplication::focusWidget(), view().nameField());
+    EXPECT_EQ(view().nameField()->accessibleName(), QStringLiteral("Name"));
+    EXPECT_EQ(view().notesEditor()->accessibleName(), QStringLiteral("Notes"));
+    EXPECT_EQ(view().findChild<QTimeEdit*>(QStringLiteral("start"))->accessibleName(),
+              QStringLiteral("Start time"));
+    EXPECT_EQ(view().findChild<QTimeEdit*>(QStringLiteral("end"))->accessibleName(),
+              QStringLiteral("End time"));
+    EXPECT_EQ(view().findChild<QScrollArea*>()->focusPolicy(), Qt::NoFocus);
+
+    // The stored time is on Monday and Wednesday.
+    QStringList days;
+    for (const ClassSettingsView::DayButton& day : ClassSettingsView::dayButtons()) {
+        auto* button = view().findChild<QToolButton*>(QStringLiteral("day%1").arg(day.weekday));
+        ASSERT_NE(button, nullptr);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
+        days << read->text(QAccessible::Name) +
+                    (read->state().checked ? QStringLiteral(" chosen") : QString());
+    }
+    EXPECT_EQ(days, (QStringList{"Monday chosen", "Tuesday", "Wednesday chosen", "Thursday",
+                                 "Friday", "Saturday", "Sunday"}));
+
+    QPointer<QToolButton> tuesday = view().findChild<QToolButton*>(QStringLiteral("day3"));
+    tuesday->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tuesday, Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(tuesday);
+    EXPECT_TRUE(tuesday->hasFocus());
+    EXPECT_TRUE(tuesday->isChecked());
+    EXPECT_EQ(view().draft().slotList().at(0).weekdays, (std::set<int>{2, 3, 4}));
+
+    QTest::keyClick(tuesday, Qt::Key_Escape);
+    EXPECT_FALSE(controller.window().isVisible());
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(store.get(physics.id)->settings.schedule.at(0).weekdays, (std::set<int>{2, 4}));
 }
 
 } // namespace

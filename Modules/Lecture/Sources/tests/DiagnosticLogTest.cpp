@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -134,4 +135,34 @@ TEST_F(DiagnosticLogTest, FailuresStaySilent) {
     QFile::remove(DiagnosticLog::folder());
     DiagnosticLog::append(QStringLiteral("back"), DiagnosticLog::latencyLog);
     EXPECT_EQ(lines(QStringLiteral("latency.log")).size(), 1);
+}
+
+// A link put at a log file's name is never written through (the line would land in whatever it
+// leads to, or create the file it names), and a FIFO there never holds the writer: the line is
+// lost, and everything stays as it was.
+TEST_F(DiagnosticLogTest, ALinkOrAFifoInAFilesPlaceIsNeverWrittenTo) {
+    ASSERT_TRUE(QDir().mkpath(DiagnosticLog::folder()));
+    const QString target = test::TestHome::path() + QStringLiteral("/elsewhere");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept\n");
+    }
+    const QString nowhere = test::TestHome::path() + QStringLiteral("/nowhere");
+    ASSERT_TRUE(QFile::link(target, file(DiagnosticLog::latencyLog)));
+    ASSERT_TRUE(QFile::link(nowhere, file(DiagnosticLog::notchLog)));
+    DiagnosticLog::append(QStringLiteral("lost"), DiagnosticLog::latencyLog);
+    DiagnosticLog::append(QStringLiteral("lost"), DiagnosticLog::notchLog);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept\n");
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+
+    ASSERT_TRUE(QFile::remove(file(DiagnosticLog::latencyLog)));
+    // No reader ever comes: a blocking open would hang here.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file(DiagnosticLog::latencyLog)).constData(), 0600), 0);
+    DiagnosticLog::append(QStringLiteral("lost"), DiagnosticLog::latencyLog);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file(DiagnosticLog::latencyLog)).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }

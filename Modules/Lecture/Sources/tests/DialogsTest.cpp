@@ -109,7 +109,6 @@ TEST(DialogsTest, ConfirmIsTrueOnlyForTheDestructiveButton) {
         QPushButton* destroy = button(dialog, QStringLiteral("Delete && merge"));
         ASSERT_NE(destroy, nullptr);
         EXPECT_TRUE(destroy->property("destructive").toBool());
-        EXPECT_TRUE(destroy->isDefault());
         saveToGallery(dialog, QStringLiteral("lecture-confirm"));
         destroy->click();
     });
@@ -122,6 +121,40 @@ TEST(DialogsTest, ConfirmIsTrueOnlyForTheDestructiveButton) {
 
     whenModal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     EXPECT_FALSE(Dialogs::confirm(QStringLiteral("Delete?"), QString(), QStringLiteral("Delete")));
+}
+
+// The destructive button is never the default: the dialog opens on Cancel, Return cancels, even
+// from the destructive button; only a deliberate Space there confirms.
+TEST(DialogsTest, ConfirmOpensOnCancelAndReturnNeverDestroys) {
+    const struct {
+        QList<Qt::Key> keys; // to the focused widget, in turn
+        bool expected;
+    } cases[] = {
+        {{Qt::Key_Return}, false},
+        {{Qt::Key_Enter}, false},
+        {{Qt::Key_Backtab, Qt::Key_Return}, false},
+        {{Qt::Key_Backtab, Qt::Key_Space}, true},
+    };
+    for (const auto& c : cases) {
+        QString focusedAtFirst;
+        QString focusedLast;
+        whenModal([&](QWidget* dialog) {
+            focusedAtFirst = dialog->focusWidget() ? dialog->focusWidget()->accessibleName() : "";
+            EXPECT_TRUE(button(dialog, QStringLiteral("Cancel"))->isDefault());
+            EXPECT_FALSE(button(dialog, QStringLiteral("Delete all"))->isDefault());
+            for (const Qt::Key key : c.keys) {
+                focusedLast = dialog->focusWidget() ? dialog->focusWidget()->accessibleName() : "";
+                QTest::keyClick(dialog->focusWidget(), key);
+            }
+        });
+        EXPECT_EQ(Dialogs::confirm(QStringLiteral("Delete all voice data?"), QString(),
+                                   QStringLiteral("Delete all")),
+                  c.expected)
+            << c.keys.size() << " keys, the last " << c.keys.last();
+        EXPECT_EQ(focusedAtFirst, QStringLiteral("Cancel"));
+        EXPECT_EQ(focusedLast,
+                  c.keys.size() > 1 ? QStringLiteral("Delete all") : QStringLiteral("Cancel"));
+    }
 }
 
 TEST(DialogsTest, LongTextScrollsInsideAFixedView) {

@@ -1,5 +1,9 @@
 #include "AppSettings.h"
 #include "SessionFakes.h"
+#include "TranscriptFolder.h"
+#include "TranscriptSessionWriter.h"
+
+#include <QDir>
 
 #include <gmock/gmock.h>
 
@@ -158,7 +162,7 @@ TEST_F(LectureSessionTest, NoInputLeavesNothingBehind) {
     EXPECT_FALSE(session->lastError().has_value());
     EXPECT_FALSE(transcriber->alive);
     ASSERT_TRUE(writer);
-    EXPECT_TRUE(writer->closed);
+    EXPECT_TRUE(writer->discarded);
     EXPECT_FALSE(writer->finalized);
     EXPECT_EQ(session->answerer(), nullptr);
     EXPECT_EQ(session->fastAnswerer(), nullptr);
@@ -170,6 +174,34 @@ TEST_F(LectureSessionTest, NoInputLeavesNothingBehind) {
     start(*session);
     EXPECT_EQ(session->state(), SessionState::listening());
     stop(*session, false);
+}
+
+// A Listen that cannot start leaves no transcript behind, however often it is tried; one that
+// starts keeps its own.
+TEST_F(LectureSessionTest, AFailedListenLeavesNoTranscriptFile) {
+    SessionServices s = services();
+    s.makeWriter = [](const QString& name, const QString& folder, const QDateTime& at) {
+        return std::make_unique<TranscriptSessionWriter>(name, folder, at);
+    };
+    LectureSession session(
+        *store, island, nullptr,
+        [](const QString& lane) { return std::make_shared<FakeAnswerer>(lane); }, s);
+    const QDir folder(TranscriptFolder::path(session.currentClass().folderName()));
+    const auto transcripts = [&] {
+        return folder.entryList({QStringLiteral("*.md")}, QDir::Files | QDir::System);
+    };
+    micPresent = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        start(session);
+        EXPECT_EQ(session.state().kind, Kind::error);
+    }
+    EXPECT_TRUE(transcripts().isEmpty()) << transcripts().join(u' ').toStdString();
+
+    micPresent = true;
+    start(session);
+    EXPECT_EQ(session.state(), SessionState::listening());
+    stop(session, false);
+    EXPECT_EQ(transcripts().size(), 1);
 }
 
 TEST_F(LectureSessionTest, WriterOrTranscriberFailureGoesDownTheFailurePath) {
@@ -186,7 +218,7 @@ TEST_F(LectureSessionTest, WriterOrTranscriberFailureGoesDownTheFailurePath) {
     EXPECT_EQ(session->state(),
               SessionState::error(
                   TembrelError::speechUnavailable(QStringLiteral("no model")).description()));
-    EXPECT_TRUE(writer->closed);
+    EXPECT_TRUE(writer->discarded);
     EXPECT_FALSE(transcriber->alive);
 }
 
@@ -220,7 +252,7 @@ TEST_F(LectureSessionTest, StopDuringStartingNeverEndsListening) {
     ASSERT_TRUE(test::runAsync(std::move(starting)).ok());
     EXPECT_EQ(session->state(), SessionState::idle());
     EXPECT_FALSE(transcriber->alive);
-    EXPECT_TRUE(writer->closed);
+    EXPECT_TRUE(writer->discarded);
     EXPECT_EQ(session->answerer(), nullptr);
     EXPECT_EQ(engines[0]->shutdowns, 1);
 

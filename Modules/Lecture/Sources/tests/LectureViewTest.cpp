@@ -46,11 +46,13 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // The texts of the content's labels and buttons, top to bottom.
+    // The texts of the content's labels and buttons that show, top to bottom.
     QStringList texts() const {
         QStringList out;
         const QWidget* content = view->findChild<QWidget*>(QStringLiteral("lectureContent"));
         for (const QWidget* widget : content->findChildren<QWidget*>()) {
+            if (widget->isHidden())
+                continue;
             if (auto* label = qobject_cast<const QLabel*>(widget))
                 out << label->text();
             else if (auto* button = qobject_cast<const QPushButton*>(widget))
@@ -194,7 +196,7 @@ TEST_F(LectureViewTest, WithoutASystemTrayNoTextPointsToIt) {
 
 TEST_F(LectureViewTest, WhereTheIslandCannotShowTheScreenSaysSo) {
     make(true, true);
-    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("lectureIslandProblem")), nullptr);
+    EXPECT_TRUE(view->findChild<QLabel*>(QStringLiteral("lectureIslandProblem"))->isHidden());
     rig.host->islandProblem = QStringLiteral("No island here.");
     lecture->setOn(true);
     settle();
@@ -237,10 +239,11 @@ TEST_F(LectureViewTest, TheButtonsStayInsideANarrowScreenAndMoreOpensTheLectureM
     EXPECT_EQ(rig.host->calls, QStringList{"menu"});
 }
 
-// The screen is rebuilt whenever Lecture changes: a pressed button that gives way hands the
-// focus to the one in its place ("Turn Lecture on" to Listen, Listen to Stop and back), waiting
-// on the screen while that one is disabled; it never falls to whatever the window has next (the
-// sidebar's tips, here "Elsewhere").
+// A pressed button that gives way hands the focus to the one in its place ("Turn Lecture on" to
+// Listen); it never falls to whatever the window has next (the sidebar's tips, here
+// "Elsewhere"). Listen stays in its place as Stop: through starting and stopping, while it is
+// disabled, it keeps the focus, and the focus moves nowhere, so a screen reader has nothing to
+// read but its new name.
 TEST_F(LectureViewTest, APressedButtonHandsTheFocusToItsReplacement) {
     make(std::nullopt, true);
     QStringList focused;
@@ -276,22 +279,36 @@ TEST_F(LectureViewTest, APressedButtonHandsTheFocusToItsReplacement) {
     ASSERT_TRUE(test::spinUntil([&] { return button("Listen")->hasFocus(); }))
         << focused.join(", ").toStdString();
 
-    QTest::keyClick(button("Listen"), Qt::Key_Space);
+    const QPointer<QPushButton> listen = button("Listen");
+    focused.clear();
+    QTest::keyClick(listen, Qt::Key_Space);
     announce(SessionState::starting());
-    EXPECT_FALSE(button("Listen")->isEnabled());
-    EXPECT_TRUE(view->isAncestorOf(QApplication::focusWidget()));
+    ASSERT_TRUE(listen);
+    EXPECT_FALSE(listen->isEnabled());
+    EXPECT_TRUE(listen->hasFocus());
+    // A detail line comes with listening, and goes with the stop.
+    rig.host->detail = QStringLiteral("Listening — Biology");
     announce(SessionState::listening());
-    ASSERT_NE(button("Stop"), nullptr);
-    EXPECT_TRUE(button("Stop")->hasFocus());
+    ASSERT_TRUE(listen);
+    EXPECT_EQ(listen->text(), "Stop");
+    EXPECT_TRUE(listen->hasFocus());
 
-    QTest::keyClick(button("Stop"), Qt::Key_Space);
+    QTest::keyClick(listen, Qt::Key_Space);
     announce(SessionState::stopping());
+    // Tab still leaves the disabled button, and Shift+Tab comes back once it can.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button("Transcript"));
+    rig.host->detail.clear();
     announce(SessionState::idle());
-    EXPECT_TRUE(button("Listen")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(listen);
+    EXPECT_EQ(listen->text(), "Listen");
+    EXPECT_TRUE(listen->hasFocus());
+    EXPECT_EQ(focused, (QStringList{"Transcript", "Listen"}));
 
     // A quiet button keeps the focus through a change.
     button("Class")->setFocus(Qt::TabFocusReason);
-    announce(SessionState::idle());
+    announce(SessionState::listening());
     EXPECT_TRUE(button("Class")->hasFocus());
     EXPECT_FALSE(focused.contains(QStringLiteral("Elsewhere"))) << focused.join(", ").toStdString();
 }

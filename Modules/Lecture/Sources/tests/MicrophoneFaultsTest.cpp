@@ -1,17 +1,21 @@
 // The microphone through a private sound server when things go wrong: the only input goes away
 // while Lecture runs and comes back, the server stops answering while the microphone opens, and
-// the server is restarted under a running lecture. The cases run in child processes (see
-// SoundServerChild.h): the first two each in one of its own, and all of them in one more, which
-// must still exit cleanly.
+// the server restarts, crashes or stalls under a running lecture. The cases run in child
+// processes (see SoundServerChild.h): the first two each in one of its own, and all of them in
+// one more, which must still exit cleanly.
 #include "AudioCaptureError.h"
+#include "ContinuousClock.h"
 #include "ControllerFakes.h"
 #include "DeviceAudioInput.h"
 #include "Preferences.h"
 #include "SessionFakes.h"
 #include "SoundServerChild.h"
+#include "SoundSources.h"
 #include "SpeechModel.h"
+#include "SpeechTranscriber.h"
 
-#include <QMediaDevices>
+#include <QDir>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <atomic>
@@ -60,9 +64,61 @@ protected:
             [](const QString& lane) { return std::make_shared<FakeAnswerer>(lane); }, s);
     }
 
+    // A session as the application makes it: the default microphone, opened again when lost,
+    // the on-device transcriber and the real clock; the microphone may be lost for `grace` s.
+    std::unique_ptr<LectureSession> listeningSession(double grace) {
+        SessionServices s = services();
+        s.makeCapture = [this] {
+            auto capture = std::make_unique<AudioCapture>(
+                AudioCapture::InputFactory([] { return std::make_shared<DeviceAudioInput>(); }));
+            captures << capture.get();
+            return capture;
+        };
+        s.makeTranscriber = [](AudioCapture& capture) -> std::unique_ptr<Transcriber> {
+            return std::make_unique<SpeechTranscriber>(capture);
+        };
+        s.now = [] { return QDateTime::currentDateTimeUtc(); };
+        s.sleep = ContinuousClock::sleeper();
+        s.microphoneTimeout = 2;
+        s.microphoneGrace = grace;
+        return std::make_unique<LectureSession>(
+            *store, island, nullptr,
+            [](const QString& lane) { return std::make_shared<FakeAnswerer>(lane); }, s);
+    }
+
+    // Plays the spoken question into the microphone; true once the transcript has a new line
+    // with most of its words.
+    bool saysTheQuestion(sound::PrivateSoundServer& server) {
+        const int before = int(writer->lines.size());
+        const auto playing =
+            server.startPlaying(QDir(QStringLiteral(QUORB_LECTURE_AUDIO_FIXTURES))
+                                    .filePath(QStringLiteral("capital-of-france.wav")));
+        const bool heard = test::spinUntil(
+            [&] {
+                for (const QString& line : writer->lines.mid(before)) {
+                    const QStringList words =
+                        line.toLower().split(QRegularExpression(QStringLiteral("[^a-z]+")));
+                    int matched = 0;
+                    for (const char* word : {"what", "is", "the", "capital", "of", "france"})
+                        matched += words.contains(QLatin1String(word)) ? 1 : 0;
+                    if (matched >= 4)
+                        return true;
+                }
+                return false;
+            },
+            std::chrono::seconds(30));
+        // Played to its end, so that none of it is heard later.
+        playing->waitForFinished(10000);
+        return heard;
+    }
+
     std::shared_ptr<std::atomic<int>> openings = std::make_shared<std::atomic<int>>(0);
     std::vector<std::weak_ptr<AudioInput>> made;
 };
+
+bool serverHasInputs() {
+    return !SoundSources::shared().inputs().names.isEmpty();
+}
 
 // The cases run only in the children their parents below start: disabled elsewhere.
 using DISABLED_MicrophoneFaultsChild = MicrophoneFaultsChild;
@@ -104,8 +160,8 @@ TEST_F(DISABLED_MicrophoneFaultsChild,
 // server answers again the held opening lets its microphone go and a start listens.
 TEST_F(DISABLED_MicrophoneFaultsChild, StalledSoundServerFailsStartsUntilItAnswersAgain) {
     SOUND_CHILD_CASE(server);
-    // Qt's engine has found the server and its inputs, as Lecture's system check does first.
-    ASSERT_TRUE(test::spinUntil([] { return !QMediaDevices::audioInputs().isEmpty(); }));
+    // The server's inputs are known, as Lecture's system check finds them first.
+    ASSERT_TRUE(test::spinUntil(serverHasInputs));
     const auto session = microphoneSession(0.3);
     const SessionState timedOut = SessionState::error(AudioCaptureError::timedOut().description());
 
@@ -140,27 +196,76 @@ TEST_F(DISABLED_MicrophoneFaultsChild, StalledSoundServerFailsStartsUntilItAnswe
     EXPECT_TRUE(test::runAsync(session->stop(false)).ok());
 }
 
-// The user's sound server restarted under a running lecture, then Stop and Listen: each start
-// ends, listening or with a message (Qt 6.4's engine may not find the new server), and the
-// process still exits cleanly (AllCasesInOneProcessExitCleanly checks).
-TEST_F(DISABLED_MicrophoneFaultsChild, RestartedSoundServerThenStopAndListen) {
+// The user's sound server restarted (or crashed and restarted, or stalled) under a running
+// lecture: the lecture goes on and hears what is said after it, with the missing audio noted,
+// or, past the microphone's grace, it ends with the unplugged microphone's message, and Listen
+// works again and hears.
+TEST_F(DISABLED_MicrophoneFaultsChild, SoundServerGoneMidLectureGoesOnOrEndsSayingWhy) {
     SOUND_CHILD_CASE(server);
-    ASSERT_TRUE(test::spinUntil([] { return !QMediaDevices::audioInputs().isEmpty(); }));
-    const auto session = microphoneSession(2);
-    ASSERT_TRUE(test::runAsync(session->start()).ok());
-    ASSERT_EQ(session->state(), SessionState::listening());
-
-    ASSERT_TRUE(server.restart());
-    EXPECT_TRUE(test::runAsync(session->stop(false)).ok());
-    EXPECT_EQ(session->state(), SessionState::idle());
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    ASSERT_TRUE(SpeechModel::isInstalled(SpeechModel::defaultDirectory()));
+    ASSERT_TRUE(test::spinUntil(serverHasInputs));
+    enum class Fault { restart, crash, stall };
+    struct Case {
+        const char* name;
+        Fault fault;
+        double down;
+        double grace;
+        bool back;
+    };
+    const Case cases[] = {
+        {"restarted after 1 s", Fault::restart, 1, 10, true},
+        {"crashed, back after 5 s", Fault::crash, 5, 10, true},
+        {"stalled for 3 s", Fault::stall, 3, 10, true},
+        {"away past the grace", Fault::crash, 4, 2, false},
+    };
+    const QString noInput = AudioCaptureError::noInput().description();
+    // None of this is an unplugged microphone: the list of inputs that Lecture watches stands.
+    QObject watcher;
+    int inputChanges = 0;
+    SoundSources::shared().watch(&watcher, [&] { ++inputChanges; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto session = listeningSession(c.grace);
         ASSERT_TRUE(test::runAsync(session->start()).ok());
-        EXPECT_TRUE(session->state() == SessionState::listening() ||
-                    session->state().kind == SessionState::Kind::error)
+        ASSERT_EQ(session->state(), SessionState::listening())
             << session->statusDetail().toStdString();
-        if (session->state() == SessionState::listening()) {
-            EXPECT_TRUE(test::runAsync(session->stop(false)).ok());
+        const QString listening = session->statusDetail();
+        // The microphone delivers before anything goes wrong: a device waking up is no stall.
+        ASSERT_TRUE(test::spinUntil([&] { return captures.last()->heardUntil().has_value(); }));
+
+        if (c.fault == Fault::stall) {
+            server.pause();
+            test::spinUntil([] { return false; },
+                            std::chrono::milliseconds(qRound64(c.down * 1000)));
+            server.resume();
+        } else {
+            ASSERT_TRUE(server.restart(c.down, c.fault == Fault::crash));
         }
+        const bool ended = test::spinUntil(
+            [&] {
+                return c.back ? writer->gaps.size() == 1 && session->statusDetail() == listening
+                              : session->state() == SessionState::error(noInput);
+            },
+            std::chrono::seconds(30));
+        ASSERT_TRUE(ended) << session->statusDetail().toStdString();
+        ASSERT_EQ(writer->gaps.size(), 1);
+        EXPECT_LT(writer->gaps[0].first, writer->gaps[0].second);
+        if (c.back) {
+            // The same lecture goes on, on a microphone opened anew as Listen opens it.
+            EXPECT_EQ(session->state(), SessionState::listening());
+        } else {
+            EXPECT_TRUE(writer->finalized);
+            // Listen works again once the server is back.
+            ASSERT_TRUE(test::spinUntil(serverHasInputs));
+            ASSERT_TRUE(test::runAsync(session->start()).ok());
+            ASSERT_EQ(session->state(), SessionState::listening())
+                << session->statusDetail().toStdString();
+        }
+        // And hears what is said, with no other stretch missing.
+        EXPECT_TRUE(saysTheQuestion(server)) << writer->lines.join(u'\n').toStdString();
+        EXPECT_EQ(writer->gaps.size(), c.back ? 1 : 0);
+        ASSERT_TRUE(test::runAsync(session->stop(false)).ok());
+        EXPECT_EQ(inputChanges, 0);
     }
 }
 
@@ -182,8 +287,8 @@ TEST(MicrophoneFaultsTest, StalledSoundServerFailsStartsUntilItAnswersAgain) {
 }
 
 // Every case in one process on one server, in this file's order, which then exits with status 0.
-// The restart comes last: Qt's engine may not find a restarted server, and a capture after it
-// would then fail however the capture works.
+// The sound server restarted, crashed and stalled under a lecture runs only here: the process
+// must still end cleanly after all of that.
 TEST(MicrophoneFaultsTest, AllCasesInOneProcessExitCleanly) {
     runInSoundChild(QStringLiteral("DISABLED_MicrophoneFaultsChild.*"), 3);
 }

@@ -2,6 +2,7 @@
 
 // A PulseAudio daemon of the caller's own, for a real capture path in tests and benchmarks.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -87,10 +88,22 @@ public:
     void pause() { ::kill(pid_t(m_daemon.processId()), SIGSTOP); }
     void resume() { ::kill(pid_t(m_daemon.processId()), SIGCONT); }
 
-    // The server ends and a new one takes its place, at the same address, as when the user's
-    // sound server is restarted. False when the new one does not run.
-    bool restart() {
+    // The server ends and, `downSeconds` later (the caller's events handled meanwhile), a new
+    // one takes its place at the same address, as when the user's sound server is restarted or
+    // restarts itself after a crash (`crash`: killed, with no word to its clients). False when
+    // the new one does not run.
+    bool restart(double downSeconds = 0, bool crash = false) {
+        if (crash && m_daemon.state() != QProcess::NotRunning) {
+            resume();
+            m_daemon.kill();
+            m_daemon.waitForFinished(3000);
+        }
         end();
+        QElapsedTimer down;
+        down.start();
+        while (down.elapsed() < qRound64(downSeconds * 1000))
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            20);
         launch();
         return m_problem.empty();
     }

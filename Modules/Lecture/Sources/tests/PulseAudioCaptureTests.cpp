@@ -86,8 +86,19 @@ TEST(DISABLED_PulseAudioCaptureChild, CapturesWhatASoundServerPlaysThroughTheDef
     });
     capture.start();
     ASSERT_TRUE(server.play(captureFixture(QStringLiteral("capital-of-france.wav"))));
-    // Let the last blocks of the recording come through.
-    QThread::msleep(800);
+    // The recording has been played; it has all come through once a block that began after
+    // that has.
+    const QDateTime playedAt = QDateTime::currentDateTime();
+    const qint64 blockMs =
+        qRound64(AudioCapture::blockFrames * 1000 / capture.input().format().sampleRate);
+    const auto cameThrough = [&] {
+        return capture.heardUntil().value_or(playedAt).addMSecs(-blockMs) > playedAt;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!cameThrough() && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_TRUE(cameThrough()) << "no audio came after the recording was played";
     capture.stop();
 
     std::lock_guard lock(mutex);

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace quorb::lecture::fakes {
 
@@ -221,6 +222,8 @@ struct WriterLog {
     QStringList lines;
     bool finalized = false;
     bool closed = false;
+    bool discarded = false;
+    QList<std::pair<QDateTime, QDateTime>> gaps;
     std::optional<QString> summary;
     QStringList timing;
     int records = 0;
@@ -250,7 +253,11 @@ public:
     void appendToClassQuestionLog(const DetectionRecord& record) override {
         log->questionLog << record;
     }
+    void appendGap(const QDateTime& from, const QDateTime& to) override {
+        log->gaps << std::pair(from, to);
+    }
     void close() override { log->closed = true; }
+    void discard() override { log->discarded = true; }
     QString fileName() const override { return QStringLiteral("2026-03-02-0900.md"); }
 };
 
@@ -296,17 +303,25 @@ public:
     }
 };
 
-// A microphone that is there (or not) and delivers nothing by itself.
+// A microphone that is there (or not) and delivers nothing by itself; the test can lose it.
 class FakeInput : public AudioInput {
 public:
     explicit FakeInput(bool present)
         : present(present) {}
     bool present;
+    int starts = 0;
     AudioFormat format() const override {
         return present ? AudioFormat{16000, 1, AudioFormat::SampleFormat::float32} : AudioFormat{};
     }
-    void start(qsizetype, Sink) override {}
+    void start(qsizetype, Sink) override { ++starts; }
     void stop() override {}
+    void setOnLost(Lost lost) override { onLost = std::move(lost); }
+    // As the sound server going away does, from a thread of its own.
+    void lose() {
+        if (onLost)
+            std::thread([lost = onLost] { lost(QStringLiteral("the test took it")); }).join();
+    }
+    Lost onLost;
 };
 
 // The transcriber's side the test plays: events in, the stream's end, a failing or held start.
@@ -395,7 +410,11 @@ protected:
             return std::make_unique<FakeWriter>(writer);
         };
         s.makeCapture = [this] {
-            auto capture = std::make_unique<AudioCapture>(std::make_unique<FakeInput>(micPresent));
+            auto capture = std::make_unique<AudioCapture>(AudioCapture::InputFactory([this] {
+                auto input = std::make_shared<FakeInput>(micPresent);
+                inputs << input;
+                return input;
+            }));
             captures << capture.get();
             return capture;
         };
@@ -466,6 +485,8 @@ protected:
     std::function<void(FakeAnswerer&)> prepareEngine;
     QList<std::shared_ptr<FakeAnswerer>> engines;
     QList<AudioCapture*> captures;
+    // Every microphone the captures made, the latest last.
+    QList<std::shared_ptr<FakeInput>> inputs;
     bool micPresent = true;
     // The session's own lanes instead of the recording stand-in.
     bool realLanes = false;

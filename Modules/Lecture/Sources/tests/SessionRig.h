@@ -64,7 +64,13 @@ public:
                   const std::optional<QString>&, const QStringList&) override {}
     void appendQuestion(const DetectionRecord&) override {}
     void appendToClassQuestionLog(const DetectionRecord&) override {}
+    void appendGap(const QDateTime&, const QDateTime&) override {
+        QFile file(m_path);
+        if (file.open(QIODevice::Append))
+            file.write("(audio missing)\n");
+    }
     void close() override {}
+    void discard() override { QFile::remove(m_path); }
     QString fileName() const override { return QFileInfo(m_path).fileName(); }
 
 private:

@@ -1,9 +1,10 @@
 #pragma once
 
-// Qt Multimedia's audio engine binds to the sound server its process first talks to and keeps it
-// for the process's life. So a test that needs a private sound server runs in a child process of
-// the test binary, started by a parent test; the child shares one private server over all the
-// cases it runs, and ends it before it exits.
+// The microphone's sound server is the one PULSE_SERVER names, for the whole process, and the list
+// of its inputs is watched once per process, from the first look on. So a test that needs a
+// private sound server runs in a child process of the test binary, started by a parent test, and
+// no other test's server (or the machine's own) is ever asked; the child shares one private
+// server over all the cases it runs, and ends it before it exits.
 
 #include "PrivateSoundServer.h"
 
@@ -22,7 +23,7 @@ inline bool inSoundChild() {
     return qEnvironmentVariable(childVariable) == QLatin1String("1");
 }
 
-// The child's private server: made on first use, before Qt Multimedia talks to any, and ended
+// The child's private server: made on first use, before the microphone talks to any, and ended
 // when the child's tests have run.
 class SharedSoundServer : public ::testing::Environment {
 public:

@@ -304,6 +304,64 @@ TEST_F(TranscriptWriterTest, RewriteReplacesAPlantedLinkInsteadOfFollowingIt) {
     EXPECT_EQ(modeOf(writer.url()), 0600u);
 }
 
+// A stretch without audio is written when it ends, and the final text places it among the
+// lines by when it began: after the lines begun before it, beside a question asked then.
+TEST_F(TranscriptWriterTest, MissingAudioIsNotedWhereItBegan) {
+    TranscriptWriter writer(QStringLiteral("C"), QStringLiteral("C"), at(0));
+    const QByteArray head = read(writer.url());
+    writer.appendSegment(at(10), QStringLiteral("Teacher"), QStringLiteral("Before."));
+    writer.appendGap(at(12), at(17));
+    const QByteArray line = "_[10:05:12–10:05:17] Audio missing: the microphone stopped._\n\n";
+    EXPECT_EQ(read(writer.url()), head + "**[10:05:10] Teacher:** Before.\n\n" + line);
+
+    // A line begun just before the microphone went is finalised after the gap was written.
+    writer.finalize({segment(0, 10, QStringLiteral("Teacher"), 0.9, QStringLiteral("Before.")),
+                     segment(1, 11, QStringLiteral("Teacher"), 0.9, QStringLiteral("Cut off.")),
+                     segment(2, 18, QStringLiteral("Teacher"), 0.9, QStringLiteral("After."))},
+                    {record(12, QStringLiteral("Asked then?"))}, std::nullopt, {});
+    EXPECT_EQ(QString::fromUtf8(read(writer.url())).toStdString(),
+              QString::fromUtf8(head +
+                                "**[10:05:10] Teacher:** Before.\n\n"
+                                "**[10:05:11] Teacher:** Cut off.\n\n"
+                                "> ❓ **Question to class [10:05:12], Teacher:** Asked then?\n"
+                                "> 💡 **Answer:** Answer to Asked then?\n\n" +
+                                line +
+                                "**[10:05:18] Teacher:** After.\n\n"
+                                "[All questions asked in C](Questions.md)\n")
+                  .toStdString());
+}
+
+// A start that failed takes its transcript back, but only the file it made.
+TEST_F(TranscriptWriterTest, DiscardRemovesOnlyTheFileItMade) {
+    enum class Then { leftAlone, replacedByAFile, replacedByALink };
+    for (const Then then : {Then::leftAlone, Then::replacedByAFile, Then::replacedByALink}) {
+        test::TestHome::reset();
+        TranscriptWriter writer(QStringLiteral("C"), QStringLiteral("C"), at(0));
+        const QByteArray path = QFile::encodeName(writer.url());
+        const QString other = test::TestHome::path() + QStringLiteral("/other");
+        {
+            QFile file(other);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("keep");
+        }
+        if (then != Then::leftAlone) {
+            ASSERT_EQ(::unlink(path.constData()), 0);
+            if (then == Then::replacedByAFile)
+                ASSERT_TRUE(QFile::copy(other, writer.url()));
+            else
+                ASSERT_EQ(::symlink(QFile::encodeName(other).constData(), path.constData()), 0);
+        }
+        writer.discard();
+        EXPECT_FALSE(writer.isOpen());
+        EXPECT_EQ(QFileInfo::exists(writer.url()) || QFileInfo(writer.url()).isSymLink(),
+                  then != Then::leftAlone);
+        EXPECT_EQ(read(other), QByteArray("keep"));
+        // Discarded is done: nothing comes back.
+        writer.appendSegment(at(1), QStringLiteral("Teacher"), QStringLiteral("late"));
+        EXPECT_EQ(QFileInfo::exists(writer.url()), then != Then::leftAlone);
+    }
+}
+
 TEST_F(TranscriptWriterTest, RowTimesFollowTheLocale) {
     const struct {
         QLocale locale;

@@ -328,6 +328,51 @@ TEST_F(MessagesDelivery, AnUnreadableFileReachedThroughALinkIsCopiedAside) {
     EXPECT_EQ(MessagesOutbox::load(me, QDateTime::currentDateTimeUtc()).size(), 1);
 }
 
+// The file is read on the main thread at start: a link put in its place is never read through
+// (its entries would go out as the user's), a FIFO there never holds the start, and a file larger
+// than any outbox is not read but kept aside whole, as an unreadable one is.
+TEST_F(MessagesDelivery, TheFileIsNeverReadThroughALinkOrFromAFifo) {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(clock * 1000), Qt::UTC);
+    const QDir folder(Paths::caches());
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    const QString planted = folder.filePath("../planted.json");
+    MessagesOutbox::save({entry("planted", chat, clock)}, me);
+    ASSERT_TRUE(QFile::rename(outboxPath(), planted));
+    const QByteArray plantedBytes = bytes(planted);
+    ASSERT_TRUE(QFile::link(planted, outboxPath()));
+    EXPECT_TRUE(MessagesOutbox::load(me, now).isEmpty());
+    MessagesOutbox::save({entry("new", chat, clock)}, me);
+    EXPECT_FALSE(QFileInfo(outboxPath()).isSymLink());
+    EXPECT_EQ(states(MessagesOutbox::load(me, now)), QStringList{"new=queued"});
+    EXPECT_EQ(bytes(planted), plantedBytes);
+
+    ASSERT_TRUE(QFile::remove(outboxPath()));
+    // No writer ever comes: a blocking open would hang here.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(outboxPath()).constData(), 0600), 0);
+    EXPECT_TRUE(MessagesOutbox::load(me, now).isEmpty());
+    MessagesOutbox::save({entry("after", chat, clock)}, me);
+    EXPECT_EQ(states(MessagesOutbox::load(me, now)), QStringList{"after=queued"});
+
+    constexpr qint64 huge = 32 * 1024 * 1024 + 1;
+    {
+        QFile file(outboxPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(huge));
+    }
+    EXPECT_TRUE(MessagesOutbox::load(me, now).isEmpty());
+    MessagesOutbox::save({entry("last", chat, clock)}, me);
+    EXPECT_EQ(states(MessagesOutbox::load(me, now)), QStringList{"last=queued"});
+    QStringList kept;
+    for (const QFileInfo& aside : folder.entryInfoList({"messages-outbox-sub-ada.json.damaged-*"}))
+        if (aside.size() == huge)
+            kept << aside.fileName();
+    EXPECT_EQ(kept.size(), 1);
+}
+
 TEST_F(MessagesDelivery, SettleRemovesWhatTheServiceHoldsButNeverASendInFlight) {
     social().post(chat, "ada", "sent earlier", QStringLiteral("k1"));
     MessagesOutbox::save({entry("k1", chat, clock - 5, OutboxItem::State::failed)}, me);
