@@ -7,6 +7,7 @@
 #include "QButtonStyle.h"
 #include "ServiceOrigin.h"
 #include "SystemTray.h"
+#include "TextBound.h"
 #include "TextPaint.h"
 
 #include <QCheckBox>
@@ -110,10 +111,10 @@ void SettingsView::showAccount() {
 
     const auto& account = m_model.phase().account();
     if (account) {
-        lines->addWidget(ViewText::label(QStringLiteral("Signed in as ") + account->name +
-                                             QStringLiteral(" (") + account->username +
-                                             QStringLiteral(")"),
-                                         m_theme.label, m_theme.ink, m_account, true));
+        lines->addWidget(ViewText::label(
+            QStringLiteral("Signed in as ") + TextBound::name(account->name) +
+                QStringLiteral(" (") + TextBound::name(account->username) + QStringLiteral(")"),
+            m_theme.label, m_theme.ink, m_account, true));
         const QString where = m_model.session().isMock()
                                   ? QStringLiteral("Mock mode: nothing is sent.")
                                   : QStringLiteral("Server: ") + ServiceOrigin::current().host;

@@ -12,6 +12,7 @@
 #include "SidebarRow.h"
 #include "SidebarSection.h"
 #include "SymbolIcon.h"
+#include "TextBound.h"
 #include "TextPaint.h"
 
 #include <QAbstractButton>
@@ -216,13 +217,15 @@ QWidget* ShellView::makeFooter() {
     auto* button = new PlainButton(footer);
     button->setObjectName(QStringLiteral("account"));
     button->setToolTip(QStringLiteral("Account, updates and sign out"));
-    button->setAccessibleName(QStringLiteral("Account: ") + m_account.name);
+    // The name comes from the service: one bounded line of it.
+    const QString accountName = TextBound::name(m_account.name);
+    button->setAccessibleName(QStringLiteral("Account: ") + accountName);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    m_avatar = new Avatar(m_account.name, m_account.picture, m_theme, button);
+    m_avatar = new Avatar(accountName, m_account.picture, m_theme, button);
     PlainButton::showOnly(m_avatar);
-    auto* name = new ElidedLabel(m_account.name, button);
+    auto* name = new ElidedLabel(accountName, button);
     name->setObjectName(QStringLiteral("accountName"));
     paintText(name, m_theme.label, m_theme.ink);
     PlainButton::showOnly(name);
@@ -298,8 +301,9 @@ void ShellView::refreshDetail() {
         auto* column = new QVBoxLayout(view);
         column->setSpacing(8);
         column->addStretch(1);
-        auto* title = new QLabel(
-            QStringLiteral("No apps for ") + m_account.name + QStringLiteral(" yet."), view);
+        auto* title = new QLabel(QStringLiteral("No apps for ") + TextBound::name(m_account.name) +
+                                     QStringLiteral(" yet."),
+                                 view);
         paintText(title, m_theme.head, m_theme.ink);
         auto* line =
             new QLabel(QStringLiteral("They appear here when ") + ServiceOrigin::current().host +
@@ -387,7 +391,7 @@ void ShellView::openSocial(const QUrl& url) {
 
 QList<PopUpMenu::Item> ShellView::accountMenuItems() {
     QList<PopUpMenu::Item> items;
-    items.append({QStringLiteral("Signed in as ") + m_account.username, {}});
+    items.append({QStringLiteral("Signed in as ") + TextBound::name(m_account.username), {}});
     if (m_checkForUpdates)
         items.append({QStringLiteral("Check for Updates…"), m_checkForUpdates});
     items.append({QStringLiteral("-"), {}});

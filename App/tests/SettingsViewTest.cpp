@@ -8,6 +8,7 @@
 #include "ScriptedSession.h"
 #include "ServiceOrigin.h"
 #include "SystemTray.h"
+#include "TextBound.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -135,4 +136,18 @@ TEST(SettingsView, TheLiveSessionNamesTheServiceHost) {
     ASSERT_TRUE(spinUntil([&] { return s.model.phase().is(Kind::signedIn); }));
     EXPECT_EQ(s.accountLines(),
               (QStringList{"Signed in as ADA (ada)", "Server: " + ServiceOrigin::current().host}));
+}
+
+// The account's name comes from the service: a megabyte without a space, with more lines after
+// it, shows as its first line, cut to one line's worth.
+TEST(SettingsView, AnAccountNameOfAMegabyteShowsItsFirstLineBounded) {
+    const QString huge(1 << 20, u'o');
+    auto* session = new ScriptedSession;
+    session->answer(Account(QStringLiteral("ada"), huge + QStringLiteral("\nsecond"), {},
+                            QSet<QString>{"desk"}));
+    Settings s{std::unique_ptr<QuorbSession>(session)};
+    s.model.load();
+    ASSERT_TRUE(spinUntil([&] { return s.model.phase().is(Kind::signedIn); }));
+    EXPECT_EQ(s.accountLines().value(0),
+              "Signed in as " + TextBound::name(huge) + QStringLiteral(" (ada)"));
 }

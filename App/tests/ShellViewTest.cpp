@@ -7,6 +7,7 @@
 #include "DeskSessionsSection.h"
 #include "DeskTips.h"
 #include "DeskView.h"
+#include "ElidedLabel.h"
 #include "Gallery.h"
 #include "KeptInside.h"
 #include "LiveSession.h"
@@ -22,6 +23,7 @@
 #include "StandInDeskSidebar.h"
 #include "StandInSession.h"
 #include "TestHome.h"
+#include "TextBound.h"
 #include "UsageMeter.h"
 
 #include <QAbstractButton>
@@ -475,6 +477,27 @@ TEST(ShellView, AccountNameTooLongForTheSidebarEndsInAnEllipsis) {
     EXPECT_TRUE(label->text().endsWith(QStringLiteral("…")));
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
     EXPECT_EQ(shell.accountButton()->accessibleName(), QStringLiteral("Account: ") + name);
+}
+
+// The account's display name comes from the service: a megabyte without a space shows its first
+// line, cut to one line's worth, in the footer, its name for a screen reader and the text of an
+// account without apps.
+TEST(ShellView, AnAccountNameOfAMegabyteShowsItsFirstLineBounded) {
+    ShellFixture f;
+    Unavailable module;
+    const QString huge(1 << 20, u'e');
+    const QString shown = TextBound::name(huge);
+    ShellView& shell =
+        f.make(ShellFixture::account({}, {}, huge + QStringLiteral("\nsecond")), {}, {&module});
+    shell.show();
+    QCoreApplication::processEvents();
+    const auto* label = dynamic_cast<const ElidedLabel*>(
+        shell.accountButton()->findChild<QLabel*>(QStringLiteral("accountName")));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->fullText(), shown);
+    EXPECT_EQ(shell.accountButton()->accessibleName(), QStringLiteral("Account: ") + shown);
+    EXPECT_EQ(texts(shell).value(0),
+              QStringLiteral("No apps for ") + shown + QStringLiteral(" yet."));
 }
 
 TEST(ShellView, FooterHasTipsAndTheMeterForDeskAccounts) {

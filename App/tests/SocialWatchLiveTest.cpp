@@ -1,10 +1,16 @@
+#include "ApplicationActivity.h"
 #include "AsyncTest.h"
+#include "DesktopNotifications.h"
+#include "FakeNotificationServer.h"
 #include "LiveSession.h"
+#include "Notifier.h"
+#include "PrivateBus.h"
 #include "ServiceStandIn.h"
 #include "SessionStore.h"
 #include "SocialWatch.h"
 #include "StandInSocial.h"
 #include "TestHome.h"
+#include "TextBound.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace quorb;
 using namespace quorb::standin;
@@ -45,20 +52,31 @@ QJsonObject message(const QString& id, const QString& conversation) {
 
 } // namespace
 
-// The watcher against the stand-in through the live session: real TLS, cookies and replies.
-TEST(SocialWatchLiveTest, FollowsTheFeedThroughAnEpochChangeAndEndsWhenSignedOut) {
-    TestHome::reset();
-    ServiceStandIn standIn;
-    ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-    StandInCertificate::shared().trustInThisProcess();
-    // Banner links are made from the configured origin.
-    qputenv("QUORB_HOST", standIn.hostAndPort().toUtf8());
+// Ada signed in to the stand-in through a live session.
+class SocialWatchLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestHome::reset();
+        ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
+        StandInCertificate::shared().trustInThisProcess();
+        // Banner links are made from the configured origin.
+        qputenv("QUORB_HOST", standIn.hostAndPort().toUtf8());
+        const QString tokenFile = TestHome::path() + QStringLiteral("/session");
+        const ServiceOrigin origin = ServiceOrigin::parse(standIn.hostAndPort());
+        token = standIn.createSession(QStringLiteral("ada"));
+        SessionStore(tokenFile, SessionStore::Secrets::none)
+            .save(QString::fromLatin1(token), origin);
+        live.emplace(SessionStore(tokenFile, SessionStore::Secrets::none), origin);
+    }
+    void TearDown() override { qunsetenv("QUORB_HOST"); }
 
-    const QString tokenFile = TestHome::path() + QStringLiteral("/session");
-    const ServiceOrigin origin = ServiceOrigin::parse(standIn.hostAndPort());
-    const QByteArray token = standIn.createSession(QStringLiteral("ada"));
-    SessionStore(tokenFile, SessionStore::Secrets::none).save(QString::fromLatin1(token), origin);
-    LiveSession live(SessionStore(tokenFile, SessionStore::Secrets::none), origin);
+    ServiceStandIn standIn;
+    QByteArray token;
+    std::optional<LiveSession> live;
+};
+
+// The watcher against the stand-in through the live session: real TLS, cookies and replies.
+TEST_F(SocialWatchLiveTest, FollowsTheFeedThroughAnEpochChangeAndEndsWhenSignedOut) {
     auto& social = standIn.part<StandInSocial>();
     social.notify(QStringLiteral("ada"), message(QStringLiteral("m0"), QStringLiteral("c0")));
 
@@ -80,9 +98,8 @@ TEST(SocialWatchLiveTest, FollowsTheFeedThroughAnEpochChangeAndEndsWhenSignedOut
     QSignalSpy counts(&watch, &SocialWatch::socialCount);
     QSignalSpy banners(&watch, &SocialWatch::social);
 
-    watch.start(&live);
+    watch.start(&*live);
     ASSERT_TRUE(spinUntil([&] { return !watch.isRunning(); }));
-    qunsetenv("QUORB_HOST");
 
     EXPECT_EQ(delays, (QList<double>{0, 15, 15, 0, 15}));
     QList<qint64> seen;
@@ -103,4 +120,49 @@ TEST(SocialWatchLiveTest, FollowsTheFeedThroughAnEpochChangeAndEndsWhenSignedOut
     EXPECT_EQ(events[1].query, "epoch=epoch-1&after=3");
     EXPECT_EQ(standIn.requests(QStringLiteral("social/api/notifications")).size(), 1);
     EXPECT_EQ(standIn.requests(QStringLiteral("social/api/bootstrap")).size(), 2);
+}
+
+// A banner from someone whose display name is a megabyte without a space, on its way from the
+// service's feed through the watcher and the notifier to the desktop's notification service on
+// the session bus: its title is the name's first line, cut to one line's worth.
+TEST_F(SocialWatchLiveTest, ABannerReachesTheDesktopWithTheSendersNameBounded) {
+    auto& social = standIn.part<StandInSocial>();
+
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    test::FakeNotificationServer server(bus.connect());
+    ASSERT_TRUE(server.isRegistered());
+    // In the background, where banners are posted, whatever windows earlier tests showed.
+    ApplicationActivity activity;
+    activity.setActive(false);
+    Notifier notifier(bus.connect(), &activity, true);
+    notifier.start();
+
+    const QString huge(1 << 20, u'z');
+    const QString shown = TextBound::name(huge);
+    QJsonObject item = message(QStringLiteral("m1"), QStringLiteral("c1"));
+    item.insert("sender",
+                QJsonObject{{"username", "bea"}, {"name", huge + QStringLiteral("\nsecond")}});
+    QList<double> delays;
+    QList<std::function<void()>> actions = {
+        [] {}, // the first pass
+        [&] {  // after the bootstrap
+            social.notify(QStringLiteral("ada"), item);
+            social.touch(QStringLiteral("ada"));
+        },
+        [&] { standIn.endSession(token); },
+    };
+    SocialWatch watch([&](double seconds, CancelToken cancel) {
+        return pause({&delays, &actions}, seconds, cancel);
+    });
+    QObject::connect(&watch, &SocialWatch::social, &notifier, &Notifier::social);
+    watch.start(&*live);
+    ASSERT_TRUE(spinUntil([&] { return !watch.isRunning(); }));
+
+    ASSERT_TRUE(spinUntil([&] { return server.received.size() == 1; }));
+    EXPECT_EQ(server.received[0].summary, shown);
+    EXPECT_EQ(server.received[0].body, QStringLiteral("see you at m1"));
+    auto* posts = notifier.findChild<DesktopNotifications*>();
+    ASSERT_NE(posts, nullptr);
+    EXPECT_TRUE(spinUntil([&] { return !posts->busy(); }));
 }

@@ -3,6 +3,7 @@
 #include "JsonReader.h"
 #include "PathSegment.h"
 #include "ServiceOrigin.h"
+#include "TextBound.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -89,8 +90,10 @@ Items items(const QByteArray& bytes) {
 }
 
 std::optional<Banner> banner(const Item& item, const QString& origin) {
-    const QString who =
-        item.sender.name && !item.sender.name->isEmpty() ? *item.sender.name : item.sender.username;
+    // A name from the feed reaches the desktop's notification as one bounded line.
+    QString who = TextBound::name(item.sender.name.value_or(QString()));
+    if (who.isEmpty())
+        who = TextBound::name(item.sender.username);
     const QUrl feedLink(origin + QStringLiteral("/social/"));
     if (item.type == QLatin1String("message")) {
         if (!item.conversationId)

@@ -37,17 +37,33 @@ QString cut(QStringView text, qsizetype max) {
 }
 
 QString firstLine(QStringView text, LineEnds ends, bool skipBlank, qsizetype max) {
+    max = std::max<qsizetype>(max, 0);
     qsizetype from = 0;
     while (from < text.size()) {
+        // A line longer than `max` is cut there, so what follows its first `max` characters is
+        // not read: one more tells that it is longer.
+        const qsizetype last = std::min(text.size(), from + max + 1);
         qsizetype end = from;
-        while (end < text.size() && !endsLine(text[end], ends))
+        while (end < last && !endsLine(text[end], ends))
             ++end;
         const QStringView line = text.sliced(from, end - from);
-        if (!line.isEmpty() && !(skipBlank && blank(line)))
+        const bool longer = end == last && last < text.size();
+        if (longer && skipBlank && blank(line)) {
+            // A blank beginning: the line counts when anything but white space follows in it.
+            while (end < text.size() && !endsLine(text[end], ends) && text[end].isSpace())
+                ++end;
+            if (end < text.size() && !endsLine(text[end], ends))
+                return cut(line, max);
+        } else if (!line.isEmpty() && !(skipBlank && blank(line))) {
             return cut(line, max);
+        }
         from = end + 1;
     }
     return {};
+}
+
+QString name(QStringView text) {
+    return firstLine(text, LineEnds::any);
 }
 
 } // namespace quorb::TextBound

@@ -29,4 +29,8 @@ bool endsLine(QChar c, LineEnds ends);
 QString firstLine(QStringView text, LineEnds ends, bool skipBlank = false,
                   qsizetype max = maxLineChars);
 
+// A person's name from outside, as a label, an accessible name or a notification shows it: its
+// first line that is not empty (every kind of line end counts), cut to one line's worth.
+QString name(QStringView text);
+
 } // namespace quorb::TextBound

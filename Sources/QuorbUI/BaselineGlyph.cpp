@@ -23,6 +23,20 @@ BaselineGlyph::BaselineGlyph(QString text, const QFont& font, const QColor& colo
                  int(std::ceil(m_baseline)) + 1);
 }
 
+BaselineGlyph* BaselineGlyph::word(QString text, const QFont& font, const QColor& color,
+                                   const QFont& textFont, QWidget* parent) {
+    auto* glyph = new BaselineGlyph(std::move(text), font, color, textFont, 0, parent);
+    glyph->setFixedHeight(QFontMetrics(textFont).height());
+    return glyph;
+}
+
+void BaselineGlyph::setColor(const QColor& color) {
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
 void BaselineGlyph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(m_color);

@@ -17,6 +17,13 @@ class BaselineGlyph : public QWidget {
 public:
     BaselineGlyph(QString text, const QFont& font, const QColor& color, const QFont& textFont,
                   int top = 0, QWidget* parent = nullptr);
+    // A word rather than a mark ("queued" beside a line of words): as tall as a line of
+    // `textFont` from the same top, so that its letters show whole as far below the baseline as
+    // that font's own reach; still never taller than the line it stands in.
+    static BaselineGlyph* word(QString text, const QFont& font, const QColor& color,
+                               const QFont& textFont, QWidget* parent = nullptr);
+
+    void setColor(const QColor& color);
 
     const QString& text() const { return m_text; }
     // Where the baseline lies, from the widget's top.

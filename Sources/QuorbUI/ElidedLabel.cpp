@@ -43,6 +43,13 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
     setText(elided());
 }
 
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    // Another font (a row that becomes the open one) cuts the line elsewhere.
+    if (event->type() == QEvent::FontChange && width() > 0)
+        setText(elided());
+}
+
 QString ElidedLabel::elided() const {
     // Within the margins (an indent, say): the text is drawn there, and cut where it ends.
     return QFontMetricsF(font()).elidedText(m_full, Qt::ElideRight, contentsRect().width());

@@ -95,8 +95,10 @@ int FlowLayout::arrange(const QRect& rect, bool measureOnly) const {
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty())
             continue;
-        const QSize size(std::min(item->sizeHint().width(), std::max(area.width(), 0)),
-                         item->sizeHint().height());
+        const int width = std::min(item->sizeHint().width(), std::max(area.width(), 0));
+        // Text that wraps is as tall as its lines at the width it gets.
+        const QSize size(width, item->hasHeightForWidth() ? item->heightForWidth(width)
+                                                          : item->sizeHint().height());
         if (lineHeights.isEmpty() || (x > 0 && x + m_spacing + size.width() > area.width())) {
             lineHeights.append(0);
             x = 0;

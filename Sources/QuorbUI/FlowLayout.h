@@ -7,7 +7,9 @@ namespace quorb {
 
 // Lays its items out left to right, each at its preferred size and vertically centred on its
 // line, and starts a new line where the next item would run past the right edge: a row of
-// buttons that wraps in a narrow window instead of running out of it.
+// buttons that wraps in a narrow window instead of running out of it. An item wider than the
+// lines is as wide as they are; one whose height follows its width (wrapping text) is as tall as
+// that width needs.
 class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 8, int lineSpacing = 8);

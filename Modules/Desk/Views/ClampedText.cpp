@@ -66,11 +66,12 @@ void ClampedText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(m_color);
     painter.setFont(font());
-    const QFontMetrics metrics(font());
-    int y = metrics.ascent();
+    const QFontMetricsF metrics(font());
+    // The first baseline where a glyph beside it in another face stands (BaselineGlyph).
+    qreal y = metrics.ascent();
     for (const QString& line : linesAt(width())) {
-        painter.drawText(0, y, line);
-        y += metrics.lineSpacing();
+        painter.drawText(QPointF(0, y), line);
+        y += QFontMetrics(font()).lineSpacing();
     }
 }
 

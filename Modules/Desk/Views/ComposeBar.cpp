@@ -1,5 +1,6 @@
 #include "ComposeBar.h"
 
+#include "BaselineGlyph.h"
 #include "ClampedText.h"
 #include "CompletionList.h"
 #include "ComposeActivity.h"
@@ -37,40 +38,42 @@ namespace quorb::desk {
 
 namespace {
 
-// A flat button that shows its title in one font and colour; the whole rectangle takes clicks.
+// A flat button that shows its title in one font and colour, standing on the first baseline of
+// words in `textFont` beside it; the whole rectangle takes clicks.
 class TextButton : public QAbstractButton {
 public:
-    TextButton(const QString& title, const QFont& font, const QColor& color, QWidget* parent)
+    TextButton(const QString& title, const QFont& font, const QColor& color, const QFont& textFont,
+               QWidget* parent)
         : QAbstractButton(parent)
-        , m_color(color) {
+        , m_color(color)
+        , m_title(BaselineGlyph::word(title, font, color, textFont, this)) {
         setText(title);
-        setFont(font);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(title);
-    }
-
-    QSize sizeHint() const override {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
+        setFixedSize(m_title->size());
+        connect(this, &QAbstractButton::pressed, this, &TextButton::recolor);
+        connect(this, &QAbstractButton::released, this, &TextButton::recolor);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (!hasFocus())
+            return;
         QPainter p(this);
-        QColor color = m_color;
-        if (isDown())
-            color.setAlphaF(0.6f);
-        p.setPen(color);
-        p.setFont(font());
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
-        if (hasFocus()) {
-            p.setPen(QPen(color, 1, Qt::DotLine));
-            p.drawLine(0, height() - 1, width(), height() - 1);
-        }
+        p.setPen(QPen(m_color, 1, Qt::DotLine));
+        p.drawLine(0, height() - 1, width(), height() - 1);
     }
 
 private:
+    void recolor() {
+        QColor color = m_color;
+        if (isDown())
+            color.setAlphaF(0.6f);
+        m_title->setColor(color);
+    }
+
     QColor m_color;
+    BaselineGlyph* m_title;
 };
 
 // The "xmark" symbol centred in a square, all of which takes clicks.
@@ -604,7 +607,8 @@ QString ComposeBar::banner(const std::optional<DeskMessage>& editingQueued,
     // One line, cut as the rows cut theirs: a label never measures a whole long message.
     const QString first =
         TextBound::firstLine(replyingTo->text, TextBound::LineEnds::lineFeed, true);
-    return QStringLiteral("↳ replying to ") + replyingTo->speaker + QStringLiteral(": ") + first;
+    return QStringLiteral("↳ replying to ") + TextBound::name(replyingTo->speaker) +
+           QStringLiteral(": ") + first;
 }
 
 QString ComposeBar::placeholderText() const {
@@ -664,38 +668,43 @@ void ComposeBar::refreshQueued() {
         delete item;
     }
     const QFont mono = deskMono(11.5);
+    // Every part stands on the words' first baseline and is no taller than their line: the
+    // line's height never depends on the fixed-width face this machine has.
+    const QFont& words = m_theme.small;
     for (const DeskMessage& message : m_queued) {
         auto* line = new QWidget;
         line->setAccessibleName(QStringLiteral("Queued message"));
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(4, 0, 4, 0);
         row->setSpacing(8);
-        row->addWidget(
-            textLabel(QStringLiteral("›"), deskMono(13, QFont::DemiBold), m_theme.inkSoft, line), 0,
-            Qt::AlignTop);
+        row->addWidget(new BaselineGlyph(QStringLiteral("›"), deskMono(13, QFont::DemiBold),
+                                         m_theme.inkSoft, words, 0, line),
+                       0, Qt::AlignTop);
         QColor ink = m_theme.ink;
         ink.setAlphaF(0.8f);
-        row->addWidget(new ClampedText(message.text, m_theme.small, ink, 2, line), 1, Qt::AlignTop);
+        row->addWidget(new ClampedText(message.text, words, ink, 2, line), 1, Qt::AlignTop);
         row->addSpacing(6);
-        row->addWidget(textLabel(QStringLiteral("queued"), mono, m_theme.inkSoft, line), 0,
-                       Qt::AlignTop);
+        row->addWidget(
+            BaselineGlyph::word(QStringLiteral("queued"), mono, m_theme.inkSoft, words, line), 0,
+            Qt::AlignTop);
         if (message.pending && message.delivery == Delivery::queued) {
             // Each queued line has the same buttons: their names say which message they act on.
             const QString which =
                 QStringLiteral(", ") +
                 TextBound::firstLine(message.text, TextBound::LineEnds::lineFeed, false, 80);
-            auto* edit = new TextButton(QStringLiteral("Edit"), mono, m_theme.inkSoft, line);
+            auto* edit = new TextButton(QStringLiteral("Edit"), mono, m_theme.inkSoft, words, line);
             edit->setAccessibleName(QStringLiteral("Edit") + which);
             connect(edit, &QAbstractButton::clicked, this,
                     [this, message] { this->edit(message); });
             row->addWidget(edit, 0, Qt::AlignTop);
-            auto* now = new TextButton(QStringLiteral("Send now"), mono, m_theme.inkSoft, line);
+            auto* now =
+                new TextButton(QStringLiteral("Send now"), mono, m_theme.inkSoft, words, line);
             now->setAccessibleName(QStringLiteral("Send now") + which);
             now->setToolTip(
                 plainToolTip(QStringLiteral("Interrupts Claude (/esc) and sends this at once")));
             connect(now, &QAbstractButton::clicked, this, [this, message] { sendNow(message); });
             row->addWidget(now, 0, Qt::AlignTop);
-            auto* drop = new MarkButton(QFontMetrics(mono).height(), 8, m_theme.inkSoft,
+            auto* drop = new MarkButton(QFontMetrics(words).height(), 8, m_theme.inkSoft,
                                         QStringLiteral("Remove it"),
                                         QStringLiteral("Remove the queued message"), line);
             drop->setAccessibleName(QStringLiteral("Remove the queued message") + which);

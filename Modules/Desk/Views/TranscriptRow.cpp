@@ -4,6 +4,7 @@
 
 #include "ActivityView.h"
 #include "DeskFonts.h"
+#include "ElidedLabel.h"
 #include "MDCache.h"
 #include "MDShown.h"
 #include "MarkdownText.h"
@@ -185,7 +186,8 @@ public:
                              0, Qt::AlignTop);
         dot = new BaselineDot(6, theme.body);
         bubbleRow->addWidget(dot, 0, Qt::AlignTop);
-        name = new QLabel;
+        // A long name gives way to the words.
+        name = ElidedLabel::shrinkable(QString());
         paintText(name, theme.meta, theme.inkSoft);
         alignBaseline(name, theme.body);
         bubbleRow->addWidget(name, 0, Qt::AlignTop);
@@ -200,20 +202,23 @@ public:
               double now) {
         quote->setVisible(message.replyTo.has_value());
         QString quoteText = QStringLiteral("↳ ");
+        // Names come from the service: one bounded line of them, as of the words.
+        const QString quotedSpeaker = quoted ? TextBound::name(quoted->speaker) : QString();
         if (quoted) {
-            quoteText += quoted->speaker + QStringLiteral(": ") + firstLine(quoted->text);
+            quoteText += quotedSpeaker + QStringLiteral(": ") + firstLine(quoted->text);
         } else {
             quoteText += QStringLiteral("an earlier message");
         }
         quoteLabel->setFullText(quoteText);
         quote->setAccessibleName(
             QStringLiteral("Go to ") +
-            (quoted ? quoted->speaker + QStringLiteral("'s message: ") + firstLine(quoted->text)
+            (quoted ? quotedSpeaker + QStringLiteral("'s message: ") + firstLine(quoted->text)
                     : QStringLiteral("an earlier message")));
 
         dot->setColor(m_theme.speaker(message.speaker));
+        const QString speaker = TextBound::name(message.speaker);
         name->setVisible(!mine);
-        name->setText(message.speaker);
+        name->setFullText(speaker);
         if (!text || message.text != m_text) {
             const MarkdownText::Style style{m_theme.body, m_theme.ink, m_theme.accentText, 0};
             // A bubble draws as much as a lead message may: of a longer text, its beginning.
@@ -229,7 +234,7 @@ public:
             m_text = message.text;
             m_shown = inlineText.text;
         }
-        m_speaker = message.speaker;
+        m_speaker = speaker;
         const std::optional<QString> markText =
             transcriptMark(message, now, DeskCalendar::system());
         if (markText) {
@@ -261,7 +266,7 @@ public:
     Bubble* bubble = nullptr;
     QHBoxLayout* bubbleRow = nullptr;
     BaselineDot* dot = nullptr;
-    QLabel* name = nullptr;
+    ElidedLabel* name = nullptr;
     MarkdownText* text = nullptr;
     QLabel* mark = nullptr;
 
@@ -472,7 +477,7 @@ QString TranscriptRow::nameText() const {
     if (m_lookKind != Look::person)
         return {};
     const auto* person = static_cast<const PersonLook*>(m_look);
-    return person->name->isHidden() ? QString() : person->name->text();
+    return person->name->isHidden() ? QString() : person->name->fullText();
 }
 
 qreal TranscriptRow::bubbleOpacity() const {

@@ -1,6 +1,7 @@
 #include "SPerson.h"
 
 #include "RecordReader.h"
+#include "TextBound.h"
 
 namespace quorb::messages {
 
@@ -8,6 +9,11 @@ SPerson SPerson::decode(const QJsonValue& value, const QString& path) {
     const RecordReader r(value, path);
     return SPerson{r.optionalString(QLatin1StringView("subject")),
                    r.string(QLatin1StringView("username")), r.string(QLatin1StringView("name"))};
+}
+
+QString SPerson::displayName() const {
+    const QString shown = TextBound::name(name);
+    return shown.isEmpty() ? TextBound::name(username) : shown;
 }
 
 QJsonObject SPerson::toJson() const {

@@ -16,8 +16,9 @@ struct SPerson {
     QString username;
     QString name;
 
-    // `name`, or `username` when the name is empty.
-    QString displayName() const { return name.isEmpty() ? username : name; }
+    // `name`, or `username` when the name is empty, as a view shows it: its first line, bounded
+    // (TextBound::name); the user name also stands in for a name that is nothing but line ends.
+    QString displayName() const;
 
     static SPerson decode(const QJsonValue& value, const QString& path = {});
     QJsonObject toJson() const;

@@ -1,5 +1,6 @@
 #include "ActionCard.h"
 
+#include "ElidedLabel.h"
 #include "TextPaint.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,9 @@ ActionCard::ActionCard(const Theme& theme, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(6);
-    m_title = ViewText::label(QString(), theme.label, theme.ink, this);
+    // A name: one line, cut where the card ends.
+    m_title = new ElidedLabel(QString(), this);
+    paintText(m_title, theme.label, theme.ink);
     m_subtitle = ViewText::label(QString(), theme.small, theme.inkSoft, this, true);
     m_buttonRow = new QWidget(this);
     auto* row = new QHBoxLayout(m_buttonRow);
@@ -30,7 +33,7 @@ ActionCard::ActionCard(const Theme& theme, QWidget* parent)
 
 void ActionCard::set(const QString& title, const QString& subtitle, const QList<Button>& buttons,
                      bool busy) {
-    m_title->setText(title);
+    m_title->setFullText(title);
     m_subtitle->setText(subtitle);
     QStringList titles;
     m_actions.clear();

@@ -12,6 +12,10 @@
 class QLabel;
 class QPushButton;
 
+namespace quorb {
+class ElidedLabel;
+}
+
 namespace quorb::messages {
 
 // A friend request's or an invitation's card: a title, a sentence that wraps, and its buttons,
@@ -33,7 +37,7 @@ public:
     void set(const QString& title, const QString& subtitle, const QList<Button>& buttons,
              bool busy);
 
-    QLabel* title() const { return m_title; }
+    ElidedLabel* title() const { return m_title; }
     QLabel* subtitle() const { return m_subtitle; }
     const QList<QPushButton*>& buttons() const { return m_buttons; }
 
@@ -42,7 +46,7 @@ protected:
 
 private:
     Theme m_theme;
-    QLabel* m_title;
+    ElidedLabel* m_title;
     QLabel* m_subtitle;
     QWidget* m_buttonRow;
     QList<QPushButton*> m_buttons;

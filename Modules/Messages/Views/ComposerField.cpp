@@ -1,6 +1,8 @@
 #include "ComposerField.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -33,6 +35,22 @@ void ComposerField::setText(const QString& text) {
         return;
     setPlainText(text);
     moveCursor(QTextCursor::End);
+}
+
+void ComposerField::setPlaceholder(const QString& text) {
+    if (text == m_placeholder)
+        return;
+    m_placeholder = text;
+    viewport()->update();
+}
+
+QString ComposerField::shownPlaceholder() const {
+    const qreal margin = document()->documentMargin();
+    // One line: a text with line ends would otherwise still break there.
+    QString line = m_placeholder;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QFontMetricsF(font()).elidedText(line, Qt::ElideRight,
+                                            std::max(0.0, viewport()->width() - 2 * margin));
 }
 
 QSize ComposerField::sizeHint() const {
@@ -77,6 +95,22 @@ void ComposerField::focusOutEvent(QFocusEvent* event) {
 void ComposerField::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
     fit();
+}
+
+void ComposerField::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    if (m_placeholder.isEmpty() || !document()->isEmpty())
+        return;
+    // Text being composed by an input method stands where the placeholder would.
+    const QTextLayout* first = document()->firstBlock().layout();
+    if (first && !first->preeditAreaText().isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.setFont(font());
+    const qreal margin = document()->documentMargin();
+    // Where the first line of text stands: its top at the margin, its baseline one ascent down.
+    painter.drawText(QPointF(margin, margin + QFontMetricsF(font()).ascent()), shownPlaceholder());
 }
 
 void ComposerField::fit() {

@@ -61,7 +61,9 @@ ConversationRow::ConversationRow(const Theme& theme, QWidget* parent)
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    m_name = ViewText::label(QString(), theme.label, theme.ink, texts);
+    // A long name is cut, as the preview is: the column keeps its width.
+    m_name = new ElidedLabel(QString(), texts);
+    paintText(m_name, theme.label, theme.ink);
     m_preview = new ElidedLabel(QString(), texts);
     paintText(m_preview, theme.small, theme.inkSoft);
     column->addWidget(m_name);
@@ -81,8 +83,8 @@ void ConversationRow::set(const SConversation& c, const std::optional<QString>& 
     const bool opened = open != m_open;
     m_open = open;
     m_dot->setStatus(status);
-    m_name->setText(shownName);
     paintText(m_name, open || c.unread > 0 ? m_theme.current : m_theme.label, m_theme.ink);
+    m_name->setFullText(shownName);
     static_cast<ElidedLabel*>(m_preview)->setFullText(shownPreview);
     m_unread->setText(unreadFace(c.unread));
     m_unread->setVisible(c.unread >= 1);

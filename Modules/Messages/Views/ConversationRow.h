@@ -12,6 +12,10 @@
 
 class QLabel;
 
+namespace quorb {
+class ElidedLabel;
+}
+
 namespace quorb::messages {
 
 class PresenceDot;
@@ -38,7 +42,7 @@ public:
              bool open);
 
     bool isOpen() const { return m_open; }
-    QLabel* nameLabel() const { return m_name; }
+    ElidedLabel* nameLabel() const { return m_name; }
     QLabel* previewLabel() const { return m_preview; }
     QLabel* unreadLabel() const { return m_unread; }
     PresenceDot* dot() const { return m_dot; }
@@ -53,7 +57,7 @@ private:
     Theme m_theme;
     bool m_open = false;
     PresenceDot* m_dot;
-    QLabel* m_name;
+    ElidedLabel* m_name;
     QLabel* m_preview;
     QLabel* m_unread;
 };

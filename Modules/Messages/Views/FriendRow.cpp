@@ -25,7 +25,9 @@ FriendRow::FriendRow(const Theme& theme, QWidget* parent)
     m_dot->move(0, ascent + 1 - 7);
     PlainButton::showOnly(dotHolder);
     row->addWidget(dotHolder, 0, Qt::AlignTop);
-    m_name = ViewText::label(QString(), theme.label, theme.ink, this);
+    // A long name is cut, after the where-words have given way.
+    m_name = ElidedLabel::shrinkable(QString(), this);
+    paintText(m_name, theme.label, theme.ink);
     PlainButton::showOnly(m_name);
     row->addWidget(m_name, 0, Qt::AlignTop);
     m_where = new ElidedLabel(QString(), this);
@@ -38,7 +40,7 @@ FriendRow::FriendRow(const Theme& theme, QWidget* parent)
 void FriendRow::set(const SPerson& person, const std::optional<Seen>& seen, bool busy) {
     const QString name = person.displayName();
     m_dot->setStatus(Inbox::status(seen));
-    m_name->setText(name);
+    m_name->setFullText(name);
     static_cast<ElidedLabel*>(m_where)->setFullText(
         Inbox::whereWords(seen).value_or(QStringLiteral("offline")));
     setToolTip(plainToolTip(QStringLiteral("Message ") + name));

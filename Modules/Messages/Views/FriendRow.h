@@ -9,6 +9,10 @@
 
 class QLabel;
 
+namespace quorb {
+class ElidedLabel;
+}
+
 namespace quorb::messages {
 
 class PresenceDot;
@@ -22,13 +26,13 @@ public:
 
     void set(const SPerson& friendPerson, const std::optional<Seen>& seen, bool busy);
 
-    QLabel* nameLabel() const { return m_name; }
+    ElidedLabel* nameLabel() const { return m_name; }
     QLabel* whereLabel() const { return m_where; }
     PresenceDot* dot() const { return m_dot; }
 
 private:
     PresenceDot* m_dot;
-    QLabel* m_name;
+    ElidedLabel* m_name;
     QLabel* m_where;
 };
 

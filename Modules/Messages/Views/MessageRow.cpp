@@ -4,6 +4,7 @@
 
 #include "DateText.h"
 #include "ElidedLabel.h"
+#include "FlowLayout.h"
 #include "Inbox.h"
 #include "MessageText.h"
 #include "PlainButton.h"
@@ -223,7 +224,12 @@ void MessageRow::build() {
     m_line = line;
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(10, d.mine ? 7 : 3, 10, d.mine ? 7 : 3);
-    row->setSpacing(8);
+    // The name and the stamp hold the gap beside them as their own margin: where the line is short
+    // of room they give it up with their text, so the words keep their few characters of room
+    // down to the narrowest thread.
+    row->setSpacing(0);
+    const int gap = 8;
+    const int metaDrop = QFontMetrics(m_theme.body).ascent() - QFontMetrics(m_theme.meta).ascent();
     if (d.mine) {
         auto* prompt = new BaselineGlyph(QStringLiteral("›"), promptFont(), m_theme.inkSoft,
                                          m_theme.body, 0, line);
@@ -233,14 +239,14 @@ void MessageRow::build() {
         dot->setColor(m_theme.ink);
         dot->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(dot, 0, Qt::AlignTop);
-        if (d.first) {
-            // A long name gives way to the words, as the stamp does.
-            ElidedLabel* name = ElidedLabel::shrinkable(d.name, line);
-            paintText(name, m_theme.meta, m_theme.inkSoft);
-            name->setContentsMargins(
-                0, QFontMetrics(m_theme.body).ascent() - QFontMetrics(m_theme.meta).ascent(), 0, 0);
-            row->addWidget(name, 0, Qt::AlignTop);
-        }
+    }
+    row->addSpacing(gap);
+    if (!d.mine && d.first) {
+        // A long name gives way to the words, as the stamp does.
+        ElidedLabel* name = ElidedLabel::shrinkable(d.name, line);
+        paintText(name, m_theme.meta, m_theme.inkSoft);
+        name->setContentsMargins(0, metaDrop, gap, 0);
+        row->addWidget(name, 0, Qt::AlignTop);
     }
     m_text = new MessageText(line);
     m_text->setText(m.deleted ? QStringLiteral("Deleted") : parsed.text);
@@ -258,8 +264,7 @@ void MessageRow::build() {
     // In the narrowest thread the words keep their room and the stamp gives way.
     ElidedLabel* timeLabel = ElidedLabel::shrinkable(stamp, line);
     paintText(timeLabel, m_theme.meta, failed ? m_theme.accentText : m_theme.inkSoft);
-    timeLabel->setContentsMargins(
-        0, QFontMetrics(m_theme.body).ascent() - QFontMetrics(m_theme.meta).ascent(), 0, 0);
+    timeLabel->setContentsMargins(gap, metaDrop, 0, 0);
     row->addWidget(timeLabel, 0, Qt::AlignTop);
     if (m.status == QLatin1String("sending") || m.status == QLatin1String("queued")) {
         auto* effect = new QGraphicsOpacityEffect(line);
@@ -270,12 +275,22 @@ void MessageRow::build() {
 
     if (failed) {
         auto* failure = new QWidget(m_content);
-        auto* parts = new QHBoxLayout(failure);
+        // The buttons go onto a line of their own where the thread is too narrow for them beside
+        // the error, and the error wraps: nothing of the line runs past the row.
+        auto* parts = new FlowLayout(failure, 10, 3);
         parts->setContentsMargins(quoteIndent, 0, 0, 0);
-        parts->setSpacing(10);
         if (d.error) {
-            QLabel* error = ViewText::label(*d.error, m_theme.small, m_theme.accentText, failure);
-            parts->addWidget(error, 0, Qt::AlignVCenter);
+            // Wrapped as the words are, inside long words too; the service's words may be among
+            // them, and show a bounded beginning as a message does.
+            auto* error = new MessageText(failure);
+            error->setText(*d.error);
+            error->setFont(m_theme.small);
+            QPalette look = error->palette();
+            look.setColor(QPalette::WindowText, m_theme.accentText);
+            error->setPalette(look);
+            error->setForegroundRole(QPalette::WindowText);
+            error->setContextMenuPolicy(Qt::NoContextMenu);
+            parts->addWidget(error);
         }
         const QString clientId = m.clientId.value_or(QString());
         PlainButton* retryButton =
@@ -286,9 +301,8 @@ void MessageRow::build() {
             textButton(QStringLiteral("Remove"), m_theme.small, m_theme.inkSoft, failure);
         connect(removeButton, &QAbstractButton::clicked, this,
                 [this, clientId] { emit remove(clientId); });
-        parts->addWidget(retryButton, 0, Qt::AlignVCenter);
-        parts->addWidget(removeButton, 0, Qt::AlignVCenter);
-        parts->addStretch(1);
+        parts->addWidget(retryButton);
+        parts->addWidget(removeButton);
         column->addWidget(failure);
     }
 

@@ -1,6 +1,7 @@
 #include "ThreadList.h"
 
 #include "Accessibility.h"
+#include "ElidedLabel.h"
 #include "Spinner.h"
 #include "TextPaint.h"
 
@@ -41,7 +42,9 @@ ThreadList::ThreadList(const Theme& theme, QWidget* parent)
     auto* footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->setSpacing(0);
-    m_typing = ViewText::label(QString(), theme.small, theme.inkSoft, footer);
+    // One line, cut where the thread is narrower than the name.
+    m_typing = new ElidedLabel(QString(), footer);
+    paintText(m_typing, theme.small, theme.inkSoft);
     m_typing->setContentsMargins(0, 10, 0, 0);
     m_typing->hide();
     footerLayout->addWidget(m_typing);
@@ -164,7 +167,7 @@ bool ThreadList::pagingInView() {
 
 void ThreadList::setTyping(const std::optional<QString>& text) {
     if (text)
-        m_typing->setText(*text);
+        m_typing->setFullText(*text);
     if (bool(text) == !m_typing->isHidden())
         return;
     m_typing->setVisible(bool(text));

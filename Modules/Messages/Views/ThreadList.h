@@ -13,8 +13,11 @@
 
 #include <optional>
 
-class QLabel;
 class QScrollBar;
+
+namespace quorb {
+class ElidedLabel;
+}
 
 namespace quorb::messages {
 
@@ -41,7 +44,7 @@ public:
     void setTyping(const std::optional<QString>& text);
     // What a screen reader calls the list of messages.
     void setName(const QString& name);
-    QLabel* typingLine() const { return m_typing; }
+    ElidedLabel* typingLine() const { return m_typing; }
 
     void scrollToEnd();
     bool atEnd() const;
@@ -69,7 +72,7 @@ private:
     Theme m_theme;
     WindowedList* m_view;
     QWidget* m_pagingRow;
-    QLabel* m_typing;
+    ElidedLabel* m_typing;
     QHash<QString, MessageRow::Data> m_data;
     QStringList m_order;
     std::optional<SConversation> m_record;

@@ -309,7 +309,7 @@ void ThreadPane::refreshComposer(const std::optional<SConversation>& record) {
     if (!readOnly && hadFocus && !m_field->hasFocus())
         m_field->setFocus(Qt::OtherFocusReason);
     const QString placeholder = QStringLiteral("Message ") + peerName(record).value_or(QString());
-    m_field->setPlaceholderText(placeholder);
+    m_field->setPlaceholder(placeholder);
     // The placeholder goes as soon as there is text: the field keeps it as its name.
     m_field->setAccessibleName(placeholder.trimmed());
     const std::optional<QString>& error = m_model->error();

@@ -45,4 +45,25 @@ TEST(TextBound, FirstLineIsTheFirstThatIsNotEmpty) {
     const QString longLine = QString(1 << 20, u'w') + QStringLiteral("\nnext");
     EXPECT_EQ(TextBound::firstLine(QStringLiteral("\n") + longLine, Ends::any),
               TextBound::cut(longLine, TextBound::maxLineChars));
+    // Cut where it is longer than the bound, whether or not it begins with white space.
+    const QString spaces(20, u' ');
+    EXPECT_EQ(TextBound::firstLine(spaces + QStringLiteral("x\nnext"), Ends::any, true, 10),
+              QString(10, u' ') + QStringLiteral("…"));
+    EXPECT_EQ(TextBound::firstLine(spaces + QStringLiteral("\nnext"), Ends::any, true, 10),
+              QStringLiteral("next"));
+    EXPECT_EQ(TextBound::firstLine(spaces + QStringLiteral("\nnext"), Ends::any, false, 10),
+              QString(10, u' ') + QStringLiteral("…"));
+    EXPECT_EQ(TextBound::firstLine(QStringLiteral("abcdefghijkl"), Ends::any, false, 11),
+              QStringLiteral("abcdefghijk…"));
+    EXPECT_EQ(TextBound::firstLine(QStringLiteral("abcdefghijk\nl"), Ends::any, false, 11),
+              QStringLiteral("abcdefghijk"));
+}
+
+TEST(TextBound, ANameIsItsFirstLineCutToOneLinesWorth) {
+    EXPECT_EQ(TextBound::name(QStringLiteral("Ivo")), QStringLiteral("Ivo"));
+    EXPECT_EQ(TextBound::name(QStringLiteral("\nIvo\u2028Admin\nof everything")),
+              QStringLiteral("Ivo"));
+    EXPECT_EQ(TextBound::name(QStringLiteral("\r\n")), QString());
+    const QString huge(1 << 20, u'n');
+    EXPECT_EQ(TextBound::name(huge), huge.left(TextBound::maxLineChars) + QStringLiteral("…"));
 }

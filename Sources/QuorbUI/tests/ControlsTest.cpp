@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -326,6 +327,21 @@ TEST(ElidedLabel, AtItsSizeHintTheLineIsWhole) {
     }
 }
 
+// A row that becomes the open one sets its name in a heavier face: the line is cut again for it.
+TEST(ElidedLabel, AnotherFontCutsTheLineAgain) {
+    const Theme& t = Theme::standard();
+    ElidedLabel label(QStringLiteral("A name that is longer than the label is wide"));
+    paintText(&label, t.small, t.ink);
+    label.resize(120, label.sizeHint().height());
+    label.show();
+    const QString small = label.text();
+    paintText(&label, t.head, t.ink);
+    EXPECT_NE(label.text().toStdString(), small.toStdString());
+    EXPECT_TRUE(label.text().endsWith(QStringLiteral("…")));
+    EXPECT_LE(QFontMetricsF(label.font()).horizontalAdvance(label.text()),
+              label.contentsRect().width() + 0.5);
+}
+
 namespace {
 
 // The rows from the first to the last that hold anything but the ground; {-1, -1} when none.
@@ -391,6 +407,45 @@ TEST(BaselineGlyph, StandsOnTheTextsBaselineAndNeverMakesTheLineTaller) {
                 EXPECT_EQ(shown.first, expected.first - room) << top;
                 EXPECT_EQ(shown.second, expected.second - room) << top;
             }
+        }
+    }
+}
+
+// A word beside a line of text ("queued", with its descender): it stands on the text's first
+// baseline, the line is as tall as the text alone, and the word shows whole, its descender too.
+TEST(BaselineGlyph, AWordShowsItsDescenderAndNeverMakesTheLineTaller) {
+    const Theme& t = Theme::standard();
+    for (const QFont& text : {t.small, t.body}) {
+        for (const QFont& face : {Theme::code(11.5), Theme::code(9), t.meta}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2px beside %3px")
+                             .arg(QFontInfo(face).family())
+                             .arg(QFontInfo(face).pixelSize())
+                             .arg(QFontInfo(text).pixelSize())
+                             .toStdString());
+            QWidget line;
+            auto* row = new QHBoxLayout(&line);
+            row->setContentsMargins(0, 0, 0, 0);
+            auto* glyph = BaselineGlyph::word(QStringLiteral("queued"), face, t.ink, text);
+            row->addWidget(glyph, 0, Qt::AlignTop);
+            QLabel* words = ViewText::label(QStringLiteral("words"), text, t.ink);
+            row->addWidget(words, 0, Qt::AlignTop);
+            line.adjustSize();
+            EXPECT_EQ(line.height(), words->sizeHint().height());
+            EXPECT_DOUBLE_EQ(glyph->baseline(), QFontMetricsF(text).ascent());
+
+            constexpr int room = 40;
+            QImage free(glyph->width(), glyph->height() + 2 * room, QImage::Format_ARGB32);
+            free.fill(t.ground);
+            QPainter painter(&free);
+            painter.setPen(t.ink);
+            painter.setFont(face);
+            painter.drawText(QPointF(0, glyph->baseline() + room), QStringLiteral("queued"));
+            painter.end();
+            const auto expected = inkRows(free);
+            ASSERT_GE(expected.first, room) << "it would be cut at the top";
+            const auto shown = inkRows(shot(glyph));
+            EXPECT_EQ(shown.first, expected.first - room);
+            EXPECT_EQ(shown.second, expected.second - room) << "the descender is cut";
         }
     }
 }

@@ -1,5 +1,8 @@
 #include "ComposeBar.h"
 
+#include "BaselineGlyph.h"
+#include "ClampedText.h"
+
 #include "CompletionList.h"
 #include "DeskCompletions.h"
 
@@ -216,6 +219,11 @@ TEST(ComposeBarTexts, BannerShowsTheEditOrTheReplysFirstLine) {
                                  said(QStringLiteral("Belmo"), line + QStringLiteral("\nnext"))),
               QStringLiteral("↳ replying to Belmo: ") +
                   TextBound::cut(line, TextBound::maxLineChars));
+    // So does a speaker's name of a megabyte, from its first line.
+    EXPECT_EQ(ComposeBar::banner(std::nullopt,
+                                 said(line + QStringLiteral("\nBelmo"), QStringLiteral("yes"))),
+              QStringLiteral("↳ replying to ") + TextBound::name(line) + QStringLiteral(": yes"));
+    EXPECT_EQ(TextBound::name(line).size(), TextBound::maxLineChars + 1);
 }
 
 TEST_F(ComposeBarTest, ReturnSendsTheDraftWhichIsKeptUntilThen) {
@@ -403,6 +411,61 @@ TEST_F(ComposeBarTest, QueuedMessagesCanBeEditedSentNowOrRemoved) {
                                         QJsonObject{{"state", "queued"}, {"pending", false}})});
     ASSERT_TRUE(spinUntil([&] { return b.queuedLineCount() == 1; }));
     EXPECT_EQ(button(0, QStringLiteral("Edit")), nullptr);
+}
+
+// A queued line stands on its words' first baseline: the prompt, the mark and the buttons, set in
+// the machine's fixed-width face, sit on it, and the line is as tall as its words, whatever that
+// face's own height.
+TEST_F(ComposeBarTest, QueuedLinesStandOnTheWordsFirstBaseline) {
+    ComposeBar& b = makeBar();
+    working();
+    int queued = 0;
+    for (const QString& text :
+         {QStringLiteral("later"),
+          QStringLiteral("And then run every test once more, with the sanitizers on, and tell me "
+                         "which of them fail and why they fail, in a short list")}) {
+        type(text);
+        press(Qt::Key_Return);
+        ++queued;
+        ASSERT_TRUE(spinUntil([&] { return sent().size() == queued; }));
+    }
+    ASSERT_TRUE(spinUntil([&] { return b.queuedLineCount() == 2 && button(1, "Edit"); }));
+    QApplication::processEvents();
+    QList<QWidget*> lines;
+    for (QWidget* w : b.findChildren<QWidget*>()) {
+        if (w->accessibleName() == QLatin1StringView("Queued message"))
+            lines.append(w);
+    }
+    ASSERT_EQ(lines.size(), 2);
+    const qreal ascent = QFontMetricsF(Theme::standard().small).ascent();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        QWidget* line = lines[i];
+        // Not a QObject of its own: found as the widget it is.
+        const ClampedText* words = nullptr;
+        for (const QWidget* part : line->findChildren<QWidget*>()) {
+            if (const auto* text = dynamic_cast<const ClampedText*>(part))
+                words = text;
+        }
+        ASSERT_NE(words, nullptr);
+        EXPECT_EQ(words->linesAt(words->width()).size(), i + 1);
+        EXPECT_EQ(words->y(), 0);
+        EXPECT_EQ(line->height(), words->height());
+        QStringList shown;
+        for (const BaselineGlyph* glyph : line->findChildren<BaselineGlyph*>()) {
+            shown << glyph->text();
+            const QPoint top = glyph->mapTo(line, QPoint(0, 0));
+            EXPECT_DOUBLE_EQ(top.y() + glyph->baseline(), words->y() + ascent)
+                << glyph->text().toStdString();
+            EXPECT_LE(top.y() + glyph->height(), line->height()) << glyph->text().toStdString();
+        }
+        EXPECT_EQ(shown, (QStringList{"›", "queued", "Edit", "Send now"}));
+        for (const QAbstractButton* control : line->findChildren<QAbstractButton*>()) {
+            EXPECT_GE(control->y(), 0) << control->accessibleName().toStdString();
+            EXPECT_LE(control->geometry().bottom(), line->height() - 1)
+                << control->accessibleName().toStdString();
+        }
+    }
 }
 
 TEST_F(ComposeBarTest, TheDraftOutlivesTheBarAndTheFlagFollowsIt) {

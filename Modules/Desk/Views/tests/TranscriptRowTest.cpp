@@ -12,7 +12,9 @@
 #include "PlainButton.h"
 #include "ReduceMotion.h"
 #include "ShownText.h"
+#include "TextBound.h"
 #include "TextPaint.h"
+#include "TextsInside.h"
 #include "Theme.h"
 #include "TodoList.h"
 #include "WorkingLine.h"
@@ -141,6 +143,44 @@ TEST(TranscriptRow, PersonQuoteNameAndMark) {
     EXPECT_EQ(other.nameText(), QStringLiteral("Belmo"));
     EXPECT_EQ(other.markText(), QString());
     EXPECT_EQ(other.quoteText(), QString());
+}
+
+// A speaker's name of a megabyte without a space, from the service: the bubble's name, its name
+// for a screen reader and a reply's quote show the name's first line, cut to one line's worth, and
+// the bubble keeps to its row.
+TEST(TranscriptRow, ASpeakersLongNameShowsItsFirstLineBounded) {
+    Accessibility::install();
+    const Theme& theme = Theme::standard();
+    const QString huge(1 << 20, u'b');
+    const QString speaker = huge + QStringLiteral("\nsecond line");
+    const QString shown = TextBound::name(speaker);
+    ASSERT_EQ(shown, huge.left(TextBound::maxLineChars) + QStringLiteral("…"));
+
+    DeskRow message = transcriptRow(QStringLiteral("o"), speaker, QStringLiteral("hello"));
+    message.message.replyTo = QStringLiteral("target");
+    const DeskMessage target(QStringLiteral("target"), speaker, QStringLiteral("lunch?"));
+    QWidget list;
+    TranscriptRow row(message, target, false, 0, false, theme);
+    EXPECT_EQ(row.nameText(), shown);
+    EXPECT_EQ(row.quoteText(), QStringLiteral("↳ ") + shown + QStringLiteral(": lunch?"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Name),
+              shown + QStringLiteral(": hello"));
+    QStringList quoteNames;
+    for (const PlainButton* quote : row.findChildren<PlainButton*>())
+        quoteNames << quote->accessibleName();
+    EXPECT_EQ(quoteNames,
+              QStringList{QStringLiteral("Go to ") + shown + QStringLiteral("'s message: lunch?")});
+
+    // In a list, as the conversation holds it.
+    row.setParent(&list);
+    list.show();
+    for (const int width : {240, 560}) {
+        SCOPED_TRACE(width);
+        list.resize(width, 400);
+        row.setGeometry(0, 0, width, row.heightForWidth(width));
+        QApplication::processEvents();
+        test::expectTextsInside(row, row);
+    }
 }
 
 // A person's bubble holds its words and padding, whatever fixed-width face the machine sets the

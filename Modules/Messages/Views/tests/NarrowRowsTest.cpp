@@ -2,6 +2,7 @@
 // smallest window's up: every character of the words lies inside what the row paints, and a
 // reply's quote line is cut with an ellipsis, not in the middle of a word.
 #include "AsyncTest.h"
+#include "ComposerField.h"
 #include "ElidedLabel.h"
 #include "Gallery.h"
 #include "Inbox.h"
@@ -12,10 +13,12 @@
 #include "MockSession.h"
 #include "ModuleContext.h"
 #include "TestHome.h"
+#include "TextsInside.h"
 #include "Theme.h"
 #include "ThreadList.h"
 #include "ThreadPane.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -35,10 +38,9 @@ int visibleCharacters(const QString& text) {
     return count;
 }
 
-// How many characters of `row`'s words lie (even in part) outside the area that the words'
-// widget and every widget around it up to the row paint. -1 when the words are not all laid out.
-int hiddenCharacters(MessageRow& row) {
-    MessageText* words = row.textLabel();
+// How many characters of `words` lie (even in part) outside the area that the words' widget and
+// every widget around it up to the row paint. -1 when the words are not all laid out.
+int hiddenCharacters(MessageText* words, const QWidget& row) {
     QRectF painted(QPointF(0, 0), QSizeF(words->size()));
     for (const QWidget* around = words->parentWidget(); around;
          around = around == &row ? nullptr : around->parentWidget())
@@ -50,6 +52,11 @@ int hiddenCharacters(MessageRow& row) {
     for (const QRectF& glyph : glyphs)
         hidden += !painted.adjusted(-0.01, -0.01, 0.01, 0.01).contains(glyph);
     return hidden;
+}
+
+// The same for the row's words.
+int hiddenCharacters(MessageRow& row) {
+    return hiddenCharacters(row.textLabel(), row);
 }
 
 // A quote line shows its whole text, or its start and an ellipsis, inside its own margins.
@@ -104,39 +111,65 @@ TEST(NarrowRows, EveryCharacterOfTheWordsShowsAtEveryWidth) {
                 data.mine = mine;
                 data.first = first;
                 data.name = QStringLiteral("Beatrix Featherstonehaugh");
-                MessageRow row(data, Theme::standard());
-                for (const int width : {96, 104, 140, 200, 320, 560, 900}) {
+                data.separator = QStringLiteral("Yesterday");
+                if (mine && first) {
+                    data.m.status = QStringLiteral("failed");
+                    data.error = QStringLiteral("Messages older than a day are not sent.");
+                }
+                // In a thread, as the list holds it: a row in a window could not be narrower
+                // than it asks to be.
+                QWidget thread;
+                MessageRow row(data, Theme::standard(), &thread);
+                thread.show();
+                for (const int width : {75, 82, 96, 104, 140, 200, 320, 560, 900}) {
                     SCOPED_TRACE(QStringLiteral("%1 (%2%3) at %4")
                                      .arg(body, mine ? "own" : "other", first ? ", first" : "")
                                      .arg(width)
                                      .toStdString());
-                    row.resize(width, row.heightForWidth(width));
-                    row.show();
+                    thread.resize(width, 2000);
+                    row.setGeometry(0, 0, width, row.heightForWidth(width));
                     QCoreApplication::processEvents();
                     EXPECT_EQ(hiddenCharacters(row), 0);
                     expectQuoteElided(row);
+                    quorb::test::expectTextsInside(row, row);
+                    // The error of a failed message wraps as the words do.
+                    for (MessageText* text : row.findChildren<MessageText*>())
+                        EXPECT_EQ(hiddenCharacters(text, row), 0) << text->text().toStdString();
+                    if (mine && first && body == bodies[1] && width < 100)
+                        quorb::test::saveToGallery(
+                            row.grab().toImage(),
+                            QStringLiteral("messages-failed-row-%1").arg(width));
                 }
             }
         }
     }
 }
 
-// The sample thread of the offline service, as the Messages screen shows it from the smallest
-// window (whose thread pane is about 140 points wide) up.
-TEST(NarrowRows, TheSampleThreadIsWholeFromTheSmallestWindowUp) {
-    quorb::test::TestHome::reset();
-    MockSession session(QSet<QString>{QStringLiteral("desk")});
+// The Messages screen of the offline service with its sample thread open, from the smallest
+// window (whose thread pane is 125 points wide with the sidebar widened) up.
+class SampleThread : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.resize(1000, 480);
+        view.show();
+        ASSERT_TRUE(quorb::test::spinUntil([&] { return view.model().loaded(); }));
+        view.model().setOpen(QStringLiteral("c1"));
+        ASSERT_TRUE(quorb::test::spinUntil(
+            [&] { return view.model().shown(QStringLiteral("c1")).size() == 3; }));
+        // Drawn now rather than at the next turn of the event loop.
+        view.refresh();
+        view.pane()->refresh();
+    }
+
+    MockSession session{QSet<QString>{QStringLiteral("desk")}};
     MessagesRoute route;
-    MessagesView view(
+    MessagesView view{
         ModuleContext(&session, Account(QStringLiteral("orvid"), QStringLiteral("Orvid"), {}, {}),
                       Theme::standard(), [] {}),
-        route, nullptr);
-    view.resize(1000, 480);
-    view.show();
-    ASSERT_TRUE(quorb::test::spinUntil([&] { return view.model().loaded(); }));
-    view.model().setOpen(QStringLiteral("c1"));
-    ASSERT_TRUE(quorb::test::spinUntil(
-        [&] { return view.model().shown(QStringLiteral("c1")).size() == 3; }));
+        route, nullptr};
+};
+
+TEST_F(SampleThread, IsWholeFromTheSmallestWindowUp) {
     // The header names the peer whole, down to a thread pane of 125 (a window of the least width
     // with the sidebar widened): the where-note gives way first, cut or whole, after the name.
     for (const int width : {398, 413, 560, 1000}) {
@@ -155,12 +188,13 @@ TEST(NarrowRows, TheSampleThreadIsWholeFromTheSmallestWindowUp) {
                     note->fullText().startsWith(note->text().chopped(1)))
             << note->text().toStdString();
     }
-    for (const int width : {413, 440, 480, 560, 720, 1000}) {
+    auto* list = view.findChild<ThreadList*>();
+    ASSERT_NE(list, nullptr);
+    list->setTyping(QStringLiteral("✻ Ivo is typing…"));
+    for (const int width : {398, 405, 413, 440, 480, 560, 720, 1000}) {
         SCOPED_TRACE(width);
         view.resize(width, 480);
         QCoreApplication::processEvents();
-        auto* list = view.findChild<ThreadList*>();
-        ASSERT_NE(list, nullptr);
         list->view()->layoutNow();
         QWidget* viewport = list->view()->viewport();
         for (const QString& key : list->keys()) {
@@ -171,11 +205,57 @@ TEST(NarrowRows, TheSampleThreadIsWholeFromTheSmallestWindowUp) {
             SCOPED_TRACE(row->textLabel()->text().toStdString());
             EXPECT_EQ(hiddenCharacters(*row), 0);
             expectQuoteElided(*row);
+            quorb::test::expectTextsInside(*row, *row);
             const QRect inView(row->mapTo(viewport, QPoint(0, 0)), row->size());
             EXPECT_GE(inView.left(), 0);
             EXPECT_LE(inView.right(), viewport->width() - 1);
         }
+        list->scrollToEnd();
+        list->view()->layoutNow();
+        quorb::test::expectTextsInside(*viewport, *list->typingLine());
         quorb::test::saveToGallery(view.grab().toImage(),
                                    QStringLiteral("messages-thread-%1").arg(width));
+    }
+}
+
+// The composer's placeholder keeps to the field's one line: whole, or its start and "…", never
+// wrapped onto a second line that the field has no room to show.
+TEST_F(SampleThread, ThePlaceholderKeepsToTheFieldsLine) {
+    ComposerField* field = view.pane()->field();
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->placeholder(), QStringLiteral("Message Ivo"));
+    QWidget* box = field->parentWidget();
+    for (const int width : {398, 405, 413, 440, 560, 1000}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 480);
+        QCoreApplication::processEvents();
+        field->clearFocus(); // the caret stands on the first line
+        ASSERT_EQ(field->shownLines(), 1);
+        const QString shown = field->shownPlaceholder();
+        EXPECT_TRUE(
+            shown == field->placeholder() ||
+            (shown.endsWith(QChar(0x2026)) && field->placeholder().startsWith(shown.chopped(1))))
+            << shown.toStdString();
+        EXPECT_LE(QFontMetricsF(field->font()).horizontalAdvance(shown),
+                  field->viewport()->width());
+        if (width == 398) {
+            EXPECT_NE(shown, field->placeholder());
+        }
+        if (width == 1000) {
+            EXPECT_EQ(shown, field->placeholder());
+        }
+
+        // Below the first line the field paints nothing over the box's fill.
+        const QImage image = box->grab().toImage();
+        const QRect area(field->viewport()->mapTo(box, QPoint(0, 0)), field->viewport()->size());
+        const QRgb fill = image.pixel(area.right(), area.bottom());
+        int inked = 0;
+        for (int y = area.top() + QFontMetrics(field->font()).lineSpacing(); y <= area.bottom();
+             ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                inked += image.pixel(x, y) != fill;
+        }
+        EXPECT_EQ(inked, 0);
+        quorb::test::saveToGallery(image, QStringLiteral("messages-composer-%1").arg(width));
     }
 }

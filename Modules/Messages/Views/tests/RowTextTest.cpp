@@ -282,8 +282,8 @@ TEST(MessageRowLook, AFailedMessageOffersRetryAndRemove) {
     EXPECT_EQ(retried, QStringList{"k7"});
     EXPECT_EQ(removed, QStringList{"k7"});
     QStringList texts;
-    for (const QLabel* label : row.findChildren<QLabel*>())
-        texts << label->text();
+    for (const MessageText* text : row.findChildren<MessageText*>())
+        texts << text->text();
     EXPECT_TRUE(texts.contains("Messages older than a day are not sent."));
     // Only "Copy": it has not reached the service.
     const auto items = row.menuItems();
@@ -295,8 +295,8 @@ TEST(MessageRowLook, AFailedMessageOffersRetryAndRemove) {
     data.error.reset();
     row.setData(data);
     texts.clear();
-    for (const QLabel* label : row.findChildren<QLabel*>())
-        texts << label->text();
+    for (const MessageText* text : row.findChildren<MessageText*>())
+        texts << text->text();
     EXPECT_FALSE(texts.contains("Messages older than a day are not sent."));
     EXPECT_EQ(row.findChildren<QAbstractButton*>().size(), 2);
 }

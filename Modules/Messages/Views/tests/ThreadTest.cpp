@@ -155,7 +155,7 @@ TEST_F(ThreadTest, EnterSendsAndClearsARefusedDraftStays) {
     openChat();
     ASSERT_NE(field(), nullptr);
     EXPECT_TRUE(view->composing());
-    EXPECT_EQ(field()->placeholderText(), "Message bea");
+    EXPECT_EQ(field()->placeholder(), "Message bea");
 
     // Spaces only: refused, kept as typed, no error.
     QTest::keyClicks(field(), "   ");
