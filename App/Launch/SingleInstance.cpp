@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include "AwaitSignal.h"
 #include "Paths.h"
 #include "RuntimeFolder.h"
 
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QVariantMap>
 #include <qcoro/qcorodbuspendingcall.h>
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <cerrno>
@@ -228,7 +228,8 @@ QCoro::Task<SingleInstance::HandOver> SingleInstance::handOver(int answerMs, int
                 break;
             const auto pause = std::chrono::milliseconds(std::min<qint64>(left, lockLookMs));
             if (watcher)
-                co_await qCoro(&*watcher, &QDBusServiceWatcher::serviceOwnerChanged, pause);
+                co_await awaitSignalFor(&*watcher, &QDBusServiceWatcher::serviceOwnerChanged,
+                                        pause);
             else
                 co_await QCoro::sleepFor(pause);
         }

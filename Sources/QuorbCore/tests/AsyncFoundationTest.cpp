@@ -1,4 +1,5 @@
 #include "AsyncTest.h"
+#include "AwaitSignal.h"
 #include "CategoryWarnings.h"
 #include "ContinuousClock.h"
 #include "LineStream.h"
@@ -20,6 +21,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace quorb;
 using quorb::test::runAsync;
@@ -41,6 +43,35 @@ TEST(ContinuousClockTest, CancellationWakesAWaitAtOnce) {
     EXPECT_LT(clock.elapsed(), 5000);
     // An already cancelled token never waits.
     EXPECT_TRUE(runAsync(ContinuousClock::sleep(3600, cancel)).errorAs<Cancelled>().has_value());
+}
+
+// The signal comes in the same turn as the timeout, after the wait took the timeout: the queued
+// wake-up it leaves behind must reach nothing (under AddressSanitizer, a freed wait would show).
+TEST(AwaitSignalTest, ASignalQueuedAsTheTimeoutEndsTheWaitReachesNothing) {
+    using namespace std::chrono_literals;
+    for (int round = 0; round < 3; ++round) {
+        WakeRelay sender;
+        QTimer early;
+        early.setSingleShot(true);
+        early.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&early, &QTimer::timeout, &sender, &WakeRelay::fired);
+        early.start(1);
+        QElapsedTimer clock;
+        clock.start();
+        auto outcome = runAsync([](WakeRelay* from) -> QCoro::Task<void> {
+            auto waiting = awaitSignalFor(from, &WakeRelay::fired, 30ms);
+            // Both timers are due when the loop next turns: the signal's first, then the timeout.
+            std::this_thread::sleep_for(80ms);
+            co_await std::move(waiting);
+        }(&sender));
+        EXPECT_TRUE(outcome.ok()) << round;
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        // A wait that is due ends by its timeout alone.
+        clock.restart();
+        EXPECT_TRUE(runAsync(awaitSignalFor(&sender, &WakeRelay::fired, 20ms)).ok());
+        EXPECT_GE(clock.elapsed(), 15) << round;
+    }
 }
 
 TEST(CancelTokenTest, ChildFollowsParentButNotTheOtherWay) {
