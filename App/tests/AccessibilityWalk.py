@@ -22,7 +22,8 @@ AT-SPI bus, and nothing else: no keyring prompt takes the keyboard), twice:
   "demo" has Lecture), with a PulseAudio daemon of the walk's own whose null sink gives Lecture
   an input, the installed speech model and the stand-in for the answering tool as `claude`. The
   application trusts only the system's certificates, so it runs in a mount namespace of its own
-  where they are the stand-in's. It switches Lecture on from the keyboard and checks the Lecture
+  where they are the stand-in's. Where no such namespace can be made (a chroot, whose root is no
+  mount point), this run is left out and the walk exits 77, which CTest reports as skipped. It switches Lecture on from the keyboard and checks the Lecture
   screen as above, the switch's focus ring; that a click on Listen moves the focus straight to
   Stop, announcing nothing that is gone; the Class settings, Transcript and Lecture settings
   windows: windows to screen readers, opening on a named control, walked by Tab, the days of a
@@ -35,7 +36,7 @@ bridge's copies of key events, which it holds until the registry answers and dro
 Every step waits for the state it expects, with bounds generous enough for a loaded machine
 running the sanitizer build; only where nothing is to change does it watch a short while.
 
-Prints one line of figures per screen and exits non-zero with the list of faults.
+Prints one line of figures per screen and exits 1 with the list of faults.
 
 usage: AccessibilityWalk.py path/to/quorb path/to/quorb-standin path/to/lecture-tool-fixture
 """
@@ -234,17 +235,26 @@ class Desktop:
         os.mkdir(self.certificates)
         os.symlink(certificate, os.path.join(self.certificates, name + ".0"))
 
-    def trusting_standin(self, command):
+    def trusting_standin(self, command, certificates=None):
         """`command`, run where the system's trusted certificates are the stand-in's alone.
 
         The application trusts the system's certificates only, as it must: a mount namespace
         of its own shows it the stand-in's there, and nothing changes for the rest of the
-        machine."""
+        machine. unshare makes every mount in it private first, and refuses to go on where it
+        cannot; no mount is made outside it."""
         wrapper = ["unshare", "--mount"]
         if os.geteuid() != 0:
             wrapper += ["--user", "--map-current-user", "--keep-caps"]
         return wrapper + ["/bin/sh", "-c", 'mount --bind "$0" /etc/ssl/certs && exec "$@"',
-                          self.certificates] + command
+                          certificates or self.certificates] + command
+
+    def namespace_refusal(self):
+        """Why no mount namespace can show the application other certificates, or None."""
+        probe = subprocess.run(self.trusting_standin(["/bin/true"], "/etc/ssl/certs"),
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if probe.returncode == 0:
+            return None
+        return (probe.stderr.strip() or f"exit status {probe.returncode}")[-500:]
 
     def close(self):
         if self.app is not None and self.app.poll() is None:
@@ -354,24 +364,38 @@ def main():
         raise SystemExit(__doc__)
     quorb, standin, tool = (os.path.abspath(a) for a in sys.argv[1:])
     desktop = Desktop(quorb, standin, tool)
+    skipped = []
     try:
         walk = Walk()
         for run, arguments, lecture, steps in (("mock", ["--mock"], False, walk.run),
                                                ("Lecture", [], True, walk.run_lecture)):
+            refusal = desktop.namespace_refusal() if lecture else None
+            if refusal is not None:
+                skipped.append(f"{run}: not walked, no mount namespace can be made here: "
+                               f"{refusal}")
+                continue
             desktop.start(arguments, lecture)
+            stopped = None
             try:
                 walk.attach(desktop.app.pid)
                 steps()
             except Exception as error:  # report what was measured so far
-                fault(run, f"walk stopped: {error!r}")
-            check_quit(run, *desktop.quit())
+                stopped = error
+            status, errors = desktop.quit()
+            if stopped is not None:
+                fault(run, f"walk stopped: {stopped!r}; the application ended with {status}, "
+                           f"its standard error ending:\n{errors[-3000:]}")
+            check_quit(run, status, errors)
     finally:
         desktop.close()
     for line in figures:
         print(line)
     if faults:
-        print("\n".join(["", "FAULTS:"] + faults))
+        print("\n".join(["", "FAULTS:"] + faults + skipped))
         return 1
+    if skipped:
+        print("\n".join(["", "SKIPPED:"] + skipped))
+        return 77
     print("OK")
     return 0
 
@@ -543,7 +567,7 @@ class Walk:
             return False
 
         if not self.pump(WAIT, look):
-            raise SystemExit("quorb did not appear on the AT-SPI bus")
+            raise RuntimeError("quorb did not appear on the AT-SPI bus")
         return found[0]
 
     def window(self, name):
@@ -794,7 +818,7 @@ class Walk:
 
     def main_window(self):
         if not self.wait_window("quorb"):
-            raise SystemExit("the main window did not show")
+            raise RuntimeError("the main window did not show")
         return self.window("quorb")
 
     def sign_in(self, main, user, password, check=True):
