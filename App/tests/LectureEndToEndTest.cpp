@@ -290,6 +290,7 @@ TEST_F(LectureInTheApplication, StopThenTerminationCutsOffASummaryThatNeverComes
     elapsed.start();
     ::raise(SIGTERM);
     ASSERT_TRUE(spinUntil([&] { return terminated == 1; }, std::chrono::seconds(60)));
+    RecordProperty("quit_ms", int(elapsed.elapsed()));
     EXPECT_LT(elapsed.elapsed(), qint64(quitTimeout * 1000));
 
     EXPECT_EQ(madeHost->state(), SessionState::idle());

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 int main(int argc, char** argv) {
+    quorb::test::settleThreadsAtExit();
     quorb::test::TestHome::install();
     quorb::test::useBuildTree();
     QCoreApplication app(argc, argv);

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 int main(int argc, char** argv) {
+    quorb::test::settleThreadsAtExit();
     quorb::test::TestHome::install();
     quorb::test::useBuildTree();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
