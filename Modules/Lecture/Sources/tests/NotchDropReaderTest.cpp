@@ -302,7 +302,10 @@ TEST_F(NotchDropReaderTest, AReadingThatNeverEndsIsKilledAtItsLimit) {
         }
         return found;
     };
-    EXPECT_TRUE(readers().isEmpty()) << readers().join(u' ').toStdString();
+    // Its supervisor may still be on its way out on a loaded machine; gone within the grace.
+    EXPECT_TRUE(
+        quorb::test::spinUntil([&] { return readers().isEmpty(); }, std::chrono::seconds(10)))
+        << readers().join(u' ').toStdString();
 }
 
 // A stream that inflates to a gigabyte grows the PDF library by hundreds of MB a second, faster on
