@@ -6,6 +6,7 @@
 #include "ElidedLabel.h"
 #include "FlowLayout.h"
 #include "Inbox.h"
+#include "MessageLine.h"
 #include "MessageText.h"
 #include "PlainButton.h"
 #include "TextBound.h"
@@ -222,31 +223,28 @@ void MessageRow::build() {
 
     auto* line = new Surface(d.mine ? m_theme.raised : QColor(Qt::transparent), 6, m_content);
     m_line = line;
-    auto* row = new QHBoxLayout(line);
+    auto* row = new MessageLine(line);
     row->setContentsMargins(10, d.mine ? 7 : 3, 10, d.mine ? 7 : 3);
     // The name and the stamp hold the gap beside them as their own margin: where the line is short
-    // of room they give it up with their text, so the words keep their few characters of room
-    // down to the narrowest thread.
-    row->setSpacing(0);
+    // of room they give it up with their text.
     const int gap = 8;
     const int metaDrop = QFontMetrics(m_theme.body).ascent() - QFontMetrics(m_theme.meta).ascent();
     if (d.mine) {
         auto* prompt = new BaselineGlyph(QStringLiteral("›"), promptFont(), m_theme.inkSoft,
                                          m_theme.body, 0, line);
-        row->addWidget(prompt, 0, Qt::AlignTop);
+        row->addWidget(prompt);
     } else {
         auto* dot = new BaselineDot(6, m_theme.body, line);
         dot->setColor(m_theme.ink);
         dot->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(dot, 0, Qt::AlignTop);
+        row->addWidget(dot);
     }
-    row->addSpacing(gap);
+    row->addFixed(new QSpacerItem(gap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     if (!d.mine && d.first) {
-        // A long name gives way to the words, as the stamp does.
         ElidedLabel* name = ElidedLabel::shrinkable(d.name, line);
         paintText(name, m_theme.meta, m_theme.inkSoft);
         name->setContentsMargins(0, metaDrop, gap, 0);
-        row->addWidget(name, 0, Qt::AlignTop);
+        row->addName(name);
     }
     m_text = new MessageText(line);
     m_text->setText(m.deleted ? QStringLiteral("Deleted") : parsed.text);
@@ -257,15 +255,14 @@ void MessageRow::build() {
     m_text->setForegroundRole(QPalette::WindowText);
     // Right-clicks go to the row, whose menu they open.
     m_text->setContextMenuPolicy(Qt::NoContextMenu);
-    row->addWidget(m_text, 1, Qt::AlignTop);
+    row->addWords(m_text);
     const QString clock = DateText::shortTime(at);
     const QString stamp = d.mine ? Inbox::mark(m) + QLatin1Char(' ') + clock : clock;
     const bool failed = m.status == QLatin1String("failed");
-    // In the narrowest thread the words keep their room and the stamp gives way.
     ElidedLabel* timeLabel = ElidedLabel::shrinkable(stamp, line);
     paintText(timeLabel, m_theme.meta, failed ? m_theme.accentText : m_theme.inkSoft);
     timeLabel->setContentsMargins(gap, metaDrop, 0, 0);
-    row->addWidget(timeLabel, 0, Qt::AlignTop);
+    row->addStamp(timeLabel);
     if (m.status == QLatin1String("sending") || m.status == QLatin1String("queued")) {
         auto* effect = new QGraphicsOpacityEffect(line);
         effect->setOpacity(0.7);

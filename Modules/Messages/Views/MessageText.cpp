@@ -180,6 +180,7 @@ void MessageText::measure() const {
         return;
     const QTextLayout& layout = laidOut(1e6);
     m_natural = layout.maximumWidth();
+    m_longest = layout.minimumWidth();
     // The height at the hint's width, as the lines at their natural width fill it: a hint, which
     // costs no layout at another width.
     const qreal most = std::max(1, hintWidth());
@@ -200,6 +201,20 @@ void MessageText::measure() const {
 qreal MessageText::naturalWidth() const {
     measure();
     return m_natural;
+}
+
+qreal MessageText::longestWord() const {
+    measure();
+    return m_longest;
+}
+
+int MessageText::keptWidth(int room) const {
+    const QMargins margins = contentsMargins();
+    const int sides = margins.left() + margins.right();
+    const int natural = int(std::ceil(naturalWidth())) + sides;
+    const int longest = int(std::ceil(longestWord())) + sides;
+    const int kept = std::max({room / 2, longest <= room ? longest : 0, minimumSizeHint().width()});
+    return std::max(0, std::min({kept, natural, room}));
 }
 
 int MessageText::hintWidth() const {

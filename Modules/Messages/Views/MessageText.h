@@ -36,6 +36,11 @@ public:
     // A few characters (at least the widest one): what the words keep when the line around them
     // is short of room.
     QSize minimumSizeHint() const override;
+    // What the words keep of a line `room` wide that they share with other parts: their whole
+    // text, else at least their longest word where the room holds it, and half the room; at least
+    // their minimum, at most the room. So an ordinary word breaks only where the room is too short
+    // for it.
+    int keptWidth(int room) const;
 
     // Where each character that is not a blank is drawn, in the widget's coordinates, laid out
     // at its present width.
@@ -65,6 +70,8 @@ private:
     // from one layout.
     void measure() const;
     qreal naturalWidth() const;
+    // The widest run of the text that no line may break.
+    qreal longestWord() const;
     qreal widestCharacter() const;
     int hintWidth() const;
 
@@ -81,6 +88,7 @@ private:
     mutable qreal m_laidHeight = 0;
     mutable QHash<int, int> m_heights;
     mutable qreal m_natural = -1;
+    mutable qreal m_longest = 0;
     mutable qreal m_hintHeight = 0;
     mutable qreal m_widest = -1;
     int m_anchor = 0;

@@ -4,6 +4,7 @@
 #include "BaselineGlyph.h"
 #include "ComposerField.h"
 #include "ElidedLabel.h"
+#include "FlowLayout.h"
 #include "Inbox.h"
 #include "MessageRow.h"
 #include "MessagesModel.h"
@@ -15,10 +16,13 @@
 #include "ThreadList.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace quorb::messages {
 
@@ -61,6 +65,25 @@ ElidedLabel* shrinking(const QFont& font, const QColor& color, QWidget* parent) 
     paintText(label, font, color);
     return label;
 }
+
+// Words on one line where the row holds them, wrapped between words where it does not: they
+// ask for their whole line, never for less.
+class WrappedLine : public QLabel {
+public:
+    WrappedLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+        : QLabel(text, parent) {
+        paintText(this, font, color);
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+
+    QSize sizeHint() const override {
+        const QMargins margins = contentsMargins();
+        const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) +
+                          margins.left() + margins.right();
+        return {width, heightForWidth(width)};
+    }
+};
 
 } // namespace
 
@@ -195,16 +218,17 @@ ThreadPane::ThreadPane(MessagesModel& model, QString id, const QString& draft, c
     stack->addWidget(box);
 
     m_hintLine = new QWidget(composer);
-    auto* hintRow = new QHBoxLayout(m_hintLine);
+    // The keys are shown whole, wrapped between their words where the pane is narrower than
+    // their line; the error follows them on that line where it fits, else on a line of its own,
+    // cut with "…" where it is longer than the pane (its tooltip holds it whole).
+    auto* hintRow = new FlowLayout(m_hintLine, 8, 2);
     hintRow->setContentsMargins(0, 0, 0, 0);
-    hintRow->setSpacing(8);
-    ElidedLabel* hint = shrinking(theme.meta, theme.inkSoft, m_hintLine);
-    hint->setFullText(
+    m_keys = new WrappedLine(
         QStringLiteral("Enter sends · Alt+Enter adds a line · right-click a message (or Menu / "
-                       "Shift+F10) to reply"));
-    hintRow->addWidget(hint);
-    hintRow->addStretch(1);
-    m_hintError = new ElidedLabel(QString(), m_hintLine);
+                       "Shift+F10) to reply"),
+        theme.meta, theme.inkSoft, m_hintLine);
+    hintRow->addWidget(m_keys);
+    m_hintError = ElidedLabel::shrinkable(QString(), m_hintLine);
     paintText(m_hintError, theme.meta, theme.accentText);
     m_hintError->hide();
     hintRow->addWidget(m_hintError);

@@ -61,7 +61,9 @@ public:
     ComposerField* field() const { return m_field; }
     QLabel* title() const { return m_title; }
     QLabel* note() const { return m_note; }
+    // The hint line's error, and its keys.
     ElidedLabel* hint() const { return m_hintError; }
+    QLabel* keys() const { return m_keys; }
     QLabel* readOnlyLine() const { return m_readOnly; }
     QWidget* replyBanner() const { return m_banner; }
     ElidedLabel* replyText() const { return m_bannerText; }
@@ -99,6 +101,7 @@ private:
     QWidget* m_box = nullptr;
     ComposerField* m_field = nullptr;
     QWidget* m_hintLine = nullptr;
+    QLabel* m_keys = nullptr;
     ElidedLabel* m_hintError = nullptr;
 };
 

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,33 @@ void expectQuoteElided(MessageRow& row) {
             << shown.toStdString();
         EXPECT_LE(quote->mapTo(&row, QPoint(quote->width(), 0)).x(), row.width());
     }
+}
+
+// The places where a line of `words` breaks inside a word: between two characters with no
+// break opportunity between them that are drawn on different lines.
+QStringList brokenWords(MessageText& words) {
+    const QString text = words.text();
+    QList<qsizetype> shown; // the text position of each glyph rectangle
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSpace() && !c.isLowSurrogate() && c.unicode() != 0x200B)
+            shown.append(i);
+    }
+    const QList<QRectF> glyphs = words.glyphRects();
+    if (glyphs.size() != shown.size())
+        return {QStringLiteral("(not all laid out)")};
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    QStringList out;
+    for (qsizetype n = 1; n < shown.size(); ++n) {
+        bool opportunity = false;
+        for (qsizetype at = shown[n - 1] + 1; at <= shown[n] && !opportunity; ++at) {
+            breaks.setPosition(at);
+            opportunity = breaks.isAtBoundary();
+        }
+        if (!opportunity && glyphs[n].top() != glyphs[n - 1].top())
+            out << text.mid(shown[n - 1], 1) + QLatin1Char('|') + text.mid(shown[n], 1);
+    }
+    return out;
 }
 
 SMessage readMessage(const QString& author, const QString& body) {
@@ -139,6 +167,50 @@ TEST(NarrowRows, EveryCharacterOfTheWordsShowsAtEveryWidth) {
                         quorb::test::saveToGallery(
                             row.grab().toImage(),
                             QStringLiteral("messages-failed-row-%1").arg(width));
+                }
+            }
+        }
+    }
+}
+
+// In a thread as narrow as Messages leaves it (320 beside the sidebar, 357 in the smallest window
+// with the sidebar folded away, and wider), an ordinary sentence breaks only between its words,
+// whoever wrote it and however long their name: the name and the stamp give way first.
+TEST(NarrowRows, AnOrdinarySentenceBreaksOnlyBetweenWords) {
+    const QString sentences[] = {
+        QStringLiteral(
+            "I'll be late to the lecture, can you check the accessibility notes for me?"),
+        QStringLiteral(
+            "the internationalization of the accessibility settings is incomprehensible"),
+        QStringLiteral("ok, see you"),
+    };
+    const QString names[] = {QStringLiteral("Ivo"),
+                             QStringLiteral("Beatrix Featherstonehaugh-Wolfeschlegel")};
+    // The thread's rows lie between its insets.
+    constexpr int insets = 2 * 18;
+    for (const QString& sentence : sentences) {
+        for (const QString& name : names) {
+            for (const bool mine : {true, false}) {
+                MessageRow::Data data;
+                data.m = readMessage(mine ? QStringLiteral("sub-ada") : QStringLiteral("sub-bea"),
+                                     sentence);
+                data.mine = mine;
+                data.first = true;
+                data.name = name;
+                QWidget thread;
+                MessageRow row(data, Theme::standard(), &thread);
+                thread.show();
+                for (const int width : {320, 357, 401, 480}) {
+                    SCOPED_TRACE(QStringLiteral("%1 (%2) in a thread of %3")
+                                     .arg(sentence, mine ? QStringLiteral("own") : name)
+                                     .arg(width)
+                                     .toStdString());
+                    thread.resize(width - insets, 2000);
+                    row.setGeometry(0, 0, width - insets, row.heightForWidth(width - insets));
+                    QCoreApplication::processEvents();
+                    EXPECT_EQ(brokenWords(*row.textLabel()), QStringList());
+                    EXPECT_EQ(hiddenCharacters(row), 0);
+                    quorb::test::expectTextsInside(row, row);
                 }
             }
         }
@@ -257,5 +329,59 @@ TEST_F(SampleThread, ThePlaceholderKeepsToTheFieldsLine) {
         }
         EXPECT_EQ(inked, 0);
         quorb::test::saveToGallery(image, QStringLiteral("messages-composer-%1").arg(width));
+    }
+}
+
+// In the smallest window, the sidebar folded away, and in one tiled to half a 1366 screen: a
+// sentence just sent breaks only between its words, and the composer's keys show whole, wrapped
+// between their words, with an error below them.
+TEST_F(SampleThread, AtTheSmallestWidthsASentenceAndTheKeysShowWhole) {
+    const QString sentence =
+        QStringLiteral("I'll be late to the lecture, can you check the accessibility notes?");
+    ComposerField* field = view.pane()->field();
+    ASSERT_NE(field, nullptr);
+    field->setPlainText(sentence);
+    view.send();
+    ASSERT_TRUE(quorb::test::spinUntil(
+        [&] { return view.model().shown(QStringLiteral("c1")).size() == 4; }));
+    view.pane()->refresh();
+    ThreadList* list = view.pane()->list();
+    const QString key = list->keys().last();
+    QLabel* keys = view.pane()->keys();
+    const QString whole = QStringLiteral("Enter sends · Alt+Enter adds a line · right-click a "
+                                         "message (or Menu / Shift+F10) to reply");
+    for (const bool error : {false, true}) {
+        view.model().setError(
+            error ? std::optional<QString>(QStringLiteral("Couldn't load older messages."))
+                  : std::nullopt);
+        view.pane()->refresh();
+        // The shell's width in the smallest window, and in half a 1366 screen, frames off.
+        for (const int width : {630, 673}) {
+            SCOPED_TRACE(
+                QStringLiteral("%1%2").arg(width).arg(error ? ", error" : "").toStdString());
+            view.resize(width, 440);
+            QCoreApplication::processEvents();
+            list->view()->layoutNow();
+            MessageRow* row = list->row(key);
+            ASSERT_NE(row, nullptr);
+            ASSERT_EQ(row->textLabel()->text(), sentence);
+            EXPECT_EQ(brokenWords(*row->textLabel()), QStringList());
+
+            EXPECT_EQ(keys->text(), whole);
+            EXPECT_TRUE(keys->isVisible());
+            QWidget* composer = keys->parentWidget()->parentWidget();
+            quorb::test::expectTextsInside(*view.pane(), *composer);
+            EXPECT_LE(keys->mapTo(view.pane(), QPoint(0, keys->height())).y(),
+                      view.pane()->height());
+            if (error) {
+                ElidedLabel* shown = view.pane()->hint();
+                EXPECT_TRUE(shown->isVisible());
+                EXPECT_EQ(shown->text(), shown->fullText());
+                EXPECT_GE(shown->y(), keys->geometry().bottom());
+            }
+            quorb::test::saveToGallery(
+                view.grab().toImage(),
+                QStringLiteral("messages-narrow-%1%2").arg(width).arg(error ? "-error" : ""));
+        }
     }
 }
