@@ -16,7 +16,6 @@
 #include <QDBusConnection>
 #include <QImage>
 #include <QImageReader>
-#include <QPointer>
 
 #include <cerrno>
 #include <cstdio>
@@ -145,10 +144,7 @@ int main(int argc, char** argv) {
         root->checkForUpdates = [updater] { updater->checkForUpdates(); };
     QObject::connect(&application, &quorb::QuorbApplication::openSocial, root,
                      &quorb::RootView::openSocial);
-    application.toggleSidebar = [root = QPointer<quorb::RootView>(root)] {
-        if (root)
-            root->toggleSidebar();
-    };
+    root->setSidebarAction(application.sidebarAction());
     application.setMainContent(root);
     // Nothing of the settings shows in the first frame: made on the window's first showing.
     application.setSettingsContent([&application]() -> QWidget* {

@@ -216,13 +216,13 @@ void QuorbApplication::buildCommands() {
     connect(m_quitAction, &QAction::triggered, m_quit.get(), &QuitPath::request);
 
     QMenu* view = m_main->menuBar()->addMenu(QStringLiteral("View"));
-    m_sidebar = view->addAction(QStringLiteral("Toggle Sidebar"));
-    // Control-Command-S, in Qt's names for those keys.
-    m_sidebar->setShortcut(QKeySequence(Qt::META | Qt::CTRL | Qt::Key_S));
-    connect(m_sidebar, &QAction::triggered, this, [this] {
-        if (toggleSidebar)
-            toggleSidebar();
-    });
+    // Checked while the sidebar shows. F9 is the desktops' key for a side pane; Control-Command-S,
+    // in Qt's names for those keys, works too.
+    m_sidebar = view->addAction(QStringLiteral("Show Sidebar"));
+    m_sidebar->setCheckable(true);
+    m_sidebar->setChecked(true);
+    m_sidebar->setShortcuts(
+        {QKeySequence(Qt::Key_F9), QKeySequence(Qt::META | Qt::CTRL | Qt::Key_S)});
 
     // Lecture's menu, the same as the tray item's Lecture part: desktops without a tray reach
     // classes, voices and questions here.

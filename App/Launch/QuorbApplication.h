@@ -71,9 +71,6 @@ public:
     void showMain();
     void showSettings();
 
-    // Shows or hides the shell's sidebar; set by the shell.
-    std::function<void()> toggleSidebar;
-
     AppModel& model() const { return *m_model; }
     MenuBar& menuBar() const { return *m_menuBar; }
     Notifier& notifier() const { return *m_notifier; }
@@ -94,6 +91,7 @@ public:
     QAction* signOutAction() const { return m_signOut; }
     QAction* settingsAction() const { return m_settingsAction; }
     QAction* quitAction() const { return m_quitAction; }
+    // "Show Sidebar": checkable, F9; the main content makes it work.
     QAction* sidebarAction() const { return m_sidebar; }
 
 Q_SIGNALS:

@@ -1,5 +1,6 @@
 #include "ShellView.h"
 
+#include "Accessibility.h"
 #include "AppModel.h"
 #include "Avatar.h"
 #include "ElidedLabel.h"
@@ -16,16 +17,21 @@
 #include "TextPaint.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorb {
 
@@ -78,6 +84,33 @@ protected:
 
 private:
     QColor m_edge;
+};
+
+// What the detail column shows beside a sidebar laid over it: its content dimmed, and the
+// sidebar's edge. A click on it puts the sidebar away.
+class Scrim : public QWidget {
+public:
+    Scrim(QColor dim, QColor edge, std::function<void()> clicked, QWidget* parent)
+        : QWidget(parent)
+        , m_dim(std::move(dim))
+        , m_edge(std::move(edge))
+        , m_clicked(std::move(clicked)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), m_dim);
+        p.fillRect(QRect(0, 0, 1, height()), m_edge);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        m_clicked();
+    }
+
+private:
+    QColor m_dim;
+    QColor m_edge;
+    std::function<void()> m_clicked;
 };
 
 } // namespace
@@ -150,6 +183,31 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({sidebarIdeal, 10000});
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        // Widened by hand only as far as the detail column keeps its least width.
+        const int handle = m_splitter->handleWidth();
+        const int most = std::max(width() - handle - leastDetailWidth(), sidebarMinimum);
+        if (m_splitter->sizes().value(0) > most)
+            m_splitter->setSizes({most, std::max(0, width() - handle - most)});
+        m_sidebarWidth = m_splitter->sizes().value(0, m_sidebarWidth);
+    });
+
+    // The detail column under a sidebar laid over it: the ground, most of the way.
+    QColor dim = m_theme.ground;
+    dim.setAlphaF(0.7F);
+    m_scrim = new Scrim(
+        dim, m_theme.edge, [this] { closeOverlay(); }, this);
+    Accessibility::setDecorative(m_scrim);
+    m_scrim->hide();
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_sidebar);
+    m_escape->setContext(Qt::WidgetWithChildrenShortcut);
+    m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, this, &ShellView::closeOverlay);
+    // Tab, or anything else, that takes the focus out of the overlay puts it away.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_columns.over && now && now->window() == window() && !m_sidebar->isAncestorOf(now))
+            closeOverlay();
+    });
 
     makeList();
     refreshDetail();
@@ -157,7 +215,11 @@ ShellView::ShellView(AppModel& model, Account account, std::function<void()> che
 
 ShellView::~ShellView() {
     setSectionsActive(false);
-    // The sidebar's module pieces go before the sign-ins they were made by.
+    // The focus moves as the pieces go: none of it is this shell's business any more.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    // The sidebar's module pieces go before the sign-ins they were made by, also while the
+    // sidebar is laid over the detail column, out of the split view.
+    delete m_sidebar;
     delete m_splitter;
 }
 
@@ -255,7 +317,7 @@ void ShellView::makeList() {
         const QString tag = module->id();
         auto* icon = new SymbolIcon(module->symbol(), 14, m_theme.ink);
         auto* row = new SidebarRow(
-            m_selected == tag, 0, [this, tag] { select(tag); }, icon, module->title(), m_theme,
+            m_selected == tag, 0, [this, tag] { pick(tag); }, icon, module->title(), m_theme,
             m_list);
         m_rows.append({tag, row});
         m_listLayout->addWidget(row);
@@ -265,7 +327,7 @@ void ShellView::makeList() {
         if (!section)
             continue;
         section->setSelected(m_selected);
-        connect(section, &SidebarSection::selectRequested, this, &ShellView::select);
+        connect(section, &SidebarSection::selectRequested, this, &ShellView::pick);
         connect(section, &SidebarSection::changed, this, &ShellView::refreshDetail);
         m_sections.append(section);
         m_listLayout->addWidget(section);
@@ -274,7 +336,122 @@ void ShellView::makeList() {
 }
 
 void ShellView::toggleSidebar() {
-    m_sidebar->setVisible(!m_sidebar->isVisible());
+    Columns next = m_columns;
+    if (next.folded)
+        next.over = !next.over;
+    else
+        next.hidden = !next.hidden;
+    setColumns(next);
+}
+
+bool ShellView::sidebarShown() const {
+    return m_columns.over || (!m_columns.hidden && !m_columns.folded);
+}
+
+void ShellView::setSidebarHidden(bool hidden) {
+    Columns next = m_columns;
+    next.hidden = hidden;
+    setColumns(next);
+}
+
+void ShellView::closeOverlay() {
+    Columns next = m_columns;
+    next.over = false;
+    setColumns(next);
+}
+
+int ShellView::leastDetailWidth() const {
+    for (const QuorbModule* module : available()) {
+        if (m_selected == module->id())
+            return module->leastDetailWidth();
+    }
+    return QuorbModule::readingWidth;
+}
+
+void ShellView::fitColumns() {
+    Columns next = m_columns;
+    next.folded = width() < m_sidebarWidth + m_splitter->handleWidth() + leastDetailWidth();
+    // Called up, and now with room beside the detail column: it stays, there.
+    if (m_columns.over && !next.folded)
+        next.hidden = false;
+    setColumns(next);
+}
+
+void ShellView::setColumns(Columns next) {
+    next.over = next.over && next.folded;
+    const Columns was = m_columns;
+    const bool wasShown = sidebarShown();
+    const bool wasBeside = !was.hidden && !was.folded;
+    const bool beside = !next.hidden && !next.folded;
+    m_columns = next;
+
+    QPointer<QWidget> focus = window()->focusWidget();
+    const bool focusInSidebar = focus && m_sidebar->isAncestorOf(focus);
+    // Never left on a control that goes out of sight.
+    if (!beside && !next.over && focusInSidebar)
+        focusDetail();
+    if (next.over && !was.over && !focusInSidebar)
+        m_focusBefore = focus;
+
+    // Laid over the detail column, the sidebar is the shell's own child above the split view.
+    if (next.over != (m_sidebar->parentWidget() == this)) {
+        if (next.over)
+            m_sidebar->setParent(this);
+        else
+            m_splitter->insertWidget(0, m_sidebar);
+    }
+    m_escape->setEnabled(next.over);
+    m_scrim->setVisible(next.over);
+    m_sidebar->setVisible(beside || next.over);
+    if (next.over) {
+        placeOverlay();
+        m_scrim->raise();
+        m_sidebar->raise();
+    }
+    if (beside && (!wasBeside || was.over)) {
+        m_splitter->setSizes(
+            {m_sidebarWidth, std::max(0, width() - m_sidebarWidth - m_splitter->handleWidth())});
+    }
+
+    if (next.over && !was.over) {
+        // Called up: the focus goes to it, on the selected row.
+        QWidget* target = nullptr;
+        for (SidebarRow* row : rows()) {
+            if (!target && row->isOn())
+                target = row;
+        }
+        if (!target)
+            target = ReadingOrder::firstTabStop(m_sidebar);
+        if (target)
+            target->setFocus(Qt::OtherFocusReason);
+    } else if (focusInSidebar && focus && sidebarShown() && window()->focusWidget() != focus) {
+        // Moving between the split view and the overlay hid it for a moment.
+        focus->setFocus(Qt::OtherFocusReason);
+    }
+    if (sidebarShown() != wasShown || next.hidden != was.hidden)
+        emit sidebarChanged();
+}
+
+void ShellView::placeOverlay() {
+    const int sidebarWidth = std::clamp(m_sidebarWidth, sidebarMinimum, sidebarMaximum);
+    m_sidebar->setGeometry(0, 0, sidebarWidth, height());
+    m_scrim->setGeometry(sidebarWidth, 0, std::max(0, width() - sidebarWidth), height());
+}
+
+void ShellView::focusDetail() {
+    QWidget* target = m_focusBefore;
+    if (!target || !m_detail->isAncestorOf(target) || !ReadingOrder::isTabStop(target))
+        target = ReadingOrder::firstTabStop(m_detail);
+    // A screen with no control yet (still loading) holds the focus itself: Tab goes on from it.
+    if (!target)
+        target = m_detailView;
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void ShellView::pick(const QString& tag) {
+    closeOverlay();
+    select(tag);
 }
 
 void ShellView::select(const QString& tag) {
@@ -283,6 +460,7 @@ void ShellView::select(const QString& tag) {
     m_selected = tag;
     refreshSelection();
     refreshDetail();
+    fitColumns();
 }
 
 void ShellView::refreshSelection() {
@@ -368,11 +546,11 @@ void ShellView::setDetail(const QString& key, QWidget* view, const QString& titl
     if (hadFocus) {
         QWidget* next = ReadingOrder::firstTabStop(view);
         for (SidebarRow* row : rows()) {
-            if (!next && row->isOn())
+            if (!next && row->isOn() && ReadingOrder::isTabStop(row))
                 next = row;
         }
-        if (next)
-            next->setFocus(Qt::OtherFocusReason);
+        // Never a row out of sight: the view itself, when it has no control yet.
+        (next ? next : view)->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -417,6 +595,13 @@ void ShellView::showEvent(QShowEvent* event) {
         select(modules.first()->id());
     applyWindowTitle();
     setSectionsActive(true);
+}
+
+void ShellView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitColumns();
+    if (m_columns.over)
+        placeOverlay();
 }
 
 void ShellView::hideEvent(QHideEvent* event) {

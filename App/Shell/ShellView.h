@@ -21,6 +21,7 @@
 
 class QLabel;
 class QVBoxLayout;
+class QShortcut;
 class QSplitter;
 
 namespace quorb {
@@ -80,8 +81,23 @@ public:
     void showAccountMenu();
     PopUpMenu& accountMenu() { return m_accountMenu; }
 
-    // Shows or hides the sidebar column.
+    // The sidebar column shows beside the detail column unless the user hid it or the window is
+    // too narrow for both: narrower than the sidebar, its edge and the least width of what the
+    // detail column shows (the selected module's). Folded away, it comes back when the window is
+    // wide enough again, and the user can still call it up: laid over the detail column until a
+    // row is picked, Escape, a click beside it or the focus leaving it.
+    //
+    // Shows or hides the sidebar: the user's choice where it fits, the overlay where it is folded.
     void toggleSidebar();
+    // Whether the sidebar shows now, beside the detail column or over it.
+    bool sidebarShown() const;
+    // The user's choice: hidden, it stays away however wide the window.
+    bool sidebarHidden() const { return m_columns.hidden; }
+    void setSidebarHidden(bool hidden);
+    // The window is too narrow for the sidebar beside the detail column.
+    bool sidebarFolded() const { return m_columns.folded; }
+    // The folded sidebar is laid over the detail column.
+    bool sidebarOver() const { return m_columns.over; }
 
     // The detail column's current content.
     QWidget* detail() const { return m_detailView; }
@@ -94,11 +110,34 @@ public:
     // account or keeps nothing per sign-in.
     ModuleSignIn* signIn(const QString& moduleId) const;
 
+Q_SIGNALS:
+    // `sidebarShown()` or `sidebarHidden()` changed.
+    void sidebarChanged();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The split view's column visibility.
+    struct Columns {
+        bool hidden = false;
+        bool folded = false;
+        bool over = false;
+    };
+
+    // A row was picked: it is selected, and a sidebar laid over the detail column goes.
+    void pick(const QString& tag);
+    int leastDetailWidth() const;
+    // Folds the sidebar away, or brings it back, by the room the window leaves.
+    void fitColumns();
+    void setColumns(Columns next);
+    void closeOverlay();
+    void placeOverlay();
+    // Gives the focus to the detail column: where it was before the overlay came, else its first
+    // control.
+    void focusDetail();
     ModuleContext context() const;
     QWidget* makeHeader();
     QWidget* makeFooter();
@@ -120,8 +159,15 @@ private:
     std::vector<std::pair<QString, std::unique_ptr<ModuleSignIn>>> m_signIns; // by module id
     PopUpMenu m_accountMenu;
 
+    Columns m_columns;
+    // The sidebar's width beside the detail column, as the user left it.
+    int m_sidebarWidth = sidebarIdeal;
+    QPointer<QWidget> m_focusBefore;
+
     QSplitter* m_splitter = nullptr;
     QWidget* m_sidebar = nullptr;
+    QWidget* m_scrim = nullptr;
+    QShortcut* m_escape = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QList<std::pair<QString, SidebarRow*>> m_rows; // the modules', by selection tag

@@ -8,6 +8,7 @@
 #include "Spinner.h"
 #include "TextPaint.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,6 +81,7 @@ void RootView::showPhase() {
         window()->setWindowTitle(QStringLiteral("quorb"));
     layout()->addWidget(m_screen);
     m_screen->show();
+    emit sidebarChanged();
     if (m_overlay)
         m_overlay->raise();
     // The keyboard's focus went with the old screen: the new one's first control takes it,
@@ -118,6 +120,13 @@ QWidget* RootView::makeScreen(const AppModel::Phase& phase) {
     auto* shell = new ShellView(m_model, *phase.account(), checkForUpdates, m_theme,
                                 ShellServices{shellSleep, modules, nullptr}, this);
     shell->setObjectName(QStringLiteral("shell"));
+    shell->setSidebarHidden(m_sidebarHidden);
+    connect(shell, &ShellView::sidebarChanged, this, [this, shell] {
+        if (m_screen != shell)
+            return;
+        m_sidebarHidden = shell->sidebarHidden();
+        emit sidebarChanged();
+    });
     return shell;
 }
 
@@ -131,8 +140,27 @@ void RootView::openSocial(const QUrl& url) {
 }
 
 void RootView::toggleSidebar() {
-    if (ShellView* view = shell())
+    if (ShellView* view = shell()) {
         view->toggleSidebar();
+        return;
+    }
+    m_sidebarHidden = !m_sidebarHidden;
+    emit sidebarChanged();
+}
+
+bool RootView::sidebarShown() const {
+    if (const ShellView* view = shell())
+        return view->sidebarShown();
+    return !m_sidebarHidden;
+}
+
+void RootView::setSidebarAction(QAction* action) {
+    action->setCheckable(true);
+    action->setChecked(sidebarShown());
+    connect(action, &QAction::triggered, this, &RootView::toggleSidebar);
+    // The check mark says what shows, also where the shell folded the sidebar away by itself.
+    connect(this, &RootView::sidebarChanged, action,
+            [this, action] { action->setChecked(sidebarShown()); });
 }
 
 } // namespace quorb

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QAction;
+
 namespace quorb {
 
 class MenuBar;
@@ -38,8 +40,13 @@ public:
     ShellView* shell() const;
     // A clicked social notification's link, for the shell.
     void openSocial(const QUrl& url);
-    // Shows or hides the shell's sidebar.
+    // Shows or hides the shell's sidebar. The choice lasts for the run: the shell of a later
+    // sign-in starts with it.
     void toggleSidebar();
+    // Whether the shell's sidebar shows now; without a shell, whether it would.
+    bool sidebarShown() const;
+    // The menu command that shows and hides the sidebar: checked while it shows.
+    void setSidebarAction(QAction* action);
 
     // Lays `overlay` over the whole content, above every screen. Takes ownership.
     void setOverlay(QWidget* overlay);
@@ -47,6 +54,10 @@ public:
 
     // The screen shown now.
     QWidget* screen() const { return m_screen; }
+
+Q_SIGNALS:
+    // `sidebarShown()` changed, or a new screen came.
+    void sidebarChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +76,8 @@ private:
     std::optional<AppModel::Phase> m_shown;
     QPointer<QWidget> m_screen;
     QPointer<QWidget> m_overlay;
+    // The user hid the sidebar, for the run.
+    bool m_sidebarHidden = false;
 };
 
 } // namespace quorb

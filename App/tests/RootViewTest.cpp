@@ -144,11 +144,14 @@ TEST(RootView, EachSignInShowsANewShellThatSelectsTheFirstModule) {
     w.root->checkForUpdates = [&] { ++checks; };
     w.session->token = true;
     w.session->answer(ScriptedSession::account("ada", {"desk"}));
+    w.window.resize(960, 700);
     w.window.show();
     ASSERT_TRUE(spinUntil([&] { return w.model.phase().is(Kind::signedIn); }));
     ShellView* shell = w.root->shell();
     ASSERT_TRUE(shell);
     EXPECT_EQ(shell->selected(), "desk");
+    // Laid out in the window: it has the room for its sidebar.
+    ASSERT_TRUE(spinUntil([&] { return shell->width() > 900; }));
 
     // The shell hands on a clicked social link and offers the update check.
     w.root->openSocial(QUrl("https://example.test/social/"));
@@ -169,7 +172,9 @@ TEST(RootView, EachSignInShowsANewShellThatSelectsTheFirstModule) {
     ASSERT_TRUE(spinUntil([&] { return w.model.phase().is(Kind::signedIn); }));
     ASSERT_TRUE(w.root->shell());
     EXPECT_EQ(w.root->shell()->selected(), "desk");
-    EXPECT_TRUE(w.root->shell()->sidebar()->isVisible());
+    // The sidebar hidden stays hidden for the run.
+    EXPECT_FALSE(w.root->shell()->sidebar()->isVisible());
+    EXPECT_TRUE(w.root->shell()->sidebarHidden());
     // The old screen, and the sign-in with it, go at the event loop's next deletions.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(ended);

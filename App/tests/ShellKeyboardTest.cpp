@@ -3,8 +3,14 @@
 #include "AsyncTest.h"
 #include "DeskSessions.h"
 #include "DeskSessionsSection.h"
+#include "FakeLecture.h"
+#include "Install.h"
 #include "ManualSleep.h"
+#include "MessagesView.h"
+#include "MockSession.h"
+#include "QuorbApplication.h"
 #include "Registry.h"
+#include "RootView.h"
 #include "ServiceStandIn.h"
 #include "ShellView.h"
 #include "SidebarRow.h"
@@ -12,10 +18,15 @@
 #include "StandInSession.h"
 #include "TestHome.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -85,7 +96,197 @@ struct KeyboardShell {
     }
 };
 
+// The application on the offline session as main() builds it, signed in, its main window active.
+struct SignedInWindow {
+    std::unique_ptr<QuorbApplication> app;
+    RootView* root = nullptr;
+
+    bool start(const QSize& size) {
+        Accessibility::install();
+        quorb::test::TestHome::reset();
+        QuorbApplication::Parts parts;
+        parts.session = std::make_unique<MockSession>(QSet<QString>{QStringLiteral("desk")});
+        parts.lecture = std::make_unique<quorb::test::FakeLecture>();
+        parts.terminate = [] {};
+        parts.install = [](std::function<void()> terminate) {
+            Install::Options options;
+            options.bundle = QDir::tempPath();
+            options.applications = QDir::tempPath();
+            options.terminate = std::move(terminate);
+            return std::make_unique<Install>(std::move(options));
+        };
+        app = std::make_unique<QuorbApplication>(std::move(parts));
+        root = new RootView(app->model(), app->menuBar(), Theme::standard());
+        root->modules = app->modules();
+        root->setSidebarAction(app->sidebarAction());
+        app->setMainContent(root);
+        app->mainWindow()->resize(size);
+        app->showMain();
+        app->model().load();
+        QApplication::setActiveWindow(app->mainWindow());
+        return QTest::qWaitForWindowActive(app->mainWindow()) &&
+               spinUntil([&] { return root->shell() && root->shell()->isVisible(); });
+    }
+    ShellView& shell() const { return *root->shell(); }
+    SidebarRow* row(const QString& name) const {
+        for (SidebarRow* r : shell().rows()) {
+            if (r->text() == name)
+                return r;
+        }
+        return nullptr;
+    }
+    // A key as the user presses it: to whatever has the focus.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : app->mainWindow(), Qt::Key(key), modifiers);
+        QCoreApplication::processEvents();
+    }
+    void resize(int width) const {
+        app->mainWindow()->resize(width, app->mainWindow()->height());
+        QCoreApplication::processEvents();
+    }
+};
+
+// The keyboard's focus is on a control the user can see.
+void expectFocusShown() {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus->isVisible()) << focus->metaObject()->className();
+}
+
+// The focus is in what the detail column shows.
+bool focusInDetail(const ShellView& shell) {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == shell.detail() || shell.detail()->isAncestorOf(focus));
+}
+
 } // namespace
+
+// F9 and the View menu's "Show Sidebar" show and hide the sidebar; where the window is too
+// narrow for it beside Messages it folds away, and F9 lays it over the detail column, on the
+// selected row, until a row is picked, Escape or a click beside it. The check mark follows what
+// shows, and the focus is never left on a control out of sight.
+TEST(ShellKeyboard, F9AndTheViewMenuShowTheSidebarAlsoWhereItFoldedAway) {
+    SignedInWindow w;
+    ASSERT_TRUE(w.start(QSize(1000, 640)));
+    QAction* action = w.app->sidebarAction();
+    EXPECT_EQ(action->text(), QStringLiteral("Show Sidebar"));
+    EXPECT_TRUE(action->isCheckable());
+    EXPECT_EQ(action->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_TRUE(action->isChecked());
+    // A screen reader reads a named item that can be checked, and whether it is.
+    QMenu* view = nullptr;
+    for (QAction* menu : w.app->mainWindow()->menuBar()->actions()) {
+        if (menu->text() == QLatin1String("View"))
+            view = menu->menu();
+    }
+    ASSERT_NE(view, nullptr);
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* item = menu->child(int(view->actions().indexOf(action)));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("Show Sidebar"));
+    EXPECT_TRUE(item->state().checkable);
+    EXPECT_TRUE(item->state().checked);
+
+    ShellView& shell = w.shell();
+    SidebarRow* desk = w.row(QStringLiteral("Desk"));
+    ASSERT_NE(desk, nullptr);
+    desk->setFocus(Qt::TabFocusReason);
+    w.press(Qt::Key_F9);
+    EXPECT_TRUE(shell.sidebarHidden());
+    EXPECT_FALSE(shell.sidebar()->isVisible());
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_FALSE(item->state().checked);
+    expectFocusShown();
+    w.press(Qt::Key_F9);
+    EXPECT_TRUE(shell.sidebar()->isVisible());
+    EXPECT_TRUE(action->isChecked());
+
+    // Messages picked from the keyboard in a window tiled to half a 1366 screen: no room for the
+    // sidebar, which folds away; the focus goes into Messages.
+    w.resize(683);
+    EXPECT_TRUE(shell.sidebar()->isVisible()) << "Desk has the room";
+    SidebarRow* messages = w.row(QStringLiteral("Messages"));
+    ASSERT_NE(messages, nullptr);
+    messages->setFocus(Qt::TabFocusReason);
+    w.press(Qt::Key_Space);
+    EXPECT_EQ(shell.selected(), QStringLiteral("messages"));
+    EXPECT_TRUE(shell.sidebarFolded());
+    EXPECT_FALSE(shell.sidebar()->isVisible());
+    EXPECT_FALSE(action->isChecked());
+    expectFocusShown();
+    EXPECT_TRUE(focusInDetail(shell));
+    auto* screen = qobject_cast<messages::MessagesView*>(shell.detail());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return screen->row(QStringLiteral("conv:c1")) != nullptr; }));
+    QWidget* before = screen->row(QStringLiteral("conv:c1"));
+    before->setFocus(Qt::TabFocusReason);
+
+    // F9 lays it over Messages, which keeps the window's width, with the focus on its row.
+    w.press(Qt::Key_F9);
+    EXPECT_TRUE(shell.sidebarOver());
+    EXPECT_TRUE(shell.sidebar()->isVisible());
+    EXPECT_TRUE(action->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), messages);
+    EXPECT_EQ(shell.detail()->width(), shell.width());
+    EXPECT_EQ(shell.sidebar()->geometry(), QRect(0, 0, ShellView::sidebarIdeal, shell.height()));
+    // Escape puts it away and gives the focus back.
+    w.press(Qt::Key_Escape);
+    EXPECT_FALSE(shell.sidebar()->isVisible());
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), before);
+
+    // The menu item does what F9 does; a click beside the sidebar puts it away.
+    action->trigger();
+    ASSERT_TRUE(shell.sidebarOver());
+    const QPoint beside(shell.width() - 20, shell.height() / 2);
+    QWidget* scrim = shell.childAt(beside);
+    ASSERT_NE(scrim, nullptr);
+    QTest::mouseClick(scrim, Qt::LeftButton, {}, scrim->mapFrom(&shell, beside));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shell.sidebarOver());
+    EXPECT_FALSE(shell.sidebar()->isVisible());
+    expectFocusShown();
+
+    // Tab out of it puts it away too.
+    w.press(Qt::Key_F9);
+    ASSERT_TRUE(shell.sidebarOver());
+    for (int i = 0; i < 40 && shell.sidebarOver(); ++i)
+        w.press(Qt::Key_Tab);
+    EXPECT_FALSE(shell.sidebarOver());
+    expectFocusShown();
+    EXPECT_TRUE(focusInDetail(shell));
+
+    // Desk picked from it: the overlay goes, and Desk has room for the sidebar beside it.
+    w.press(Qt::Key_F9);
+    ASSERT_EQ(QApplication::focusWidget(), messages);
+    desk->setFocus(Qt::TabFocusReason);
+    w.press(Qt::Key_Space);
+    EXPECT_EQ(shell.selected(), QStringLiteral("desk"));
+    EXPECT_FALSE(shell.sidebarOver());
+    EXPECT_TRUE(shell.sidebar()->isVisible());
+    EXPECT_TRUE(action->isChecked());
+    expectFocusShown();
+
+    // Hidden on Desk, folded on Messages, and wide again: it stays hidden, as the user left it.
+    action->trigger();
+    EXPECT_TRUE(shell.sidebarHidden());
+    shell.select(QStringLiteral("messages"));
+    w.resize(1200);
+    EXPECT_FALSE(shell.sidebar()->isVisible());
+    EXPECT_FALSE(action->isChecked());
+    // Shown again where it fits: the focus was elsewhere and stays there.
+    w.press(Qt::Key_F9);
+    EXPECT_TRUE(shell.sidebar()->isVisible());
+    EXPECT_FALSE(shell.sidebarOver());
+    // Narrowed with the focus in it: it folds away and the focus goes to Messages.
+    messages->setFocus(Qt::TabFocusReason);
+    w.resize(700);
+    EXPECT_FALSE(shell.sidebar()->isVisible());
+    expectFocusShown();
+    EXPECT_TRUE(focusInDetail(shell));
+}
 
 // The sessions list is polled every 30 seconds: a row that stays is the same row, so the
 // keyboard's focus stays on it, and a focused row that goes hands the focus to its neighbour.

@@ -15,6 +15,7 @@
 #include "MessagesModel.h"
 #include "MessagesView.h"
 #include "MockSession.h"
+#include "QuorbModule.h"
 #include "Registry.h"
 #include "ServiceOrigin.h"
 #include "ServiceStandIn.h"
@@ -34,6 +35,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -345,7 +348,8 @@ TEST(ShellView, AtTheSmallestWindowMessagesCardsStayInsideTheirColumn) {
         // Nothing in it asks for more than the window has.
         EXPECT_LE(shell.minimumSizeHint().width(), least.width());
         EXPECT_EQ(shell.width(), least.width());
-        EXPECT_LE(view->width(), shell.width() - ShellView::sidebarMinimum);
+        // The sidebar folded away: Messages has the window's width.
+        EXPECT_EQ(view->width(), shell.width());
         QWidget* column = view->row("conv:c1")->parentWidget();
         QWidget* viewport = column->parentWidget();
         EXPECT_EQ(viewport->width(), messages::MessagesView::columnWidth);
@@ -562,6 +566,100 @@ TEST(ShellView, SidebarStartsAtItsIdealWidthWithinItsLimits) {
     const SidebarRow* desk = shell.rows().first();
     const QPoint bar = desk->mapTo(&shell, QPoint(0, desk->height() / 2));
     EXPECT_EQ(image.pixelColor(bar), Theme::standard().accent);
+}
+
+// Where the window is too narrow for the sidebar beside what the detail column shows (Messages:
+// its list column, the column's edge and a thread of running text; Desk: the running text), the
+// sidebar folds away by itself, and comes back when the window is wide enough again, unless the
+// user hid it. Beside the detail column it is never widened by hand past that room.
+TEST(ShellView, TheSidebarFoldsAwayWhereTheWindowIsTooNarrow) {
+    ShellFixture f;
+    ShellView& shell = f.make(ShellFixture::account({"desk"}));
+    shell.show();
+    const int reading = QuorbModule::readingWidth;
+    const int messages = messages::MessagesView::columnWidth + 1 + reading;
+    // Messages folds below this; Desk never does, down to the smallest window.
+    const int bound = ShellView::sidebarIdeal + 1 + messages;
+    const int least = (smallestScreen - largestFrame).width();
+    const struct {
+        bool hidden; // by the user
+        const char* module;
+        int width;
+        bool shown;
+    } steps[] = {
+        {false, "messages", 1280, true},
+        {false, "messages", bound, true},
+        {false, "messages", bound - 1, false},
+        {false, "messages", 683, false},
+        {false, "desk", 683, true},
+        {false, "desk", least, true},
+        {false, "messages", least, false},
+        {false, "messages", 1280, true},
+        {true, "messages", 1280, false},
+        {true, "messages", 683, false},
+        {true, "desk", 1366, false},
+        {false, "desk", 1366, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2%3")
+                         .arg(step.module)
+                         .arg(step.width)
+                         .arg(step.hidden ? ", hidden" : "")
+                         .toStdString());
+        if (shell.sidebarHidden() != step.hidden)
+            shell.toggleSidebar();
+        shell.select(QString::fromLatin1(step.module));
+        shell.resize(step.width, 600);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shell.sidebarHidden(), step.hidden);
+        EXPECT_EQ(shell.sidebarShown(), step.shown);
+        EXPECT_EQ(shell.sidebar()->isVisible(), step.shown);
+        EXPECT_FALSE(shell.sidebarOver());
+        const int need = step.module == QLatin1String("messages") ? messages : reading;
+        if (step.shown) {
+            EXPECT_EQ(shell.sidebar()->width(), ShellView::sidebarIdeal);
+            EXPECT_GE(shell.detail()->width(), need);
+        } else {
+            EXPECT_EQ(shell.detail()->width(), step.width);
+        }
+    }
+
+    // Dragged wider, the sidebar stops where Messages would have less than it needs.
+    shell.select(QStringLiteral("messages"));
+    shell.resize(850, 600);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shell.sidebar()->isVisible());
+    auto* splitter = shell.findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    QWidget* handle = splitter->handle(1);
+    const QPoint grip(0, handle->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, grip, handle->mapToGlobal(grip), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &press);
+    const QPoint far(ShellView::sidebarMaximum, handle->height() / 2);
+    QMouseEvent move(QEvent::MouseMove, handle->mapFrom(&shell, far), shell.mapToGlobal(far),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, handle->mapFrom(&shell, far),
+                        shell.mapToGlobal(far), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &release);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell.sidebar()->width(), 850 - 1 - messages);
+    EXPECT_EQ(shell.detail()->width(), messages);
+    // On Desk it goes as far as its limit.
+    shell.select(QStringLiteral("desk"));
+    QCoreApplication::sendEvent(handle, &press);
+    QCoreApplication::sendEvent(handle, &move);
+    QCoreApplication::sendEvent(handle, &release);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell.sidebar()->width(), ShellView::sidebarMaximum);
+
+    // Signed out while the sidebar is laid over Messages: its pieces go before Desk's sign-in.
+    shell.select(QStringLiteral("messages"));
+    shell.resize(683, 600);
+    shell.toggleSidebar();
+    ASSERT_TRUE(shell.sidebarOver());
+    f.shell.reset();
 }
 
 TEST(ShellView, SessionsThatHaveAllEndedShowOnlyBehindTheDisclosure) {

@@ -47,6 +47,13 @@ public:
     // The view that fills the shell's detail column while the module is selected.
     virtual QWidget* root(const ModuleContext& context, QWidget* parent) const = 0;
 
+    // The width below which a column of running text stops reading well.
+    static constexpr int readingWidth = 320;
+    // The least width of the detail column at which the module's screen reads well: its fixed
+    // columns and a column of running text. Where the window leaves less beside the sidebar, the
+    // shell folds the sidebar away.
+    virtual int leastDetailWidth() const { return readingWidth; }
+
     // The module's life for one sign-in of an account it is available to (see `ModuleSignIn`);
     // none when it keeps nothing per sign-in. The shell deletes it at sign-out.
     virtual std::unique_ptr<ModuleSignIn> signIn(const ModuleContext& context,

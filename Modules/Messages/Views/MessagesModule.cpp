@@ -24,6 +24,10 @@ QWidget* MessagesModule::root(const ModuleContext& context, QWidget* parent) con
                             m_signIn ? m_signIn->sample() : nullptr);
 }
 
+int MessagesModule::leastDetailWidth() const {
+    return MessagesView::columnWidth + 1 + readingWidth;
+}
+
 std::unique_ptr<ModuleSignIn> MessagesModule::signIn(const ModuleContext& context,
                                                      const SignInServices&) const {
     auto signIn = std::make_unique<MessagesSignIn>(context);

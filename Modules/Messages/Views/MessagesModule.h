@@ -22,6 +22,8 @@ public:
 
     bool available(const Account& account) const override;
     QWidget* root(const ModuleContext& context, QWidget* parent) const override;
+    // The list column, its edge and a thread of running text.
+    int leastDetailWidth() const override;
     std::unique_ptr<ModuleSignIn> signIn(const ModuleContext& context,
                                          const SignInServices& services) const override;
     // Deletes every user's outbox.
