@@ -23,6 +23,7 @@
 #include "SettingsView.h"
 #include "ShellView.h"
 #include "SignInView.h"
+#include "TempInstall.h"
 #include "TestHome.h"
 #include "TranscriptFeed.h"
 #include "TranscriptWindowController.h"
@@ -32,7 +33,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -69,13 +69,7 @@ struct LookFixture {
         if (!realLecture)
             parts.lecture = std::make_unique<FakeLecture>();
         parts.terminate = [] {};
-        parts.install = [](std::function<void()> terminate) {
-            Install::Options options;
-            options.bundle = QDir::tempPath();
-            options.applications = QDir::tempPath();
-            options.terminate = std::move(terminate);
-            return std::make_unique<Install>(std::move(options));
-        };
+        parts.install = test::tempInstall;
         app = std::make_unique<QuorbApplication>(std::move(parts));
         root = new RootView(app->model(), app->menuBar(), Theme::standard());
         root->modules = app->modules();

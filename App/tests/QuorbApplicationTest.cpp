@@ -14,6 +14,7 @@
 #include "ScriptedSession.h"
 #include "SettingsView.h"
 #include "SystemTray.h"
+#include "TempInstall.h"
 #include "TestHome.h"
 
 #include <QAction>
@@ -80,11 +81,7 @@ struct AppFixture {
         parts.terminate = [this] { ++terminated; };
         parts.install = [this](std::function<void()> terminate) {
             installTerminate = terminate;
-            Install::Options options;
-            options.bundle = QDir::tempPath();
-            options.applications = QDir::tempPath();
-            options.terminate = std::move(terminate);
-            return std::make_unique<Install>(std::move(options));
+            return test::tempInstall(std::move(terminate));
         };
         app = std::make_unique<QuorbApplication>(std::move(parts));
     }

@@ -4,7 +4,6 @@
 #include "DeskSessions.h"
 #include "DeskSessionsSection.h"
 #include "FakeLecture.h"
-#include "Install.h"
 #include "ManualSleep.h"
 #include "MessagesView.h"
 #include "MockSession.h"
@@ -16,12 +15,12 @@
 #include "SidebarRow.h"
 #include "StandInDeskSidebar.h"
 #include "StandInSession.h"
+#include "TempInstall.h"
 #include "TestHome.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
@@ -108,13 +107,7 @@ struct SignedInWindow {
         parts.session = std::make_unique<MockSession>(QSet<QString>{QStringLiteral("desk")});
         parts.lecture = std::make_unique<quorb::test::FakeLecture>();
         parts.terminate = [] {};
-        parts.install = [](std::function<void()> terminate) {
-            Install::Options options;
-            options.bundle = QDir::tempPath();
-            options.applications = QDir::tempPath();
-            options.terminate = std::move(terminate);
-            return std::make_unique<Install>(std::move(options));
-        };
+        parts.install = quorb::test::tempInstall;
         app = std::make_unique<QuorbApplication>(std::move(parts));
         root = new RootView(app->model(), app->menuBar(), Theme::standard());
         root->modules = app->modules();
