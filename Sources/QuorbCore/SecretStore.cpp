@@ -1,6 +1,5 @@
 #include "SecretStore.h"
 
-#include "AwaitSignal.h"
 #include "Logging.h"
 #include "Paths.h"
 #include "SecretsHelperProtocol.h"
@@ -10,8 +9,9 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <coroutine>
 #include <csignal>
-#include <functional>
+#include <list>
 #include <memory>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -34,20 +34,42 @@ constexpr int killGraceMs = 2000;
 // A prompt line or two, and one answer with the secret in base64.
 constexpr qint64 maxOutput = protocol::maxSecretBytes * 2;
 
+// A coroutine that waits here is resumed directly by what it waits for, never through the event
+// loop: so every call still ends when the application object goes with calls under way, and the
+// tasks that wait on it end with it.
+struct Waiter {
+    std::coroutine_handle<> handle;
+
+    void wake() {
+        if (const std::coroutine_handle<> waiting = std::exchange(handle, {}))
+            waiting.resume();
+    }
+};
+
+// Suspends until `waiter` is woken, unless `ready`.
+struct Wait {
+    Waiter& waiter;
+    bool ready;
+
+    bool await_ready() const noexcept { return ready; }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept { waiter.handle = waiting; }
+    void await_resume() const noexcept {}
+};
+
 // What one call gets, shared by the call and its helper's run, which may outlive the call.
 struct SecretsResult {
     Answer answer;
     bool done = false;
-    std::function<void()> onDone;
+    Waiter waiter;
 };
 
-// One run of the helper, child of the application object: a helper still running when the
-// application object goes is killed with it. Deletes itself once its process has ended.
+// Quorb quits: the application object goes, and no call starts any more.
+bool closing = false;
+
+// One run of the helper, child of the application object. Deletes itself once its process has
+// ended; a helper still running when the application object goes is stopped then.
 class SecretsRun : public QObject {
 public:
-    // Fires when the process has ended (or never started).
-    WakeRelay gone;
-
     explicit SecretsRun(QObject* parent)
         : QObject(parent)
         , m_process(new QProcess(this)) {
@@ -65,12 +87,19 @@ public:
     }
 
     ~SecretsRun() override {
-        // The application object goes: no call is told anything any more, and the helper goes now.
+        if (m_ended)
+            return;
+        // The application object goes: the helper goes now, and whatever waits on it ends.
+        closing = true;
         disconnect(m_process, nullptr, this, nullptr);
         if (m_process->state() != QProcess::NotRunning) {
-            signalGroup(SIGKILL);
-            m_process->waitForFinished(killGraceMs);
+            signalGroup(SIGTERM);
+            if (!m_process->waitForFinished(killGraceMs)) {
+                signalGroup(SIGKILL);
+                m_process->waitForFinished(killGraceMs);
+            }
         }
+        ended();
     }
 
     bool hasEnded() const { return m_ended; }
@@ -102,9 +131,14 @@ public:
         m_timer.start(answerTimeoutMs);
     }
 
-    // A newer call takes over.
+    // A newer call takes over: this one ends, and the helper is stopped.
     void abandon() {
         stop(Status::unavailable);
+    }
+
+    // Suspends until the process has ended.
+    Wait gone() {
+        return Wait{m_goneWaiters.emplace_back(), m_ended};
     }
 
 private:
@@ -162,7 +196,7 @@ private:
         finish(std::move(answer));
     }
 
-    // The call has its answer; the helper ends by itself after giving one.
+    // The call has its answer, and goes on at once; the helper ends by itself after giving one.
     void finish(Answer answer) {
         if (!m_result || m_result->done)
             return;
@@ -170,20 +204,20 @@ private:
         answer.prompted = m_prompted;
         m_result->answer = std::move(answer);
         m_result->done = true;
-        // Taken out first: what it holds is let go here.
-        if (const auto onDone = std::exchange(m_result->onDone, nullptr))
-            onDone();
+        // Let go first: the call may outlive this run, or end it.
+        const std::shared_ptr<SecretsResult> result = std::exchange(m_result, nullptr);
+        result->waiter.wake();
     }
 
-    // Ends the call with `status`, unless it has its answer, and stops the helper: SIGTERM to its
-    // group, then SIGKILL to what still runs after the grace.
+    // Stops the helper (SIGTERM to its group, then SIGKILL to what still runs after the grace),
+    // and ends the call with `status` unless it has its answer.
     void stop(Status status) {
+        if (!m_stopping && !m_ended) {
+            m_stopping = true;
+            signalGroup(SIGTERM);
+            m_killTimer.start(killGraceMs);
+        }
         finish(status);
-        if (m_stopping || m_ended)
-            return;
-        m_stopping = true;
-        signalGroup(SIGTERM);
-        m_killTimer.start(killGraceMs);
     }
 
     void signalGroup(int signal) {
@@ -201,6 +235,7 @@ private:
     QTimer m_timer;
     QTimer m_killTimer;
     std::shared_ptr<SecretsResult> m_result;
+    std::list<Waiter> m_goneWaiters;
     QByteArray m_output;
     qint64 m_outputSize = 0;
     bool m_prompted = false;
@@ -225,14 +260,19 @@ void SecretsRun::ended() {
     m_ended = true;
     m_timer.stop();
     m_killTimer.stop();
-    // Out of the way first: the call told below may go on to the next one at once.
+    // Out of the way first: the calls woken below may go on to the next one at once.
     SecretsQueue& queue = secretsQueue();
     if (queue.running == this)
         queue.running = nullptr;
-    deleteLater();
-    // A helper that ended without an answer broke.
+    if (!closing)
+        deleteLater();
+    // A helper that ended without an answer broke; one stopped by the quit was not answered, and
+    // its prompt, if it showed one, was not either.
+    if (closing)
+        finish(m_prompted ? Status::declined : Status::unavailable);
     finish(Status::failed);
-    Q_EMIT gone.fired();
+    for (std::list<Waiter> waiters = std::exchange(m_goneWaiters, {}); Waiter & waiter : waiters)
+        waiter.wake();
 }
 
 // Runs the helper with `arguments` and `input` on its standard input, after the run under way
@@ -240,15 +280,16 @@ void SecretsRun::ended() {
 QCoro::Task<Answer> run(QStringList arguments, QByteArray input) {
     SecretsQueue& queue = secretsQueue();
     const quint64 call = ++queue.latest;
-    while (queue.running && !queue.running->hasEnded()) {
-        const QPointer<SecretsRun> previous = queue.running;
+    while (!closing && queue.running && !queue.running->hasEnded()) {
+        SecretsRun* previous = queue.running;
         previous->abandon();
-        co_await awaitSignal(&previous->gone, &WakeRelay::fired, CancelToken());
+        Wait gone = previous->gone();
+        co_await gone;
         if (queue.latest != call)
             co_return Answer();
     }
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    if (closing || !app)
         co_return Answer();
     const std::optional<QString> program =
         Paths::helperProgram(QString::fromLatin1(protocol::program));
@@ -263,14 +304,11 @@ QCoro::Task<Answer> run(QStringList arguments, QByteArray input) {
     }
 
     auto result = std::make_shared<SecretsResult>();
-    WakeRelay relay;
-    result->onDone = [&relay] { Q_EMIT relay.fired(); };
     auto* helper = new SecretsRun(app);
     queue.running = helper;
     helper->start(*program, arguments, input, result);
-    if (!result->done)
-        co_await qCoro(&relay, &WakeRelay::fired);
-    result->onDone = nullptr;
+    Wait answered{result->waiter, result->done};
+    co_await answered;
     co_return result->answer;
 }
 

@@ -11,8 +11,8 @@ namespace quorb {
 // behind it and nothing of it outlives Quorb:
 // - a store that has neither answered nor asked the user anything within the answer time-out
 //   counts as absent (`unavailable`);
-// - a prompt that the user leaves open past the prompt time-out counts as their "no"
-//   (`declined`).
+// - a prompt that the user leaves open past the prompt time-out, or until Quorb quits, counts as
+//   their "no" (`declined`).
 // Calls run one at a time. A new call stops the one under way, which ends `unavailable`, and skips
 // any that still wait: the newest call has the last word. Main thread only.
 namespace SecretStore {
