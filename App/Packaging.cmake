@@ -19,6 +19,8 @@ configure_file(Desktop/version.json.in "${CMAKE_CURRENT_BINARY_DIR}/version.json
 
 install(TARGETS quorb RUNTIME DESTINATION "${bundle}bin")
 install(TARGETS quorb-relaunch RUNTIME DESTINATION "${bundle}libexec")
+# Runs each call to the desktop's secret store.
+install(TARGETS quorb-secrets RUNTIME DESTINATION "${bundle}libexec")
 # Lecture's helper programs: the supervisor of every child it starts, and the PDF reader.
 install(TARGETS quorb-supervise quorb-pdf-text RUNTIME DESTINATION "${bundle}libexec")
 # Lecture's engine, loaded from the library folder beside the executable's.

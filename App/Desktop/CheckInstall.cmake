@@ -10,6 +10,7 @@ set(root "${PREFIX}/${BUNDLE}")
 foreach(path
         bin/quorb
         libexec/quorb-relaunch
+        libexec/quorb-secrets
         libexec/quorb-supervise
         libexec/quorb-pdf-text
         lib/quorb/libquorb-lecture-engine.so

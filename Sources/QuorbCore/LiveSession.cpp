@@ -471,6 +471,9 @@ QCoro::Task<Account> LiveSession::account() {
         }
         throw QuorbError::notSignedIn();
     }
+    // The service has just accepted the token: only now may it go to the secret store.
+    if (epoch == m_epoch && m_token)
+        m_store.accepted(*m_token, m_origin);
     QByteArray apps;
     try {
         apps = co_await get(QStringLiteral("account/api/apps"));

@@ -1,7 +1,9 @@
 #include "Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -161,6 +163,22 @@ void setBuildTree(BuildTree folders) {
 
 const BuildTree& buildTree() {
     return buildTreeFolders();
+}
+
+QStringList helperFolders() {
+    QStringList list{QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec")};
+    if (const QString& helpers = buildTree().helpers; !helpers.isEmpty())
+        list << helpers;
+    return list;
+}
+
+std::optional<QString> helperProgram(const QString& name) {
+    for (const QString& folder : helperFolders()) {
+        const QFileInfo file(QDir(folder).filePath(name));
+        if (file.isFile() && file.isExecutable())
+            return QDir::cleanPath(file.absoluteFilePath());
+    }
+    return std::nullopt;
 }
 
 } // namespace quorb::Paths

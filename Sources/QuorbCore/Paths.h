@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -57,6 +58,12 @@ struct BuildTree {
 void setBuildTree(BuildTree folders);
 // Empty folders unless set.
 const BuildTree& buildTree();
+
+// The folders a helper program is looked for in, in order: the one beside the executable's, then
+// the build tree's (when named). Nowhere else.
+QStringList helperFolders();
+// The full path of the first executable file named `name` in those folders.
+std::optional<QString> helperProgram(const QString& name);
 
 } // namespace Paths
 

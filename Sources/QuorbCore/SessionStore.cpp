@@ -100,14 +100,24 @@ SessionStore::SessionStore()
 struct SessionStore::Work {
     quint64 issued = 0; // writes and removals started
     int inFlight = 0;
-    // What this run last stored or found, and for which origin: a save of the same token
-    // changes nothing (and asks a locked store nothing).
+    // What this run last stored or found, and for which origin.
     std::optional<QString> known;
     ServiceOrigin knownOrigin;
+    // The token of `knownOrigin` that the secret store is known to hold: a save of it writes no
+    // file, and the service's acceptance of it asks the store nothing.
+    std::optional<QString> held;
+    // The token being offered to the secret store now, which is not offered twice.
+    std::optional<QString> offering;
+    // The origin whose token the stored one replaced: its token leaves the secret store once the
+    // new one is held there.
+    std::optional<ServiceOrigin> replaced;
     WakeRelay idle;
 
-    bool knows(const QString& token, const ServiceOrigin& origin) const {
-        return known == token && knownOrigin == origin;
+    void know(const QString& token, const ServiceOrigin& origin) {
+        if (knownOrigin != origin)
+            held.reset();
+        known = token;
+        knownOrigin = origin;
     }
     void started() { ++inFlight; }
     void ended() {
@@ -143,37 +153,43 @@ QCoro::Task<std::optional<QString>> SessionStore::load(ServiceOrigin origin) con
         co_return fromFile;
     const std::shared_ptr<Work> work = m_work;
     const std::optional<ServiceOrigin> signedOut = signedOutOrigin();
-    if (signedOut)
-        forgetSecret(*this, *signedOut);
+    if (signedOut) {
+        SessionStore self = *this;
+        ServiceOrigin gone = *signedOut;
+        co_await forgetSecret(std::move(self), std::move(gone));
+    }
     if (fromFile) {
-        work->known = fromFile;
-        work->knownOrigin = origin;
-        // A file is written only while the secret store does not take the token, so it is
-        // newer than anything the store holds; a store whose prompt the user declined is not asked
-        // again.
-        if (!fileOnly())
-            keepSecret(*this, *fromFile, origin, std::nullopt);
+        // A file is written only while the secret store does not hold the token, so it is newer
+        // than anything the store holds. It moves there once the service has accepted it.
+        work->know(*fromFile, origin);
         co_return fromFile;
     }
     // A token of another origin was stored since this one's: it replaced this one.
     if (!ours || signedOut == origin)
         co_return std::nullopt;
     const quint64 before = work->issued;
-    const SecretStore::Reading reading =
+    const SecretStore::Answer reading =
         co_await SecretStore::read(secretService(), secretKey(origin));
     // A save or a clear since then knows better than this reading.
     if (work->issued != before)
         co_return work->knownOrigin == origin ? work->known : std::nullopt;
     if (reading.status != SecretStore::Status::ok)
         co_return std::nullopt;
-    work->known = usable(reading.secret);
-    work->knownOrigin = origin;
-    co_return work->known;
+    const std::optional<QString> token = usable(reading.secret);
+    if (!token)
+        co_return std::nullopt;
+    work->know(*token, origin);
+    work->held = token;
+    co_return token;
 }
 
 void SessionStore::save(const QString& token, const ServiceOrigin& origin) const {
-    if (m_secrets == Secrets::desktop && m_work->knows(token, origin))
+    const std::shared_ptr<Work> work = m_work;
+    // Held by the secret store already: nothing to write, nor to offer again.
+    if (m_secrets == Secrets::desktop && work->knownOrigin == origin && work->held == token) {
+        work->known = token;
         return;
+    }
     const ServiceOrigin before = storedOrigin();
     const bool replacing = before != origin;
     if (replacing) {
@@ -182,22 +198,31 @@ void SessionStore::save(const QString& token, const ServiceOrigin& origin) const
         removeFile();
         if (!writeOrigin(origin))
             return; // no record, no token: the memory keeps it for this run
+        if (m_secrets == Secrets::desktop)
+            work->replaced = before;
     }
-    if (m_secrets == Secrets::none || fileOnly()) {
-        m_work->known = token;
-        m_work->knownOrigin = origin;
-        if (readFile() != token) // an equal stored token is left untouched
-            writeFile(token);
+    work->know(token, origin);
+    if (readFile() != token) // an equal stored token is left untouched
+        writeFile(token);
+}
+
+void SessionStore::accepted(const QString& token, const ServiceOrigin& origin) const {
+    const std::shared_ptr<Work> work = m_work;
+    if (m_secrets == Secrets::none || storedOrigin() != origin)
         return;
-    }
-    m_work->known = token;
-    m_work->knownOrigin = origin;
-    keepSecret(*this, token, origin, replacing ? std::optional(before) : std::nullopt);
+    if (work->knownOrigin == origin && (work->held == token || work->offering == token))
+        return;
+    // The user declined the secret store since the last sign-in.
+    if (fileOnly())
+        return;
+    keepSecret(*this, token, origin);
 }
 
 void SessionStore::clear(const ServiceOrigin& origin) const {
-    if (m_work->knownOrigin == origin)
+    if (m_work->knownOrigin == origin) {
         m_work->known.reset();
+        m_work->held.reset();
+    }
     if (storedOrigin() == origin)
         removeFile();
     if (m_secrets == Secrets::none)
@@ -217,50 +242,45 @@ QCoro::Task<void> SessionStore::settled() const {
         co_await qCoro(&work->idle, &WakeRelay::fired);
 }
 
-QCoro::Task<void> SessionStore::keepSecret(SessionStore store, QString token, ServiceOrigin origin,
-                                           std::optional<ServiceOrigin> replaced) {
+QCoro::Task<void> SessionStore::keepSecret(SessionStore store, QString token,
+                                           ServiceOrigin origin) {
     const std::shared_ptr<Work> work = store.m_work;
     const quint64 call = ++work->issued;
     work->started();
-    // Held by the secret store: the file and a sign-out mark have served, and the token it
-    // replaced goes, unless something newer was asked since.
-    const auto taken = [store, work, call, origin, replaced] {
-        if (work->issued != call)
-            return;
-        store.removeFile();
-        store.unmarkSignedOut(origin);
-        if (replaced)
-            forgetSecret(store, *replaced);
-    };
-    // The user said no to the store's prompt: the file keeps the token, and the store is left
-    // alone until the next sign-in.
-    const auto declined = [store, work, call, token] {
-        store.markFileOnly();
-        if (work->issued == call && store.readFile() != token)
-            store.writeFile(token);
-    };
-    // Any other failure (a store not started yet, no backend this once, a prompt that could not
-    // be shown): the file keeps the token until a later start offers it to the store again.
-    const auto failed = [store, work, call, token] {
-        if (work->issued == call && store.readFile() != token)
-            store.writeFile(token);
-    };
-    auto late = [taken, declined, failed](SecretStore::Status status) {
-        if (status == SecretStore::Status::ok)
-            taken();
-        else if (status == SecretStore::Status::declined)
-            declined();
-        else if (status == SecretStore::Status::failed)
-            failed();
-    };
-    const SecretStore::Status status =
-        co_await SecretStore::write(secretService(), secretKey(origin), token, std::move(late));
-    if (status == SecretStore::Status::ok)
-        taken();
-    else if (status == SecretStore::Status::declined)
-        declined();
-    else if (work->issued == call)
-        store.writeFile(token);
+    work->offering = token;
+    const SecretStore::Answer written =
+        co_await SecretStore::write(secretService(), secretKey(origin), token);
+    bool held = false;
+    bool prompted = written.prompted;
+    if (written.status == SecretStore::Status::ok && work->issued == call) {
+        // What the store says it did is not enough: one that takes a dismissed prompt for consent
+        // answers "stored" and holds nothing.
+        const SecretStore::Answer reading =
+            co_await SecretStore::read(secretService(), secretKey(origin));
+        held = reading.status == SecretStore::Status::ok && usable(reading.secret) == token;
+        prompted = prompted || reading.prompted;
+    }
+    if (work->offering == token)
+        work->offering.reset();
+    if (work->issued == call) {
+        if (held) {
+            // The file has served, and so has a sign-out mark; the token this one replaced goes.
+            if (work->knownOrigin == origin && work->known == token)
+                work->held = token;
+            if (store.storedOrigin() == origin && store.readFile() == token)
+                store.removeFile();
+            store.unmarkSignedOut(origin);
+            if (const std::optional<ServiceOrigin> replaced = std::exchange(work->replaced, {});
+                replaced && *replaced != origin)
+                forgetSecret(store, *replaced);
+        } else if (written.status == SecretStore::Status::declined ||
+                   (written.status == SecretStore::Status::ok && prompted)) {
+            // The user said no to the store's prompt, or let it be: the file keeps the token, and
+            // the store is left alone until the next sign-in.
+            store.markFileOnly();
+        }
+        // Any other failure: the file keeps the token until a later start offers it again.
+    }
     work->ended();
 }
 
@@ -268,22 +288,13 @@ QCoro::Task<void> SessionStore::forgetSecret(SessionStore store, ServiceOrigin o
     const std::shared_ptr<Work> work = store.m_work;
     const quint64 call = ++work->issued;
     work->started();
+    const SecretStore::Answer answer =
+        co_await SecretStore::remove(secretService(), secretKey(origin));
     // Only a store that confirms the token is gone lifts the sign-out mark.
-    const auto gone = [store, work, call, origin] {
-        if (work->issued == call)
-            store.unmarkSignedOut(origin);
-    };
-    const auto confirmed = [](SecretStore::Status status) {
-        return status == SecretStore::Status::ok || status == SecretStore::Status::notFound;
-    };
-    auto late = [gone, confirmed](SecretStore::Status status) {
-        if (confirmed(status))
-            gone();
-    };
-    const SecretStore::Status status =
-        co_await SecretStore::remove(secretService(), secretKey(origin), std::move(late));
-    if (confirmed(status))
-        gone();
+    if ((answer.status == SecretStore::Status::ok ||
+         answer.status == SecretStore::Status::notFound) &&
+        work->issued == call)
+        store.unmarkSignedOut(origin);
     work->ended();
 }
 

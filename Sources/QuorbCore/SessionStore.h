@@ -11,9 +11,10 @@
 
 namespace quorb {
 
-// Keeps the service's session token across runs. The token is a secret: it goes to the
-// desktop's secret store when one answers, and only otherwise into a private file
-// ("quorb/session" under the data folder: folder 0700, file 0600, replaced atomically).
+// Keeps the service's session token across runs. The token is a secret: it lives in the
+// desktop's secret store when one takes it, and otherwise in a private file ("quorb/session"
+// under the data folder: folder 0700, file 0600, replaced atomically), which also keeps it until
+// the secret store does.
 // Nothing fails visibly: a token that cannot be read is no token, and a save that fails
 // leaves what was stored before. The token is never logged. A "quorb" folder that is a link
 // (even to a folder of the user's), not a folder or another user's is never used, read or
@@ -26,14 +27,21 @@ namespace quorb {
 // the built-in origin's. One token is stored at a time: saving one for another origin replaces
 // the stored one.
 //
-// The secret store is asked once per sign-in when the user declines its prompt (to create or
-// unlock a keyring): the token stays in the file and the store is not asked again until the
-// next sign-in. After any other failure (no store yet at login, no backend this once, a prompt
-// that could not be shown) the token waits in the file, and the next start offers it again.
+// The token is offered to the secret store only once the service has accepted it (`accepted`):
+// never at a start before the account check, so a token the service refuses raises no prompt. Until
+// the secret store is known to hold this very token (it is read back and compared), the file keeps
+// it: a store that refuses, fails, answers "stored" for nothing or never answers loses nothing.
+//
+// The user's "no" to the secret store's prompt (to create or unlock a keyring, or to store the
+// item), also a prompt left unanswered, is heard once per sign-in: the token stays in the file and
+// the store is not asked again until the next sign-in. After any other failure (no store yet at
+// login, no backend this once, a prompt that could not be shown) the token waits in the file, and
+// the next start offers it again once the service has accepted it.
 //
 // Nothing here waits for the secret store on the calling thread: saving and clearing return at
-// once and finish in the background, in order; only `load()` waits, as a task. A secret store
-// that answers late still gets the last word that was asked of it. Copies share that work.
+// once, and what they ask of the secret store finishes in the background, in order, the newest
+// request taking over from one still under way; only `load()` waits, as a task. Copies share that
+// work.
 class SessionStore {
 public:
     enum class Secrets {
@@ -56,16 +64,21 @@ public:
 
     // `origin`'s stored token, without white space at either end; nothing when none is stored
     // for it or it cannot be read. A token of another origin stays stored, unused. A token
-    // found in the file is newer than the secret store's and moves there. After a sign-out
-    // whose removal the secret store never confirmed, what it holds is removed, never used.
+    // found in the file is newer than the secret store's. After a sign-out whose removal the
+    // secret store never confirmed, what it holds is removed, never used.
     QCoro::Task<std::optional<QString>> load(ServiceOrigin origin) const;
-    // Keeps the token as `origin`'s, in place of whatever was stored: in the secret store when
-    // it takes it in time, else in the file.
+    // Keeps the token as `origin`'s, in place of whatever was stored: in the file, unless the
+    // secret store already holds this very token.
     void save(const QString& token, const ServiceOrigin& origin) const;
+    // The service has just accepted `origin`'s stored token: it moves from the file to the secret
+    // store, unless the user declined the store's prompt since the last sign-in. The file goes
+    // only once the store is known to hold this token.
+    void accepted(const QString& token, const ServiceOrigin& origin) const;
     // Removes `origin`'s token from the file at once and from the secret store when it
     // answers. Another origin's token stays.
     void clear(const ServiceOrigin& origin) const;
-    // A sign-in begins: a secret store whose prompt was declined is asked again by the next save.
+    // A sign-in begins: a secret store whose prompt was declined is offered the next token the
+    // service accepts.
     void signingIn() const;
     // Ends when every secret-store call started so far has answered or timed out.
     QCoro::Task<void> settled() const;
@@ -83,8 +96,7 @@ public:
 private:
     struct Work;
 
-    static QCoro::Task<void> keepSecret(SessionStore store, QString token, ServiceOrigin origin,
-                                        std::optional<ServiceOrigin> replaced);
+    static QCoro::Task<void> keepSecret(SessionStore store, QString token, ServiceOrigin origin);
     static QCoro::Task<void> forgetSecret(SessionStore store, ServiceOrigin origin);
 
     std::optional<QString> readFile() const;
@@ -109,7 +121,7 @@ private:
     void markSignedOut(const ServiceOrigin& origin) const;
     std::optional<ServiceOrigin> signedOutOrigin() const;
     void unmarkSignedOut(const ServiceOrigin& origin) const;
-    // The mark of a declined prompt: the file keeps the token until a sign-in.
+    // The mark of a declined or unanswered prompt: the file keeps the token until a sign-in.
     QString fileOnlyMark() const { return m_url + QStringLiteral(".file-only"); }
     bool fileOnly() const;
     void markFileOnly() const;

@@ -29,7 +29,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <dlfcn.h>
 #include <memory>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -80,12 +79,9 @@ private:
     }
 };
 
-// The D-Bus bus every keyring test of this process uses. The secret store library keeps one
-// connection to the session bus for the life of the process, read from the environment when it
-// is first needed, and ends the whole process when that bus goes away: so the bus is started
-// once, before the library's first call, and outlives every test. Each test starts a keyring
-// daemon of its own on it and stops it again (PrivateKeyring below), so that no test finds
-// another's.
+// The D-Bus bus every keyring test of this process uses, started once and named in the
+// environment, where the secret store's helper programs find it. Each test starts a keyring daemon
+// of its own on it and stops it again (PrivateKeyring below), so that no test finds another's.
 class KeyringBus {
 public:
     static const KeyringBus& shared() {
@@ -137,18 +133,6 @@ private:
     QProcess* daemon = nullptr; // never deleted: it runs as long as the test process
 };
 
-// The secret store library keeps the store it last reached, and its session, for the process: the
-// next store is a new one.
-void forgetTheStore() {
-    using Disconnect = void (*)();
-    if (void* library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD)) {
-        if (auto disconnect =
-                reinterpret_cast<Disconnect>(::dlsym(library, "secret_service_disconnect")))
-            disconnect();
-        ::dlclose(library);
-    }
-}
-
 // Ends a store the test started: asked first, then made to.
 void endProcess(QProcess& process) {
     if (process.state() == QProcess::NotRunning)
@@ -167,18 +151,25 @@ bool storeGone(QDBusConnection bus) {
 }
 
 // What the stores of these tests share: a connection of their own to the keyring bus, by name,
-// and a long answer time-out (a loaded machine's store answers late: tests see its answer, not
-// the time-out, unless they ask for one), given back when the store goes.
+// and long time-outs (a loaded machine's store answers late: tests see its answer, not the
+// time-out, unless they ask for one), given back when the store goes.
 class TestStore {
 protected:
-    TestStore() { SecretStore::setAnswerTimeout(60000); }
-    ~TestStore() { SecretStore::setAnswerTimeout(m_answerTimeout); }
+    TestStore() {
+        SecretStore::setAnswerTimeout(60000);
+        SecretStore::setPromptTimeout(60000);
+    }
+    ~TestStore() {
+        SecretStore::setAnswerTimeout(m_answerTimeout);
+        SecretStore::setPromptTimeout(m_promptTimeout);
+    }
 
     const QString m_name = QStringLiteral("keyring-test-%1").arg(++instances);
 
 private:
     static inline int instances = 0;
     const int m_answerTimeout = SecretStore::answerTimeout();
+    const int m_promptTimeout = SecretStore::promptTimeout();
 };
 
 // A gnome-keyring-daemon of the test's own on the process's keyring bus, in one of the states a
@@ -316,7 +307,6 @@ private:
         resume();
         endProcess(m_keyring);
         storeGone(QDBusConnection(m_name));
-        forgetTheStore();
     }
 
     void stop() {
@@ -343,7 +333,15 @@ private:
 // only a prompt opens. Started by the test, or by the bus when the first call needs it.
 class OtherStore : public TestStore {
 public:
-    enum class Mode { refusing, failing };
+    // As SecretProvider.py has them.
+    enum class Mode {
+        refusing,      // "refuse": the prompt to open a locked collection is dismissed
+        failing,       // "fail": every write fails at once
+        forgetting,    // "forget": every write is answered as done, and nothing is kept
+        dismissString, // "dismiss-string": the prompt to store is dismissed, with "" for a result
+        dismissPath,   // "dismiss-path": the same, with "/" for a result
+        never          // "never": the prompt to store never completes
+    };
     enum class Start { now, onDemand };
 
     ~OtherStore() { stop(); }
@@ -366,9 +364,8 @@ public:
         m_bus = QDBusConnection::connectToBus(keyringBus.address, m_name);
         if (!m_bus.isConnected())
             return QStringLiteral("cannot connect to the keyring bus");
-        const QStringList arguments{
-            script, mode == Mode::refusing ? QStringLiteral("refuse") : QStringLiteral("fail"),
-            m_dir.filePath(QStringLiteral("calls"))};
+        const QStringList arguments{script, modeName(mode),
+                                    m_dir.filePath(QStringLiteral("calls"))};
         if (how == Start::onDemand) {
             m_serviceFile =
                 keyringBus.services() + QStringLiteral("/org.freedesktop.secrets.service");
@@ -407,6 +404,24 @@ public:
     }
 
 private:
+    static QString modeName(Mode mode) {
+        switch (mode) {
+        case Mode::refusing:
+            return QStringLiteral("refuse");
+        case Mode::failing:
+            return QStringLiteral("fail");
+        case Mode::forgetting:
+            return QStringLiteral("forget");
+        case Mode::dismissString:
+            return QStringLiteral("dismiss-string");
+        case Mode::dismissPath:
+            return QStringLiteral("dismiss-path");
+        case Mode::never:
+            return QStringLiteral("never");
+        }
+        return {};
+    }
+
     bool reloadBus() {
         const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -428,7 +443,6 @@ private:
         }
         endProcess(m_process);
         storeGone(m_bus);
-        forgetTheStore();
         QDBusConnection::disconnectFromBus(m_name);
     }
 
@@ -444,6 +458,61 @@ const ServiceOrigin service = ServiceOrigin::builtIn();
 std::optional<QString> loadedToken(const SessionStore& store,
                                    const ServiceOrigin& origin = service) {
     return runAsync(store.load(origin)).value.value_or(std::nullopt);
+}
+
+// The service has accepted `token` (as the account check after a sign-in or at a start does), and
+// the secret store has had its say.
+void acceptAndSettle(const SessionStore& store, const QString& token,
+                     const ServiceOrigin& origin = service) {
+    store.accepted(token, origin);
+    ASSERT_TRUE(runAsync(store.settled()).ok());
+}
+
+// The service stand-in, with the user "ada" (password "pw").
+class SignInService {
+public:
+    SignInService() {
+        started = m_standIn.start();
+        standin::StandInCertificate::shared().trustInThisProcess();
+        m_standIn.part<standin::StandInAccounts>().addUser({QStringLiteral("ada"),
+                                                            QStringLiteral("pw"),
+                                                            QStringLiteral("Ada"),
+                                                            {},
+                                                            {},
+                                                            {},
+                                                            false});
+    }
+
+    bool started = false;
+    QString problem() const { return m_standIn.errorString(); }
+    ServiceOrigin origin() const { return ServiceOrigin::parse(m_standIn.hostAndPort()); }
+
+private:
+    standin::ServiceStandIn m_standIn;
+};
+
+// A sign-in as the sign-in screen and the application model make it: the user's name and
+// password, then the account check. Whether it signed in; the secret store has had its say.
+bool signIn(LiveSession& live, const SessionStore& store) {
+    const bool signedIn = runAsync(live.login(QStringLiteral("ada"), QStringLiteral("pw"))).ok() &&
+                          runAsync(live.account()).ok();
+    return runAsync(store.settled()).ok() && signedIn;
+}
+
+// One start of the application as far as the token goes, as the application model starts: the
+// session reads the stored token and, holding one, checks the account (signing out when the
+// service no longer accepts it). Whether it ended signed in; the secret store has had its say.
+bool startsSignedIn(const QString& file, const ServiceOrigin& origin) {
+    const SessionStore store(file, SessionStore::Secrets::desktop);
+    LiveSession live(store, origin);
+    bool signedIn = false;
+    if (runAsync(live.ready()).ok() && live.hasSession()) {
+        const auto account = runAsync(live.account());
+        signedIn = account.ok();
+        if (isNotSignedIn(account.error))
+            live.logout();
+    }
+    return runAsync(store.settled()).ok() && signedIn;
 }
 
 // The longest time the main event loop went without turning while it lived.
@@ -474,21 +543,25 @@ TEST(KeyringSessionStoreTest, TheTokenLivesInTheSecretStoreAndNotInTheFile) {
     const SessionStore store(file, SessionStore::Secrets::desktop);
     ASSERT_EQ(loadedToken(store), std::optional<QString>());
 
+    // The file keeps a new token until the service has accepted it and the keyring holds it.
     store.save(QStringLiteral("secret-token-1"), service);
-    ASSERT_TRUE(runAsync(store.settled()).ok());
-    EXPECT_FALSE(QFileInfo::exists(file)) << "the token was written in the clear";
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 0);
+    acceptAndSettle(store, QStringLiteral("secret-token-1"));
+    EXPECT_FALSE(QFileInfo::exists(file)) << "the token was left in the clear";
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
     EXPECT_EQ(loadedToken(SessionStore(file, SessionStore::Secrets::desktop)),
               QStringLiteral("secret-token-1"));
 
-    // A token left in the file (written while no store answered) is newer: it moves over.
+    // A token left in the file (written while no store took it) is newer: it moves over once
+    // accepted.
     QDir().mkpath(QFileInfo(file).absolutePath());
     QFile plain(file);
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.write("from-the-file\n");
     plain.close();
     EXPECT_EQ(loadedToken(store), QStringLiteral("from-the-file"));
-    ASSERT_TRUE(runAsync(store.settled()).ok());
+    acceptAndSettle(store, QStringLiteral("from-the-file"));
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(loadedToken(store), QStringLiteral("from-the-file"));
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
@@ -501,13 +574,13 @@ TEST(KeyringSessionStoreTest, TheTokenLivesInTheSecretStoreAndNotInTheFile) {
     // Another origin's sign-in replaces the token, kept under that origin's own key; neither
     // origin is given the other's.
     store.save(QStringLiteral("secret-token-2"), service);
-    ASSERT_TRUE(runAsync(store.settled()).ok());
+    acceptAndSettle(store, QStringLiteral("secret-token-2"));
     ASSERT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
     const ServiceOrigin other = ServiceOrigin::parse(QStringLiteral("127.0.0.1:8443"));
     EXPECT_EQ(SessionStore::secretKey(other), QStringLiteral("session@127.0.0.1:8443"));
     EXPECT_EQ(loadedToken(store, other), std::optional<QString>());
     store.save(QStringLiteral("other-token"), other);
-    ASSERT_TRUE(runAsync(store.settled()).ok());
+    acceptAndSettle(store, QStringLiteral("other-token"), other);
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), 0);
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session@127.0.0.1:8443")), 1);
     EXPECT_EQ(loadedToken(SessionStore(file, SessionStore::Secrets::desktop)),
@@ -522,55 +595,60 @@ TEST(KeyringSessionStoreTest, TheTokenLivesInTheSecretStoreAndNotInTheFile) {
     EXPECT_EQ(keyring.itemsFor(QStringLiteral("session@127.0.0.1:8443")), 0);
 }
 
+// A keyring that does not answer (its unlock prompt open, or stuck) holds up neither the interface
+// nor later keyring calls, and loses nothing: the file keeps the token, and a later start moves it.
 TEST(KeyringSessionStoreTest, ASlowSecretStoreHoldsUpNothingAndKeepsNoTokenAfterSignOut) {
     PrivateKeyring keyring;
     if (const QString problem = keyring.start(PrivateKeyring::State::unlocked); !problem.isEmpty())
         GTEST_SKIP() << "no private keyring for this test: " << problem.toStdString();
-    SecretStore::setAnswerTimeout(400);
-    standin::ServiceStandIn standIn;
-    ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-    standin::StandInCertificate::shared().trustInThisProcess();
-    standIn.part<standin::StandInAccounts>().addUser(
-        {QStringLiteral("ada"), QStringLiteral("pw"), QStringLiteral("Ada"), {}, {}, {}, false});
-    const ServiceOrigin origin = ServiceOrigin::parse(standIn.hostAndPort());
+    // While the store is stopped, its calls are given up soon; while it runs, they take the time
+    // a loaded machine needs to start the helper.
+    const auto pause = [&] {
+        keyring.pause();
+        SecretStore::setAnswerTimeout(400);
+    };
+    const auto resume = [&] {
+        keyring.resume();
+        SecretStore::setAnswerTimeout(60000);
+    };
+    SignInService standIn;
+    ASSERT_TRUE(standIn.started) << standIn.problem().toStdString();
+    const ServiceOrigin origin = standIn.origin();
     const QString file = test::TestHome::path() + QStringLiteral("/slow-keyring/quorb/session");
     const SessionStore store(file, SessionStore::Secrets::desktop);
     const QString key = SessionStore::secretKey(origin);
 
-    // A start and a sign-in while the store does not answer (its unlock prompt is open).
-    keyring.pause();
+    // A start and a sign-in while the store does not answer.
+    pause();
     LoopWatch loop;
     LiveSession live(store, origin);
     ASSERT_TRUE(runAsync(live.ready()).ok());
     EXPECT_FALSE(live.hasSession());
-    const auto signedIn = runAsync(live.login(QStringLiteral("ada"), QStringLiteral("pw")));
-    ASSERT_TRUE(signedIn.ok());
+    ASSERT_TRUE(signIn(live, store));
     EXPECT_TRUE(live.hasSession());
-    ASSERT_TRUE(runAsync(store.settled()).ok());
     EXPECT_LT(loop.longestGap(), 1500) << "the interface thread waited for the secret store";
-    // It gave up waiting: the token is kept in the private file meanwhile.
+    // Its calls were given up; the token is kept in the private file meanwhile.
     EXPECT_TRUE(QFileInfo::exists(file));
 
-    // The store answers late and takes the token; the file goes.
-    keyring.resume();
-    ASSERT_TRUE(
-        test::spinUntil([&] { return !QFileInfo::exists(file) && keyring.itemsFor(key) == 1; }));
+    // The store answers again: the next start offers it the token, and the file goes.
+    resume();
+    EXPECT_TRUE(startsSignedIn(file, origin));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(keyring.itemsFor(key), 1);
 
-    // Sign Out while the store is slow again: once it answers, the token is gone from it.
-    keyring.pause();
+    // Sign Out while the store is slow again.
+    pause();
     live.logout();
     EXPECT_FALSE(live.hasSession());
     EXPECT_FALSE(QFileInfo::exists(file));
-    // The next start comes before the store has answered: it uses nothing the store holds.
-    LiveSession next(SessionStore(file, SessionStore::Secrets::desktop), origin);
-    ASSERT_TRUE(runAsync(next.ready()).ok());
-    EXPECT_FALSE(next.hasSession());
-    keyring.resume();
-    EXPECT_TRUE(test::spinUntil([&] { return keyring.itemsFor(key) == 0; }));
     ASSERT_TRUE(runAsync(store.settled()).ok());
-    LiveSession later(SessionStore(file, SessionStore::Secrets::desktop), origin);
-    ASSERT_TRUE(runAsync(later.ready()).ok());
-    EXPECT_FALSE(later.hasSession());
+    // The next start comes before the store has answered: it uses nothing the store holds.
+    EXPECT_FALSE(startsSignedIn(file, origin));
+    // Once the store answers, a start removes what it holds, and still signs nobody in.
+    resume();
+    EXPECT_FALSE(startsSignedIn(file, origin));
+    EXPECT_EQ(keyring.itemsFor(key), 0);
+    EXPECT_FALSE(startsSignedIn(file, origin));
     EXPECT_LT(loop.longestGap(), 1500) << "the interface thread waited for the secret store";
 }
 
@@ -583,42 +661,32 @@ TEST(KeyringSessionStoreTest, ADeclinedKeyringIsAskedOncePerSignIn) {
             keyring.start(PrivateKeyring::State::noKeyring, PrivateKeyring::Prompter::refusing);
         !problem.isEmpty())
         GTEST_SKIP() << "no private keyring for this test: " << problem.toStdString();
-    standin::ServiceStandIn standIn;
-    ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
-    standin::StandInCertificate::shared().trustInThisProcess();
-    standIn.part<standin::StandInAccounts>().addUser(
-        {QStringLiteral("ada"), QStringLiteral("pw"), QStringLiteral("Ada"), {}, {}, {}, false});
-    const ServiceOrigin origin = ServiceOrigin::parse(standIn.hostAndPort());
+    SignInService standIn;
+    ASSERT_TRUE(standIn.started) << standIn.problem().toStdString();
+    const ServiceOrigin origin = standIn.origin();
     const QString file = test::TestHome::path() + QStringLiteral("/declined/quorb/session");
-    const auto store = [&] { return SessionStore(file, SessionStore::Secrets::desktop); };
 
-    LiveSession live(store(), origin);
+    const SessionStore store(file, SessionStore::Secrets::desktop);
+    LiveSession live(store, origin);
     ASSERT_TRUE(runAsync(live.ready()).ok());
-    ASSERT_TRUE(runAsync(live.login(QStringLiteral("ada"), QStringLiteral("pw"))).ok());
-    ASSERT_TRUE(live.hasSession());
-    // The keyring declines, and the file takes the token.
-    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo::exists(file); }));
+    ASSERT_TRUE(signIn(live, store));
+    // The keyring declines, and the file keeps the token.
+    EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(keyring.prompter.prompts, 1);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode_t(0600));
 
     // Two more starts: signed in from the file, and not one more prompt.
-    for (int start = 0; start < 2; ++start) {
-        const SessionStore again = store();
-        LiveSession next(again, origin);
-        ASSERT_TRUE(runAsync(next.ready()).ok());
-        EXPECT_TRUE(next.hasSession());
-        ASSERT_TRUE(runAsync(again.settled()).ok());
-    }
+    for (int start = 0; start < 2; ++start)
+        EXPECT_TRUE(startsSignedIn(file, origin));
     EXPECT_EQ(keyring.prompter.prompts, 1);
 
     // The next sign-in asks again, once.
     live.logout();
     EXPECT_FALSE(QFileInfo::exists(file));
-    ASSERT_TRUE(runAsync(live.login(QStringLiteral("ada"), QStringLiteral("pw"))).ok());
-    EXPECT_TRUE(live.hasSession());
-    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo::exists(file); }));
+    ASSERT_TRUE(signIn(live, store));
+    EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(keyring.prompter.prompts, 2);
 }
 
@@ -648,7 +716,7 @@ TEST(KeyringSessionStoreTest, OnlyTheUsersRefusalKeepsTheTokenOutOfTheKeyringUnt
         const SessionStore store(file, SessionStore::Secrets::desktop);
         store.signingIn();
         store.save(QStringLiteral("the-token"), service);
-        ASSERT_TRUE(runAsync(store.settled()).ok());
+        acceptAndSettle(store, QStringLiteral("the-token"));
         ASSERT_TRUE(QFileInfo::exists(file)) << "the token was lost";
         EXPECT_EQ(keyring.prompter.prompts, c.prompter == Prompter::refusing ? 1 : 0);
 
@@ -656,7 +724,7 @@ TEST(KeyringSessionStoreTest, OnlyTheUsersRefusalKeepsTheTokenOutOfTheKeyringUnt
         ASSERT_EQ(keyring.restart(State::unlocked), QString());
         const SessionStore next(file, SessionStore::Secrets::desktop);
         EXPECT_EQ(loadedToken(next), QStringLiteral("the-token"));
-        ASSERT_TRUE(runAsync(next.settled()).ok());
+        acceptAndSettle(next, QStringLiteral("the-token"));
         EXPECT_EQ(keyring.itemsFor(QStringLiteral("session")), c.offeredAgain ? 1 : 0);
         EXPECT_EQ(QFileInfo::exists(file), !c.offeredAgain);
         EXPECT_EQ(loadedToken(SessionStore(file, SessionStore::Secrets::desktop)),
@@ -666,8 +734,8 @@ TEST(KeyringSessionStoreTest, OnlyTheUsersRefusalKeepsTheTokenOutOfTheKeyringUnt
 }
 
 // The user's "no" to any desktop's store keeps the token out of it until the next sign-in, also
-// when the bus starts that store for the very write; a store that fails is offered the token
-// again at the next start.
+// when the bus starts that store for the very write; a store that fails, or says it stored the
+// token and holds nothing, is offered the token again at the next start.
 TEST(KeyringSessionStoreTest, ARefusalOfAnyStoreIsAskedAgainOnlyAtTheNextSignIn) {
     using Mode = OtherStore::Mode;
     using Start = OtherStore::Start;
@@ -679,6 +747,7 @@ TEST(KeyringSessionStoreTest, ARefusalOfAnyStoreIsAskedAgainOnlyAtTheNextSignIn)
         {"refused", Mode::refusing, Start::now},
         {"refused by a store started for it", Mode::refusing, Start::onDemand},
         {"failed", Mode::failing, Start::now},
+        {"stored nothing", Mode::forgetting, Start::now},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -692,18 +761,19 @@ TEST(KeyringSessionStoreTest, ARefusalOfAnyStoreIsAskedAgainOnlyAtTheNextSignIn)
         const SessionStore signingIn(file, SessionStore::Secrets::desktop);
         signingIn.signingIn();
         signingIn.save(QStringLiteral("the-token"), service);
-        ASSERT_TRUE(runAsync(signingIn.settled()).ok());
+        acceptAndSettle(signingIn, QStringLiteral("the-token"));
         ASSERT_TRUE(QFileInfo::exists(file)) << "the token was lost";
         EXPECT_TRUE(store.running());
         EXPECT_EQ(store.calls("prompt"), refusing ? 1 : 0);
         const int offered = store.calls("store");
         ASSERT_GT(offered, 0);
 
-        // Two more starts: the token comes from the file, and only a failed store is offered it.
+        // Two more starts: the token comes from the file, and only a store that did not refuse is
+        // offered it again.
         for (int start = 1; start <= 2; ++start) {
             const SessionStore next(file, SessionStore::Secrets::desktop);
             EXPECT_EQ(loadedToken(next), QStringLiteral("the-token"));
-            ASSERT_TRUE(runAsync(next.settled()).ok());
+            acceptAndSettle(next, QStringLiteral("the-token"));
             EXPECT_EQ(store.calls("store"), refusing ? offered : offered * (start + 1));
         }
         EXPECT_EQ(store.calls("prompt"), refusing ? 1 : 0);
@@ -713,10 +783,70 @@ TEST(KeyringSessionStoreTest, ARefusalOfAnyStoreIsAskedAgainOnlyAtTheNextSignIn)
         const SessionStore again(file, SessionStore::Secrets::desktop);
         again.signingIn();
         again.save(QStringLiteral("the-next-token"), service);
-        ASSERT_TRUE(runAsync(again.settled()).ok());
+        acceptAndSettle(again, QStringLiteral("the-next-token"));
         EXPECT_EQ(store.calls("prompt"), refusing ? 2 : 0);
         EXPECT_EQ(loadedToken(SessionStore(file, SessionStore::Secrets::none)),
                   QStringLiteral("the-next-token"));
+    }
+}
+
+// A store that asks the user before it stores an item, where the user says no: the store answers
+// in one of the two shapes stores use (an empty string, which the secret store library cannot read
+// and waits on for ever, or "/", which it takes for success), or the prompt never completes. Each
+// is the user's refusal: the token stays in the file, every start is signed in, only a sign-in
+// asks, and what follows is not held up. A token the service no longer accepts is never offered.
+TEST(KeyringSessionStoreTest, AStoreThatAsksBeforeItStoresAsksOncePerSignIn) {
+    using Mode = OtherStore::Mode;
+    const struct {
+        const char* name;
+        Mode mode;
+    } cases[] = {
+        {"dismissed with an empty string", Mode::dismissString},
+        {"dismissed with the path /", Mode::dismissPath},
+        {"never answered", Mode::never},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherStore store;
+        if (const QString problem = store.start(c.mode, OtherStore::Start::now); !problem.isEmpty())
+            GTEST_SKIP() << "no store for this test: " << problem.toStdString();
+        SecretStore::setPromptTimeout(3000);
+        SignInService standIn;
+        ASSERT_TRUE(standIn.started) << standIn.problem().toStdString();
+        const ServiceOrigin origin = standIn.origin();
+        const QString file =
+            test::TestHome::path() + QStringLiteral("/asks-%1/quorb/session").arg(int(&c - cases));
+
+        // A start with a token the service does not know: signed out, and the store never asked.
+        SessionStore(file, SessionStore::Secrets::none).save(QStringLiteral("stale"), origin);
+        EXPECT_FALSE(startsSignedIn(file, origin));
+        EXPECT_EQ(store.calls("store"), 0);
+        EXPECT_EQ(store.calls("prompt"), 0);
+
+        // The sign-in: the store asks, once, and the file keeps the token.
+        const SessionStore first(file, SessionStore::Secrets::desktop);
+        LiveSession live(first, origin);
+        ASSERT_TRUE(runAsync(live.ready()).ok());
+        ASSERT_TRUE(signIn(live, first));
+        EXPECT_EQ(store.calls("prompt"), 1);
+        EXPECT_TRUE(QFileInfo::exists(file)) << "the token was lost";
+
+        // Two more starts, signed in, and nothing asked.
+        for (int start = 2; start <= 3; ++start) {
+            SCOPED_TRACE(start);
+            EXPECT_TRUE(startsSignedIn(file, origin));
+        }
+        EXPECT_EQ(store.calls("store"), 1);
+        EXPECT_EQ(store.calls("prompt"), 1);
+        EXPECT_TRUE(QFileInfo::exists(file));
+
+        // The next sign-in asks again, once.
+        live.logout();
+        ASSERT_TRUE(signIn(live, first));
+        EXPECT_EQ(store.calls("store"), 2);
+        EXPECT_EQ(store.calls("prompt"), 2);
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_TRUE(startsSignedIn(file, origin));
     }
 }
 
@@ -732,7 +862,7 @@ TEST(KeyringSessionStoreTest, ASignOutALockedKeyringDidNotConfirmIsNeverUndone) 
     const QString file = test::TestHome::path() + QStringLiteral("/locked/quorb/session");
     const SessionStore store(file, SessionStore::Secrets::desktop);
     store.save(QStringLiteral("the-token"), service);
-    ASSERT_TRUE(runAsync(store.settled()).ok());
+    acceptAndSettle(store, QStringLiteral("the-token"));
     ASSERT_EQ(keyring.itemsFor(QStringLiteral("session")), 1);
 
     ASSERT_TRUE(keyring.lock());

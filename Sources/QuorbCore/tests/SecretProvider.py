@@ -1,11 +1,18 @@
 #!/usr/bin/python3
 """A small Secret Service (org.freedesktop.secrets) of the tests' own, as other desktops' secret
-stores (a password manager, a wallet) provide it: one default collection, locked, that only a
-prompt can open. How every attempt to open it ends is the test's choice:
+stores (a password manager, a wallet) provide it: one default collection that keeps nothing. How
+every attempt to store an item ends is the test's choice:
 
-  refuse  the user says no: the prompt completes with "dismissed" set (sent to its caller only,
-          as gnome-keyring sends it)
-  fail    the store fails every write at once with an error of its own, asking nothing
+  refuse          the collection is locked, and only a prompt opens it; the user says no: the
+                  prompt completes with "dismissed" set (sent to its caller only, as gnome-keyring
+                  sends it)
+  fail            the store fails every write at once with an error of its own, asking nothing
+  forget          the store answers every write as done, asking nothing, and keeps nothing
+  dismiss-string  the collection is open, but storing an item needs the user's yes to a prompt;
+                  the user says no, and the store says so with an empty string for a result, as
+                  several stores answer any dismissed prompt
+  dismiss-path    the same, with the object path "/" for a result (the type the call expects)
+  never           the same, and the prompt never completes
 
 Usage: SecretProvider.py MODE LOG. Each write offered to the store ("store") and each prompt shown
 ("prompt") appends a line to LOG. It serves the bus in DBUS_STARTER_ADDRESS when the bus started
@@ -32,6 +39,7 @@ PROPERTIES = "org.freedesktop.DBus.Properties"
 ROOT = "/org/freedesktop/secrets"
 DEFAULT = ROOT + "/collection/login"
 ALIAS = ROOT + "/aliases/default"
+MODES = ("refuse", "fail", "forget", "dismiss-string", "dismiss-path", "never")
 
 
 class Failed(dbus.DBusException):
@@ -62,9 +70,11 @@ class Store:
         with open(self.log, "a") as file:
             file.write(what + "\n")
 
-    def new_prompt(self, result_signature):
+    def new_prompt(self, result):
+        """A prompt that completes dismissed with `result` (a value to send as a variant), or
+        never when `result` is None."""
         self.prompts += 1
-        prompt = Prompt(self, "%s/prompt/p%d" % (ROOT, self.prompts), result_signature)
+        prompt = Prompt(self, "%s/prompt/p%d" % (ROOT, self.prompts), result)
         self.objects.append(prompt)
         return prompt.path
 
@@ -92,17 +102,18 @@ class Properties(dbus.service.Object):
 
 
 class Prompt(Properties):
-    def __init__(self, store, path, result_signature):
+    def __init__(self, store, path, result):
         super().__init__(store.bus, path)
         self.store = store
         self.path = path
-        self.result_signature = result_signature
+        self.result = result
 
     @dbus.service.method(PROMPT, in_signature="s", sender_keyword="caller")
     def Prompt(self, window_id, caller=None):
         self.store.note("prompt")
-        # Completed goes out after this call's reply, to the caller alone.
-        GLib.idle_add(self.dismissed, caller)
+        if self.result is not None:
+            # Completed goes out after this call's reply, to the caller alone.
+            GLib.idle_add(self.dismissed, caller)
 
     @dbus.service.method(PROMPT)
     def Dismiss(self):
@@ -111,9 +122,7 @@ class Prompt(Properties):
     def dismissed(self, caller):
         message = dbus.lowlevel.SignalMessage(self.path, PROMPT, "Completed")
         message.set_destination(caller)
-        empty = dbus.Array([], signature="o", variant_level=1)
-        result = empty if self.result_signature == "ao" else dbus.ObjectPath("/", variant_level=1)
-        message.append(dbus.Boolean(True), result, signature="bv")
+        message.append(dbus.Boolean(True), self.result, signature="bv")
         self.store.bus.send_message(message)
         return False
 
@@ -133,7 +142,7 @@ class Collection(Properties):
         return {
             "Items": dbus.Array([], signature="o"),
             "Label": dbus.String("Login"),
-            "Locked": dbus.Boolean(True),
+            "Locked": dbus.Boolean(self.store.mode in ("refuse", "fail")),
             "Created": dbus.UInt64(0),
             "Modified": dbus.UInt64(0),
         }
@@ -143,7 +152,16 @@ class Collection(Properties):
         self.store.note("store")
         if self.store.mode == "fail":
             raise Failed("the store cannot keep anything now")
-        raise IsLocked("the collection is locked")
+        if self.store.mode == "refuse":
+            raise IsLocked("the collection is locked")
+        if self.store.mode == "forget":
+            return dbus.ObjectPath(DEFAULT + "/i1"), dbus.ObjectPath("/")
+        result = {
+            "dismiss-string": dbus.String("", variant_level=1),
+            "dismiss-path": dbus.ObjectPath("/", variant_level=1),
+            "never": None,
+        }[self.store.mode]
+        return dbus.ObjectPath("/"), dbus.ObjectPath(self.store.new_prompt(result))
 
     @dbus.service.method(COLLECTION, in_signature="a{ss}", out_signature="ao")
     def SearchItems(self, attributes):
@@ -174,7 +192,8 @@ class Service(Properties):
 
     @dbus.service.method(SERVICE, in_signature="a{sv}s", out_signature="oo")
     def CreateCollection(self, properties, alias):
-        return dbus.ObjectPath("/"), dbus.ObjectPath(self.store.new_prompt("o"))
+        return dbus.ObjectPath("/"), dbus.ObjectPath(
+            self.store.new_prompt(dbus.ObjectPath("/", variant_level=1)))
 
     @dbus.service.method(SERVICE, in_signature="a{ss}", out_signature="aoao")
     def SearchItems(self, attributes):
@@ -182,7 +201,10 @@ class Service(Properties):
 
     @dbus.service.method(SERVICE, in_signature="ao", out_signature="aoo")
     def Unlock(self, objects):
-        return dbus.Array([], signature="o"), dbus.ObjectPath(self.store.new_prompt("ao"))
+        if self.store.mode not in ("refuse", "fail"):
+            return dbus.Array(objects, signature="o"), dbus.ObjectPath("/")
+        return dbus.Array([], signature="o"), dbus.ObjectPath(
+            self.store.new_prompt(dbus.Array([], signature="o", variant_level=1)))
 
     @dbus.service.method(SERVICE, in_signature="ao", out_signature="aoo")
     def Lock(self, objects):
@@ -202,7 +224,7 @@ class Service(Properties):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("refuse", "fail"):
+    if len(sys.argv) != 3 or sys.argv[1] not in MODES:
         sys.exit(__doc__)
     started_by_bus = "DBUS_STARTER_ADDRESS" in os.environ
     if not started_by_bus:

@@ -20,8 +20,10 @@ constexpr auto promptInterface = "org.freedesktop.Secret.Prompt";
 
 struct Noted {
     QMutex lock;
-    QSet<QByteArray> begun; // the prompts asked to show, by object path
+    QSet<QByteArray> open; // the prompts asked to show and not answered yet, by object path
+    int begun = 0;
     QString dismissedBy;
+    std::function<void()> changed;
 };
 
 Noted& noted() {
@@ -40,34 +42,43 @@ GDBusMessage* note(GDBusConnection*, GDBusMessage* message, gboolean incoming, g
         return message;
     const GDBusMessageType type = g_dbus_message_get_message_type(message);
     Noted& n = noted();
+    std::function<void()> changed;
     if (!incoming && type == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
         std::strcmp(member, "Prompt") == 0) {
         const QMutexLocker locked(&n.lock);
-        n.begun.insert(QByteArray(path));
+        n.open.insert(QByteArray(path));
+        ++n.begun;
+        changed = n.changed;
     } else if (incoming && type == G_DBUS_MESSAGE_TYPE_SIGNAL &&
                std::strcmp(member, "Completed") == 0) {
+        // "dismissed" comes first, whatever type the result after it has.
         GVariant* body = g_dbus_message_get_body(message);
         gboolean dismissed = FALSE;
         if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(bv)")))
             g_variant_get_child(body, 0, "b", &dismissed);
         const QMutexLocker locked(&n.lock);
         // Only an answer to a prompt of ours: another client's prompts are none of our business.
-        if (n.begun.remove(QByteArray(path)) && dismissed)
+        if (n.open.remove(QByteArray(path)) && dismissed) {
             n.dismissedBy = QString::fromUtf8(g_dbus_message_get_sender(message));
+            changed = n.changed;
+        }
     }
+    if (changed)
+        changed();
     return message;
 }
 
 } // namespace
 
-bool watch() {
-    static QMutex lock;
+bool watch(std::function<void()> changed) {
     static GDBusConnection* bus = nullptr;
-    const QMutexLocker locked(&lock);
-    // The library takes a new shared connection when the last one was closed.
-    if (bus && !g_dbus_connection_is_closed(bus))
+    if (bus)
         return true;
-    g_clear_object(&bus);
+    {
+        Noted& n = noted();
+        const QMutexLocker locked(&n.lock);
+        n.changed = std::move(changed);
+    }
     GError* error = nullptr;
     bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
@@ -79,11 +90,16 @@ bool watch() {
     return true;
 }
 
-QString takeDismissed() {
+int begun() {
     Noted& n = noted();
     const QMutexLocker locked(&n.lock);
-    n.begun.clear();
-    return std::exchange(n.dismissedBy, QString());
+    return n.begun;
+}
+
+QString dismissedBy() {
+    Noted& n = noted();
+    const QMutexLocker locked(&n.lock);
+    return n.dismissedBy;
 }
 
 } // namespace quorb::SecretPrompts
