@@ -140,12 +140,9 @@ void RootView::openSocial(const QUrl& url) {
 }
 
 void RootView::toggleSidebar() {
-    if (ShellView* view = shell()) {
+    // Nothing to show or hide on the sign-in and loading screens.
+    if (ShellView* view = shell())
         view->toggleSidebar();
-        return;
-    }
-    m_sidebarHidden = !m_sidebarHidden;
-    emit sidebarChanged();
 }
 
 bool RootView::sidebarShown() const {
@@ -156,11 +153,14 @@ bool RootView::sidebarShown() const {
 
 void RootView::setSidebarAction(QAction* action) {
     action->setCheckable(true);
-    action->setChecked(sidebarShown());
+    const auto update = [this, action] {
+        action->setEnabled(shell() != nullptr);
+        action->setChecked(sidebarShown());
+    };
+    update();
     connect(action, &QAction::triggered, this, &RootView::toggleSidebar);
     // The check mark says what shows, also where the shell folded the sidebar away by itself.
-    connect(this, &RootView::sidebarChanged, action,
-            [this, action] { action->setChecked(sidebarShown()); });
+    connect(this, &RootView::sidebarChanged, action, update);
 }
 
 } // namespace quorb

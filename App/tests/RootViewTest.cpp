@@ -11,6 +11,7 @@
 #include "ShellView.h"
 #include "SignInView.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -142,6 +143,8 @@ TEST(RootView, EachSignInShowsANewShellThatSelectsTheFirstModule) {
     Window w;
     int checks = 0;
     w.root->checkForUpdates = [&] { ++checks; };
+    QAction sidebarCommand;
+    w.root->setSidebarAction(&sidebarCommand);
     w.session->token = true;
     w.session->answer(ScriptedSession::account("ada", {"desk"}));
     w.window.resize(960, 700);
@@ -152,13 +155,16 @@ TEST(RootView, EachSignInShowsANewShellThatSelectsTheFirstModule) {
     EXPECT_EQ(shell->selected(), "desk");
     // Laid out in the window: it has the room for its sidebar.
     ASSERT_TRUE(spinUntil([&] { return shell->width() > 900; }));
+    EXPECT_TRUE(sidebarCommand.isEnabled());
+    EXPECT_TRUE(sidebarCommand.isChecked());
 
     // The shell hands on a clicked social link and offers the update check.
     w.root->openSocial(QUrl("https://example.test/social/"));
     EXPECT_EQ(shell->selected(), "messages");
     EXPECT_EQ(shell->accountMenuItems().at(1).title, "Check for Updates…");
-    w.root->toggleSidebar();
+    sidebarCommand.trigger();
     EXPECT_FALSE(shell->sidebar()->isVisible());
+    EXPECT_FALSE(sidebarCommand.isChecked());
     // Desk's drafts and skills belong to this sign-in only.
     auto* deskSignIn = qobject_cast<desk::DeskSignIn*>(shell->signIn("desk"));
     ASSERT_TRUE(deskSignIn);
@@ -166,11 +172,16 @@ TEST(RootView, EachSignInShowsANewShellThatSelectsTheFirstModule) {
     QPointer<desk::DeskSignIn> ended(deskSignIn);
 
     w.model.signOut();
+    ASSERT_TRUE(spinUntil([&] { return w.model.phase().is(Kind::signedOut); }));
+    // Without a shell the command has nothing to show or hide: it keeps the choice as it is.
+    EXPECT_FALSE(sidebarCommand.isEnabled());
+    sidebarCommand.trigger();
     w.session->token = true;
     w.session->answer(ScriptedSession::account("ada", {"desk"}));
     w.model.load();
     ASSERT_TRUE(spinUntil([&] { return w.model.phase().is(Kind::signedIn); }));
     ASSERT_TRUE(w.root->shell());
+    EXPECT_TRUE(sidebarCommand.isEnabled());
     EXPECT_EQ(w.root->shell()->selected(), "desk");
     // The sidebar hidden stays hidden for the run.
     EXPECT_FALSE(w.root->shell()->sidebar()->isVisible());
