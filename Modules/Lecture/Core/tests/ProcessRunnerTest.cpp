@@ -1,4 +1,5 @@
 #include "CLI/ProcessRunner.h"
+#include "CLI/HelperProgram.h"
 #include "CLI/LockedData.h"
 #include "CLI/ProcessBox.h"
 #include "TembrelError.h"
@@ -10,13 +11,16 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorb;
@@ -407,19 +411,36 @@ TEST(ProcessRunnerSignalTest, WritingToAChildThatLeftDoesNotEndTheApplication) {
 namespace {
 
 // Makes close_range fail with ENOSYS, as an old kernel or a sandbox does, for the calling thread
-// and whatever it starts from now on. False when this system lets no filter be set.
-bool refuseCloseRange() {
+// and whatever it starts from now on; with `folders`, opening any folder fails too, as reading
+// /proc does where it is not mounted. False when this system lets no filter be set. Only system
+// calls: it may run between fork and exec.
+bool refuseCloseRange(bool folders = false) {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return false;
-    sock_filter filter[] = {
+    sock_filter closeRange[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    sock_filter closeRangeAndFolders[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        // opendir opens with O_DIRECTORY.
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program =
+        folders ? sock_fprog{static_cast<unsigned short>(std::size(closeRangeAndFolders)),
+                             closeRangeAndFolders}
+                : sock_fprog{static_cast<unsigned short>(std::size(closeRange)), closeRange};
     return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
-           ::syscall(__NR_close_range, 3, 3, 0) == -1 && errno == ENOSYS;
+           ::syscall(__NR_close_range, 3, 3, 0) == -1 && errno == ENOSYS &&
+           (!folders || (::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) == -1 && errno == ENOENT));
 }
 
 } // namespace
@@ -460,6 +481,85 @@ TEST_F(ProcessBoxTest, WithoutCloseRangeTheToolStillInheritsNoDescriptor) {
         GTEST_SKIP() << "no seccomp filter can be set here to make close_range fail";
     ASSERT_TRUE(launched);
     EXPECT_EQ(status, 0);
+    QFile fds(record + QStringLiteral(".fds"));
+    ASSERT_TRUE(fds.open(QIODevice::ReadOnly));
+    QStringList open = QString::fromUtf8(fds.readAll()).split(QChar(0), Qt::SkipEmptyParts);
+    open.sort();
+    EXPECT_EQ(open, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+// Where neither close_range nor /proc says which descriptors are open, the supervisor looks for
+// them below the descriptor limit, which some container runtimes set near a billion: a descriptor
+// at the top of what it looks at is still closed, and looking costs no memory of its own (started
+// here with no more than 256 MiB of address space, where a list of every number below such a
+// limit would take gigabytes).
+TEST_F(ProcessBoxTest, WithoutCloseRangeOrProcAHighDescriptorLimitIsLookedThroughInBoundedMemory) {
+    const std::optional<QString> supervisor = HelperProgram::find(HelperProgram::supervisor);
+    ASSERT_TRUE(supervisor);
+    const QString record = path(QStringLiteral("record"));
+    const EnvironmentMap env =
+        fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("record")}, {"FIXTURE_RECORD", record}}));
+    int report[2];
+    int ending[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(ending, O_CLOEXEC), 0);
+
+    // Everything the child uses is made before the fork.
+    QList<QByteArray> argumentBytes{supervisor->toLocal8Bit(),
+                                    QByteArray::number(::getpid()),
+                                    QByteArray::number(report[1]),
+                                    QByteArray::number(ending[1]),
+                                    QByteArray::number(ProcessBox::killGraceMs),
+                                    fixture::toolFixturePath().toLocal8Bit()};
+    QList<QByteArray> environmentBytes;
+    for (auto it = env.cbegin(); it != env.cend(); ++it)
+        environmentBytes << (it.key() + u'=' + it.value()).toLocal8Bit();
+    std::vector<char*> arguments;
+    std::vector<char*> environment;
+    for (QByteArray& bytes : argumentBytes)
+        arguments.push_back(bytes.data());
+    for (QByteArray& bytes : environmentBytes)
+        environment.push_back(bytes.data());
+    arguments.push_back(nullptr);
+    environment.push_back(nullptr);
+    constexpr int unfiltered = 120;
+    constexpr int setUpFailed = 121;
+    constexpr rlim_t lookedAt = rlim_t(1) << 20; // the supervisor's bound
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As high a limit as this system allows.
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+            ::_exit(setUpFailed);
+        files.rlim_cur = files.rlim_max;
+        const rlimit memory{rlim_t(256) << 20, rlim_t(256) << 20};
+        const int inheritable = ::open("/dev/null", O_RDONLY);
+        const int top = int(std::min(files.rlim_cur, lookedAt)) - 1;
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0 || inheritable < 0 ||
+            ::dup2(inheritable, top) != top || ::fcntl(report[1], F_SETFD, 0) != 0 ||
+            ::fcntl(ending[1], F_SETFD, 0) != 0 || ::setrlimit(RLIMIT_AS, &memory) != 0)
+            ::_exit(setUpFailed);
+        if (!refuseCloseRange(true))
+            ::_exit(unfiltered);
+        ::execve(arguments[0], arguments.data(), environment.data());
+        ::_exit(setUpFailed);
+    }
+    ::close(report[1]);
+    ::close(ending[1]);
+    char reason[256];
+    const ssize_t reported = ::read(report[0], reason, sizeof reason);
+    ::close(report[0]);
+    ::close(ending[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == unfiltered)
+        GTEST_SKIP() << "no seccomp filter can be set here to make close_range and /proc fail";
+    ASSERT_NE(WEXITSTATUS(status), setUpFailed);
+    EXPECT_EQ(reported, 0) << std::string(reason, size_t(std::max<ssize_t>(reported, 0)));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     QFile fds(record + QStringLiteral(".fds"));
     ASSERT_TRUE(fds.open(QIODevice::ReadOnly));
     QStringList open = QString::fromUtf8(fds.readAll()).split(QChar(0), Qt::SkipEmptyParts);
