@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <mutex>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -565,6 +567,79 @@ TEST_F(ProcessBoxTest, WithoutCloseRangeOrProcAHighDescriptorLimitIsLookedThroug
     QStringList open = QString::fromUtf8(fds.readAll()).split(QChar(0), Qt::SkipEmptyParts);
     open.sort();
     EXPECT_EQ(open, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+namespace {
+
+// The supervisor `pid` has not been reaped: it runs, or has ended without its parent seeing it.
+bool supervisorHeld(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.open(QIODevice::ReadOnly) &&
+           stat.readAll().contains("(" + QByteArray(HelperProgram::supervisor) + ")");
+}
+
+} // namespace
+
+// A supervisor that still stops what its program left behind when its box goes is reaped once it
+// ends, whichever thread the box was on, and whether that thread still runs or not: none waits
+// for the next box of its thread to go.
+TEST_F(ProcessBoxTest, ASupervisorThatOutlivesItsBoxIsReapedWhenItEnds) {
+    const EnvironmentMap env = fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("grandchild")},
+                                                {"FIXTURE_IGNORE_TERM", QStringLiteral("1")}}));
+    std::mutex lock;
+    QList<pid_t> supervisors;
+    const auto leaveBehind = [&] {
+        ProcessBox box;
+        QSignalSpy ended(&box, &ProcessBox::ended);
+        box.start(fixture::toolFixturePath(), {}, env, dir());
+        box.process().closeWriteChannel();
+        EXPECT_TRUE(ended.wait(10000));
+        EXPECT_EQ(box.status(), 0);
+        const std::lock_guard locked(lock);
+        supervisors << box.pid();
+    };
+    QThread running;
+    running.start();
+    QObject there;
+    there.moveToThread(&running);
+    QMetaObject::invokeMethod(&there, leaveBehind, Qt::BlockingQueuedConnection);
+    std::unique_ptr<QThread> ended(QThread::create(leaveBehind));
+    ended->start();
+    ended->wait();
+    leaveBehind();
+    ASSERT_EQ(supervisors.size(), 3);
+
+    const bool reaped = test::spinUntil(
+        [&] { return std::none_of(supervisors.cbegin(), supervisors.cend(), supervisorHeld); },
+        std::chrono::milliseconds(ProcessBox::killGraceMs + 10000));
+    running.quit();
+    running.wait();
+    EXPECT_TRUE(reaped);
+}
+
+// At exit, supervisors that outlived their boxes (let go on the main thread, on one that still
+// runs and on one that has ended) kill their trees at once, each on the thread that holds it: not
+// one warning of an object touched from another thread (made fatal here), and nothing left.
+TEST_F(ProcessBoxTest, AtExitSupervisorsThatOutliveTheirBoxesKillTheirTrees) {
+    QProcessEnvironment env;
+    const EnvironmentMap settings = fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("grandchild")},
+                                                     {"FIXTURE_IGNORE_TERM", QStringLiteral("1")},
+                                                     {"QT_FATAL_WARNINGS", QStringLiteral("1")}}));
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        env.insert(it.key(), it.value());
+    for (const char* kept : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "HOME"})
+        env.insert(QString::fromLatin1(kept), qEnvironmentVariable(kept));
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(QUORB_LECTURE_STRAGGLERS_FIXTURE),
+               {fixture::toolFixturePath(), dir()});
+    ASSERT_TRUE(host.waitForFinished(60000));
+    const QByteArray errors = host.readAllStandardError();
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(host.exitCode(), 0) << errors.toStdString();
+    EXPECT_EQ(host.readAllStandardOutput().trimmed(), "ready");
+    // Each program and the child it left.
+    EXPECT_EQ(recordedPids().size(), 6);
 }
 
 // The kernel's parent-death signal comes when the thread that started a child ends, which is not
