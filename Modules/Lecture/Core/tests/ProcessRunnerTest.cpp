@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -621,16 +620,10 @@ TEST_F(ProcessBoxTest, ASupervisorThatOutlivesItsBoxIsReapedWhenItEnds) {
 // runs and on one that has ended) kill their trees at once, each on the thread that holds it: not
 // one warning of an object touched from another thread (made fatal here), and nothing left.
 TEST_F(ProcessBoxTest, AtExitSupervisorsThatOutliveTheirBoxesKillTheirTrees) {
-    QProcessEnvironment env;
-    const EnvironmentMap settings = fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("grandchild")},
-                                                     {"FIXTURE_IGNORE_TERM", QStringLiteral("1")},
-                                                     {"QT_FATAL_WARNINGS", QStringLiteral("1")}}));
-    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
-        env.insert(it.key(), it.value());
-    for (const char* kept : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "HOME"})
-        env.insert(QString::fromLatin1(kept), qEnvironmentVariable(kept));
     QProcess host;
-    host.setProcessEnvironment(env);
+    host.setProcessEnvironment(hostEnv(vars({{"FIXTURE_MODE", QStringLiteral("grandchild")},
+                                             {"FIXTURE_IGNORE_TERM", QStringLiteral("1")},
+                                             {"QT_FATAL_WARNINGS", QStringLiteral("1")}})));
     host.start(QStringLiteral(QUORB_LECTURE_STRAGGLERS_FIXTURE),
                {fixture::toolFixturePath(), dir()});
     ASSERT_TRUE(host.waitForFinished(60000));
