@@ -15,6 +15,9 @@ namespace {
 
 // Widths kept per text before the oldest are dropped (a window being resized asks many).
 constexpr qsizetype maxHeights = 16;
+// Wrapped text breaks at word boundaries, and inside a word longer than the line (a path, a link,
+// outside text without a blank), which would otherwise run past the widget's edge.
+constexpr QTextOption::WrapMode wrapping = QTextOption::WrapAtWordBoundaryOrAnywhere;
 
 } // namespace
 
@@ -43,7 +46,7 @@ void SelectableText::prepare() const {
     // The label's alignment flags (its word wrap among them) go into the document's option.
     const int align =
         int(alignment()) | Qt::TextExpandTabs | (wordWrap() ? int(Qt::TextWordWrap) : 0);
-    const QTextOption::WrapMode wrap = wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap;
+    const QTextOption::WrapMode wrap = wordWrap() ? wrapping : QTextOption::ManualWrap;
     // QLabel::setText is not virtual: a text set through it is noticed here.
     if (m_populated && m_source != text())
         m_populated = false;
@@ -147,6 +150,48 @@ QSize SelectableText::minimumSizeHint() const {
         .expandedTo(minimumSize());
 }
 
+void SelectableText::wrapLabelDocument() {
+    if (!wordWrap() || !ownLayout())
+        return;
+    // The document of the label's text control, which selects, finds links and paints while the
+    // user works with the text. The label sets its wrapping to word boundaries only each time it
+    // lays it out anew (for a new text, font or size): it does that now, if it is due, and the
+    // document is then wrapped as this one is.
+    QTextDocument* labelDocument = findChild<QTextDocument*>();
+    if (!labelDocument)
+        return;
+    (void)QLabel::heightForWidth(width());
+    QTextOption option = labelDocument->defaultTextOption();
+    if (option.wrapMode() == wrapping)
+        return;
+    option.setWrapMode(wrapping);
+    labelDocument->setDefaultTextOption(option);
+}
+
+bool SelectableText::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::ContextMenu:
+    case QEvent::Leave:
+        wrapLabelDocument();
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
+}
+
+bool SelectableText::focusNextPrevChild(bool next) {
+    wrapLabelDocument();
+    return QLabel::focusNextPrevChild(next);
+}
+
 void SelectableText::changeEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::FontChange:
@@ -174,6 +219,7 @@ void SelectableText::paintEvent(QPaintEvent* event) {
     // the colours, the label paints as it always does.
     if (hasFocus() || hasSelectedText() || !isEnabled() || !ownLayout() ||
         style()->inherits("QStyleSheetStyle")) {
+        wrapLabelDocument();
         QLabel::paintEvent(event);
         return;
     }

@@ -10,7 +10,8 @@ namespace quorb::desk {
 // its document out again for every size question and after every resize; this one keeps a
 // document of its own, set up as the label sets up its own, answers heights from it and paints
 // it. While the user works with the text (focus or a selection) the label paints itself, so the
-// selection and the cursor show exactly as a label shows them.
+// selection and the cursor show exactly as a label shows them. Wrapped text also breaks inside a
+// word longer than the line, in both documents alike, so no line runs past the widget's edge.
 class SelectableText : public QLabel {
     Q_OBJECT
 
@@ -30,14 +31,22 @@ public:
 
     // For tests: how many times the text was laid out.
     int layoutCount() const { return m_layouts; }
+    // For tests: how wide its lines are at `width` (wider than the text's room only when a line
+    // could not be broken).
+    qreal linesWidthAt(int width) const { return layoutAt(textWidthFor(width)).width(); }
 
 protected:
+    bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Wraps the label's own document as this one, before the label lays it out, paints it or
+    // finds a place in it.
+    void wrapLabelDocument();
     void invalidate();
     // Sets the document up for the label's text, font and alignment when they changed.
     void prepare() const;

@@ -61,11 +61,12 @@ TEST(SelectableTextTest, MeasuresAndPaintsExactlyAsALabel) {
             QLabel label;
             setUpLike(label, text);
 
+            // At widths every word fits in: a longer word breaks, where a label lets it run on.
             if (wrap) {
-                for (const int width : {60, 180, 420}) {
+                for (const int width : {100, 180, 420}) {
                     EXPECT_EQ(text.heightForWidth(width), label.heightForWidth(width)) << width;
                 }
-                for (const int width : {70, 240, 500}) {
+                for (const int width : {110, 240, 500}) {
                     const QSize size(width, label.heightForWidth(width));
                     EXPECT_EQ(selectableTextPicture(text, size), selectableTextPicture(label, size))
                         << width;
@@ -105,7 +106,7 @@ TEST(SelectableTextTest, LaysOutOncePerWidthAndAgainOnlyForNewText) {
     label.setText(QStringLiteral("one two three four five six seven eight nine ten"));
     QLabel reference;
     setUpLike(reference, text);
-    EXPECT_EQ(text.heightForWidth(60), reference.heightForWidth(60));
+    EXPECT_EQ(text.heightForWidth(100), reference.heightForWidth(100));
 }
 
 // A selection shows as the label shows it; without one, the label's look comes back.
@@ -130,6 +131,28 @@ TEST(SelectableTextTest, ASelectionPaintsAsTheLabelPaintsIt) {
     text.setSelection(0, 0);
     EXPECT_FALSE(text.hasSelectedText());
     EXPECT_EQ(selectableTextPicture(text, size), plain);
+}
+
+// A word longer than the line breaks where the line ends, in the text's own document and in the
+// label's, which paints while the user works with the text: both lay it out and paint it alike.
+TEST(SelectableTextTest, AWordLongerThanTheLineBreaksInBothDocumentsAlike) {
+    SelectableText text;
+    text.setWordWrap(true);
+    text.setFont(Theme::standard().body);
+    text.setContentsMargins(3, 4, 5, 6);
+    text.setRichText(QStringLiteral("See ") + QString(400, u'x') + QStringLiteral(" <b>now</b>"));
+    text.setTextInteractionFlags(selectableFlags);
+    for (const int width : {90, 300}) {
+        SCOPED_TRACE(width);
+        const QSize size(width, text.heightForWidth(width));
+        const QImage own = selectableTextPicture(text, size);
+        EXPECT_LE(text.linesWidthAt(width), text.contentsRect().width());
+        // The label paints itself under a style sheet.
+        text.setStyleSheet(QStringLiteral("QLabel {}"));
+        EXPECT_EQ(selectableTextPicture(text, size), own);
+        EXPECT_EQ(text.QLabel::heightForWidth(width), size.height());
+        text.setStyleSheet(QString());
+    }
 }
 
 // A recycled block takes another text and style and then reads as a new one would.

@@ -375,6 +375,51 @@ TEST(TranscriptRow, AHostileMessageIsNamedByWhatItShowsWhenAsked) {
     }
 }
 
+// Words longer than the line, from the lead and from a person: a megabyte of "**a", a megabyte
+// without a blank, a long path in a sentence. At a narrow and at a normal width every line ends
+// inside the row: the words break where the line ends, and a long text's "…" shows at its end.
+TEST(TranscriptRow, AWordLongerThanTheLineBreaksInsideTheRow) {
+    const Theme& theme = Theme::standard();
+    constexpr qsizetype mb = 1 << 20;
+    struct Case {
+        const char* name;
+        QString text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"**a repeated", QStringLiteral("**a").repeated(mb / 3), true},
+        {"no blank", QString(mb, u'b'), true},
+        {"a long path",
+         QStringLiteral("See ") + QStringLiteral("/src/module").repeated(40) +
+             QStringLiteral(" for it."),
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const QString& speaker : {QStringLiteral("Claude"), QStringLiteral("Belmo")}) {
+            MDCache::blocks().clear();
+            MDCache::inlines().clear();
+            QWidget list;
+            auto* row = new TranscriptRow(transcriptRow(QStringLiteral("m"), speaker, c.text),
+                                          std::nullopt, false, 0, false, theme, {}, &list);
+            list.show();
+            for (const int width : {240, 700}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + speaker.toStdString() + ", " +
+                             std::to_string(width));
+                list.resize(width, 400);
+                row->setGeometry(0, 0, width, row->heightForWidth(width));
+                QApplication::processEvents();
+                const QList<MarkdownText*> texts = row->findChildren<MarkdownText*>();
+                ASSERT_EQ(texts.size(), 1);
+                const MarkdownText* text = texts.first();
+                const QRect at(text->mapTo(row, QPoint(0, 0)), text->size());
+                EXPECT_TRUE(row->rect().contains(at));
+                EXPECT_LE(text->linesWidthAt(text->width()), text->contentsRect().width());
+                EXPECT_EQ(test::shownText(text).endsWith(QStringLiteral("…")), c.cut);
+            }
+        }
+    }
+}
+
 TEST(TranscriptRow, ActivityFoldChangesHeight) {
     const Theme& theme = Theme::standard();
     TranscriptRow row(transcriptActivityRow(6), std::nullopt, false, 0, false, theme);

@@ -42,9 +42,10 @@ void signalGroup(pid_t pid, int signal) {
 }
 
 // Supervisors whose program has ended while they still stop what it left behind, kept after
-// their box is gone until they end. Those still running when the application object goes kill
-// their trees at once.
-class Stragglers {
+// their box is gone until they end. They are handed to a thread of their own, where each one is
+// read, waited on and deleted: the thread of its box may have no event loop to see the end, or
+// may end first. Those still running when the application object goes kill their trees at once.
+class Stragglers : public QObject {
 public:
     static Stragglers& shared() {
         static Stragglers* stragglers = [] {
@@ -55,6 +56,7 @@ public:
         return *stragglers;
     }
 
+    // On the thread of `process`, which it leaves.
     void keep(QProcess* process) {
         // Nobody reads it any more; its output is dropped as it comes.
         process->disconnect();
@@ -62,42 +64,73 @@ public:
         process->closeReadChannel(QProcess::StandardOutput);
         process->closeReadChannel(QProcess::StandardError);
         process->closeWriteChannel();
-        QList<QProcess*> done;
         {
             const std::lock_guard lock(m_lock);
-            // Those that have ended since are deleted here, on their own thread.
-            for (auto it = m_kept.begin(); it != m_kept.end();) {
-                if ((*it)->state() == QProcess::NotRunning &&
-                    (*it)->thread() == QThread::currentThread()) {
-                    done.append(*it);
-                    it = m_kept.erase(it);
-                } else {
-                    ++it;
-                }
+            if (!m_stopped) {
+                // Its end is seen on the stragglers' thread, from the move on.
+                connect(process, &QProcess::finished, this, [this, process] {
+                    forget(process);
+                    process->deleteLater();
+                });
+                m_kept.append(process);
+                process->moveToThread(&m_thread);
+                return;
             }
-            m_kept.append(process);
         }
-        qDeleteAll(done);
+        // After the application object: stopped here and now.
+        stop(process);
     }
 
 private:
-    void stopAll() {
-        QList<QProcess*> kept;
-        {
-            const std::lock_guard lock(m_lock);
-            kept.swap(m_kept);
-        }
-        for (QProcess* process : kept) {
-            if (process->state() != QProcess::NotRunning) {
-                signalGroup(pid_t(process->processId()), SIGUSR1);
-                process->waitForFinished(ProcessBox::killGraceMs);
-            }
-        }
-        qDeleteAll(kept);
+    Stragglers() {
+        m_thread.setObjectName(QStringLiteral("quorb-stragglers"));
+        m_thread.start();
+        moveToThread(&m_thread);
     }
 
+    void forget(QProcess* process) {
+        const std::lock_guard lock(m_lock);
+        m_kept.removeOne(process);
+    }
+
+    // Kills the tree at once and waits for the supervisor's end, on the process's thread.
+    static void stop(QProcess* process) {
+        if (process->state() != QProcess::NotRunning) {
+            signalGroup(pid_t(process->processId()), SIGUSR1);
+            process->waitForFinished(ProcessBox::killGraceMs);
+        }
+        delete process;
+    }
+
+    // On the main thread, as the application object goes.
+    void stopAll() {
+        {
+            const std::lock_guard lock(m_lock);
+            m_stopped = true;
+        }
+        // Every process kept before is on the stragglers' thread by now.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QList<QProcess*> kept;
+                {
+                    const std::lock_guard lock(m_lock);
+                    kept.swap(m_kept);
+                }
+                for (QProcess* process : std::as_const(kept)) {
+                    process->disconnect(this);
+                    stop(process);
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QThread m_thread;
     std::mutex m_lock;
     QList<QProcess*> m_kept;
+    bool m_stopped = false;
 };
 
 } // namespace

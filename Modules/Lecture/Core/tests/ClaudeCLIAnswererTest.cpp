@@ -564,14 +564,8 @@ TEST_F(ClaudeCLIAnswererTest, ToolTreesDieWithAKilledQuorb) {
         QFile::remove(path(QStringLiteral("pids")));
         set("FIXTURE_DAEMON", c.daemon ? QStringLiteral("1") : QString());
         set("FIXTURE_ONESHOT_MODE", QString::fromLatin1(c.oneShot));
-        QProcessEnvironment env;
-        const EnvironmentMap vars = fixtureEnv(settings);
-        for (auto it = vars.cbegin(); it != vars.cend(); ++it)
-            env.insert(it.key(), it.value());
-        for (const char* kept : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "HOME"})
-            env.insert(QString::fromLatin1(kept), qEnvironmentVariable(kept));
         QProcess host;
-        host.setProcessEnvironment(env);
+        host.setProcessEnvironment(hostEnv(settings));
         host.start(QStringLiteral(QUORB_LECTURE_ANSWERER_FIXTURE), {c.tool, dir()});
         ASSERT_TRUE(host.waitForReadyRead(20000)) << host.readAllStandardError().toStdString();
         ASSERT_EQ(host.readLine().trimmed(), "ready");

@@ -1,4 +1,5 @@
 #include "CLI/ProcessRunner.h"
+#include "CLI/HelperProgram.h"
 #include "CLI/LockedData.h"
 #include "CLI/ProcessBox.h"
 #include "TembrelError.h"
@@ -10,13 +11,17 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <mutex>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorb;
@@ -407,19 +412,36 @@ TEST(ProcessRunnerSignalTest, WritingToAChildThatLeftDoesNotEndTheApplication) {
 namespace {
 
 // Makes close_range fail with ENOSYS, as an old kernel or a sandbox does, for the calling thread
-// and whatever it starts from now on. False when this system lets no filter be set.
-bool refuseCloseRange() {
+// and whatever it starts from now on; with `folders`, opening any folder fails too, as reading
+// /proc does where it is not mounted. False when this system lets no filter be set. Only system
+// calls: it may run between fork and exec.
+bool refuseCloseRange(bool folders = false) {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return false;
-    sock_filter filter[] = {
+    sock_filter closeRange[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    sock_filter closeRangeAndFolders[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        // opendir opens with O_DIRECTORY.
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program =
+        folders ? sock_fprog{static_cast<unsigned short>(std::size(closeRangeAndFolders)),
+                             closeRangeAndFolders}
+                : sock_fprog{static_cast<unsigned short>(std::size(closeRange)), closeRange};
     return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
-           ::syscall(__NR_close_range, 3, 3, 0) == -1 && errno == ENOSYS;
+           ::syscall(__NR_close_range, 3, 3, 0) == -1 && errno == ENOSYS &&
+           (!folders || (::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) == -1 && errno == ENOENT));
 }
 
 } // namespace
@@ -465,6 +487,152 @@ TEST_F(ProcessBoxTest, WithoutCloseRangeTheToolStillInheritsNoDescriptor) {
     QStringList open = QString::fromUtf8(fds.readAll()).split(QChar(0), Qt::SkipEmptyParts);
     open.sort();
     EXPECT_EQ(open, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+// Where neither close_range nor /proc says which descriptors are open, the supervisor looks for
+// them below the descriptor limit, which some container runtimes set near a billion: a descriptor
+// at the top of what it looks at is still closed, and looking costs no memory of its own (started
+// here with no more than 256 MiB of address space, where a list of every number below such a
+// limit would take gigabytes).
+TEST_F(ProcessBoxTest, WithoutCloseRangeOrProcAHighDescriptorLimitIsLookedThroughInBoundedMemory) {
+    const std::optional<QString> supervisor = HelperProgram::find(HelperProgram::supervisor);
+    ASSERT_TRUE(supervisor);
+    const QString record = path(QStringLiteral("record"));
+    const EnvironmentMap env =
+        fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("record")}, {"FIXTURE_RECORD", record}}));
+    int report[2];
+    int ending[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(ending, O_CLOEXEC), 0);
+
+    // Everything the child uses is made before the fork.
+    QList<QByteArray> argumentBytes{supervisor->toLocal8Bit(),
+                                    QByteArray::number(::getpid()),
+                                    QByteArray::number(report[1]),
+                                    QByteArray::number(ending[1]),
+                                    QByteArray::number(ProcessBox::killGraceMs),
+                                    fixture::toolFixturePath().toLocal8Bit()};
+    QList<QByteArray> environmentBytes;
+    for (auto it = env.cbegin(); it != env.cend(); ++it)
+        environmentBytes << (it.key() + u'=' + it.value()).toLocal8Bit();
+    std::vector<char*> arguments;
+    std::vector<char*> environment;
+    for (QByteArray& bytes : argumentBytes)
+        arguments.push_back(bytes.data());
+    for (QByteArray& bytes : environmentBytes)
+        environment.push_back(bytes.data());
+    arguments.push_back(nullptr);
+    environment.push_back(nullptr);
+    constexpr int unfiltered = 120;
+    constexpr int setUpFailed = 121;
+    constexpr rlim_t lookedAt = rlim_t(1) << 20; // the supervisor's bound
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As high a limit as this system allows.
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+            ::_exit(setUpFailed);
+        files.rlim_cur = files.rlim_max;
+        const rlimit memory{rlim_t(256) << 20, rlim_t(256) << 20};
+        const int inheritable = ::open("/dev/null", O_RDONLY);
+        const int top = int(std::min(files.rlim_cur, lookedAt)) - 1;
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0 || inheritable < 0 ||
+            ::dup2(inheritable, top) != top || ::fcntl(report[1], F_SETFD, 0) != 0 ||
+            ::fcntl(ending[1], F_SETFD, 0) != 0 || ::setrlimit(RLIMIT_AS, &memory) != 0)
+            ::_exit(setUpFailed);
+        if (!refuseCloseRange(true))
+            ::_exit(unfiltered);
+        ::execve(arguments[0], arguments.data(), environment.data());
+        ::_exit(setUpFailed);
+    }
+    ::close(report[1]);
+    ::close(ending[1]);
+    char reason[256];
+    const ssize_t reported = ::read(report[0], reason, sizeof reason);
+    ::close(report[0]);
+    ::close(ending[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == unfiltered)
+        GTEST_SKIP() << "no seccomp filter can be set here to make close_range and /proc fail";
+    ASSERT_NE(WEXITSTATUS(status), setUpFailed);
+    EXPECT_EQ(reported, 0) << std::string(reason, size_t(std::max<ssize_t>(reported, 0)));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    QFile fds(record + QStringLiteral(".fds"));
+    ASSERT_TRUE(fds.open(QIODevice::ReadOnly));
+    QStringList open = QString::fromUtf8(fds.readAll()).split(QChar(0), Qt::SkipEmptyParts);
+    open.sort();
+    EXPECT_EQ(open, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+namespace {
+
+// The supervisor `pid` has not been reaped: it runs, or has ended without its parent seeing it.
+bool supervisorHeld(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.open(QIODevice::ReadOnly) &&
+           stat.readAll().contains("(" + QByteArray(HelperProgram::supervisor) + ")");
+}
+
+} // namespace
+
+// A supervisor that still stops what its program left behind when its box goes is reaped once it
+// ends, whichever thread the box was on, and whether that thread still runs or not: none waits
+// for the next box of its thread to go.
+TEST_F(ProcessBoxTest, ASupervisorThatOutlivesItsBoxIsReapedWhenItEnds) {
+    const EnvironmentMap env = fixtureEnv(vars({{"FIXTURE_MODE", QStringLiteral("grandchild")},
+                                                {"FIXTURE_IGNORE_TERM", QStringLiteral("1")}}));
+    std::mutex lock;
+    QList<pid_t> supervisors;
+    const auto leaveBehind = [&] {
+        ProcessBox box;
+        QSignalSpy ended(&box, &ProcessBox::ended);
+        box.start(fixture::toolFixturePath(), {}, env, dir());
+        box.process().closeWriteChannel();
+        EXPECT_TRUE(ended.wait(10000));
+        EXPECT_EQ(box.status(), 0);
+        const std::lock_guard locked(lock);
+        supervisors << box.pid();
+    };
+    QThread running;
+    running.start();
+    QObject there;
+    there.moveToThread(&running);
+    QMetaObject::invokeMethod(&there, leaveBehind, Qt::BlockingQueuedConnection);
+    std::unique_ptr<QThread> ended(QThread::create(leaveBehind));
+    ended->start();
+    ended->wait();
+    leaveBehind();
+    ASSERT_EQ(supervisors.size(), 3);
+
+    const bool reaped = test::spinUntil(
+        [&] { return std::none_of(supervisors.cbegin(), supervisors.cend(), supervisorHeld); },
+        std::chrono::milliseconds(ProcessBox::killGraceMs + 10000));
+    running.quit();
+    running.wait();
+    EXPECT_TRUE(reaped);
+}
+
+// At exit, supervisors that outlived their boxes (let go on the main thread, on one that still
+// runs and on one that has ended) kill their trees at once, each on the thread that holds it: not
+// one warning of an object touched from another thread (made fatal here), and nothing left.
+TEST_F(ProcessBoxTest, AtExitSupervisorsThatOutliveTheirBoxesKillTheirTrees) {
+    QProcess host;
+    host.setProcessEnvironment(hostEnv(vars({{"FIXTURE_MODE", QStringLiteral("grandchild")},
+                                             {"FIXTURE_IGNORE_TERM", QStringLiteral("1")},
+                                             {"QT_FATAL_WARNINGS", QStringLiteral("1")}})));
+    host.start(QStringLiteral(QUORB_LECTURE_STRAGGLERS_FIXTURE),
+               {fixture::toolFixturePath(), dir()});
+    ASSERT_TRUE(host.waitForFinished(60000));
+    const QByteArray errors = host.readAllStandardError();
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(host.exitCode(), 0) << errors.toStdString();
+    EXPECT_EQ(host.readAllStandardOutput().trimmed(), "ready");
+    // Each program and the child it left.
+    EXPECT_EQ(recordedPids().size(), 6);
 }
 
 // The kernel's parent-death signal comes when the thread that started a child ends, which is not

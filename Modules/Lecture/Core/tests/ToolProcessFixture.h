@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -41,6 +42,18 @@ protected:
         EnvironmentMap env = settings;
         env.insert(QStringLiteral("FIXTURE_PIDS"), path(QStringLiteral("pids")));
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        return env;
+    }
+
+    // The environment of a host process of ours that starts the fixture: its settings as
+    // `fixtureEnv` gives them, and the sanitizers' options and HOME of this one.
+    QProcessEnvironment hostEnv(const EnvironmentMap& settings) const {
+        QProcessEnvironment env;
+        const EnvironmentMap vars = fixtureEnv(settings);
+        for (auto it = vars.cbegin(); it != vars.cend(); ++it)
+            env.insert(it.key(), it.value());
+        for (const char* kept : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "HOME"})
+            env.insert(QString::fromLatin1(kept), qEnvironmentVariable(kept));
         return env;
     }
 

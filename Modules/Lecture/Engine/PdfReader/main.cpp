@@ -9,6 +9,7 @@
 // busy for good on a damaged file, and a process, unlike a thread, can be killed; nor does it
 // bound what it allocates, and a process can be bounded.
 
+#include "NoMemory.h"
 #include "PdfText.h"
 
 #include <QByteArray>
@@ -17,10 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -30,28 +29,16 @@
 namespace {
 
 // The most address space the reader holds, and so the most memory: a stream that inflates to a
-// gigabyte grows the PDF library by a few hundred MB a second. Past it allocations fail. Built
-// without the sanitizers for this: AddressSanitizer reserves terabytes of address space.
+// gigabyte grows the PDF library by a few hundred MB a second. Past it allocations fail, and the
+// first that does ends the reading (NoMemory). Built without the sanitizers for this:
+// AddressSanitizer reserves terabytes of address space, and has an allocator of its own.
+// NoMemory::reason names it.
 constexpr rlim_t maxMemoryBytes = rlim_t(512) << 20;
 // A larger file is no document anyone drops to ask about.
 constexpr qint64 maxInputBytes = qint64(256) << 20;
 
-char outOfMemory[128];
-
-// The PDF library aborts when an allocation fails, errno still ENOMEM from it: past the bound
-// that is a PDF it cannot read, and it says so. Any other abort stays one.
-extern "C" void onAbort(int) {
-    if (errno != ENOMEM)
-        return;
-    [[maybe_unused]] const ssize_t written = ::write(2, outOfMemory, std::strlen(outOfMemory));
-    ::_exit(1);
-}
-
 bool boundMemory() {
-    std::snprintf(outOfMemory, sizeof outOfMemory,
-                  "quorb-pdf-text: not a readable PDF: reading it needs more than %llu MiB\n",
-                  static_cast<unsigned long long>(maxMemoryBytes >> 20));
-    std::signal(SIGABRT, onAbort);
+    quorb::lecture::NoMemory::watchNew();
     // A file that ends the reader at its bound is a damaged or hostile one: nothing to keep.
     const rlimit noCore{0, 0};
     rlimit memory{};

@@ -288,7 +288,7 @@ std::optional<DroppedContent> readNow(const QList<DropItem>& items, const PdfTex
     return assemble(gathered);
 }
 
-QCoro::Task<QString> runPdfReader(QString path) {
+QCoro::Task<QString> runPdfReader(QString path, double limit) {
     const std::optional<QString> helper = HelperProgram::find(HelperProgram::pdfReader);
     if (!helper) {
         throw TembrelError::cliFailed(
@@ -298,11 +298,16 @@ QCoro::Task<QString> runPdfReader(QString path) {
     // break; the helper bounds how much it prints.
     const QStringList arguments{QString::number(maxTextCharacters), path};
     co_return co_await ProcessRunner::run(*helper, arguments, std::nullopt,
-                                          CLIEnvironment::current(), QDir::rootPath(),
-                                          pdfReadingLimit, CancelToken(), 0);
+                                          CLIEnvironment::current(), QDir::rootPath(), limit,
+                                          CancelToken(), 0);
 }
 
 QCoro::Task<std::optional<DroppedContent>> read(QList<DropItem> items) {
+    return readWithPdfLimit(std::move(items), pdfReadingLimit);
+}
+
+QCoro::Task<std::optional<DroppedContent>> readWithPdfLimit(QList<DropItem> items,
+                                                            double pdfLimit) {
     Gathered gathered;
     for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), maxItems); ++i) {
         const DropItem item = items[i];
@@ -313,7 +318,7 @@ QCoro::Task<std::optional<DroppedContent>> read(QList<DropItem> items) {
             continue;
         std::optional<QString> text;
         try {
-            auto running = runPdfReader(*pdf);
+            auto running = runPdfReader(*pdf, pdfLimit);
             text = co_await std::move(running);
         } catch (const TembrelError&) {
             // No readable PDF, or one whose reading had to be stopped: it gives its name.

@@ -54,6 +54,8 @@ inline constexpr double pdfReadingLimit = 5;
 // Files and images are read off the main thread, PDF files by the helper program; called on the
 // main thread, which the helper's life is tied to.
 QCoro::Task<std::optional<DroppedContent>> read(QList<DropItem> items);
+// The same, with PDF files killed after `pdfLimit` seconds.
+QCoro::Task<std::optional<DroppedContent>> readWithPdfLimit(QList<DropItem> items, double pdfLimit);
 
 // How the text of a PDF file is read: none when it is no readable PDF.
 using PdfTextReader = std::function<std::optional<QString>(const QString& path)>;
@@ -63,10 +65,10 @@ std::optional<DroppedContent> readNow(const QList<DropItem>& items,
                                       const PdfTextReader& pdfText = {});
 
 // The text of the PDF file at `path`, as far as a drop uses it, by the helper program. Throws
-// TembrelError: `timeout` when it was killed after `pdfReadingLimit`, `cliFailed` when the file
-// is no readable PDF (reading it needed more memory than the helper allows itself, too) or the
+// TembrelError: `timeout` when it was killed after `limit` seconds, `cliFailed` when the file is
+// no readable PDF (reading it needed more memory than the helper allows itself, too) or the
 // helper could not run.
-QCoro::Task<QString> runPdfReader(QString path);
+QCoro::Task<QString> runPdfReader(QString path, double limit = pdfReadingLimit);
 
 // One image scaled to at most 1568 pixels on its longer side, as PNG when it has alpha and the
 // PNG is small enough, else as JPEG; nothing when the bytes are no image.

@@ -6,7 +6,10 @@
 // its time-out catches a hang of ours: the drop reader, the start of the PDF reader program and
 // the reading of what it prints. The PDF library runs in that program, as in Quorb: on a damaged
 // file (a page tree that holds itself) it may stay busy for good, and the program is then killed
-// at Quorb's limit and the PDF gives its name, which is no fault.
+// at its limit and the PDF gives its name, which is no fault. That limit is shorter here than
+// Quorb's, so that every input, its stop included, takes at most half of libFuzzer's time-out
+// (10 s, scripts/fuzz) on a loaded machine with two cores: an input that holds the reader to the
+// limit (the seed cyclic-pages.pdf) never passes the time-out by chance.
 #include "CLI/HelperProgram.h"
 #include "FuzzScratch.h"
 #include "NotchDropReader.h"
@@ -22,6 +25,13 @@
 #include <cstdlib>
 
 using namespace quorb::lecture;
+
+namespace {
+
+// Seconds a PDF may be read before the reader is killed.
+constexpr double pdfLimit = 2;
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
@@ -60,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
 
-    const std::optional<DroppedContent> content = QCoro::waitFor(NotchDropReader::read({item}));
+    const std::optional<DroppedContent> content =
+        QCoro::waitFor(NotchDropReader::readWithPdfLimit({item}, pdfLimit));
     if (content) {
         if (UserCharacters::count(content->text) > NotchDropReader::maxTextCharacters)
             std::abort();

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <zlib.h>
@@ -344,6 +345,53 @@ TEST_F(NotchDropReaderTest, AReadingThatOutgrowsItsMemoryIsStoppedAtItsBound) {
     const auto content = readDrop({file(path)});
     ASSERT_TRUE(content);
     EXPECT_EQ(content->text, QStringLiteral("(a file named inflating.pdf)"));
+}
+
+// Under a bound lower than its own (as a container may set), the reader's allocations fail earlier:
+// in Qt's start, in the PDF library's own allocator, in the libraries both use. Wherever the first
+// one fails, the reader ends there with the memory reason: never by a signal, never with a verdict
+// left to whatever errno held. Bounds from just below the least the program's libraries load in,
+// where only the dynamic loader's refusal (status 127) is no reason of the reader's, upwards.
+TEST_F(NotchDropReaderTest, WhereverAnAllocationFailsTheReaderGivesTheMemoryReason) {
+    const QString path = write(QStringLiteral("inflating.pdf"), inflatingPdf(qint64(256) << 20));
+    struct Outcome {
+        QProcess::ExitStatus status;
+        int code;
+        QByteArray errors;
+    };
+    const auto runWithin = [&](rlim_t bytes) {
+        QProcess helper;
+        helper.setChildProcessModifier([bytes] {
+            const rlimit bound{bytes, bytes};
+            ::setrlimit(RLIMIT_AS, &bound);
+        });
+        helper.start(helperPath(), {QStringLiteral("6000"), path});
+        EXPECT_TRUE(helper.waitForFinished(60000));
+        return Outcome{helper.exitStatus(), helper.exitCode(), helper.readAllStandardError()};
+    };
+    constexpr int loaderFailed = 127;
+    constexpr rlim_t step = 64 << 10;
+    // The least bound the program starts under, to a step.
+    rlim_t low = rlim_t(8) << 20;
+    rlim_t high = rlim_t(512) << 20;
+    ASSERT_NE(runWithin(high).code, loaderFailed);
+    while (high - low > step) {
+        const rlim_t middle = (low + high) / 2;
+        (runWithin(middle).code == loaderFailed ? low : high) = middle;
+    }
+    int reasons = 0;
+    for (rlim_t bytes = high - 4 * step; bytes <= high + 20 * step; bytes += step) {
+        SCOPED_TRACE(bytes);
+        const Outcome outcome = runWithin(bytes);
+        ASSERT_EQ(outcome.status, QProcess::NormalExit) << outcome.errors.toStdString();
+        if (outcome.code == loaderFailed)
+            continue;
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_EQ(outcome.errors.toStdString(),
+                  "quorb-pdf-text: not a readable PDF: reading it needs more than 512 MiB\n");
+        ++reasons;
+    }
+    EXPECT_GE(reasons, 18);
 }
 
 // Threads that load libraries and make logging categories hold process-wide locks now and then;

@@ -32,6 +32,8 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -221,9 +223,36 @@ bool parentGone() {
     return ::getppid() != parentPid;
 }
 
+// The most descriptor numbers looked at where nothing lists the open ones: the kernel's default
+// ceiling on a process's descriptors. Some container runtimes set a limit near a billion, which no
+// process fills; going through every number below it would take minutes at each start.
+constexpr rlim_t maxLookedAtDescriptors = rlim_t(1) << 20;
+
+// Closes every descriptor open below `last`, from 3 up, but `keep` and `alsoKeep`. Which numbers
+// are open comes from poll (a number that is not open is POLLNVAL), a batch at a time: one call
+// for each batch, and nothing kept but the batch.
+void closeOpenBelow(int last, int keep, int alsoKeep) {
+    pollfd batch[1024];
+    for (int from = 3; from < last;) {
+        const int count = std::min(int(std::size(batch)), last - from);
+        for (int i = 0; i < count; ++i)
+            batch[i] = pollfd{from + i, 0, 0};
+        int answered;
+        while ((answered = ::poll(batch, nfds_t(count), 0)) < 0 && errno == EINTR) {
+        }
+        for (int i = 0; i < count; ++i) {
+            const int fd = from + i;
+            // Without poll's answer every number of the batch is closed.
+            if (fd != keep && fd != alsoKeep && (answered < 0 || !(batch[i].revents & POLLNVAL)))
+                ::close(fd);
+        }
+        from += count;
+    }
+}
+
 // Closes every descriptor from 3 up but `keep`, `alsoKeep`. close_range where the kernel allows
 // it; where it does not (an old kernel, a sandbox that refuses it), those open as /proc lists
-// them, or, without /proc, every number below the descriptor limit.
+// them, or, without /proc, those open below the descriptor limit, up to a bound.
 void closeAllBut(int keep, int alsoKeep) {
     const int low = std::min(keep, alsoKeep);
     const int high = std::max(keep, alsoKeep);
@@ -233,27 +262,26 @@ void closeAllBut(int keep, int alsoKeep) {
         ::close_range(unsigned(high + 1), ~0U, 0) == 0;
     if (ranged)
         return;
-    std::vector<int> open;
     if (DIR* dir = ::opendir("/proc/self/fd")) {
+        // As many as are open, not as many as may be.
+        std::vector<int> open;
         while (const dirent* entry = ::readdir(dir)) {
             long long fd = 0;
             if (parseNumber(entry->d_name, 3, INT_MAX, fd) && fd != ::dirfd(dir))
                 open.push_back(int(fd));
         }
         ::closedir(dir);
-    } else {
-        rlimit limit{};
-        const rlim_t last =
-            ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                ? std::min<rlim_t>(limit.rlim_cur, INT_MAX)
-                : 1 << 20;
-        for (rlim_t fd = 3; fd < last; ++fd)
-            open.push_back(int(fd));
+        for (const int fd : open) {
+            if (fd != keep && fd != alsoKeep)
+                ::close(fd);
+        }
+        return;
     }
-    for (const int fd : open) {
-        if (fd != keep && fd != alsoKeep)
-            ::close(fd);
-    }
+    rlimit limit{};
+    const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                            ? std::min(limit.rlim_cur, maxLookedAtDescriptors)
+                            : maxLookedAtDescriptors;
+    closeOpenBelow(int(last), keep, alsoKeep);
 }
 
 } // namespace
