@@ -1,5 +1,6 @@
 #include "AppModel.h"
 #include "ArchivoFonts.h"
+#include "HeapPolicy.h"
 #include "IslandPlatform.h"
 #include "Paths.h"
 #include "QuitPath.h"
@@ -64,6 +65,7 @@ int handOver(int argc, char** argv, quorb::SingleInstance& instance,
 } // namespace
 
 int main(int argc, char** argv) {
+    quorb::HeapPolicy::apply();
     // One instance per user, decided before anything else: a second launch brings the running
     // one forward and ends before it makes anything (no preferences, outboxes, Lecture files or
     // runtime folders of its own), and a start that cannot take the lock never runs.

@@ -14,13 +14,27 @@
 // its own, as another machine would. The goal for each hostile message: under 50 ms and 30 MB,
 // and at most twice the longest ordinary message's figure.
 //
+// Then Enter in the composer beside a friend's 1 MB message (of words, and without a space):
+// the longest stall from the key until the service's copy is painted, for a plain message and
+// for a reply to the long one, in the same thread; the goal for the reply: under 50 ms and at
+// most twice the plain send. Last, the first opening of a thread that holds five 1 MB
+// messages (its longest stall; the goal is under 50 ms), and the memory that costs: the growth
+// of the peak while each of them is shown and five short messages arrive, and what stays
+// held once the thread is left for another and once the screen is closed, as the resident set
+// after the heap is trimmed and as the heap's bytes in use. The goal: at most 4 MB per 1 MB of
+// text once shown and left (the text itself, kept once, is 2 MiB in UTF-16).
+//
 // Run under a display or offscreen:
 //     QT_QPA_PLATFORM=offscreen build/bench/MessagesThreadBench [messages [seconds [name]]]
 // seconds: how long one message may take before the run gives up on it (default 120); name:
-// only the arriving messages whose name holds it, besides the ordinary one.
+// only the cases whose name holds it ("reply", "opening", ...), besides the ordinary arriving
+// ones.
 
 #include "BenchSupport.h"
 #include "ComposeActivity.h"
+#include "ComposerField.h"
+#include "HeapPolicy.h"
+#include "Inbox.h"
 #include "LiveSession.h"
 #include "MessageRow.h"
 #include "MessageText.h"
@@ -42,6 +56,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -53,6 +68,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 #include <time.h>
@@ -268,18 +284,23 @@ private:
     std::unique_ptr<standin::ServiceStandIn> m_standIn;
 };
 
-// Notes when the words of the message `id` are painted.
+// Notes when the words of a `wanted` message are painted.
 class PaintWatch : public QObject {
 public:
-    QString id;
+    std::function<bool(const SMessage&)> wanted = [](const SMessage&) { return false; };
     bool painted = false;
+
+    void watchFor(const QString& id) {
+        wanted = [id](const SMessage& m) { return m.id == id; };
+        painted = false;
+    }
 
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() != QEvent::Paint || !qobject_cast<MessageText*>(object))
             return false;
         for (QObject* above = object->parent(); above; above = above->parent()) {
             if (auto* row = qobject_cast<MessageRow*>(above)) {
-                painted = painted || row->data().m.id == id;
+                painted = painted || wanted(row->data().m);
                 break;
             }
         }
@@ -292,6 +313,13 @@ void resetPeak() {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
+}
+
+// The heap's bytes in use in MiB, as the allocator counts them, whatever the resident set still
+// keeps of freed pages.
+double heapMb() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 QString grow(qsizetype bytes, const QString& piece) {
@@ -311,31 +339,58 @@ struct Arrival {
     qsizetype nameChars = -1;
 };
 
+// The Messages screen of ada, signed in at a service on a thread of its own, as another machine
+// would be: the conversation with bea holds 50 ordinary messages, then bea's `extra` ones; the
+// one with cid holds three.
+struct LiveScreen {
+    ServiceThread service;
+    QString chat;
+    QString other;
+    std::unique_ptr<LiveSession> session;
+    std::unique_ptr<Screen> screen;
+
+    LiveScreen(const QString& home, const QStringList& extra = {}) {
+        QString hostAndPort;
+        QByteArray token;
+        service.run([&] {
+            auto& social = service.standIn().part<standin::StandInMessages>();
+            social.historyPageSize = 100;
+            social.befriend("ada", "bea");
+            social.befriend("ada", "cid");
+            chat = social.conversation("ada", "bea");
+            other = social.conversation("ada", "cid");
+            postThread(social, chat, 50);
+            for (const QString& body : extra)
+                social.post(chat, QStringLiteral("bea"), body);
+            postThread(social, other, 3);
+            hostAndPort = service.standIn().hostAndPort();
+            token = service.standIn().createSession(QStringLiteral("ada"));
+        });
+        SessionStore store(home + QStringLiteral("/live-session"), SessionStore::Secrets::none);
+        const ServiceOrigin origin = ServiceOrigin::parse(hostAndPort);
+        store.save(QString::fromLatin1(token), origin);
+        session = std::make_unique<LiveSession>(std::move(store), origin);
+        screen = std::make_unique<Screen>(session.get(), hostAndPort);
+        screen->cycle();
+    }
+
+    MessagesModel& model() const { return *screen->model; }
+    // Opens the conversation with bea and lets it settle.
+    void openChat() {
+        model().setOpen(chat);
+        spin([&] { return model().shown(chat).size() >= 50; });
+        spin([] { return false; }, 300); // the thread painted and settled
+    }
+};
+
 // A friend's message `body` arriving in the open thread of 50 messages, then the window resized
 // while it shows.
 Arrival arrive(ProbedApplication& app, const QString& body, const QString& home, int timeoutMs) {
-    ServiceThread service;
-    QString chat;
-    QString hostAndPort;
-    QByteArray token;
-    service.run([&] {
-        auto& social = service.standIn().part<standin::StandInMessages>();
-        social.historyPageSize = 100;
-        social.befriend("ada", "bea");
-        chat = social.conversation("ada", "bea");
-        postThread(social, chat, 50);
-        hostAndPort = service.standIn().hostAndPort();
-        token = service.standIn().createSession(QStringLiteral("ada"));
-    });
-    SessionStore store(home + QStringLiteral("/arrival-session"), SessionStore::Secrets::none);
-    const ServiceOrigin origin = ServiceOrigin::parse(hostAndPort);
-    store.save(QString::fromLatin1(token), origin);
-    LiveSession session(std::move(store), origin);
-    Screen screen(&session, hostAndPort);
-    screen.cycle();
-    screen.model->setOpen(chat);
-    spin([&] { return screen.model->shown(chat).size() >= 50; });
-    spin([] { return false; }, 300); // the thread painted and settled
+    LiveScreen live(home);
+    live.openChat();
+    ServiceThread& service = live.service;
+    Screen& screen = *live.screen;
+    const QString chat = live.chat;
 
     PaintWatch watch;
     app.installEventFilter(&watch);
@@ -344,17 +399,18 @@ Arrival arrive(ProbedApplication& app, const QString& body, const QString& home,
     resetPeak();
     const double before = rssMb("VmRSS:");
     app.restart();
-    watch.id = service.run([&] {
+    const QString id = service.run([&] {
         auto& social = service.standIn().part<standin::StandInMessages>();
         return social.post(chat, QStringLiteral("bea"), body).value("id").toString();
     });
+    watch.watchFor(id);
     screen.cycle();
     if (!spin([&] { return watch.painted; }, timeoutMs))
         return out;
     out.stallMs = app.longestMs;
     out.stallCpuMs = app.longestCpuMs;
     out.peakMb = rssMb("VmHWM:") - before;
-    if (MessageRow* row = screen.view->pane()->list()->row(watch.id)) {
+    if (MessageRow* row = screen.view->pane()->list()->row(id)) {
         if (QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(row))
             out.nameChars = a11y->text(QAccessible::Name).size();
     }
@@ -372,6 +428,121 @@ Arrival arrive(ProbedApplication& app, const QString& body, const QString& home,
         out.resizeMs = std::max(out.resizeMs, app.longestMs);
         out.resizeCpuMs = std::max(out.resizeCpuMs, app.longestCpuMs);
     }
+    return out;
+}
+
+struct Sending {
+    double stallMs = -1;
+    double stallCpuMs = -1;
+};
+
+// Enter pressed on `text` in the composer of the open thread, as a reply to `to` when given
+// (chosen with "Reply" in its row's menu first): the longest the interface stands still from
+// the key until the service's copy of the message is painted.
+Sending sendOnce(ProbedApplication& app, LiveScreen& live, const QString& text,
+                 const std::optional<SMessage>& to, int timeoutMs) {
+    ThreadPane* pane = live.screen->view->pane();
+    if (to) {
+        MessageRow* row = pane->list()->row(to->key());
+        const QList<PopUpMenu::Item> items = row ? row->menuItems() : QList<PopUpMenu::Item>();
+        if (items.isEmpty() || items.first().title != QLatin1String("Reply"))
+            return {};
+        items.first().action();
+    }
+    pane->field()->setPlainText(text);
+    spin([] { return false; }, 100);
+
+    PaintWatch watch;
+    watch.wanted = [&text](const SMessage& m) {
+        return !m.id.startsWith(QLatin1String(Inbox::localPrefix)) && m.body &&
+               m.body->endsWith(text);
+    };
+    app.installEventFilter(&watch);
+    app.restart();
+    QCoreApplication::postEvent(pane->field(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return,
+                                                             Qt::NoModifier, QStringLiteral("\r")));
+    if (!spin([&] { return watch.painted && live.model().outbox().isEmpty(); }, timeoutMs))
+        return {};
+    spin([] { return false; }, 100); // what the send leaves to lay out
+    return {app.longestMs, app.longestCpuMs};
+}
+
+struct Opening {
+    double stallMs = -1;
+    double stallCpuMs = -1;
+    double peakMb = 0;
+    // Held once every long message was shown and the thread left (another one open), and once
+    // the screen is gone: the resident set after the heap is trimmed, and the heap's bytes.
+    double leftMb = 0;
+    double leftHeapMb = 0;
+    double goneMb = 0;
+    double goneHeapMb = 0;
+};
+
+// The first opening of the thread with bea that holds `bodies` after 50 ordinary messages; then
+// each of them brought into view, five short messages arriving, the thread left for another,
+// and the screen closed.
+Opening openOnce(ProbedApplication& app, const QStringList& bodies, const QString& home,
+                 int timeoutMs) {
+    Opening out;
+    LiveScreen live(home, bodies);
+    QStringList keys;
+    live.service.run([&] {
+        for (const QJsonObject& m :
+             live.service.standIn().part<standin::StandInMessages>().messages(live.chat)) {
+            if (bodies.contains(m.value("body").toString()))
+                keys.append(m.value("id").toString());
+        }
+    });
+    spin([] { return false; }, 300);
+    MessagesModel& model = live.model();
+    malloc_trim(0);
+    const double before = rssMb("VmRSS:");
+    const double heapBefore = heapMb();
+    resetPeak();
+
+    PaintWatch watch;
+    watch.watchFor(keys.last());
+    app.installEventFilter(&watch);
+    app.restart();
+    model.setOpen(live.chat);
+    if (!spin([&] { return watch.painted; }, timeoutMs))
+        return out;
+    spin([] { return false; }, 300); // the thread laid out and settled
+    out.stallMs = app.longestMs;
+    out.stallCpuMs = app.longestCpuMs;
+
+    ThreadList* list = live.screen->view->pane()->list();
+    for (const QString& key : std::as_const(keys)) {
+        watch.watchFor(key);
+        list->view()->scrollToKey(key, WindowedList::Anchor::top);
+        spin([&] { return watch.painted; }, timeoutMs);
+    }
+    // Short messages arrive while it is open: each brings the thread's newest page again.
+    for (int i = 0; i < 5; ++i) {
+        const QString id = live.service.run([&] {
+            auto& social = live.service.standIn().part<standin::StandInMessages>();
+            return social.post(live.chat, QStringLiteral("bea"), QStringLiteral("ping"))
+                .value("id")
+                .toString();
+        });
+        watch.watchFor(id);
+        live.screen->cycle();
+        spin([&] { return watch.painted; }, timeoutMs);
+    }
+    model.setOpen(live.other);
+    spin([&] { return !model.shown(live.other).isEmpty(); });
+    spin([] { return false; }, 300);
+    out.peakMb = rssMb("VmHWM:") - before;
+    malloc_trim(0);
+    out.leftMb = rssMb("VmRSS:") - before;
+    out.leftHeapMb = heapMb() - heapBefore;
+
+    live.screen->view.reset();
+    spin([] { return false; }, 300);
+    malloc_trim(0);
+    out.goneMb = rssMb("VmRSS:") - before;
+    out.goneHeapMb = heapMb() - heapBefore;
     return out;
 }
 
@@ -415,6 +586,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the application's heap is.
+    HeapPolicy::apply();
     ProbedApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 120;
@@ -480,6 +653,83 @@ int main(int argc, char** argv) {
                     worst(resize), median(resizeCpu), worst(peak), static_cast<long long>(name),
                     median(stall) / ordinary[0].first, median(resize) / ordinary[0].second,
                     median(stall) / ordinary.back().first, median(resize) / ordinary.back().second);
+        std::fflush(stdout);
+    }
+
+    // Sending beside a 1 MB message of the friend's: a plain message, then a reply to it, in
+    // the same thread. The goal for the reply: under 50 ms and at most twice the plain send.
+    struct LongCase {
+        const char* name;
+        const char* reply;
+        QString body;
+    };
+    const LongCase longOnes[] = {
+        {"plain send (1 MB of words)", "reply to a 1 MB message", grow(1024 * kb, words)},
+        {"plain send (1 MB without a space)", "reply to a 1 MB message without a space",
+         QString(1024 * kb, u'x')},
+    };
+    std::printf("\n%-42s %19s %9s %8s\n", "sending beside a friend's 1 MB message (x3)",
+                "stall ms med/worst", "cpu med", "x plain");
+    for (const LongCase& c : longOnes) {
+        if (!QString::fromUtf8(c.reply).contains(only))
+            continue;
+        std::vector<double> plain, plainCpu, reply, replyCpu;
+        for (int run = 0; run < 3; ++run) {
+            const Watchdog watchdog(c.reply, seconds);
+            LiveScreen live(home.path(), {c.body});
+            live.openChat();
+            std::optional<SMessage> target;
+            for (const SMessage& m : live.model().shown(live.chat)) {
+                if (m.body == c.body)
+                    target = m;
+            }
+            const Sending p = sendOnce(app, live, QStringLiteral("see you at eight"), std::nullopt,
+                                       seconds * 1000);
+            const Sending r =
+                sendOnce(app, live, QStringLiteral("fine, bring yours"), target, seconds * 1000);
+            plain.push_back(p.stallMs);
+            plainCpu.push_back(p.stallCpuMs);
+            reply.push_back(r.stallMs);
+            replyCpu.push_back(r.stallCpuMs);
+        }
+        std::printf("%-42s %9.1f %9.1f %9.1f\n", c.name, median(plain), worst(plain),
+                    median(plainCpu));
+        std::printf("%-42s %9.1f %9.1f %9.1f %8.1f\n", c.reply, median(reply), worst(reply),
+                    median(replyCpu), median(reply) / median(plain));
+        std::fflush(stdout);
+    }
+
+    // The first opening of a thread that holds five 1 MB messages (of words and without a
+    // space, in turn), each then shown, the thread left for another and the screen closed:
+    // what stays held, against the text's own 2 MiB each (UTF-16). The goals: under 50 ms, and
+    // at most 4 MB kept per 1 MB of text once shown and left.
+    if (QStringLiteral("opening five 1 MB messages").contains(only)) {
+        QStringList five;
+        for (int i = 0; i < 5; ++i) {
+            // Told apart by their first character.
+            const QString start = QString::number(i);
+            const qsizetype rest = 1024 * kb - start.size();
+            five.append(start + (i % 2 ? QString(rest, u'x') : grow(rest, words)));
+        }
+        std::printf("\n%-34s %19s %9s %8s %19s %9s %19s\n", "opening five 1 MB messages (x3)",
+                    "stall ms med/worst", "cpu med", "peak MB", "left MB rss/heap", "per 1 MB",
+                    "closed MB rss/heap");
+        std::vector<double> stall, stallCpu, peak, left, leftHeap, gone, goneHeap;
+        for (int run = 0; run < 3; ++run) {
+            const Watchdog watchdog("opening five 1 MB messages", seconds);
+            const Opening o = openOnce(app, five, home.path(), seconds * 1000);
+            stall.push_back(o.stallMs);
+            stallCpu.push_back(o.stallCpuMs);
+            peak.push_back(o.peakMb);
+            left.push_back(o.leftMb);
+            leftHeap.push_back(o.leftHeapMb);
+            gone.push_back(o.goneMb);
+            goneHeap.push_back(o.goneHeapMb);
+        }
+        std::printf("%-34s %9.1f %9.1f %9.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n",
+                    "first opening", median(stall), worst(stall), median(stallCpu), worst(peak),
+                    median(left), median(leftHeap), median(left) / 5, median(gone),
+                    median(goneHeap));
         std::fflush(stdout);
     }
     return 0;

@@ -14,8 +14,11 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThreadPool>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <memory>
@@ -180,6 +183,35 @@ QNetworkRequest LiveSession::request(const QByteArray& method, const QString& pa
     return request;
 }
 
+QCoro::Task<QByteArray> LiveSession::joined(QList<QByteArray> pieces) {
+    pieces.removeAll(QByteArray());
+    qsizetype size = 0;
+    for (const QByteArray& piece : std::as_const(pieces))
+        size += piece.size();
+    const auto join = [pieces, size] {
+        QByteArray whole;
+        whole.reserve(size);
+        for (const QByteArray& piece : pieces)
+            whole.append(piece);
+        return whole;
+    };
+    if (pieces.size() == 1)
+        co_return pieces.first();
+    // Copying this much costs the interface thread nothing noticeable.
+    constexpr qsizetype small = 256 << 10;
+    if (size <= small)
+        co_return join();
+    const auto promise = std::make_shared<QPromise<QByteArray>>();
+    QFuture<QByteArray> joining = promise->future();
+    QThreadPool::globalInstance()->start([promise, join] {
+        promise->start();
+        promise->addResult(join());
+        promise->finish();
+    });
+    co_await joining;
+    co_return joining.result();
+}
+
 QCoro::Task<LiveSession::Reply> LiveSession::send(QNetworkRequest request, QByteArray method,
                                                   QByteArray body, CancelToken cancel) {
     cancel.throwIfCancelled();
@@ -196,10 +228,24 @@ QCoro::Task<LiveSession::Reply> LiveSession::send(QNetworkRequest request, QByte
             reply->deleteLater();
     });
     const QPointer<RedirectGuard> guard = RedirectGuard::watch(reply, method, m_origin);
+    // A successful reply's body is taken in pieces as the network hands it over, and joined
+    // away from the interface thread: copied there whole, a body of megabytes would hold it
+    // still while its memory fills. The network reads no further ahead than one piece.
+    // Redirects and errors are read at the end, where they are told apart.
+    constexpr qint64 pieceSize = 256 << 10;
+    reply->setReadBufferSize(pieceSize);
+    QList<QByteArray> pieces;
     QObject watcher;
     QObject::connect(cancel.notifier(), &CancelState::cancelled, &watcher, [reply] {
         if (reply)
             reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &watcher, [reply, &pieces] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status > 299)
+            return;
+        if (QByteArray piece = reply->read(reply->bytesAvailable()); !piece.isEmpty())
+            pieces.append(std::move(piece));
     });
 
     if (!reply->isFinished())
@@ -223,7 +269,10 @@ QCoro::Task<LiveSession::Reply> LiveSession::send(QNetworkRequest request, QByte
     result.status = status.toInt();
     result.url = reply->url();
     result.headers = reply->rawHeaderPairs();
-    result.body = reply->readAll();
+    pieces.append(reply->readAll());
+    result.body = co_await joined(std::move(pieces));
+    if (!self || cancel.isCancelled())
+        throw Cancelled{};
     co_return result;
 }
 

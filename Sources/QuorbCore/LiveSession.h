@@ -85,6 +85,8 @@ private:
     // Sends and waits for the whole reply; transport failures and cancellation throw.
     QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body,
                             CancelToken cancel);
+    // The pieces of a body as one, joined on a worker when they are many bytes.
+    static QCoro::Task<QByteArray> joined(QList<QByteArray> pieces);
     // The exchange of get, post, upload and the account calls: cookies, then the status.
     QCoro::Task<QByteArray> exchange(QNetworkRequest request, QByteArray method, QByteArray body,
                                      CancelToken cancel);

@@ -397,6 +397,23 @@ bool WindowedList::measureRange(int fromY, int toY, int width) {
     return changed;
 }
 
+bool WindowedList::measureAround(int index, int above, int below, int width) {
+    bool changed = false;
+    int covered = 0;
+    for (int i = index; i < int(m_rows.size()) && covered < below; ++i) {
+        if (m_rows[size_t(i)].width != width)
+            changed = measure(i, width) || changed;
+        covered += m_rows[size_t(i)].height;
+    }
+    covered = 0;
+    for (int i = index - 1; i >= 0 && covered < above; --i) {
+        if (m_rows[size_t(i)].width != width)
+            changed = measure(i, width) || changed;
+        covered += m_rows[size_t(i)].height;
+    }
+    return changed;
+}
+
 int WindowedList::layoutPass(const Request& request, bool apply) {
     if (m_inPass)
         return verticalScrollBar()->value();
@@ -436,16 +453,23 @@ int WindowedList::layoutPass(const Request& request, bool apply) {
             value = m_tops[size_t(m_index.value(anchor.key))] + contentOffset() - anchor.y;
         return clampScroll(value);
     };
-    if (request.kind == Request::toKey && m_index.contains(request.key)) {
-        // The rows around the target first, so that it lands where it is asked to.
-        const int top = m_tops[size_t(m_index.value(request.key))];
-        if (measureRange(top - vh, top + vh, width))
-            recomputeTops();
-    }
+    // The rows the view will show and half a view either side, measured outward from what
+    // stays put (the target row, the bottom, the first row in view), as `wanted` places the
+    // view: a row taller than guessed pushes its neighbours out of reach instead of into it.
+    const auto measureShown = [&](int target) {
+        if (request.kind == Request::toKey && m_index.contains(request.key))
+            return measureAround(m_index.value(request.key), vh + margin, vh + margin, width);
+        if (request.kind == Request::bottom || (request.kind == Request::keep && stick))
+            return measureAround(int(m_rows.size()), vh + 2 * margin, 0, width);
+        if (!anchor.key.isEmpty() && m_index.contains(anchor.key))
+            return measureAround(m_index.value(anchor.key), anchor.y + margin,
+                                 vh - anchor.y + margin, width);
+        const int from = target - contentOffset() - margin;
+        return measureRange(from, from + vh + 2 * margin, width);
+    };
     int target = wanted();
     for (int round = 0; round < maxSettle; ++round) {
-        const int from = target - contentOffset() - margin;
-        if (!measureRange(from, from + vh + 2 * margin, width))
+        if (!measureShown(target))
             break;
         recomputeTops();
         target = wanted();

@@ -178,6 +178,9 @@ private:
     Anchoring anchoring(int scroll, int offset) const;
     bool measure(int index, int width);
     bool measureRange(int fromY, int toY, int width);
+    // Measures the rows from `index` down until they cover `below` pixels, and those above it
+    // until they cover `above`; whether a height changed.
+    bool measureAround(int index, int above, int below, int width);
     QWidget* materialize(const QString& key);
     int clampScroll(int value) const;
     void setScroll(int value);

@@ -75,6 +75,66 @@ QList<qsizetype> graphemeBoundaries(const QString& text) {
     return result;
 }
 
+// The beginning of `flattened(text)` before its trim at the end: at most `budget` code units,
+// with `more` telling whether something other than blanks follows them. Stops reading there.
+QString flattenedHead(QStringView text, qsizetype budget, bool& more) {
+    QString out;
+    out.reserve(budget);
+    more = false;
+    bool inPiece = false;
+    bool joinPending = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (isLineBreak(c)) {
+            joinPending = joinPending || inPiece;
+            inPiece = false;
+            continue;
+        }
+        const bool join = joinPending && !out.isEmpty();
+        joinPending = false;
+        inPiece = true;
+        if (out.isEmpty() && isBlank(c))
+            continue;
+        if (out.size() + (join ? 2 : 1) > budget) {
+            more = std::any_of(text.begin() + i, text.end(),
+                               [](QChar rest) { return !isBlankOrBreak(rest); });
+            return out;
+        }
+        if (join)
+            out.append(QLatin1Char(' '));
+        out.append(c);
+    }
+    return out;
+}
+
+// The quote of a reply: `text` flattened, cut to 59 graphemes and "…" when it has more than 60.
+// Only as much of `text` is read as the quote needs, and then only until something that is not
+// blank shows that more follows: a long message costs what a short one does.
+QString quoted(QStringView text) {
+    // Four code units a grapheme are room enough for nearly every quote at the first reading;
+    // longer clusters double it.
+    for (qsizetype budget = 4 * quoteLimit;; budget *= 2) {
+        bool more = false;
+        QString head = flattenedHead(text, budget, more);
+        if (!more) {
+            // All of it, but for blanks that the trim drops.
+            QString quote = trimmed(head, isBlank);
+            const QList<qsizetype> bounds = graphemeBoundaries(quote);
+            if (bounds.size() - 1 > quoteLimit)
+                quote = quote.left(bounds.at(quoteLimit - 1)) + QChar(0x2026);
+            return quote;
+        }
+        // A boundary is sure only where the character after it lies whole in `head`.
+        QList<qsizetype> sure;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
+        for (qsizetype at = finder.toNextBoundary(); at > 0 && at < head.size() - 1;
+             at = finder.toNextBoundary())
+            sure.append(at);
+        if (sure.size() >= quoteLimit)
+            return head.left(sure.at(quoteLimit - 2)) + QChar(0x2026);
+    }
+}
+
 bool isGraphemeBoundary(const QString& text, qsizetype position) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.setPosition(position);
@@ -185,11 +245,7 @@ QList<SMessage> rows(const QList<SMessage>& messages, const QList<OutboxItem>& o
 }
 
 QString replyBody(const QString& text, const QString& to, const QString& quoting) {
-    QString quote = flattened(quoting);
-    const QList<qsizetype> bounds = graphemeBoundaries(quote);
-    if (bounds.size() - 1 > quoteLimit)
-        quote = quote.left(bounds.at(quoteLimit - 1)) + QChar(0x2026);
-    return QStringLiteral("\u21B3 ") + flattened(to) + QStringLiteral(": ") + quote +
+    return QStringLiteral("\u21B3 ") + flattened(to) + QStringLiteral(": ") + quoted(quoting) +
            QLatin1Char('\n') + text;
 }
 
@@ -208,10 +264,11 @@ ParsedReply parseReply(const QString& body) {
     }
     if (feed < 0)
         return {std::nullopt, body};
-    const QString header = body.mid(prefix.size(), feed - prefix.size());
-    const QString rest = body.mid(feed + 1);
-    if (header.contains(QStringLiteral(": ")) && !trimmed(rest, isBlankOrBreak).isEmpty())
-        return {header, rest};
+    const QStringView header = QStringView(body).sliced(prefix.size(), feed - prefix.size());
+    const QStringView rest = QStringView(body).sliced(feed + 1);
+    if (header.contains(QStringLiteral(": ")) &&
+        !std::all_of(rest.begin(), rest.end(), isBlankOrBreak))
+        return {header.toString(), rest.toString()};
     return {std::nullopt, body};
 }
 

@@ -49,7 +49,8 @@ QList<SMessage> rows(const QList<SMessage>& messages, const QList<OutboxItem>& o
 SMessage outboxRow(const OutboxItem& item, const QString& conversation, const QString& me);
 
 // The body of a reply: a header line "↳ name: quote" (the quote flattened to one line and cut
-// to 60 graphemes), a line feed, then `text` unchanged.
+// to 60 graphemes), a line feed, then `text` unchanged. Of `quoting` only the beginning that
+// the quote shows is read.
 QString replyBody(const QString& text, const QString& to, const QString& quoting);
 
 struct ParsedReply {

@@ -68,6 +68,25 @@ template <typename Record> QCoro::Task<Record> decodeAside(QByteArray bytes, Can
     co_return std::get<Record>(std::move(decoded));
 }
 
+// A message received again takes the body already held for it when the two are equal (its
+// marks may have changed meanwhile): a long body stays one string in memory however often the
+// page or the snapshot that holds it arrives.
+void shareKnown(SMessage& fresh, const SMessage& known) {
+    if (fresh.id == known.id && fresh.body == known.body)
+        fresh.body = known.body;
+}
+
+void shareKnown(QList<SMessage>& fresh, const QList<SMessage>& known) {
+    QHash<QString, qsizetype> at;
+    at.reserve(known.size());
+    for (qsizetype i = 0; i < known.size(); ++i)
+        at.insert(known[i].id, i);
+    for (SMessage& m : fresh) {
+        if (const auto found = at.constFind(m.id); found != at.constEnd())
+            shareKnown(m, known[*found]);
+    }
+}
+
 } // namespace
 
 MessagesModel::Environment MessagesModel::Environment::system() {
@@ -130,9 +149,18 @@ void MessagesModel::setOutbox(QList<OutboxItem> outbox) {
 }
 
 void MessagesModel::setThread(const QString& id, QList<SMessage> thread) {
+    for (const SConversation& c : std::as_const(m_conversations)) {
+        if (c.id != id || !c.lastMessage)
+            continue;
+        for (SMessage& m : thread)
+            shareKnown(m, *c.lastMessage);
+    }
     const auto it = m_threads.constFind(id);
-    if (it != m_threads.constEnd() && *it == thread)
-        return;
+    if (it != m_threads.constEnd()) {
+        shareKnown(thread, *it);
+        if (*it == thread)
+            return;
+    }
     m_threads.insert(id, std::move(thread));
     Q_EMIT threadsChanged();
 }
@@ -216,6 +244,17 @@ QCoro::Task<SSnapshot> MessagesModel::snapshot(CancelToken cancel) {
     if (m_me && m_me->subject != s.user.subject)
         throw QuorbError::notSignedIn();
     assign(m_me, std::optional<SPerson>(s.user), &MessagesModel::meChanged);
+    // A conversation's last message is the one it had before, or one its thread holds.
+    for (SConversation& c : s.conversations) {
+        if (!c.lastMessage)
+            continue;
+        for (const SConversation& before : std::as_const(m_conversations)) {
+            if (before.id == c.id && before.lastMessage)
+                shareKnown(*c.lastMessage, *before.lastMessage);
+        }
+        for (const SMessage& m : m_threads.value(c.id))
+            shareKnown(*c.lastMessage, m);
+    }
     assign(m_conversations, s.conversations, &MessagesModel::conversationsChanged);
     assign(m_friends, s.friends, &MessagesModel::friendsChanged);
     assign(m_incoming, s.incoming, &MessagesModel::incomingChanged);

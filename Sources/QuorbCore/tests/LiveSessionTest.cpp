@@ -155,6 +155,26 @@ TEST_F(LiveSessionTest, ErrorRepliesMapToServiceErrors) {
     EXPECT_EQ(*runAsync(live.get(QStringLiteral("t/e"))).value, "raw \x01 bytes");
 }
 
+// A long body reaches the session in many pieces: it arrives whole and in order, written at
+// once or over time.
+TEST_F(LiveSessionTest, ALongBodyArrivesWholeHoweverTheNetworkCutsIt) {
+    LiveSession& live = session();
+    QByteArray body(3 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char('a' + (i * 7919) % 26);
+    QList<Reply::Chunk> chunks;
+    for (qsizetype at = 0; at < body.size(); at += 700'001)
+        chunks.append({10, body.mid(at, 700'001)});
+    standIn.script("GET", QStringLiteral("t/at-once"), Reply::text(200, body));
+    standIn.script("GET", QStringLiteral("t/over-time"), Reply::stream(chunks));
+    for (const char* path : {"t/at-once", "t/over-time"}) {
+        const auto got = runAsync(live.get(QString::fromLatin1(path)));
+        ASSERT_TRUE(got.ok()) << path << ": " << errorText(got.error).toStdString();
+        EXPECT_EQ(got.value->size(), body.size()) << path;
+        EXPECT_TRUE(*got.value == body) << path;
+    }
+}
+
 TEST_F(LiveSessionTest, FailuresBelowHttpPassThroughAsTransportErrors) {
     LiveSession& live = session();
     standIn.script("GET", QStringLiteral("t/cut"), Reply::dropConnection(), -1);
@@ -162,7 +182,10 @@ TEST_F(LiveSessionTest, FailuresBelowHttpPassThroughAsTransportErrors) {
         "GET", QStringLiteral("t/short"),
         Reply::json(QJsonObject{{QStringLiteral("k"), QStringLiteral("vvvvvvvv")}}).truncatedAt(5),
         -1);
-    for (const char* path : {"t/cut", "t/short"}) {
+    // Cut after many pieces of a long body have arrived.
+    standIn.script("GET", QStringLiteral("t/long-short"),
+                   Reply::text(200, QByteArray(3 << 20, 'v')).truncatedAt(2 << 20), -1);
+    for (const char* path : {"t/cut", "t/short", "t/long-short"}) {
         const auto outcome = runAsync(live.get(QString::fromLatin1(path)));
         const auto error = errorOf<TransportError>(outcome);
         ASSERT_TRUE(error.has_value()) << path;

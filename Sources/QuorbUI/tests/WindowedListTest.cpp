@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,6 +29,8 @@ public:
     QHash<QString, int> fixed;
     QHash<QString, QString> text;
     int binds = 0;
+    // The rows whose height the list asked for.
+    QSet<QString> asked;
 
     QStringList keys() const override { return order; }
     QWidget* createRow(const QString&, QWidget* parent) override {
@@ -41,7 +44,10 @@ public:
         ++binds;
         static_cast<QLabel*>(row)->setText(text.value(key, key));
     }
-    int rowHeight(const QString& key, int) override { return fixed.value(key, -1); }
+    int rowHeight(const QString& key, int) override {
+        asked.insert(key);
+        return fixed.value(key, -1);
+    }
 };
 
 QString rowKey(const QString& prefix, int i) {
@@ -58,7 +64,7 @@ protected:
     LabelRows rows;
     std::unique_ptr<WindowedList> list;
 
-    // `count` rows r0..; fixed heights of 20 + (i % 5) * 10 when `fixed`.
+    // `count` rows r0..; fixed heights of 20 + (i % 5) * 10 when `fixed`, unless set before.
     void make(int count, bool fixed, QSize size = QSize(400, 300)) {
         for (int i = 0; i < count; ++i)
             add(rows.order.size(), fixed, rowKey(QStringLiteral("r"), i));
@@ -71,7 +77,7 @@ protected:
     void add(qsizetype at, bool fixed, const QString& key) {
         const int i = key.mid(1).toInt();
         rows.order.insert(at, key);
-        if (fixed)
+        if (fixed && !rows.fixed.contains(key))
             rows.fixed.insert(key, 20 + (i % 5) * 10);
         rows.text.insert(key, wordsFor(i));
     }
@@ -301,6 +307,25 @@ TEST_F(WindowedListTest, OnlyRowsNearTheViewportHaveWidgets) {
     EXPECT_EQ(list->firstVisibleKey(), QStringLiteral("r0"));
     EXPECT_LT(list->createdRows(), 80);
     saveToGallery(list->grab().toImage(), QStringLiteral("WindowedListTop"));
+}
+
+// Measuring a row can cost as much as a long message's layout: rows far taller than guessed
+// push the others out of the view instead of drawing them into the measuring.
+TEST_F(WindowedListTest, RowsTallerThanGuessedAreMeasuredOnlyWhereTheViewIs) {
+    const QStringList tall{"r55", "r56", "r57", "r58", "r59"};
+    for (const QString& key : tall)
+        rows.fixed.insert(key, 2000);
+    make(60, true);
+    EXPECT_TRUE(list->atBottom());
+    EXPECT_EQ(list->firstVisibleKey(), QStringLiteral("r59"));
+    EXPECT_EQ(QSet<QString>(tall.begin(), tall.end()) & rows.asked, QSet<QString>{"r59"});
+
+    // Brought to the top of the view, a row is measured with its neighbours as far as they
+    // reach into the view and half a view beyond.
+    rows.asked.clear();
+    ASSERT_TRUE(list->scrollToKey(QStringLiteral("r56"), WindowedList::Anchor::top));
+    EXPECT_EQ(list->rowRect(QStringLiteral("r56")).top(), 0);
+    EXPECT_EQ(QSet<QString>(tall.begin(), tall.end()) & rows.asked, (QSet<QString>{"r55", "r56"}));
 }
 
 TEST_F(WindowedListTest, ABurstOfChangesIsLaidOutOnce) {

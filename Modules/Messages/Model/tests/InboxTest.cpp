@@ -119,6 +119,35 @@ TEST(InboxReply, QuoteIsFlattenedAndCutAtSixtyGraphemes) {
     EXPECT_EQ(Inbox::replyBody("x", "Ivo", "\n \t\n"), QStringLiteral("\u21B3 Ivo: \nx"));
 }
 
+// The quote of a long message is read only as far as it shows: these meet the places where
+// that reading stops.
+TEST(InboxReply, QuoteOfALongMessageIsCutAsAShortOnesIs) {
+    const QString a59 = repeated("a", 59);
+    const QString breaks = repeated("\n", 5000);
+    const QString acute = QStringLiteral("e") + repeated(QStringLiteral("\u0301"), 10);
+    const QString stem = QStringLiteral("a") + QString::fromUtf8("\xF0\x9D\x85\xA5"); // a + U+1D165
+    const QString cut = QString(QChar(0x2026));
+    struct Case {
+        const char* name;
+        QString quoting;
+        QString quote;
+    };
+    const QList<Case> cases{
+        {"a megabyte of words", repeated("word ", 200000), repeated("word ", 11) + "word" + cut},
+        {"sixty and a long blank end", a59 + "a" + repeated(" ", 10000) + breaks, a59 + "a"},
+        {"sixty-one over many breaks", a59 + breaks + "b", a59 + cut},
+        {"sixty over many breaks", repeated("a", 58) + breaks + "b", repeated("a", 58) + " b"},
+        {"blanks and breaks first", breaks + repeated(" ", 5000) + "hi" + breaks, "hi"},
+        {"long graphemes", repeated(acute, 61), repeated(acute, 59) + cut},
+        {"astral marks", "x" + repeated(stem, 100), "x" + repeated(stem, 58) + cut},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Inbox::replyBody("ok", "Ivo", c.quoting),
+                  QStringLiteral("\u21B3 Ivo: ") + c.quote + QStringLiteral("\nok"))
+            << c.name;
+    }
+}
+
 TEST(InboxReply, ParseFindsTheQuoteOnlyInAWellFormedHeader) {
     struct Case {
         QString body;

@@ -101,6 +101,32 @@ TEST_F(MessagesLoop, APolicyEventDropsEveryThreadAndReloadsTheOpenOne) {
     EXPECT_EQ(model->threads().value(chat).size(), 1);
 }
 
+// Every snapshot and every reload decodes a long message again: the model keeps the one copy
+// it holds, so the message costs its size once, however often it arrives.
+TEST_F(MessagesLoop, ALongMessageIsHeldOnceHoweverOftenItArrives) {
+    const QString text(100'000, u'x');
+    social().post(chat, "bea", text);
+    makeModel();
+    model->setOpen(chat);
+    ASSERT_TRUE(cycles(1).ok());
+    const auto held = [&]() -> const QChar* {
+        for (const SMessage& m : model->threads().value(chat)) {
+            if (m.body == text)
+                return m.body->constData();
+        }
+        return nullptr;
+    };
+    const QChar* first = held();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(model->conversation(chat)->lastMessage);
+    EXPECT_EQ(model->conversation(chat)->lastMessage->body->constData(), first);
+
+    social().post(chat, "bea", "ping");
+    ASSERT_TRUE(cycles(1).ok());
+    ASSERT_EQ(model->threads().value(chat).size(), 2);
+    EXPECT_EQ(held(), first);
+}
+
 TEST_F(MessagesLoop, EventsOfOtherConversationsFetchNoHistory) {
     social().befriend("ada", "cy");
     const QString other = social().conversation("ada", "cy");

@@ -187,6 +187,11 @@ TEST_F(FixedZone, TimeTexts) {
     EXPECT_TRUE(DateText::shortTime(t).startsWith("3:04"));
     EXPECT_TRUE(DateText::completeDateShortTime(t).startsWith("Wednesday, December 16, 2026"));
     EXPECT_EQ(DateText::abbreviatedDate(t), "Dec 16, 2026");
+    // The formatters kept between calls follow a change of the locale.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(DateText::abbreviatedDate(t), "16.12.2026");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(DateText::abbreviatedDate(t), "Dec 16, 2026");
 }
 
 TEST(MessageRowMenu, AvailabilityTable) {
