@@ -1,4 +1,5 @@
 #include "Accessibility.h"
+#include "AppStyle.h"
 #include "CloseKeys.h"
 #include "FocusRing.h"
 #include "KeyboardFocus.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -122,6 +124,82 @@ TEST(ReadingOrder, TabFollowsTheLayoutForwardAndBack) {
     EXPECT_EQ(QApplication::focusWidget(), a);
     EXPECT_TRUE(ReadingOrder::moveFocus(a, false));
     EXPECT_EQ(QApplication::focusWidget(), overlay);
+}
+
+// The control Tab reaches in a scrolled column comes into view, also when the focus comes into
+// the column from outside it (round the window's end), where Qt's scroll area does nothing.
+TEST(FocusInView, TabIntoAScrolledColumnBringsTheControlIntoView) {
+    Accessibility::install();
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* area = new QScrollArea(&window);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidgetResizable(true);
+    auto* column = new QWidget;
+    auto* stack = new QVBoxLayout(column);
+    auto* first = namedButton(QStringLiteral("first"), column);
+    stack->addWidget(first);
+    stack->addSpacing(1000);
+    auto* last = namedButton(QStringLiteral("last"), column);
+    stack->addWidget(last);
+    area->setWidget(column);
+    auto* outside = namedButton(QStringLiteral("outside"), &window);
+    row->addWidget(area);
+    row->addWidget(outside);
+    window.resize(300, 200);
+    activate(window);
+    QScrollBar* bar = area->verticalScrollBar();
+    const auto inView = [&](QWidget* widget) {
+        const QRect at(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+        return area->viewport()->rect().contains(at);
+    };
+
+    bar->setValue(bar->maximum());
+    outside->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(outside, Qt::Key_Tab);
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_TRUE(inView(first));
+    bar->setValue(0);
+    outside->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(outside, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(last->hasFocus());
+    EXPECT_TRUE(inView(last));
+    // A click leaves the column where the user had it.
+    bar->setValue(0);
+    last->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+// A column that keeps its scroll indicator has its bar beside the content whenever there is more
+// to scroll to; the kit's other bars lie over the content and show only while it scrolls.
+TEST(AppStyle, AShownScrollIndicatorStandsBesideItsColumn) {
+    AppStyle style(Theme::standard());
+    const auto makeArea = [&](bool indicator) {
+        auto area = std::make_unique<QScrollArea>();
+        area->setWidgetResizable(true);
+        auto* column = new QWidget;
+        column->setMinimumHeight(1000);
+        area->setWidget(column);
+        for (QWidget* w :
+             {static_cast<QWidget*>(area.get()), static_cast<QWidget*>(area->verticalScrollBar()),
+              static_cast<QWidget*>(area->horizontalScrollBar())})
+            w->setStyle(&style);
+        if (indicator)
+            AppStyle::showScrollIndicator(area.get());
+        area->resize(200, 150);
+        area->show();
+        return area;
+    };
+    const auto plain = makeArea(false);
+    const auto shown = makeArea(true);
+    EXPECT_EQ(plain->viewport()->width(), plain->contentsRect().width());
+    EXPECT_TRUE(shown->verticalScrollBar()->isVisible());
+    EXPECT_LT(shown->viewport()->width(), shown->contentsRect().width());
+    // Nothing more to scroll to: no bar.
+    shown->widget()->setMinimumHeight(0);
+    shown->resize(200, 1200);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown->verticalScrollBar()->isVisible());
 }
 
 TEST(Accessibility, KitWidgetsReadAsWhatTheyAre) {
