@@ -156,6 +156,17 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     }
 }
 
+void AppStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // A plain button's own outline marks the default button as well as the focused one: the
+    // keyboard's focus is the kit's ring, in the accent's lighter red, which stands out from the
+    // button's grey as from the ground.
+    if (element == CE_PushButton && (option->state & State_HasFocus) &&
+        (option->state & State_KeyboardFocusChange))
+        FocusRing::paint(*painter, QRectF(option->rect), 3, m_theme.accentText);
+}
+
 // A raised rounded square with the edge colour's border, filled with the accent and checked in
 // `onAccent` when on.
 void AppStyle::drawCheckBox(const QStyleOption* option, QPainter* painter) const {

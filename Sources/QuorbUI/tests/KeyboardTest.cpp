@@ -366,6 +366,39 @@ TEST(FocusRing, ShowsOnButtonsTheKeyboardReached) {
     EXPECT_FALSE(ringAt(plain));
 }
 
+// A plain button's outline marks the default button too: the one the keyboard reached shows
+// the ring, the default one does not.
+TEST(FocusRing, APlainButtonTheKeyboardReachedStandsApartFromTheDefaultOne) {
+    Accessibility::install();
+    const Theme& t = Theme::standard();
+    AppStyle style(t);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &window);
+    auto* save = new QPushButton(QStringLiteral("Save"), &window);
+    save->setDefault(true);
+    for (QPushButton* b : {cancel, save}) {
+        b->setStyle(&style);
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    activate(window);
+    const auto ringAt = [&](QPushButton* button) {
+        QImage image(button->size(), QImage::Format_ARGB32);
+        image.fill(t.ground);
+        button->render(&image);
+        const QColor c = image.pixelColor(button->width() / 2, 1);
+        return std::abs(c.red() - t.accentText.red()) < 12 &&
+               std::abs(c.green() - t.accentText.green()) < 12 &&
+               std::abs(c.blue() - t.accentText.blue()) < 12;
+    };
+    save->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(save, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(cancel->hasFocus());
+    EXPECT_TRUE(ringAt(cancel));
+    EXPECT_FALSE(ringAt(save));
+}
+
 // Rings are for the keyboard: a click focuses without one, even after Tab had shown rings in
 // the window; a key brings the ring back to the focused control, and a focus handed on (a
 // replaced control) shows one as the last input did.
