@@ -151,8 +151,9 @@ QString TranscriptRowView::spokenName(const TranscriptFeed::Row& row) {
 }
 
 QString TranscriptRowView::speakerButtonName(const TranscriptFeed::Row& row) {
-    return row.speaker + QStringLiteral(", who said: ") +
-           TextBound::cut(row.text, spokenWordsOfButton);
+    // The time tells apart rows of the same words too.
+    return row.speaker + QStringLiteral(", who said at ") + TranscriptDates::rowTime(row.time) +
+           QStringLiteral(": ") + TextBound::cut(row.text, spokenWordsOfButton);
 }
 
 QMenu* TranscriptRowView::makeContextMenu(QWidget* parent) {

@@ -5,6 +5,7 @@
 #include "SpeakerButton.h"
 #include "SpeakerMenu.h"
 #include "SystemTray.h"
+#include "TranscriptDates.h"
 #include "TranscriptFeed.h"
 #include "TranscriptRowView.h"
 #include "TranscriptRowsArea.h"
@@ -247,8 +248,9 @@ TEST(TranscriptWindowTest, RowsShowSpeakersNotesAndTheirMenus) {
 }
 
 // A screen reader hears each row as Desk and Messages rows read (speaker, words, then the row's
-// note), and each speaker button with the words it labels: rows of one speaker read apart. The
-// keyboard's ring goes round the button, which is no larger than its text.
+// note), and each speaker button with the time and words of its row: rows of one speaker, even
+// of the same words, read apart. The keyboard's ring goes round the button, which is no larger
+// than its text.
 TEST(TranscriptWindowTest, RowsAndTheirSpeakersReadApart) {
     test::TestHome::reset();
     Accessibility::install();
@@ -262,22 +264,26 @@ TEST(TranscriptWindowTest, RowsAndTheirSpeakersReadApart) {
     feed.setListening(true);
     feed.setCanLabel(true);
     const QString longWords = QString(300, QLatin1Char('w'));
-    feed.append(transcriptRow(0, QStringLiteral("Speaker 1"), QStringLiteral("Welcome back.")));
+    feed.append(transcriptRow(0, QStringLiteral("Speaker 1"), QStringLiteral("Why?")));
     feed.append(transcriptRow(1, QStringLiteral("Speaker 1"), QStringLiteral("Why?")));
     feed.append(transcriptRow(2, QStringLiteral("Speaker 1"), longWords));
     feed.setNote(QStringLiteral("answered"), 1);
     QApplication::processEvents();
     TranscriptRowsArea* rows = view.rows();
 
+    // Rows 7 s apart, from 10:00:00.
+    const auto said = [](qint64 id) {
+        return "Speaker 1, who said at " + TranscriptDates::rowTime(now.addSecs(id * 7)) + ": ";
+    };
     const struct {
         qint64 id;
         QString row;
         QString speaker;
     } heard[] = {
-        {0, "Speaker 1: Welcome back.", "Speaker 1, who said: Welcome back."},
-        {1, "Speaker 1: Why?, answered", "Speaker 1, who said: Why?"},
+        {0, "Speaker 1: Why?", said(0) + "Why?"},
+        {1, "Speaker 1: Why?, answered", said(1) + "Why?"},
         {2, "Speaker 1: " + longWords,
-         "Speaker 1, who said: " + longWords.left(TranscriptRowView::spokenWordsOfButton) + "…"},
+         said(2) + longWords.left(TranscriptRowView::spokenWordsOfButton) + "…"},
     };
     for (const auto& h : heard) {
         TranscriptRowView* row = rows->rowView(h.id);
