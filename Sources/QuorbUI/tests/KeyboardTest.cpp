@@ -73,6 +73,16 @@ QStringList tabRound(QWidget* start, bool back) {
     return visited;
 }
 
+// Whether `widget`, drawn on the ground, shows a ring of `colour` along its top edge.
+bool ringDrawn(QWidget* widget, const QColor& colour) {
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(Theme::standard().ground);
+    widget->render(&image);
+    const QColor c = image.pixelColor(widget->width() / 2, 1);
+    return std::abs(c.red() - colour.red()) < 12 && std::abs(c.green() - colour.green()) < 12 &&
+           std::abs(c.blue() - colour.blue()) < 12;
+}
+
 // Rows of one fixed height, each a label with its key.
 class KeyRows : public WindowedListSource {
 public:
@@ -342,15 +352,7 @@ TEST(FocusRing, ShowsOnButtonsTheKeyboardReached) {
     row->addWidget(plain);
     activate(window);
 
-    const auto ringAt = [&](QWidget* widget) {
-        QImage image(widget->size(), QImage::Format_ARGB32);
-        image.fill(t.ground);
-        widget->render(&image);
-        const QColor c = image.pixelColor(widget->width() / 2, 1);
-        return std::abs(c.red() - t.accent.red()) < 12 &&
-               std::abs(c.green() - t.accent.green()) < 12 &&
-               std::abs(c.blue() - t.accent.blue()) < 12;
-    };
+    const auto ringAt = [&](QWidget* widget) { return ringDrawn(widget, t.accent); };
     field->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(field, Qt::Key_Tab);
     ASSERT_TRUE(push->hasFocus());
@@ -383,15 +385,7 @@ TEST(FocusRing, APlainButtonTheKeyboardReachedStandsApartFromTheDefaultOne) {
         row->addWidget(b);
     }
     activate(window);
-    const auto ringAt = [&](QPushButton* button) {
-        QImage image(button->size(), QImage::Format_ARGB32);
-        image.fill(t.ground);
-        button->render(&image);
-        const QColor c = image.pixelColor(button->width() / 2, 1);
-        return std::abs(c.red() - t.accentText.red()) < 12 &&
-               std::abs(c.green() - t.accentText.green()) < 12 &&
-               std::abs(c.blue() - t.accentText.blue()) < 12;
-    };
+    const auto ringAt = [&](QWidget* widget) { return ringDrawn(widget, t.accentText); };
     save->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(save, Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_TRUE(cancel->hasFocus());
