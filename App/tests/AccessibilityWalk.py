@@ -2,13 +2,17 @@
 """Walks quorb as a screen-reader or keyboard-only user meets it.
 
 Starts the application on a private X server and a private D-Bus session bus (which starts the
-AT-SPI bus, and nothing else: no keyring prompt takes the keyboard), twice:
+AT-SPI bus, and nothing else: no keyring prompt takes the keyboard), on a screen of 1280x800 and
+on one of 640x480, each in a process of its own. On the larger screen it walks two runs, on the
+smaller one the second:
 
 - `--mock`: signs in from the keyboard and, for the sign-in screen, Desk, Messages with a
   conversation open, Settings and the account menu, checks over AT-SPI:
   - every interactive object and every list has a name;
   - a Tab cycle, forward and back, visits every interactive object once, stops on nothing else
     and leaves every field (a field that takes Tab for itself is left with Ctrl+Tab);
+  - every control the keyboard reaches shows whole: on the screen and inside the scrolled
+    column that holds it;
   - focus is on something after sign-in, sign-out and each change of screen;
   - a new selection is announced: the completion highlight, the sidebar row, the open
     conversation;
@@ -17,18 +21,28 @@ AT-SPI bus, and nothing else: no keyring prompt takes the keyboard), twice:
     menu);
   - Settings, opened with Ctrl+, opens on nothing that Space could sign out with;
   - the focus ring, read off the screen: none after a click, shown once the keyboard moves the
-    focus, a shortcut's included.
+    focus, a shortcut's included, and standing out at least 3:1 from what it lies on.
 - Lecture, which the mock session does not offer: against the service stand-in (its account
-  "demo" has Lecture), with a PulseAudio daemon of the walk's own whose null sink gives Lecture
-  an input, the installed speech model and the stand-in for the answering tool as `claude`. The
-  application trusts only the system's certificates, so it runs in a mount namespace of its own
-  where they are the stand-in's. Where no such namespace can be made (a chroot, whose root is no
-  mount point), this run is left out and the walk exits 77, which CTest reports as skipped. It switches Lecture on from the keyboard and checks the Lecture
-  screen as above, the switch's focus ring; that a click on Listen moves the focus straight to
-  Stop, announcing nothing that is gone; the Class settings, Transcript and Lecture settings
-  windows: windows to screen readers, opening on a named control, walked by Tab, the days of a
-  class time heard by name and as chosen, closed by Escape and by Ctrl+W; and that "Delete all
-  voice data…" opens on Cancel, where Return deletes nothing.
+  "demo" has Lecture and Desk), with a PulseAudio daemon of the walk's own whose null sink gives
+  Lecture an input, the installed speech model and the stand-in for the answering tool as
+  `claude`, which answers every line as a question. The application trusts only the system's
+  certificates, so it runs in a mount namespace of its own where they are the stand-in's. Where
+  no such namespace can be made (a chroot, whose root is no mount point), this run is left out
+  and the walk exits 77, which CTest reports as skipped. It switches Lecture on from the keyboard
+  and checks the Lecture screen as above, the switch's focus ring, and, going round with Tab
+  twice more, that the sidebar scrolled to its end by one round shows its first row when Tab
+  comes round to it; that a click on Listen moves the focus straight to Stop, announcing nothing
+  that is gone. It plays a recorded question into the input twice: the island reads the question
+  and its answer to screen readers and announces the answer as a notification; the transcript's
+  rows read as speaker, words and note, and their speaker buttons each name their own row, with
+  the ring round them. Then the Class settings, Transcript and Lecture settings windows: windows
+  to screen readers inside the screen (Class settings 620x680 where that fits, its scroll bar
+  drawn while its column is taller than the window), opening on a named control, walked by Tab
+  with every control in view, the days of a class time heard by name and as chosen, the notes
+  (which keep Tab) telling Ctrl+Tab and showing the ring, the segments of the student-question
+  mode with their ring, closed by Escape and by Ctrl+W; that "Delete all voice data…" opens on
+  Cancel, where Return deletes nothing; and that Desk's compose field, which keeps Tab, and its
+  hint line tell Ctrl+Tab.
 
 After each run the application must quit cleanly, having leaked nothing but Qt's AT-SPI
 bridge's copies of key events, which it holds until the registry answers and drops at quit.
@@ -39,9 +53,12 @@ running the sanitizer build; only where nothing is to change does it watch a sho
 Prints one line of figures per screen and exits 1 with the list of faults.
 
 usage: AccessibilityWalk.py path/to/quorb path/to/quorb-standin path/to/lecture-tool-fixture
+           path/to/recording.wav
 """
 
+import collections
 import ctypes
+import json
 import os
 import re
 import signal
@@ -54,6 +71,9 @@ WAIT = 90.0  # seconds for the application to come up or a screen to change
 STEP = 30.0  # seconds for a key press to have the effect it must have
 SETTLE = 2.0  # seconds to watch where nothing is to change
 ACCENT = (215, 20, 26)  # the theme's accent: the focus ring's colour
+# What the walk's recording asks, and what the answering tool says to it.
+QUESTION = "What is the capital of France?"
+ANSWER = "Paris."
 
 faults = []
 figures = []
@@ -108,8 +128,9 @@ class Desktop:
     for its Lecture module a sound server with one input, the service stand-in and a stand-in
     for the answering tool."""
 
-    def __init__(self, quorb, standin, tool):
+    def __init__(self, quorb, standin, tool, size=(1280, 800)):
         self.quorb, self.standin, self.tool = quorb, standin, tool
+        self.size = size
         self.home = tempfile.TemporaryDirectory(prefix="quorb-a11y-")
         self.children = []
         self.app = None
@@ -121,8 +142,8 @@ class Desktop:
         runtime = os.path.join(home, "run")
         os.mkdir(runtime, 0o700)
         read, write = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten",
-                    "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        self.spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % size,
+                    "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
         deadline = time.monotonic() + WAIT
@@ -202,13 +223,16 @@ class Desktop:
             self.sound = SoundServer(os.path.join(self.home.name, "sound"), self)
         if self.origin is None:
             self.start_standin()
-        # The answering tool, where a user would have installed it; it finds no question.
+        # The answering tool, where a user would have installed it: every line it is given is
+        # the question the walk's recording asks, and it answers it.
         tools = os.path.join(home, ".local", "bin")
         os.makedirs(tools)
         os.symlink(self.tool, os.path.join(tools, "claude"))
+        reply = json.dumps({"is_question_to_class": True, "is_student_question": False,
+                            "question": QUESTION, "answer": ANSWER})
         return {"PULSE_SERVER": self.sound.server, "QUORB_HOST": self.origin,
-                "FIXTURE_MODE": "claude", "FIXTURE_REPLY": "result",
-                "FIXTURE_TEXT": '{"question": ""}', "FIXTURE_ONESHOT_MODE": "print"}
+                "FIXTURE_MODE": "claude", "FIXTURE_REPLY": "result", "FIXTURE_TEXT": reply,
+                "FIXTURE_ONESHOT_MODE": "print"}
 
     def start_standin(self):
         folder = os.path.join(self.home.name, "standin")
@@ -336,6 +360,16 @@ class SoundServer:
                    "source_name=quorb_walk_input")
         self.pactl("set-default-source", "quorb_walk_input")
 
+    def play(self, path):
+        """Plays the recording at `path` into the sink, which the input hears; whether it
+        played."""
+        try:
+            return subprocess.run(["paplay", "--device=quorb_walk", path], env=self.env,
+                                  timeout=WAIT, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
+
     def pactl(self, *arguments):
         try:
             return subprocess.run(["pactl"] + list(arguments), env=self.env, timeout=STEP,
@@ -359,16 +393,41 @@ def check_quit(run, status, errors):
         fault(run, f"the application ended with {status}:\n{errors[-4000:]}")
 
 
+SIZES = ((1280, 800), (640, 480))
+SKIPPED = 77  # the exit status CTest reports as skipped
+
+
 def main():
-    if len(sys.argv) != 4:
+    """Walks each screen size in a process of its own (a process keeps the AT-SPI bus it first
+    met); one result for all."""
+    arguments = sys.argv[1:]
+    if len(arguments) == 6 and arguments[0] == "--size":
+        return walk_size(tuple(int(n) for n in arguments[1].split("x")), arguments[2:])
+    if len(arguments) != 4:
         raise SystemExit(__doc__)
-    quorb, standin, tool = (os.path.abspath(a) for a in sys.argv[1:])
-    desktop = Desktop(quorb, standin, tool)
+    statuses = []
+    for width, height in SIZES:
+        print(f"{width}x{height}:", flush=True)
+        statuses.append(subprocess.run([sys.executable, os.path.abspath(__file__), "--size",
+                                        f"{width}x{height}"] + arguments).returncode)
+    if any(status not in (0, SKIPPED) for status in statuses):
+        return 1
+    return SKIPPED if SKIPPED in statuses else 0
+
+
+def walk_size(size, arguments):
+    """The walk on a screen of `size`: at the largest, signed in from the keyboard in the mock
+    and in Lecture; on the smaller one, Lecture alone, whose windows are the ones that must
+    fit."""
+    quorb, standin, tool, speech = (os.path.abspath(a) for a in arguments)
+    desktop = Desktop(quorb, standin, tool, size)
     skipped = []
+    runs = [("Lecture", [], True, "run_lecture")]
+    if size == SIZES[0]:
+        runs.insert(0, ("mock", ["--mock"], False, "run"))
     try:
-        walk = Walk()
-        for run, arguments, lecture, steps in (("mock", ["--mock"], False, walk.run),
-                                               ("Lecture", [], True, walk.run_lecture)):
+        walk = Walk(size, speech)
+        for run, arguments, lecture, steps in runs:
             refusal = desktop.namespace_refusal() if lecture else None
             if refusal is not None:
                 skipped.append(f"{run}: not walked, no mount namespace can be made here: "
@@ -377,10 +436,11 @@ def main():
             desktop.start(arguments, lecture)
             stopped = None
             try:
-                walk.attach(desktop.app.pid)
-                steps()
+                walk.attach(desktop.app.pid, desktop.sound)
+                getattr(walk, steps)()
             except Exception as error:  # report what was measured so far
                 stopped = error
+            walk.ring_figures(run)
             status, errors = desktop.quit()
             if stopped is not None:
                 fault(run, f"walk stopped: {stopped!r}; the application ended with {status}, "
@@ -395,7 +455,7 @@ def main():
         return 1
     if skipped:
         print("\n".join(["", "SKIPPED:"] + skipped))
-        return 77
+        return SKIPPED
     print("OK")
     return 0
 
@@ -476,6 +536,24 @@ class Screen:
             self.x.XDestroyImage(image)
 
 
+def luminance(colour):
+    def linear(v):
+        v /= 255
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(v) for v in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    """The contrast ratio of two colours, as WCAG reckons it."""
+    light, dark = sorted((luminance(a), luminance(b)), reverse=True)
+    return (light + 0.05) / (dark + 0.05)
+
+
+def most_common(colours):
+    return collections.Counter(colours).most_common(1)[0][0]
+
+
 def accent_share(colours):
     def near(c):
         return all(abs(a - b) <= 40 for a, b in zip(c, ACCENT))
@@ -483,21 +561,39 @@ def accent_share(colours):
 
 
 class Walk:
-    def __init__(self):
+    def __init__(self, size, speech):
         load_atspi()
+        self.size = size
+        self.speech = speech  # a recording of QUESTION
         self.focus = None
         self.focus_events = []  # every object announced as focused, in order
         self.selections = []  # (object, selected) in the order announced
+        self.notifications = []  # the names of notifications, as each showed
         self.screen = Screen()
         pyatspi.Registry.registerEventListener(self.on_focus, "object:state-changed:focused")
         pyatspi.Registry.registerEventListener(self.on_selected, "object:state-changed:selected")
+        pyatspi.Registry.registerEventListener(self.on_showing, "object:state-changed:showing")
         self.app = None
+        self.sound = None
+        self.ring_contrasts = []
 
-    def attach(self, pid):
+    def ring_figures(self, run):
+        measured = [c for c in self.ring_contrasts if c[2] is not None]
+        if measured:
+            screen, control, least = min(measured, key=lambda c: c[2])
+            where = collections.Counter(c[0] for c in measured)
+            figures.append(f"{run + ' focus rings':<24} {len(measured):3} measured ("
+                           + ", ".join(f"{s} {n}" for s, n in where.items())
+                           + f"), the least {least:.1f}:1 ({screen}: {control})")
+
+    def attach(self, pid, sound=None):
         """Finds the application started as `pid`; forgets what an earlier one said."""
         self.focus = None
         self.focus_events = []
         self.selections = []
+        self.notifications = []
+        self.ring_contrasts = []  # (screen, control, contrast) of each ring looked at
+        self.sound = sound
         self.app = self.find_app(pid)
 
     # Events and waiting.
@@ -506,6 +602,14 @@ class Walk:
         if event.detail1:
             self.focus = event.source
             self.focus_events.append(event.source)
+
+    def on_showing(self, event):
+        # What a screen reader speaks of its own accord: a notification as it shows.
+        try:
+            if event.detail1 and role_of(event.source) == pyatspi.ROLE_NOTIFICATION:
+                self.notifications.append(event.source.name or "")
+        except Exception:  # the object went away
+            pass
 
     def on_selected(self, event):
         self.selections.append((event.source, bool(event.detail1)))
@@ -631,13 +735,44 @@ class Walk:
     def ring_shows(self, obj):
         return self.ring_share(obj) >= 0.6
 
+    def ring_contrast(self, obj):
+        """The least contrast between the ring along the middle of `obj`'s top edge and what
+        lies just outside and just inside it; None where no ring is found there."""
+        try:
+            e = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        except Exception:
+            return None
+        left, width = e.x + e.width // 4, e.width // 2
+        rows = {dy: self.screen.row(left, e.y + dy, width) for dy in range(-3, 6)}
+        ring_rows = [dy for dy, colours in rows.items() if accent_share(colours) >= 0.6]
+        if not ring_rows:
+            return None
+        ring = most_common([c for dy in ring_rows for c in rows[dy]])
+        around = [most_common(rows[dy]) for dy in (min(ring_rows) - 1, max(ring_rows) + 1)
+                  if rows.get(dy)]
+        return min(contrast(ring, c) for c in around) if around else None
+
+    def check_in_view(self, screen, obj):
+        """A control the keyboard reached shows whole: on the screen, and inside everything that
+        holds it (a scrolled column shows only what its viewport shows)."""
+        where = out_of_view(obj, self.size)
+        if where:
+            fault(screen, f"the focus went to {describe(obj)} out of sight: {where}")
+
     def check_ring(self, screen, obj, wanted, painted=lambda: True):
-        """Whether `obj` shows the ring, as `wanted`. A ring that must show may take its time;
-        one that must not is looked for once `painted` says the screen shows the new state."""
+        """Whether `obj` shows the ring, as `wanted`. A ring that must show may take its time,
+        and stands out at least 3:1 from what it lies on; one that must not is looked for once
+        `painted` says the screen shows the new state."""
         if wanted:
             if not self.pump(STEP, lambda: self.ring_shows(obj)):
                 fault(screen, f"no focus ring on {describe(obj)} "
                               f"({self.ring_share(obj):.0%} of its edge in the accent)")
+                return
+            contrast = self.ring_contrast(obj)
+            self.ring_contrasts.append((screen, describe(obj), contrast))
+            if contrast is not None and contrast < 3:
+                fault(screen, f"the focus ring on {describe(obj)} stands out only "
+                              f"{contrast:.1f}:1 from what it lies on")
             return
         if not self.pump(STEP, painted):
             fault(screen, f"{describe(obj)} never showed its new state")
@@ -712,6 +847,28 @@ class Walk:
             if order[1:] != list(reversed(reverse[1:])):
                 fault(screen, "Shift+Tab does not go back the way Tab came:\n  "
                               + "\n  ".join(order) + "\n back:\n  " + "\n  ".join(reverse))
+
+    def tab_round_again(self, screen, window):
+        """Twice more round the window with Tab: a scrolled column that the first of these
+        rounds leaves scrolled to its end (the sidebar on a small screen) shows its first
+        control when Tab comes round to it from outside in the second."""
+        start = self.focus
+        rounds = 0
+        for _ in range(200):
+            field = self.focus
+            self.press(TAB, *([CONTROL] if multi_line_field(field) else []))
+            if not self.pump(STEP, lambda: self.focus is not None
+                             and not same(self.focus, field)):
+                fault(screen, f"Tab is trapped in {describe(self.focus)}")
+                return
+            now = self.settle_on_item(self.focus)
+            if same(now, start) or not inside(now, window):
+                rounds += 1
+                if rounds == 2:
+                    return
+                continue
+            self.check_in_view(f"{screen}, again", now)
+        fault(screen, f"Tab never came back to {describe(start)}")
 
     def arrow_reached(self, obj, visited):
         """A choice of a group (buttons of which one is chosen) is one Tab stop: the arrows go
@@ -793,7 +950,8 @@ class Walk:
                               f"to {describe(start)}")
                 return visited
             visited.append(now)
-            if now.name in rings:
+            self.check_in_view(screen, now)
+            if wants_ring(rings, now):
                 self.check_ring(screen, now, True)
         else:
             fault(screen, f"{direction} never came back to {describe(start)}")
@@ -1064,14 +1222,22 @@ class Walk:
                              f"{describe(self.focus) if self.focus else 'nothing'}, not Listen")
         # The switch shows the ring when Tab reaches it; the page itself is no stop.
         self.check_screen("Lecture", main, rings={"Turn off"})
+        self.tab_round_again("Lecture", main)
         self.listen_click(main)
+        self.hear_speech()
+        # While it listens, each row's speaker is a menu button, with the ring round it.
+        self.lecture_window(main, "Transcript", "Transcript", lambda name: name == "Transcript",
+                            self.transcript_rows, rings=speaker_button)
+        self.wait_island_folded()
+        days = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"}
         self.lecture_window(main, "Class settings", "Class",
-                            lambda name: name == "Class settings", self.class_settings)
-        self.lecture_window(main, "Transcript", "Transcript", lambda name: name == "Transcript")
+                            lambda name: name == "Class settings", self.class_settings,
+                            rings={"Notes", "Skip", "Show Dimmed", "Show", "Listen"} | days)
         # Named after the brand: "<app name> settings".
         self.lecture_window(main, "Lecture settings", "Settings",
-                            lambda name: name.endswith(" settings"))
+                            lambda name: name.endswith(" settings"), self.inside_the_screen)
         self.delete_all_voices(main)
+        self.desk_ways_on(main)
 
     def listen_click(self, main):
         """A click on Listen: the focus goes straight to Stop, and screen readers hear of
@@ -1096,7 +1262,7 @@ class Walk:
             fault("Listen", f"after Listen the focus is on "
                             f"{describe(focus) if focus else 'nothing'}, not on Stop")
 
-    def lecture_window(self, main, screen, button_name, named, checks=None):
+    def lecture_window(self, main, screen, button_name, named, checks=None, rings=()):
         """A window the Lecture screen's `button_name` opens: a window to screen readers, walked
         by Tab, closed by Escape and by Ctrl+W with the focus back in the main window."""
         for closing, keys in (("Escape", (ESCAPE,)), ("Ctrl+W", (ord("w"), CONTROL))):
@@ -1118,13 +1284,14 @@ class Walk:
                 if role_of(window) != pyatspi.ROLE_FRAME:
                     fault(screen, f"the window reads as {window.getRoleName()}, not a frame")
                 if self.check_focus(f"{screen} opened", window):
-                    control = is_interactive(self.focus) or empty_list(self.focus)
+                    # A list of rows (the transcript) is a control: the arrows pick its rows.
+                    control = is_interactive(self.focus) or focusable_list(self.focus)
                     if not control or not (self.focus.name or "").strip():
                         fault(screen, f"the window opens with the focus on "
                                       f"{describe(self.focus)}")
                 if checks is not None:
                     checks(window)
-                self.check_screen(screen, window)
+                self.check_screen(screen, window, rings=rings)
             self.press(*keys)
             if not self.pump(STEP, lambda: self.window_named(named) is None):
                 fault(screen, f"{closing} does not close the window")
@@ -1134,8 +1301,11 @@ class Walk:
             self.check_focus(f"{screen} closed by {closing}", main)
 
     def class_settings(self, window):
-        """A class time, as Add a time makes it: its days are heard by their names, Monday to
-        Friday as chosen; its times are named."""
+        """The window lies inside the screen (620x680 where that fits), and its scroll bar shows
+        while its column is taller than the window. A class time, as Add a time makes it: its
+        days are heard by their names, Monday to Friday as chosen; its times are named. The
+        notes tell the way on."""
+        self.inside_the_screen(window, (620, 680))
         add = find(window, pyatspi.ROLE_PUSH_BUTTON, "Add a time")
         if add is None or not self.press_button(add):
             fault("Class settings", "no Add a time that takes the focus")
@@ -1157,6 +1327,131 @@ class Walk:
         spins = [o for o in walk(window) if role_of(o) == pyatspi.ROLE_SPIN_BUTTON]
         if len(spins) < 2:
             fault("Class settings", f"a class time has {len(spins)} time fields, not 2")
+        notes = find(window, pyatspi.ROLE_TEXT, "Notes")
+        if notes is None or "Ctrl+Tab" not in (notes.description or ""):
+            fault("Class settings", f"the notes, which keep Tab, do not tell Ctrl+Tab: "
+                                    f"{notes.description if notes else 'no notes'!r}")
+        self.scroll_bar_shows(window)
+
+    def inside_the_screen(self, window, wanted=None):
+        """`window` lies inside the screen, `wanted` big where the screen has room for it."""
+        screen = window.name or "window"
+        x0, y0, x1, y1 = extents(window)
+        width, height = self.size
+        figures.append(f"{(window.name or '?') + ' window':<24} at {x0},{y0} {x1 - x0}x{y1 - y0} "
+                       f"on {width}x{height}")
+        if x0 < 0 or y0 < 0 or x1 > width or y1 > height:
+            fault(screen, f"{describe(window)} at {x0},{y0} {x1 - x0}x{y1 - y0} runs past the "
+                          f"{width}x{height} screen")
+        if wanted and wanted[0] <= width and wanted[1] <= height and \
+                (x1 - x0, y1 - y0) != wanted:
+            fault(screen, f"{describe(window)} is {x1 - x0}x{y1 - y0}, not "
+                          f"{wanted[0]}x{wanted[1]}, on a {width}x{height} screen")
+
+    def scroll_bar_shows(self, window):
+        """The window's column is taller than the window: its vertical scroll bar is drawn
+        (a bar that shows only while it scrolls is not)."""
+        bars = []
+        for o in walk(window):
+            if role_of(o) == pyatspi.ROLE_SCROLL_BAR:
+                x0, y0, x1, y1 = extents(o)
+                if y1 - y0 > x1 - x0 > 0:
+                    bars.append((x0, y0, x1, y1))
+        if not bars:
+            fault("Class settings", "no vertical scroll bar, though the column is taller than "
+                                    "the window")
+            return
+        x0, y0, x1, y1 = bars[0]
+        background = most_common(self.screen.row(x0 - 8, (y0 + y1) // 2, 4))
+        drawn = 0
+        for y in range(y0, y1, 4):
+            colours = self.screen.row(x0, y, x1 - x0)
+            drawn += any(max(abs(a - b) for a, b in zip(c, background)) > 24 for c in colours)
+        if drawn * 4 < (y1 - y0) // 2:
+            fault("Class settings", "the scroll bar is not drawn: nothing says there is more "
+                                    "below")
+
+    def hear_speech(self):
+        """The recording played twice into the sound input: the island shows the question and
+        the answer to screen readers too, and announces the answer."""
+        for _ in range(2):
+            if self.sound is None or not self.sound.play(self.speech):
+                fault("speech", "the recording could not be played into the sound input")
+                return
+        island = []
+
+        def answered():
+            island[:] = [o for o in walk(self.app) if (o.description or "") == ANSWER]
+            return bool(island)
+
+        if not self.pump(WAIT, answered):
+            fault("island", f"nothing reads the answer {ANSWER!r}: the island shows it only to "
+                            f"the eye")
+            return
+        if QUESTION not in (island[0].name or ""):
+            fault("island", f"the island that reads the answer is named "
+                            f"{island[0].name!r}, not the question")
+        if not self.pump(STEP, lambda: any(ANSWER in n for n in self.notifications)):
+            fault("island", f"the answer was not announced; notifications: "
+                            f"{self.notifications!r}")
+        figures.append(f"{'island':<24} reads {QUESTION!r} / {island[0].description!r}, "
+                       f"announced {len(self.notifications)} time(s)")
+
+    def wait_island_folded(self):
+        """The answered island folds to its pill after a while: until then it covers the top
+        of the screen, where the windows that come next open."""
+        if not self.pump(WAIT, lambda: not any((o.description or "") == ANSWER
+                                               for o in walk(self.app))):
+            fault("island", "the island never folded after its answer")
+
+    def transcript_rows(self, window):
+        """Rows read as Desk and Messages rows do (speaker, words, then the row's note), and
+        each speaker button names the row it labels."""
+        transcript = first(window, "Transcript", LISTS)
+        if transcript is None:
+            fault("Transcript", "no list named Transcript")
+            return
+        rows = []
+
+        def heard():
+            rows[:] = [o for o in walk(transcript) if role_of(o) == pyatspi.ROLE_LIST_ITEM]
+            return len(rows) >= 2 and any((r.name or "").endswith(", answered") for r in rows)
+
+        if not self.pump(WAIT, heard):
+            fault("Transcript", f"the recording, heard twice, left {len(rows)} rows, none read "
+                                f"as answered: {[r.name for r in rows]!r}")
+        for r in rows:
+            if not re.match(r"[^:]+: \S", r.name or ""):
+                fault("Transcript", f"a row reads {r.name!r}, not its speaker and words")
+        buttons = [o for o in walk(transcript) if speaker_button(o)]
+        names = [b.name for b in buttons]
+        if len(buttons) < len(rows) or len(set(names)) != len(names):
+            fault("Transcript", f"the speaker buttons of {len(rows)} rows read {names!r}")
+        figures.append(f"{'Transcript rows':<24} {len(rows)} rows ({rows[0].name if rows else ''}"
+                       f"), {len(set(names))} speaker buttons read apart")
+
+    def desk_ways_on(self, main):
+        """The Desk compose field keeps Tab: its description and the hint's keys tell Ctrl+Tab."""
+        desk = first(main, "Desk", {pyatspi.ROLE_LIST_ITEM})
+        if desk is None:
+            fault("Desk", "no sidebar row named Desk: the stand-in's account has Desk")
+            return
+        self.activate(desk)
+        field = self.wait_object(main, "Message", TEXT_ROLES)
+        if field is None or "Ctrl+Tab" not in (field.description or ""):
+            fault("Desk", f"the compose field, which keeps Tab, does not tell Ctrl+Tab: "
+                          f"{field.description if field else 'no field'!r}")
+        hint = []
+
+        def shown():
+            hint[:] = [o for o in walk(main) if role_of(o) == pyatspi.ROLE_LABEL
+                       and " · " in (o.name or "") and "to recall" in (o.name or "")]
+            return bool(hint)
+
+        if not self.pump(WAIT, shown):
+            fault("Desk", "no hint line under the compose field")
+        elif not any("ctrl+tab" in (h.name or "") for h in hint):
+            fault("Desk", f"the hint's keys leave out ctrl+tab: {hint[0].name!r}")
 
     def delete_all_voices(self, main):
         """"Delete all voice data…" from the keyboard: the dialog opens on Cancel, and Return
@@ -1377,6 +1672,13 @@ def empty_list(obj):
         return False
 
 
+def focusable_list(obj):
+    try:
+        return role_of(obj) in LISTS and obj.getState().contains(pyatspi.STATE_FOCUSABLE)
+    except Exception:
+        return False
+
+
 def multi_line_field(obj):
     try:
         state = obj.getState()
@@ -1391,6 +1693,62 @@ def text_length(obj):
         return obj.queryText().characterCount
     except Exception:
         return 0
+
+
+def speaker_button(obj):
+    """A transcript row's speaker, a menu button named for its row."""
+    try:
+        return ", who said at " in (obj.name or "") and is_interactive(obj)
+    except Exception:  # the object went away
+        return False
+
+
+def wants_ring(rings, obj):
+    """Whether the ring is looked for on `obj`: `rings` names the controls, or tells them."""
+    try:
+        return rings(obj) if callable(rings) else obj.name in rings
+    except Exception:  # the object went away
+        return False
+
+
+def extents(obj):
+    e = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.x + e.width, e.y + e.height
+
+
+def out_of_view(obj, size):
+    """Where `obj` lies out of sight, or None: past the screen's edge, or outside an object that
+    holds it (the viewport of a scrolled column). Along an axis where it is the larger, showing
+    part of it is enough."""
+    slack = 1
+
+    def outside(box, room):
+        for lo, hi in ((0, 2), (1, 3)):
+            if box[hi] - box[lo] > room[hi] - room[lo]:
+                if box[hi] <= room[lo] or box[lo] >= room[hi]:
+                    return True
+            elif box[lo] < room[lo] - slack or box[hi] > room[hi] + slack:
+                return True
+        return False
+
+    try:
+        box = extents(obj)
+    except Exception:  # the object went away
+        return None
+    if box[2] <= box[0] or box[3] <= box[1]:
+        return None
+    if outside(box, (0, 0) + tuple(size)):
+        return f"at {box}, past the edge of the {size[0]}x{size[1]} screen"
+    node = obj.parent
+    while node is not None and role_of(node) not in (pyatspi.ROLE_APPLICATION, None):
+        try:
+            room = extents(node)
+        except Exception:
+            break
+        if room[2] > room[0] and room[3] > room[1] and outside(box, room):
+            return f"at {box}, outside {describe(node)} at {room}"
+        node = node.parent
+    return None
 
 
 def find(root, role, name):

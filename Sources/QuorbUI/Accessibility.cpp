@@ -1,5 +1,7 @@
 #include "Accessibility.h"
 
+#include "Announcer.h"
+#include "FocusInView.h"
 #include "KeyboardFocus.h"
 #include "ReadingOrder.h"
 #include "WindowedList.h"
@@ -150,6 +152,8 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
         return nullptr;
     if (Accessibility::isDecorative(widget))
         return new DecorationInterface(widget);
+    if (qobject_cast<Announcer*>(widget))
+        return new QAccessibleWidget(widget, QAccessible::Notification);
     if (auto* item = dynamic_cast<AccessibleItem*>(widget))
         return new ItemInterface(widget, item);
     if (auto* list = qobject_cast<WindowedList*>(widget))
@@ -171,7 +175,8 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     return nullptr;
 }
 
-// The application-wide part: tooltips read as words, Tab in reading order.
+// The application-wide part: tooltips read as words, Tab in reading order, and the control Tab
+// reached in view.
 class Rules : public QObject {
 public:
     using QObject::QObject;
@@ -195,13 +200,27 @@ public:
             }
             break;
         }
-        case QEvent::FocusIn:
-            // A menu that closed gives the focus back without moving it: screen readers would
-            // still read the menu's item.
-            if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason &&
-                watched->isWidgetType())
-                announceAgain(static_cast<QWidget*>(watched));
+        case QEvent::FocusIn: {
+            if (!watched->isWidgetType())
+                break;
+            auto* widget = static_cast<QWidget*>(watched);
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::PopupFocusReason:
+                // A menu that closed gives the focus back without moving it: screen readers
+                // would still read the menu's item.
+                announceAgain(widget);
+                break;
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+            case Qt::ShortcutFocusReason:
+                // Where the keyboard went shows, however far the column had scrolled.
+                FocusInView::reveal(widget);
+                break;
+            default:
+                break;
+            }
             break;
+        }
         default:
             break;
         }

@@ -34,7 +34,8 @@ public:
 };
 
 // What Qt leaves to the application for screen readers and the keyboard: how the kit's own
-// widgets read over AT-SPI, tooltips read as plain words, and Tab in reading order.
+// widgets read over AT-SPI, tooltips read as plain words, Tab in reading order, and the control
+// the keyboard reached scrolled into view (`FocusInView`).
 class Accessibility {
 public:
     // Installs all of it for the application; once, later calls do nothing.

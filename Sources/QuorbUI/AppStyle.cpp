@@ -3,10 +3,12 @@
 #include "FocusRing.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolTip>
@@ -17,12 +19,35 @@ namespace {
 
 constexpr int indicatorSize = 14;
 constexpr int indicatorLabelSpacing = 8;
+const char* const indicatorShown = "quorbScrollIndicatorShown";
+
+// Whether `widget` (a scroll bar, or its area) belongs to an area whose indicator stays.
+bool keepsIndicator(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(w))
+            return w->property(indicatorShown).toBool();
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
 
 } // namespace
 
 AppStyle::AppStyle(const Theme& theme)
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
     , m_theme(theme) {}
+
+void AppStyle::showScrollIndicator(QAbstractScrollArea* area) {
+    area->setProperty(indicatorShown, true);
+    // The bars and the area keep what the style said when they were made.
+    for (QWidget* widget :
+         {static_cast<QWidget*>(area->verticalScrollBar()),
+          static_cast<QWidget*>(area->horizontalScrollBar()), static_cast<QWidget*>(area)}) {
+        QEvent changed(QEvent::StyleChange);
+        QCoreApplication::sendEvent(widget, &changed);
+    }
+}
 
 QPalette AppStyle::palette(const Theme& theme) {
     QPalette look;
@@ -93,7 +118,7 @@ int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
     // Scroll bars lie over the content and show while it scrolls: none where nothing scrolls,
     // and no row changes width when a list grows past its view.
     case SH_ScrollBar_Transient:
-        return 1;
+        return keepsIndicator(widget) ? 0 : 1;
     case SH_ToolTipLabel_Opacity:
         return 255;
     default:
@@ -129,6 +154,17 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     default:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
+}
+
+void AppStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // A plain button's own outline marks the default button as well as the focused one: the
+    // keyboard's focus is the kit's ring, in the accent's lighter red, which stands out from the
+    // button's grey as from the ground.
+    if (element == CE_PushButton && (option->state & State_HasFocus) &&
+        (option->state & State_KeyboardFocusChange))
+        FocusRing::paint(*painter, QRectF(option->rect), 3, m_theme.accentText);
 }
 
 // A raised rounded square with the edge colour's border, filled with the accent and checked in

@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QProxyStyle>
 
+class QAbstractScrollArea;
+
 namespace quorb {
 
 // The application's one look, made from the theme: Fusion's controls in the theme's dark
@@ -15,6 +17,11 @@ class AppStyle : public QProxyStyle {
     Q_OBJECT
 public:
     explicit AppStyle(const Theme& theme);
+
+    // The scroll bars of `area` stand beside its content whenever there is more to scroll to,
+    // not only while it scrolls: for a column whose last controls would otherwise lie out of
+    // sight with nothing to say so.
+    static void showScrollIndicator(QAbstractScrollArea* area);
 
     // The palette every window starts from: light ink on the ground, raised surfaces for fields,
     // menus and tooltips, the accent for selections; disabled text soft and never etched.
@@ -30,6 +37,8 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr,

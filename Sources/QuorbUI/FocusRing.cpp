@@ -26,11 +26,23 @@ FocusRing::FocusRing(QWidget* parent, qreal radius)
 FocusRing* FocusRing::attach(QWidget* target, qreal radius) {
     auto* ring = new FocusRing(target, radius);
     ring->m_target = target;
-    target->installEventFilter(ring);
-    // A click or a key elsewhere changes whether the focus shows.
-    connect(&KeyboardFocus::instance(), &KeyboardFocus::changed, ring, &FocusRing::follow);
-    ring->follow();
+    ring->watch();
     return ring;
+}
+
+FocusRing* FocusRing::around(QWidget* target, const QMargins& outset, qreal radius) {
+    auto* ring = new FocusRing(target->parentWidget(), radius);
+    ring->m_target = target;
+    ring->m_outset = outset;
+    ring->watch();
+    return ring;
+}
+
+void FocusRing::watch() {
+    m_target->installEventFilter(this);
+    // A click or a key elsewhere changes whether the focus shows.
+    connect(&KeyboardFocus::instance(), &KeyboardFocus::changed, this, &FocusRing::follow);
+    follow();
 }
 
 bool FocusRing::wanted(const QWidget* widget) {
@@ -70,7 +82,11 @@ void FocusRing::setColor(const QColor& color) {
 void FocusRing::follow() {
     if (!m_target)
         return;
-    setRing(m_target->rect(), wanted(m_target));
+    if (m_outset)
+        setRing(m_target->geometry().marginsAdded(*m_outset),
+                wanted(m_target) && m_target->isVisible());
+    else
+        setRing(m_target->rect(), wanted(m_target));
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
@@ -79,7 +95,9 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn:
         case QEvent::FocusOut:
         case QEvent::Resize:
+        case QEvent::Move:
         case QEvent::Show:
+        case QEvent::Hide:
             follow();
             break;
         case QEvent::ChildAdded:

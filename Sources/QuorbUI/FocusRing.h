@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 namespace quorb {
 
@@ -16,6 +19,9 @@ public:
 
     // A ring over `target` that follows its focus; owned by `target`.
     static FocusRing* attach(QWidget* target, qreal radius = 7);
+    // A ring round `target`, `outset` beyond its edges, in (and owned by) its parent: for a
+    // control that is no larger than its text.
+    static FocusRing* around(QWidget* target, const QMargins& outset, qreal radius = 4);
     // A ring placed by its owner (`setRing`), shown while `shown` says so; for a control that
     // draws its focus on a part of itself.
     explicit FocusRing(QWidget* parent, qreal radius = 7);
@@ -37,9 +43,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void watch();
     void follow();
 
     QPointer<QWidget> m_target;
+    // Beyond the target's edges, for a ring that lies in the target's parent.
+    std::optional<QMargins> m_outset;
     qreal m_radius;
     QColor m_color;
 };

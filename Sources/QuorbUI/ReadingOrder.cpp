@@ -149,4 +149,9 @@ bool ReadingOrder::leaveOnControlTab(QWidget* field, const QKeyEvent* event) {
     return true;
 }
 
+QString ReadingOrder::keepsTabDescription() {
+    return QStringLiteral("Tab types a tab. Ctrl+Tab moves on to the next control, "
+                          "Ctrl+Shift+Tab back to the one before.");
+}
+
 } // namespace quorb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 class QKeyEvent;
 class QWidget;
@@ -27,6 +28,8 @@ public:
     // Ctrl+Tab (or Ctrl+Shift+Tab) in `field`, a field that keeps Tab for itself: moves the
     // focus on (or back), the keyboard's move. True when `event` was such a key.
     static bool leaveOnControlTab(QWidget* field, const QKeyEvent* event);
+    // The accessible description of such a field: what Tab does in it, and the way on.
+    static QString keepsTabDescription();
     // Whether Tab may stop at `widget` now.
     static bool isTabStop(const QWidget* widget);
 };

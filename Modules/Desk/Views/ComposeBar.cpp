@@ -560,12 +560,15 @@ QString ComposeBar::hint(const std::optional<QString>& note, int uploading, Desk
     if (uploading > 1)
         return QStringLiteral("uploading ") + QString::number(uploading) +
                QStringLiteral(" files…");
+    // Tab types a tab in the field: the keys end with the way out of it.
     if (state == DeskState::ready)
-        return QStringLiteral(
-            "/ for commands · @ for files · ↑ to recall · paste or drop a file to attach");
+        return QStringLiteral("/ for commands · @ for files · ↑ to recall · paste or drop a file "
+                              "to attach · ctrl+tab to move on");
     if (!draft.isEmpty())
-        return QStringLiteral("enter queues it · esc sends it now (interrupts)");
-    return QStringLiteral("enter queues for when Claude is done · esc to interrupt · ↑ to recall");
+        return QStringLiteral(
+            "enter queues it · esc sends it now (interrupts) · ctrl+tab to move on");
+    return QStringLiteral("enter queues for when Claude is done · esc to interrupt · ↑ to recall "
+                          "· ctrl+tab to move on");
 }
 
 QString ComposeBar::status(const std::optional<QString>& leadModel,

@@ -35,6 +35,8 @@ ComposeField::ComposeField(QWidget* parent)
     document()->setDocumentMargin(0);
     setViewportMargins(4, 8, 4, 8);
     setAccessibleName(QStringLiteral("Message"));
+    // Tab types a tab here: the keyboard's way on is told.
+    setAccessibleDescription(ReadingOrder::keepsTabDescription());
     setAcceptDrops(true);
 
     connect(this, &QPlainTextEdit::textChanged, this, [this] {

@@ -50,7 +50,12 @@ void OneLineLabel::elide() {
         setText(m_full);
         return;
     }
-    setText(QFontMetrics(font()).elidedText(m_full, m_mode, width()));
+    const QString shown = QFontMetrics(font()).elidedText(m_full, m_mode, width());
+    setText(shown);
+    // Screen readers read the whole line, whatever the eye sees of it.
+    const QString name = shown == m_full ? QString() : m_full;
+    if (accessibleName() != name)
+        setAccessibleName(name);
 }
 
 } // namespace quorb::desk

@@ -6,7 +6,7 @@
 namespace quorb::desk {
 
 // One line of plain text, cut with "…" where `mode` says when it does not fit; the size hint asks
-// for the whole line, `fullText` keeps all of it.
+// for the whole line, `fullText` keeps all of it, and screen readers hear all of it.
 class OneLineLabel : public QLabel {
 public:
     OneLineLabel(const QFont& font, const QColor& color, Qt::TextElideMode mode,

@@ -1,4 +1,5 @@
 #include "Accessibility.h"
+#include "AppStyle.h"
 #include "CloseKeys.h"
 #include "FocusRing.h"
 #include "KeyboardFocus.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,6 +71,16 @@ QStringList tabRound(QWidget* start, bool back) {
         visited.append(now->objectName());
     }
     return visited;
+}
+
+// Whether `widget`, drawn on the ground, shows a ring of `colour` along its top edge.
+bool ringDrawn(QWidget* widget, const QColor& colour) {
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(Theme::standard().ground);
+    widget->render(&image);
+    const QColor c = image.pixelColor(widget->width() / 2, 1);
+    return std::abs(c.red() - colour.red()) < 12 && std::abs(c.green() - colour.green()) < 12 &&
+           std::abs(c.blue() - colour.blue()) < 12;
 }
 
 // Rows of one fixed height, each a label with its key.
@@ -122,6 +134,82 @@ TEST(ReadingOrder, TabFollowsTheLayoutForwardAndBack) {
     EXPECT_EQ(QApplication::focusWidget(), a);
     EXPECT_TRUE(ReadingOrder::moveFocus(a, false));
     EXPECT_EQ(QApplication::focusWidget(), overlay);
+}
+
+// The control Tab reaches in a scrolled column comes into view, also when the focus comes into
+// the column from outside it (round the window's end), where Qt's scroll area does nothing.
+TEST(FocusInView, TabIntoAScrolledColumnBringsTheControlIntoView) {
+    Accessibility::install();
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* area = new QScrollArea(&window);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidgetResizable(true);
+    auto* column = new QWidget;
+    auto* stack = new QVBoxLayout(column);
+    auto* first = namedButton(QStringLiteral("first"), column);
+    stack->addWidget(first);
+    stack->addSpacing(1000);
+    auto* last = namedButton(QStringLiteral("last"), column);
+    stack->addWidget(last);
+    area->setWidget(column);
+    auto* outside = namedButton(QStringLiteral("outside"), &window);
+    row->addWidget(area);
+    row->addWidget(outside);
+    window.resize(300, 200);
+    activate(window);
+    QScrollBar* bar = area->verticalScrollBar();
+    const auto inView = [&](QWidget* widget) {
+        const QRect at(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+        return area->viewport()->rect().contains(at);
+    };
+
+    bar->setValue(bar->maximum());
+    outside->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(outside, Qt::Key_Tab);
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_TRUE(inView(first));
+    bar->setValue(0);
+    outside->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(outside, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(last->hasFocus());
+    EXPECT_TRUE(inView(last));
+    // A click leaves the column where the user had it.
+    bar->setValue(0);
+    last->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+// A column that keeps its scroll indicator has its bar beside the content whenever there is more
+// to scroll to; the kit's other bars lie over the content and show only while it scrolls.
+TEST(AppStyle, AShownScrollIndicatorStandsBesideItsColumn) {
+    AppStyle style(Theme::standard());
+    const auto makeArea = [&](bool indicator) {
+        auto area = std::make_unique<QScrollArea>();
+        area->setWidgetResizable(true);
+        auto* column = new QWidget;
+        column->setMinimumHeight(1000);
+        area->setWidget(column);
+        for (QWidget* w :
+             {static_cast<QWidget*>(area.get()), static_cast<QWidget*>(area->verticalScrollBar()),
+              static_cast<QWidget*>(area->horizontalScrollBar())})
+            w->setStyle(&style);
+        if (indicator)
+            AppStyle::showScrollIndicator(area.get());
+        area->resize(200, 150);
+        area->show();
+        return area;
+    };
+    const auto plain = makeArea(false);
+    const auto shown = makeArea(true);
+    EXPECT_EQ(plain->viewport()->width(), plain->contentsRect().width());
+    EXPECT_TRUE(shown->verticalScrollBar()->isVisible());
+    EXPECT_LT(shown->viewport()->width(), shown->contentsRect().width());
+    // Nothing more to scroll to: no bar.
+    shown->widget()->setMinimumHeight(0);
+    shown->resize(200, 1200);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown->verticalScrollBar()->isVisible());
 }
 
 TEST(Accessibility, KitWidgetsReadAsWhatTheyAre) {
@@ -264,15 +352,7 @@ TEST(FocusRing, ShowsOnButtonsTheKeyboardReached) {
     row->addWidget(plain);
     activate(window);
 
-    const auto ringAt = [&](QWidget* widget) {
-        QImage image(widget->size(), QImage::Format_ARGB32);
-        image.fill(t.ground);
-        widget->render(&image);
-        const QColor c = image.pixelColor(widget->width() / 2, 1);
-        return std::abs(c.red() - t.accent.red()) < 12 &&
-               std::abs(c.green() - t.accent.green()) < 12 &&
-               std::abs(c.blue() - t.accent.blue()) < 12;
-    };
+    const auto ringAt = [&](QWidget* widget) { return ringDrawn(widget, t.accent); };
     field->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(field, Qt::Key_Tab);
     ASSERT_TRUE(push->hasFocus());
@@ -286,6 +366,31 @@ TEST(FocusRing, ShowsOnButtonsTheKeyboardReached) {
     QTest::mouseClick(push, Qt::LeftButton);
     push->setFocus(Qt::MouseFocusReason);
     EXPECT_FALSE(ringAt(plain));
+}
+
+// A plain button's outline marks the default button too: the one the keyboard reached shows
+// the ring, the default one does not.
+TEST(FocusRing, APlainButtonTheKeyboardReachedStandsApartFromTheDefaultOne) {
+    Accessibility::install();
+    const Theme& t = Theme::standard();
+    AppStyle style(t);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &window);
+    auto* save = new QPushButton(QStringLiteral("Save"), &window);
+    save->setDefault(true);
+    for (QPushButton* b : {cancel, save}) {
+        b->setStyle(&style);
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    activate(window);
+    const auto ringAt = [&](QWidget* widget) { return ringDrawn(widget, t.accentText); };
+    save->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(save, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(cancel->hasFocus());
+    EXPECT_TRUE(ringAt(cancel));
+    EXPECT_FALSE(ringAt(save));
 }
 
 // Rings are for the keyboard: a click focuses without one, even after Tab had shown rings in

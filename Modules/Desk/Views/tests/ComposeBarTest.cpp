@@ -164,10 +164,13 @@ TEST(ComposeBarTexts, PlaceholderAndHintFollowTheFirstCaseThatApplies) {
         {std::nullopt, 1, S::ready, "", "uploading a file…"},
         {std::nullopt, 3, S::working, "x", "uploading 3 files…"},
         {std::nullopt, 0, S::ready, "x",
-         "/ for commands · @ for files · ↑ to recall · paste or drop a file to attach"},
-        {std::nullopt, 0, S::working, " ", "enter queues it · esc sends it now (interrupts)"},
+         "/ for commands · @ for files · ↑ to recall · paste or drop a file to attach · "
+         "ctrl+tab to move on"},
+        {std::nullopt, 0, S::working, " ",
+         "enter queues it · esc sends it now (interrupts) · ctrl+tab to move on"},
         {std::nullopt, 0, S::working, "",
-         "enter queues for when Claude is done · esc to interrupt · ↑ to recall"},
+         "enter queues for when Claude is done · esc to interrupt · ↑ to recall · ctrl+tab to "
+         "move on"},
     };
     for (const Hint& h : hints)
         EXPECT_EQ(ComposeBar::hint(h.note, h.uploading, h.state, h.draft),
@@ -305,7 +308,9 @@ TEST_F(ComposeBarTest, EscapeTakesTheFirstCaseThatApplies) {
     EXPECT_EQ(b.draft(), QStringLiteral("draft"));
 
     working();
-    EXPECT_EQ(b.hintText(), QStringLiteral("enter queues it · esc sends it now (interrupts)"));
+    EXPECT_EQ(
+        b.hintText(),
+        QStringLiteral("enter queues it · esc sends it now (interrupts) · ctrl+tab to move on"));
     // Working with text: sent as an interrupting message.
     press(Qt::Key_Escape);
     EXPECT_EQ(b.draft(), QString());

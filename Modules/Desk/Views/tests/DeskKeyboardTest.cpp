@@ -81,7 +81,7 @@ protected:
 } // namespace
 
 // Tab stays in the compose field, where it inserts a tab; Ctrl+Tab and Ctrl+Shift+Tab leave it,
-// to the next and the previous control.
+// to the next and the previous control, as the field's description tells screen readers.
 TEST(DeskFieldKeys, CtrlTabLeavesTheFieldThatKeepsTab) {
     Accessibility::install();
     QWidget window;
@@ -112,6 +112,9 @@ TEST(DeskFieldKeys, CtrlTabLeavesTheFieldThatKeepsTab) {
     EXPECT_TRUE(first->hasFocus());
     EXPECT_EQ(field->text(), QStringLiteral("\t")) << "leaving types nothing";
     EXPECT_EQ(offered, QList<ComposeKey>{ComposeKey::tab}) << "only the plain Tab is offered";
+    const QString description =
+        QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description);
+    EXPECT_TRUE(description.contains(QStringLiteral("Ctrl+Tab"))) << description.toStdString();
 }
 
 // The conversation is one Tab stop: its current row reads as the focused item, in words

@@ -9,6 +9,7 @@
 #include "ToolLine.h"
 #include "WorkingLine.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -252,4 +253,22 @@ TEST(ClampedText, AHugeTextKeepsOnlyWhatItsLinesShow) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(huge.startsWith(lines[0]));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("…")));
+}
+
+// A line cut to its width (a hint in a narrow window) reads whole to screen readers.
+TEST(OneLineLabelTest, ACutLineReadsWhole) {
+    const Theme& theme = Theme::standard();
+    OneLineLabel label(theme.small, theme.inkSoft, Qt::ElideRight);
+    const QString hint = QStringLiteral("enter queues it · esc sends it now (interrupts)");
+    label.setFullText(hint);
+    label.resize(80, label.sizeHint().height());
+    label.show();
+    const auto heard = [&] {
+        return QAccessible::queryAccessibleInterface(&label)->text(QAccessible::Name);
+    };
+    EXPECT_TRUE(label.text().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(heard(), hint);
+    label.resize(label.sizeHint());
+    EXPECT_EQ(label.text(), hint);
+    EXPECT_EQ(heard(), hint);
 }

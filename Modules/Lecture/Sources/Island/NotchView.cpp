@@ -1,5 +1,6 @@
 #include "NotchView.h"
 
+#include "Announcer.h"
 #include "BrandTheme.h"
 #include "DiagnosticLog.h"
 #include "NotchLayout.h"
@@ -180,8 +181,13 @@ NotchView::NotchView(NotchModel& model, const BrandTheme& theme, std::function<b
     });
     connect(&model_, &NotchModel::answerArrivalChanged, this,
             [this] { setLineDrawn(false, false); });
-    connect(&model_, &NotchModel::answerFinalChanged, this,
-            [this](bool final) { setLineDrawn(final, final); });
+    announcer_ = new Announcer(this);
+    connect(&model_, &NotchModel::answerFinalChanged, this, [this](bool final) {
+        setLineDrawn(final, final);
+        // A student who cannot see the island hears the answer once it is whole.
+        if (final)
+            announcer_->announce(spokenAnswer());
+    });
     connect(&model_, &NotchModel::focusRequested, this, [this] {
         if (model_.phase() == IslandPhase::input) {
             field_->setFocusPolicy(Qt::StrongFocus);
@@ -361,6 +367,7 @@ void NotchView::layoutField() {
 
 void NotchView::syncAccessibleName() {
     QString name;
+    QString description;
     const bool dragging = model_.dropping() || model_.dropTargeted();
     switch (model_.phase()) {
     case IslandPhase::peek:
@@ -370,12 +377,23 @@ void NotchView::syncAccessibleName() {
         break;
     case IslandPhase::expanded:
         name = NotchLayout::questionText(model_.question(), model_.askedBy());
+        // The answer, as far as it has come.
+        description = model_.answer();
         break;
     default:
         break;
     }
     if (accessibleName() != name)
         setAccessibleName(name);
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
+}
+
+QString NotchView::spokenAnswer() const {
+    const QString question = NotchLayout::questionText(model_.question(), model_.askedBy());
+    if (question.isEmpty())
+        return model_.answer();
+    return question + QLatin1Char('\n') + model_.answer();
 }
 
 // MARK: drawing

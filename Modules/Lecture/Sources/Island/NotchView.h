@@ -16,6 +16,10 @@ class QPauseAnimation;
 class QSequentialAnimationGroup;
 class QVariantAnimation;
 
+namespace quorb {
+class Announcer;
+} // namespace quorb
+
 namespace quorb::lecture {
 
 class BrandTheme;
@@ -47,6 +51,7 @@ public:
     double fillOpacity() const { return shown_.opacity; }
     QLineEdit& field() const { return *field_; }
     QToolButton& sendButton() const { return *send_; }
+    const Announcer& announcer() const { return *announcer_; }
     // Ends every running animation at its end state.
     void finishAnimations();
 
@@ -83,7 +88,10 @@ private:
     void paintPeek(QPainter& painter, const QRectF& island);
     void paintCompact(QPainter& painter, const QRectF& island);
     void paintExpanded(QPainter& painter, const QRectF& island);
+    // The question, read as the island's name, and the answer, as its description.
     void syncAccessibleName();
+    // What a new answer is announced with: the question, then the answer.
+    QString spokenAnswer() const;
     void updateMask();
     void setLineDrawn(bool drawn, bool animated);
 
@@ -100,6 +108,7 @@ private:
     double measuredHeight_ = 0;
     bool lineDrawn_ = false;
     double lineProgress_ = 0;
+    Announcer* announcer_ = nullptr;
     QLineEdit* field_;
     QToolButton* send_;
     std::optional<QPointF> press_;

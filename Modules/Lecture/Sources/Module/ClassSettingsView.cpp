@@ -1,8 +1,12 @@
 #include "ClassSettingsView.h"
 
+#include "AppStyle.h"
 #include "BrandTheme.h"
 #include "ClassDraft.h"
+#include "FocusRing.h"
 #include "LecturePalette.h"
+#include "ReadingOrder.h"
+#include "Theme.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -133,13 +137,16 @@ ClassSettingsView::ClassSettingsView(ClassDraft& draft, std::function<void()> on
                               times));
 
     m_notes = new QPlainTextEdit(m_draft.notes());
-    // Tab types a tab here; Ctrl+Tab goes on.
+    // Tab types a tab here; Ctrl+Tab goes on, as its description tells.
     m_notes->setAccessibleName(QStringLiteral("Notes"));
+    m_notes->setAccessibleDescription(ReadingOrder::keepsTabDescription());
     m_notes->setMinimumHeight(90);
     m_notes->setFont(m_theme.nsFont(14, 420, 100));
     m_notes->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; "
                                           "border: 1px solid %2; padding: 6px; }")
                                .arg(palette().color(QPalette::Text).name(), rgba(m_quiet, 0.5)));
+    // Its frame is the style sheet's, which draws no focus: the kit's ring shows it.
+    FocusRing::attach(m_notes, 0);
     connect(m_notes, &QPlainTextEdit::textChanged, this,
             [this] { m_draft.setNotes(m_notes->toPlainText()); });
     layout->addWidget(section(QStringLiteral("Notes"),
@@ -189,8 +196,10 @@ ClassSettingsView::ClassSettingsView(ClassDraft& draft, std::function<void()> on
     scroll->setWidget(column);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The bar shows whenever the column is taller than the window: Save may be below.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    AppStyle::showScrollIndicator(scroll);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -233,13 +242,15 @@ QWidget* ClassSettingsView::modePicker() {
     auto* layout = new QHBoxLayout(picker);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // One control of three segments: the chosen one lit in the brand's ice.
+    // One control of three segments: the chosen one lit in the brand's ice, the others on the
+    // kit's raised surface, against which the focus ring (drawn by the kit, not the style sheet)
+    // stands out as it does on the ice.
     const QColor obsidian = BrandTheme::color(m_theme.manifest().colors.obsidian);
     picker->setStyleSheet(
         QStringLiteral("QPushButton { padding: 3px 10px; background: %1; color: %2; "
-                       "border: 1px solid %3; }"
+                       "border: 1px solid %3; outline: none; }"
                        "QPushButton:checked { background: %4; color: %5; border-color: %4; }")
-            .arg(rgba(m_quiet, 0.15), palette().color(QPalette::ButtonText).name(),
+            .arg(Theme::standard().raised.name(), palette().color(QPalette::ButtonText).name(),
                  rgba(m_quiet, 0.5), m_ice.name(), obsidian.name()));
     auto* group = new QButtonGroup(picker);
     group->setExclusive(true);
@@ -249,6 +260,7 @@ QWidget* ClassSettingsView::modePicker() {
         button->setAutoDefault(false);
         button->setChecked(m_draft.mode() == mode);
         button->setAccessibleName(displayName(mode));
+        FocusRing::attach(button, 0);
         connect(button, &QPushButton::toggled, this, [this, mode](bool on) {
             if (on)
                 m_draft.setMode(mode);

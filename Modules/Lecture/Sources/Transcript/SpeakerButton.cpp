@@ -1,8 +1,6 @@
 #include "SpeakerButton.h"
 
 #include <QPainter>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 
 namespace quorb::lecture {
 
@@ -17,7 +15,6 @@ void SpeakerButton::setSpeaker(const QString& text, const QFont& font, const QCo
     m_speaker = text;
     m_color = color;
     setFont(font);
-    setAccessibleName(text);
     updateGeometry();
     update();
 }
@@ -28,18 +25,14 @@ QSize SpeakerButton::sizeHint() const {
 }
 
 void SpeakerButton::paintEvent(QPaintEvent*) {
-    QStylePainter painter(this);
+    QPainter painter(this);
     QColor color = m_color;
     // A pressed or hovered button shows it takes clicks.
     if (isDown() || underMouse())
         color = color.lighter(125);
     painter.setPen(color);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_speaker);
-    if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
-    }
+    // The row draws the focus ring round it.
 }
 
 } // namespace quorb::lecture

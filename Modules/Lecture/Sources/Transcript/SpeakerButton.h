@@ -12,7 +12,7 @@ class SpeakerButton : public QToolButton {
 public:
     explicit SpeakerButton(QWidget* parent = nullptr);
 
-    // Shown as written: no mnemonic.
+    // Shown as written: no mnemonic. The owner names it for screen readers.
     void setSpeaker(const QString& text, const QFont& font, const QColor& color);
     const QString& speaker() const { return m_speaker; }
 

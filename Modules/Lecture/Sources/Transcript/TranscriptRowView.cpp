@@ -1,9 +1,11 @@
 #include "TranscriptRowView.h"
 
 #include "BrandTheme.h"
+#include "FocusRing.h"
 #include "LecturePalette.h"
 #include "SpeakerButton.h"
 #include "SpeakerMenu.h"
+#include "TextBound.h"
 #include "TranscriptDates.h"
 
 #include <QClipboard>
@@ -76,6 +78,9 @@ TranscriptRowView::TranscriptRowView(const BrandTheme& theme, const TranscriptAc
     });
     top->addWidget(m_speakerButton, 0, Qt::AlignBottom);
     top->addStretch(1);
+    // The button is no larger than its text: the ring goes round it, clear of the letters (the
+    // line above the capitals is the font's own room).
+    FocusRing::around(m_speakerButton, QMargins(4, 0, 4, 2));
     column->addLayout(top);
 
     m_text = plainLabel(this);
@@ -124,6 +129,8 @@ void TranscriptRowView::bind(const TranscriptFeed::Row& row, bool canLabel) {
     m_speakerText->setVisible(!canLabel);
 
     m_speakerButton->setSpeaker(row.speaker, speakerFont, speakerColor);
+    // Heard with the row it labels: every row's speaker may read the same.
+    m_speakerButton->setAccessibleName(speakerButtonName(row));
     m_speakerButton->setVisible(canLabel);
 
     m_text->setText(row.text);
@@ -132,6 +139,21 @@ void TranscriptRowView::bind(const TranscriptFeed::Row& row, bool canLabel) {
     m_noteLine->setVisible(row.note.has_value());
     m_note->setText(row.note.value_or(QString()));
     m_mark->setVisible(row.note == QLatin1String("answered"));
+    // One item of the transcript to a screen reader.
+    setAccessibleName(spokenName(row));
+}
+
+QString TranscriptRowView::spokenName(const TranscriptFeed::Row& row) {
+    QString name = row.speaker + QStringLiteral(": ") + TextBound::cut(row.text);
+    if (row.note)
+        name += QStringLiteral(", ") + *row.note;
+    return name;
+}
+
+QString TranscriptRowView::speakerButtonName(const TranscriptFeed::Row& row) {
+    // The time tells apart rows of the same words too.
+    return row.speaker + QStringLiteral(", who said at ") + TranscriptDates::rowTime(row.time) +
+           QStringLiteral(": ") + TextBound::cut(row.text, spokenWordsOfButton);
 }
 
 QMenu* TranscriptRowView::makeContextMenu(QWidget* parent) {

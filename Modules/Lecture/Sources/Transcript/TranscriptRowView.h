@@ -39,6 +39,11 @@ public:
     QWidget* answeredMark() const { return m_mark; }
 
     static QString helpText();
+    // What screen readers hear for the row: the speaker, the words and the row's note; and for
+    // its speaker button, the speaker, the row's time and the beginning of the words it labels.
+    static QString spokenName(const TranscriptFeed::Row& row);
+    static QString speakerButtonName(const TranscriptFeed::Row& row);
+    static constexpr qsizetype spokenWordsOfButton = 80;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -1,7 +1,9 @@
+#include "Accessibility.h"
 #include "ClassDraft.h"
 #include "ClassSettingsView.h"
 #include "ClassSettingsWindowController.h"
 #include "Classes/ClassStore.h"
+#include "FocusRing.h"
 #include "Gallery.h"
 #include "TestHome.h"
 
@@ -13,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -355,6 +359,63 @@ TEST_F(ClassSettingsWindowTest, ReadsAndWorksFromTheKeyboard) {
     EXPECT_FALSE(controller.window().isVisible());
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(store.get(physics.id)->settings.schedule.at(0).weekdays, (std::set<int>{2, 4}));
+}
+
+// A window shorter than its column: the scroll bar stands beside it, and whatever the keyboard
+// reaches by Tab, Shift+Tab or Ctrl+Tab (out of the notes, which keep Tab) is scrolled into view,
+// the notes and the mode's segments with the kit's ring. The notes tell the way out.
+TEST_F(ClassSettingsWindowTest, WhatTheKeyboardReachesIsInView) {
+    Accessibility::install();
+    controller.present(physics.id);
+    controller.window().resize(620, 360);
+    controller.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&controller.window()));
+    settle();
+    auto* scroll = view().findChild<QScrollArea*>();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar), 0);
+    EXPECT_LT(bar->geometry().right(), scroll->width()) << "beside the column, not over it";
+    EXPECT_TRUE(view().notesEditor()->accessibleDescription().contains(QStringLiteral("Ctrl+Tab")));
+
+    const auto inView = [&](QWidget* widget) {
+        const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    const auto ringOn = [](QWidget* widget) {
+        const auto* ring = widget->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly);
+        return ring && ring->isVisible();
+    };
+    QPlainTextEdit* notes = view().notesEditor();
+    // The newest remembered lecture's button, after the notes.
+    QPushButton* forget = button(view(), QStringLiteral("Forget"));
+    ASSERT_NE(forget, nullptr);
+    const struct {
+        QWidget* from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget* to;
+    } moves[] = {
+        {notes, Qt::Key_Tab, Qt::ControlModifier, forget},
+        {view().saveButton(), Qt::Key_Tab, Qt::NoModifier, view().nameField()},
+        {view().nameField(), Qt::Key_Backtab, Qt::ShiftModifier, view().saveButton()},
+        {forget, Qt::Key_Backtab, Qt::ShiftModifier, notes},
+    };
+    for (const auto& m : moves) {
+        // The column scrolled the other way first.
+        bar->setValue(m.to == view().nameField() ? bar->maximum() : bar->minimum());
+        m.from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(m.from, m.key, m.modifiers);
+        ASSERT_EQ(QApplication::focusWidget(), m.to) << m.to->metaObject()->className();
+        EXPECT_TRUE(inView(m.to)) << m.to->metaObject()->className();
+    }
+    EXPECT_TRUE(ringOn(notes));
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("Notes")) << "no tab typed on the way";
+
+    QPushButton* skip = button(view(), QStringLiteral("Skip"));
+    ASSERT_NE(skip, nullptr);
+    skip->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringOn(skip));
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 #include "NotchView.h"
+#include "Accessibility.h"
+#include "Announcer.h"
 #include "ArchivoFonts.h"
 #include "BrandTheme.h"
 #include "NotchController.h"
+#include "NotchLayout.h"
 #include "NotchModel.h"
 #include "NotchPanel.h"
 #include "NotchSnapshot.h"
 #include "TestHome.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -306,4 +310,52 @@ TEST(NotchViewTest, StreamedAnswerGrowsTheIslandGradually) {
     still->updateAnswer(QString(QStringLiteral("A longer answer that wraps. ")).repeated(8), false);
     EXPECT_EQ(still->view().islandFrame().height(),
               std::max(still->view().measuredHeight(), still->model().islandSize().height()));
+}
+
+namespace {
+
+// The words of each showing of a widget: what screen readers are told of a notification.
+class Showings : public QObject {
+public:
+    std::vector<QString> words;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            words.push_back(static_cast<QWidget*>(watched)->accessibleName());
+        return false;
+    }
+};
+
+} // namespace
+
+// A student who cannot see the island hears it: the question is the island's name, the answer
+// as far as it has come its description, and each whole answer is announced, after the question,
+// by a notification that shows anew without taking the focus.
+TEST(NotchViewTest, ScreenReadersHearTheQuestionAndEachWholeAnswer) {
+    Accessibility::install();
+    auto controller = island(false);
+    controller->setShown(true);
+    ASSERT_TRUE(controller->panel().isVisible());
+    auto& announcer = const_cast<Announcer&>(controller->view().announcer());
+    Showings heard;
+    announcer.installEventFilter(&heard);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&controller->view());
+    const QString question = QStringLiteral("What is the capital of France?");
+    controller->showQuestion(question, QString(), false);
+    controller->updateAnswer(QStringLiteral("Par"), false);
+    EXPECT_EQ(view->text(QAccessible::Name), NotchLayout::questionText(question, QString()));
+    EXPECT_EQ(view->text(QAccessible::Description), QStringLiteral("Par"));
+    EXPECT_TRUE(heard.words.empty()) << "nothing while the answer streams";
+    controller->updateAnswer(QStringLiteral("Paris."), true);
+    EXPECT_EQ(view->text(QAccessible::Description), QStringLiteral("Paris."));
+    const QString spoken = NotchLayout::questionText(question, QString()) + "\nParis.";
+    EXPECT_EQ(heard.words, std::vector<QString>{spoken});
+    QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(&announcer);
+    EXPECT_EQ(notification->role(), QAccessible::Notification);
+    EXPECT_EQ(notification->text(QAccessible::Name), spoken);
+    EXPECT_FALSE(notification->state().invisible);
+    EXPECT_FALSE(notification->state().focusable);
+    // The same words again are a new answer, heard again.
+    controller->showQuestion(question, QString(), false);
+    controller->updateAnswer(QStringLiteral("Paris."), true);
+    EXPECT_EQ(heard.words, (std::vector<QString>{spoken, spoken}));
 }

@@ -1,7 +1,11 @@
+#include "Accessibility.h"
 #include "BrandTheme.h"
+#include "FocusRing.h"
+#include "KeyboardFocus.h"
 #include "SpeakerButton.h"
 #include "SpeakerMenu.h"
 #include "SystemTray.h"
+#include "TranscriptDates.h"
 #include "TranscriptFeed.h"
 #include "TranscriptRowView.h"
 #include "TranscriptRowsArea.h"
@@ -14,6 +18,7 @@
 #include "Preferences.h"
 #include "TestHome.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -240,6 +245,75 @@ TEST(TranscriptWindowTest, RowsShowSpeakersNotesAndTheirMenus) {
     EXPECT_FALSE(view.noticeLabel()->isHidden());
     feed.setAsking(true);
     EXPECT_EQ(view.statusLabel()->text(), QStringLiteral("Listening, asking Claude"));
+}
+
+// A screen reader hears each row as Desk and Messages rows read (speaker, words, then the row's
+// note), and each speaker button with the time and words of its row: rows of one speaker, even
+// of the same words, read apart. The keyboard's ring goes round the button, which is no larger
+// than its text.
+TEST(TranscriptWindowTest, RowsAndTheirSpeakersReadApart) {
+    test::TestHome::reset();
+    Accessibility::install();
+    TranscriptFeed feed;
+    Reports reports;
+    TranscriptView view(
+        feed, reports.actions(), BrandTheme::shared(), [] { return now; },
+        [] { return AnswerEngine::claudeCLI; });
+    view.resize(480, 600);
+    view.show();
+    feed.setListening(true);
+    feed.setCanLabel(true);
+    const QString longWords = QString(300, QLatin1Char('w'));
+    feed.append(transcriptRow(0, QStringLiteral("Speaker 1"), QStringLiteral("Why?")));
+    feed.append(transcriptRow(1, QStringLiteral("Speaker 1"), QStringLiteral("Why?")));
+    feed.append(transcriptRow(2, QStringLiteral("Speaker 1"), longWords));
+    feed.setNote(QStringLiteral("answered"), 1);
+    QApplication::processEvents();
+    TranscriptRowsArea* rows = view.rows();
+
+    // Rows 7 s apart, from 10:00:00.
+    const auto said = [](qint64 id) {
+        return "Speaker 1, who said at " + TranscriptDates::rowTime(now.addSecs(id * 7)) + ": ";
+    };
+    const struct {
+        qint64 id;
+        QString row;
+        QString speaker;
+    } heard[] = {
+        {0, "Speaker 1: Why?", said(0) + "Why?"},
+        {1, "Speaker 1: Why?, answered", said(1) + "Why?"},
+        {2, "Speaker 1: " + longWords,
+         said(2) + longWords.left(TranscriptRowView::spokenWordsOfButton) + "…"},
+    };
+    for (const auto& h : heard) {
+        TranscriptRowView* row = rows->rowView(h.id);
+        ASSERT_NE(row, nullptr) << h.id;
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(row);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->text(QAccessible::Name), h.row);
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(row->speakerButton())->text(QAccessible::Name),
+            h.speaker);
+    }
+
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    SpeakerButton* speaker = rows->rowView(1)->speakerButton();
+    KeyboardFocus::instance().setOn(true);
+    speaker->setFocus(Qt::TabFocusReason);
+    const auto ring = [&]() -> FocusRing* {
+        for (auto* r :
+             rows->rowView(1)->findChildren<FocusRing*>(QString(), Qt::FindDirectChildrenOnly))
+            if (r->target() == speaker)
+                return r;
+        return nullptr;
+    };
+    ASSERT_NE(ring(), nullptr);
+    EXPECT_TRUE(ring()->isVisible());
+    EXPECT_TRUE(ring()->geometry().contains(speaker->geometry()));
+    EXPECT_GT(ring()->geometry().width(), speaker->width());
+    rows->rowView(0)->speakerButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(ring()->isVisible());
 }
 
 TEST(TranscriptWindowTest, CopyPutsOnlyTheWordsOnTheClipboard) {
