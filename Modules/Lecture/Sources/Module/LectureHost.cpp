@@ -186,23 +186,23 @@ QCoro::Task<void> LectureHost::turnOff() {
 
 QCoro::Task<void> LectureHost::turnOffWithin(double seconds) {
     // The waits end early enough for a cut-off summary's tool to be stopped in time.
-    co_await endLecture(std::max(0.0, seconds - cutOffSeconds()));
+    co_await endLecture(std::max(0.0, seconds - cutOffSeconds()), quitCutText());
 }
 
-QCoro::Task<void> LectureHost::endLecture(std::optional<double> waits) {
+QCoro::Task<void> LectureHost::endLecture(std::optional<double> waits, QString why) {
     QPointer<LectureHost> self(this);
     m_session->stopScheduler();
     const SessionState::Kind kind = m_session->state().kind;
     if (kind == SessionState::Kind::stopping) {
         // The user's Stop (or another turn-off) is finishing the lecture: let it, within the
         // summary's own time-out unless a quit allows less.
-        co_await m_session->awaitStop(waits.value_or(summaryTimeout()));
+        co_await m_session->awaitStop(waits.value_or(summaryTimeout()), why);
         if (!self)
             co_return;
     } else if (m_session->state().isBusy()) {
         auto stopping = m_session->stop(false);
         if (waits) {
-            co_await m_session->awaitStop(*waits);
+            co_await m_session->awaitStop(*waits, why);
             if (!self)
                 co_return;
         }

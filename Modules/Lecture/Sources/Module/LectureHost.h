@@ -71,6 +71,8 @@ public:
     // How long a summary's tool may take to end once it is cut off: the stop's grace, then the
     // kill's.
     static double cutOffSeconds();
+    // Why a final summary that a quit cut off is unavailable, in the transcript.
+    static QString quitCutText() { return QStringLiteral("quorb quit before it was ready."); }
 
     // ControllerHost
     QCoro::Task<void> turnOff() override;
@@ -104,9 +106,10 @@ public:
     bool preloadStarted() const { return m_preloadStarted; }
 
 private:
-    // A stop under way, or the one this starts, gives up its waits `waits` seconds from now;
-    // none: a stop under way keeps its summary's time-out.
-    QCoro::Task<void> endLecture(std::optional<double> waits);
+    // A stop under way, or the one this starts, gives up its waits `waits` seconds from now,
+    // a summary it cuts off being unavailable because of `why`; none: a stop under way keeps
+    // its summary's time-out.
+    QCoro::Task<void> endLecture(std::optional<double> waits, QString why = {});
 
     std::unique_ptr<ClassStore> m_store;
     LectureDataFound m_found;

@@ -123,7 +123,6 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
-    // While listening the status line counts the seconds since something was heard.
     m_tick = new QTimer(this);
     m_tick->setObjectName(QStringLiteral("lectureStatusTick"));
     m_tick->setInterval(1000);
@@ -149,6 +148,8 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
 QString LectureView::toolbarStatus() const {
     if (!m_lecture)
         return QStringLiteral("off");
+    if (m_lecture->isQuitting())
+        return QStringLiteral("quitting");
     if (ControllerHost* host = m_lecture->host();
         host && host->state().kind == SessionState::Kind::listening)
         return QStringLiteral("listening");
@@ -321,7 +322,9 @@ void LectureView::showListening(QPushButton* listen) {
     listen->setText(title);
     listen->setObjectName(title);
     listen->setEnabled(!m_lecture->isBusy());
-    if (!listening)
+    // While listening the status line counts the seconds since something was heard; while
+    // quitting, those the quit may still take.
+    if (!listening && !m_lecture->isQuitting())
         m_tick->stop();
     else if (!m_tick->isActive())
         m_tick->start();

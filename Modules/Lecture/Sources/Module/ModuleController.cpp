@@ -14,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace quorb::lecture {
@@ -154,6 +155,9 @@ QCoro::Task<void> LectureController::runApplies() {
 }
 
 QCoro::Task<void> LectureController::apply() {
+    // Quitting: the shutdown has the last word.
+    if (m_quitDeadline)
+        co_return;
     if (const bool supported = m_services.supported(); supported != m_supported) {
         m_supported = supported;
         qCInfo(lectureLog, "apply: speech model and audio input: %s", supported ? "pass" : "fail");
@@ -277,14 +281,18 @@ bool LectureController::needsShutdown() const {
 }
 
 QCoro::Task<void> LectureController::shutdown() {
+    const double bound = m_services.quitTimeout.value_or(quitTimeout);
+    // The screen says that quorb quits and what it finishes first, counting down the bound.
+    m_quitDeadline = QDeadlineTimer(qRound64(bound * 1000));
+    changedState();
     // Also a host that is being turned off or has lost its input: a stop it is making is
     // waited for, within the quit's bound.
     if (m_host)
-        co_await m_host->turnOffWithin(m_services.quitTimeout.value_or(quitTimeout));
+        co_await m_host->turnOffWithin(bound);
 }
 
 void LectureController::toggleListening() {
-    if (!host())
+    if (!host() || m_quitDeadline)
         return;
     [](QPointer<LectureController> self) -> QCoro::Task<void> {
         if (self && self->host())
@@ -330,6 +338,14 @@ QString LectureController::status() const {
     if (!running)
         return {};
     const SessionState state = running->state();
+    if (m_quitDeadline) {
+        if (!state.isBusy())
+            return QStringLiteral("Quitting…");
+        // Whole seconds, rounded up: the quit never comes later than said.
+        const qint64 left = std::max<qint64>(1, (m_quitDeadline->remainingTime() + 999) / 1000);
+        return QStringLiteral("Quitting once the lecture's transcript is written (at most %1 s).")
+            .arg(left);
+    }
     switch (state.kind) {
     case SessionState::Kind::idle:
         return QStringLiteral("Not listening. Class: ") + running->className() +
@@ -355,7 +371,7 @@ QString LectureController::detail() const {
 
 bool LectureController::isBusy() const {
     const ControllerHost* running = host();
-    if (!running)
+    if (!running || m_quitDeadline)
         return true;
     const auto kind = running->state().kind;
     return kind == SessionState::Kind::starting || kind == SessionState::Kind::stopping;

@@ -7,6 +7,7 @@
 #include "MicrophonePermission.h"
 #include "StandaloneWatch.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -47,10 +48,6 @@ public:
         // `quitTimeout` when empty.
         std::optional<double> quitTimeout;
     };
-
-    // A session manager ends a process that takes much longer to quit, and the transcript
-    // would stay unfinished.
-    static constexpr double quitTimeout = 20;
 
     static inline const QString onKey = QStringLiteral("quorb.lecture.on");
     static inline const QString introducedKey = QStringLiteral("quorb.lecture.introduced");
@@ -102,6 +99,8 @@ public:
 
     // A re-evaluation runs or waits to run again.
     bool isApplying() const { return m_applying; }
+    // Quitting waits for Lecture's shutdown.
+    bool isQuitting() const { return m_quitDeadline.has_value(); }
 
 Q_SIGNALS:
     // After every change of the lecture state, including changes inside the session.
@@ -139,6 +138,8 @@ private:
     bool m_again = false;
     bool m_microphoneAsked = false;
     bool m_systemCheckPending = false;
+    // From the shutdown before quitting on: when it gives up at the latest.
+    std::optional<QDeadlineTimer> m_quitDeadline;
 };
 
 } // namespace quorb::lecture

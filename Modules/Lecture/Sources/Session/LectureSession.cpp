@@ -537,6 +537,7 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
     QPointer<LectureSession> self(this);
     m_stopCut = CancelToken();
     m_stopOver = CancelToken();
+    m_stopCutReason.clear();
     const CancelToken cut = m_stopCut;
     const CancelToken over = m_stopOver;
     setState(SessionState::stopping());
@@ -656,20 +657,25 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
     Q_EMIT stopEnded();
 }
 
-QCoro::Task<void> LectureSession::awaitStop(double seconds) {
+QCoro::Task<void> LectureSession::awaitStop(double seconds, QString why) {
     if (m_state != SessionState::stopping())
         co_return;
-    cutStopAfter(seconds, m_stopCut, m_stopOver);
+    cutStopAfter(seconds, m_stopCut, m_stopOver, std::move(why));
     co_await awaitSignal(this, &LectureSession::stopEnded, CancelToken());
 }
 
-QCoro::Task<void> LectureSession::cutStopAfter(double seconds, CancelToken cut, CancelToken over) {
+QCoro::Task<void> LectureSession::cutStopAfter(double seconds, CancelToken cut, CancelToken over,
+                                               QString why) {
+    QPointer<LectureSession> self(this);
     const SleepFn sleep = m_sleep;
     try {
         co_await sleep(seconds, over);
     } catch (const Cancelled&) {
         co_return; // the stop ended first
     }
+    // The first bound to strike says why.
+    if (self && !cut.isCancelled())
+        m_stopCutReason = why;
     cut.cancel();
 }
 

@@ -133,9 +133,9 @@ public:
     QCoro::Task<void> stop(bool generateSummary);
     // Waits for a stop under way to end (returns at once when none is). What it still waits for
     // `seconds` from now is given up: the transcriber's last results, the diarizer's last spans,
-    // and a final summary, which is cut off and written as unavailable. The earliest bound asked
-    // for a stop holds.
-    QCoro::Task<void> awaitStop(double seconds);
+    // and a final summary, which is cut off and written as unavailable, `why` (the engine's
+    // time-out when empty). The earliest bound asked for a stop holds.
+    QCoro::Task<void> awaitStop(double seconds, QString why = {});
     // Shuts the ask engine down.
     QCoro::Task<void> shutdownEngines();
 
@@ -256,8 +256,9 @@ private:
                                      QString newText, int segments, CancelToken cancel);
     // A summary that `cancel` cuts off says it is unavailable.
     QCoro::Task<QString> makeFinalSummary(CancelToken cancel);
-    // Cancels `cut` `seconds` from now, unless `over` is cancelled first.
-    QCoro::Task<void> cutStopAfter(double seconds, CancelToken cut, CancelToken over);
+    // Cancels `cut` `seconds` from now, unless `over` is cancelled first; a summary it cuts off
+    // is unavailable because of `why`.
+    QCoro::Task<void> cutStopAfter(double seconds, CancelToken cut, CancelToken over, QString why);
     QStringList timingLines() const;
 
     // Class times.
@@ -328,6 +329,8 @@ private:
     // bound it), `m_stopOver` says it has ended.
     CancelToken m_stopCut;
     CancelToken m_stopOver;
+    // Why the bound that cut the stop off did: what its summary says is unavailable.
+    QString m_stopCutReason;
     QDateTime m_lastSummaryAt;
     int m_summarizedUpToSegment = 0;
     std::optional<std::pair<QUuid, bool>> m_onScreen;

@@ -245,8 +245,8 @@ TEST_F(LectureHostStopTest, QuitWhileSummarizingFinishesTheLecture) {
 }
 
 // Stop, then Quit while a tool that never answers, and ignores SIGTERM, makes the summary: the
-// quit ends within its bound, the summary cut off; the transcript is final and says the summary
-// is unavailable, and the tool's tree is gone.
+// quit ends within its bound, the summary cut off; the transcript is final and says the quit made
+// the summary unavailable, and the tool's tree is gone.
 TEST_F(LectureHostStopTest, QuitCutsOffASummaryThatNeverComes) {
     toolEnv.insert(QStringLiteral("FIXTURE_ONESHOT_MODE"), QStringLiteral("ignore-term"));
     toolEnv.insert(QStringLiteral("FIXTURE_SECONDS"), QStringLiteral("600"));
@@ -276,8 +276,8 @@ TEST_F(LectureHostStopTest, QuitCutsOffASummaryThatNeverComes) {
     EXPECT_EQ(session.state(), SessionState::idle());
     EXPECT_FALSE(host.islandShown());
     const QString text = transcript(session);
-    EXPECT_TRUE(text.contains(QStringLiteral("## Key points\n\n_Summary unavailable: ") +
-                              TembrelError::timeout().description() + QStringLiteral("_")))
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("## Key points\n\n_Summary unavailable: quorb quit before it was ready._")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("## Questions asked"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\n## Timing\n"))) << text.toStdString();
