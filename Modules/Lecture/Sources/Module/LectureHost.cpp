@@ -216,7 +216,7 @@ QCoro::Task<void> LectureHost::endLecture(std::optional<double> waits, QString w
     m_notch->setShown(false);
 }
 
-QCoro::Task<void> LectureHost::inputLost() {
+QCoro::Task<void> LectureHost::supportLost() {
     QPointer<LectureHost> self(this);
     const SessionState::Kind kind = m_session->state().kind;
     if (kind == SessionState::Kind::starting || kind == SessionState::Kind::listening) {
@@ -225,6 +225,26 @@ QCoro::Task<void> LectureHost::inputLost() {
             co_return;
     }
     co_await turnOff();
+}
+
+QCoro::Task<void> LectureHost::setInputAvailable(bool available) {
+    if (available) {
+        m_session->noteInputBack();
+        co_return;
+    }
+    QPointer<LectureHost> self(this);
+    const SessionState::Kind kind = m_session->state().kind;
+    if (kind == SessionState::Kind::starting || kind == SessionState::Kind::listening) {
+        co_await m_session->stop(true);
+        if (!self)
+            co_return;
+    } else if (kind == SessionState::Kind::stopping) {
+        // The user's Stop finishes the lecture first, within its summary's own time-out.
+        co_await m_session->awaitStop(summaryTimeout());
+        if (!self)
+            co_return;
+    }
+    m_session->noteNoInput();
 }
 
 void LectureHost::turnOn() {
@@ -258,6 +278,10 @@ QString LectureHost::heardLine() const {
 
 QString LectureHost::statusDetail() const {
     return m_session->statusDetail();
+}
+
+bool LectureHost::waitsForMicrophone() const {
+    return m_session->waitsForMicrophone();
 }
 
 QCoro::Task<void> LectureHost::toggleListening() {

@@ -77,7 +77,8 @@ public:
     // ControllerHost
     QCoro::Task<void> turnOff() override;
     QCoro::Task<void> turnOffWithin(double seconds) override;
-    QCoro::Task<void> inputLost() override;
+    QCoro::Task<void> supportLost() override;
+    QCoro::Task<void> setInputAvailable(bool available) override;
     void turnOn() override;
     bool islandShown() const override;
     QString islandProblem() const override;
@@ -86,6 +87,7 @@ public:
     QString className() const override;
     QString heardLine() const override;
     QString statusDetail() const override;
+    bool waitsForMicrophone() const override;
     QCoro::Task<void> toggleListening() override;
     void addMenuItems(QMenu& menu) override;
     void decorate(QSystemTrayIcon& item) override;

@@ -150,11 +150,14 @@ QString LectureView::toolbarStatus() const {
         return QStringLiteral("off");
     if (m_lecture->isQuitting())
         return QStringLiteral("quitting");
+    // Nothing says "listening" while nothing is heard.
     if (ControllerHost* host = m_lecture->host();
         host && host->state().kind == SessionState::Kind::listening)
-        return QStringLiteral("listening");
+        return host->waitsForMicrophone() ? QStringLiteral("microphone lost")
+                                          : QStringLiteral("listening");
     if (m_lecture->isRunning())
-        return QStringLiteral("ready");
+        return m_lecture->hasAudioInput() ? QStringLiteral("ready")
+                                          : QStringLiteral("no microphone");
     return m_lecture->isOn() ? QStringLiteral("not running") : QStringLiteral("off");
 }
 
@@ -393,8 +396,8 @@ void LectureView::buildState(QVBoxLayout* column) {
     LectureController& lecture = *m_lecture;
     QPointer<LectureController> weak = m_lecture;
     if (!lecture.isSupported()) {
-        column->addWidget(note(QStringLiteral("Lecture needs an installed speech model and a "
-                                              "microphone for on-device transcription."),
+        column->addWidget(note(QStringLiteral("Lecture needs an installed speech model for "
+                                              "on-device transcription."),
                                m_content));
         return;
     }

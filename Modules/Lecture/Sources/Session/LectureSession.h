@@ -39,6 +39,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -83,6 +84,9 @@ struct SessionServices {
     // take to come back before the lecture ends, and the pause between two tries to open it.
     double microphoneGrace = 10;
     double microphoneRetry = 0.5;
+    // How long a microphone that delivered may go without delivering before the session shows
+    // that it waits for it (it counts as lost, and is opened anew, only once the input says so).
+    double quietSeconds = 1;
     // How long a stop waits for the transcriber's last results and the diarizer's last spans;
     // what is still queued then is given up.
     double drainTimeout = 20;
@@ -126,6 +130,13 @@ public:
     bool isAsking() const { return m_lanes->isAsking(); }
     // One line about the last thing heard.
     QString heardLine() const;
+    // Listening, the session waits for a microphone that delivers nothing.
+    bool waitsForMicrophone() const { return m_waitShown; }
+    // The sound server offers no microphone: a session that is not busy says so as a start
+    // would ("No microphone input available."); one is offered again: a session that said so is
+    // ready to listen.
+    void noteNoInput();
+    void noteInputBack();
 
     // Starts listening; ignored while busy. Returns after the engines' warm-up.
     QCoro::Task<void> start();
@@ -227,6 +238,13 @@ private:
 
     // The microphone lost while listening: tried again until it is back, or the lecture ends.
     void microphoneLost(const QString& why);
+    // The wait for the microphone on the status line, the island and the transcript window, and
+    // back to what they said before (unless something else has been said meanwhile).
+    void showWait();
+    void hideWait();
+    // Looked at a few times a second while listening: a microphone silent for a while shows the
+    // wait before it counts as lost.
+    void checkQuiet();
     QCoro::Task<void> bringMicrophoneBack(CancelToken cancel);
     void microphoneBack();
     // Ends a wait for the microphone (a stop began); its stretch without audio goes into the
@@ -350,6 +368,10 @@ private:
     QDateTime m_audioMissingFrom;
     QString m_detailBeforeLoss;
     bool m_warningBeforeLoss = false;
+    bool m_waitShown = false;
+    QTimer* m_quietCheck = nullptr;
+    // The capture a start is opening, which a stop meanwhile ends at once.
+    AudioCapture* m_openingCapture = nullptr;
     // Each start gets a number; a start that finds another number after a wait was overtaken
     // by a stop and gives up.
     int m_startGeneration = 0;

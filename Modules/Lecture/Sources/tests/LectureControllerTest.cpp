@@ -238,7 +238,7 @@ TEST_F(LectureControllerTest, UnsupportedSystemBuildsNothing) {
     EXPECT_TRUE(lecture->isBusy());
     EXPECT_EQ(lecture->status(), "");
 
-    // A microphone that appears later is seen at the next re-evaluation.
+    // A speech model installed later is seen at the next re-evaluation.
     rig.supported = true;
     lecture->setOn(true);
     settle(*lecture);
