@@ -181,12 +181,16 @@ double LectureHost::cutOffSeconds() {
 }
 
 QCoro::Task<void> LectureHost::turnOff() {
-    co_await endLecture(std::nullopt);
+    const std::optional<double> summaryOwnTimeOut;
+    const QString engineTimedOut;
+    co_await endLecture(summaryOwnTimeOut, engineTimedOut);
 }
 
 QCoro::Task<void> LectureHost::turnOffWithin(double seconds) {
     // The waits end early enough for a cut-off summary's tool to be stopped in time.
-    co_await endLecture(std::max(0.0, seconds - cutOffSeconds()), quitCutText());
+    const std::optional<double> waits = std::max(0.0, seconds - cutOffSeconds());
+    const QString why = quitCutText();
+    co_await endLecture(waits, why);
 }
 
 QCoro::Task<void> LectureHost::endLecture(std::optional<double> waits, QString why) {
@@ -216,15 +220,23 @@ QCoro::Task<void> LectureHost::endLecture(std::optional<double> waits, QString w
     m_notch->setShown(false);
 }
 
-QCoro::Task<void> LectureHost::supportLost() {
+QCoro::Task<bool> LectureHost::finishAsStop() {
     QPointer<LectureHost> self(this);
     const SessionState::Kind kind = m_session->state().kind;
     if (kind == SessionState::Kind::starting || kind == SessionState::Kind::listening) {
         co_await m_session->stop(true);
-        if (!self)
-            co_return;
+    } else if (kind == SessionState::Kind::stopping) {
+        const double bound = summaryTimeout();
+        const QString why;
+        co_await m_session->awaitStop(bound, why);
     }
-    co_await turnOff();
+    co_return !self.isNull();
+}
+
+QCoro::Task<void> LectureHost::supportLost() {
+    const bool here = co_await finishAsStop();
+    if (here)
+        co_await turnOff();
 }
 
 QCoro::Task<void> LectureHost::setInputAvailable(bool available) {
@@ -232,19 +244,9 @@ QCoro::Task<void> LectureHost::setInputAvailable(bool available) {
         m_session->noteInputBack();
         co_return;
     }
-    QPointer<LectureHost> self(this);
-    const SessionState::Kind kind = m_session->state().kind;
-    if (kind == SessionState::Kind::starting || kind == SessionState::Kind::listening) {
-        co_await m_session->stop(true);
-        if (!self)
-            co_return;
-    } else if (kind == SessionState::Kind::stopping) {
-        // The user's Stop finishes the lecture first, within its summary's own time-out.
-        co_await m_session->awaitStop(summaryTimeout());
-        if (!self)
-            co_return;
-    }
-    m_session->noteNoInput();
+    const bool here = co_await finishAsStop();
+    if (here)
+        m_session->noteNoInput();
 }
 
 void LectureHost::turnOn() {

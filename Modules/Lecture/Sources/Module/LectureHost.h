@@ -111,7 +111,11 @@ private:
     // A stop under way, or the one this starts, gives up its waits `waits` seconds from now,
     // a summary it cuts off being unavailable because of `why`; none: a stop under way keeps
     // its summary's time-out.
-    QCoro::Task<void> endLecture(std::optional<double> waits, QString why = {});
+    QCoro::Task<void> endLecture(std::optional<double> waits, QString why);
+    // A lecture under way ends as the user's Stop ends it, with its final summary; a Stop
+    // under way is waited for, within its summary's own time-out. False when the host went
+    // meanwhile.
+    QCoro::Task<bool> finishAsStop();
 
     std::unique_ptr<ClassStore> m_store;
     LectureDataFound m_found;

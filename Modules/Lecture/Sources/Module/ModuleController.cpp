@@ -60,7 +60,7 @@ LectureController::LectureController(Preferences& defaults, Services services, Q
     m_on = m_defaults.boolValue(onKey).value_or(false);
     m_new = !m_defaults.contains(onKey);
     m_found = m_defaults.stringValue(dataFoundKey);
-    qCInfo(lectureLog, "init: speech model: %s, on: %d, new: %d, data note: %s",
+    qCInfo(lectureLog, "init: speech model and engine: %s, on: %d, new: %d, data note: %s",
            m_systemCheckPending ? "not checked yet"
            : m_supported        ? "pass"
                                 : "fail",
@@ -101,7 +101,7 @@ void LectureController::checkSystem() {
         });
     }
     const bool supported = m_services.supported();
-    qCInfo(lectureLog, "system check: speech model: %s", supported ? "pass" : "fail");
+    qCInfo(lectureLog, "system check: speech model and engine: %s", supported ? "pass" : "fail");
     if (supported == m_supported)
         return;
     m_supported = supported;
@@ -166,7 +166,7 @@ QCoro::Task<void> LectureController::apply() {
         co_return;
     if (const bool supported = m_services.supported(); supported != m_supported) {
         m_supported = supported;
-        qCInfo(lectureLog, "apply: speech model: %s", supported ? "pass" : "fail");
+        qCInfo(lectureLog, "apply: speech model and engine: %s", supported ? "pass" : "fail");
         changedState();
     }
     if (const bool input = m_services.hasAudioInput(); input != m_hasInput) {
@@ -176,7 +176,7 @@ QCoro::Task<void> LectureController::apply() {
     }
     QPointer<LectureController> self(this);
     if (!m_supported) {
-        qCInfo(lectureLog, "apply: no speech model, nothing starts");
+        qCInfo(lectureLog, "apply: no speech model or engine, nothing starts");
         // The speech model went away under a running Lecture: the lecture ends as a Stop ends
         // it, then the host turns off until the model is back.
         if (m_host && (m_host->islandShown() || m_host->state().isBusy())) {

@@ -146,7 +146,7 @@ public:
     // `seconds` from now is given up: the transcriber's last results, the diarizer's last spans,
     // and a final summary, which is cut off and written as unavailable, `why` (the engine's
     // time-out when empty). The earliest bound asked for a stop holds.
-    QCoro::Task<void> awaitStop(double seconds, QString why = {});
+    QCoro::Task<void> awaitStop(double seconds, QString why);
     // Shuts the ask engine down.
     QCoro::Task<void> shutdownEngines();
 

@@ -21,6 +21,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace quorb;
@@ -117,6 +119,38 @@ protected:
     std::vector<std::weak_ptr<AudioInput>> made;
 };
 
+// The server stopped (not gone) until `resume()`, or a minute at the latest, resumed then from
+// another thread so that a start blocking this one ends too.
+class Paused {
+public:
+    explicit Paused(sound::PrivateSoundServer& server)
+        : m_server(server) {
+        server.pause();
+        m_thread = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::minutes(1), [this] { return m_resumed; });
+            m_server.resume();
+        });
+    }
+    ~Paused() { resume(); }
+    void resume() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_resumed = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    sound::PrivateSoundServer& m_server;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_resumed = false;
+    std::thread m_thread;
+};
+
 bool serverHasInputs() {
     return !SoundSources::shared().inputs().names.isEmpty();
 }
@@ -210,13 +244,7 @@ TEST_F(DISABLED_MicrophoneFaultsChild, StopWhileTheMicrophoneOpensActsAtOnce) {
     SOUND_CHILD_CASE(server);
     ASSERT_TRUE(test::spinUntil(serverHasInputs));
     const auto session = microphoneSession(60);
-    server.pause();
-    std::atomic<bool> resumed = false;
-    std::thread resumer([&] {
-        for (int i = 0; i < 600 && !resumed; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        server.resume();
-    });
+    Paused paused(server);
     bool started = false;
     auto starting = [](LectureSession* s, bool* done) -> QCoro::Task<void> {
         co_await s->start();
@@ -230,9 +258,7 @@ TEST_F(DISABLED_MicrophoneFaultsChild, StopWhileTheMicrophoneOpensActsAtOnce) {
     EXPECT_TRUE(
         test::spinUntil([&] { return started && made.front().expired(); }, std::chrono::seconds(5)))
         << "the opening went on after the stop";
-    EXPECT_FALSE(resumed) << "the server answered meanwhile";
-    resumed = true;
-    resumer.join();
+    paused.resume();
     ASSERT_TRUE(test::runAsync(std::move(starting)).ok());
 }
 
@@ -246,14 +272,7 @@ TEST_F(DISABLED_MicrophoneFaultsChild, StalledSoundServerFailsStartsUntilItAnswe
     const auto session = microphoneSession(0.3);
     const SessionState timedOut = SessionState::error(AudioCaptureError::timedOut().description());
 
-    server.pause();
-    // Resumed from another thread at the latest, so that a start blocking this one ends too.
-    std::atomic<bool> resumed = false;
-    std::thread resumer([&] {
-        for (int i = 0; i < 600 && !resumed; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        server.resume();
-    });
+    Paused paused(server);
     QStringList order;
     QTimer::singleShot(0, [&] { order << QStringLiteral("event loop"); });
     const bool started = test::runAsync(session->start()).ok();
@@ -268,8 +287,7 @@ TEST_F(DISABLED_MicrophoneFaultsChild, StalledSoundServerFailsStartsUntilItAnswe
     EXPECT_EQ(session->state(), timedOut);
     EXPECT_EQ(openings->load(), 1);
 
-    resumed = true;
-    resumer.join();
+    paused.resume();
     EXPECT_TRUE(test::spinUntil([&] { return made.front().expired(); }))
         << "the held opening let its microphone go";
     EXPECT_TRUE(test::runAsync(session->start()).ok());
