@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -37,10 +38,10 @@ int handOver(int argc, char** argv, quorb::SingleInstance& instance,
     using HandOver = quorb::SingleInstance::HandOver;
     QCoreApplication core(argc, argv);
     // With the lock held, its holder may be starting and take the name in a moment, or quitting
-    // and free the lock in a moment; a lock that cannot be had at all leaves only an instance
-    // that answers already.
+    // and free the lock once its quit is over, however long that may take; a lock that cannot be
+    // had at all leaves only an instance that answers already.
     const bool held = lock == quorb::SingleInstance::Lock::held;
-    auto asked = instance.handOver(5000, held ? 15000 : 0);
+    auto asked = instance.handOver(5000, held ? quorb::QuitPath::longestMs : 0);
     switch (QCoro::waitFor(asked)) {
     case HandOver::answered:
         return 0;
@@ -62,10 +63,24 @@ int handOver(int argc, char** argv, quorb::SingleInstance& instance,
     return 1;
 }
 
+// This process's name as the kernel keeps it (the executable file's name, cut to 15 bytes).
+const char* comm() {
+    static char name[17] = {};
+    if (::prctl(PR_GET_NAME, name) != 0)
+        name[0] = 0;
+    return name;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     quorb::HeapPolicy::apply();
+    // A start that waited for a quitting quorb goes on as a new image of /proc/self/exe, which
+    // the kernel names "exe": it takes its own name back, for ps, top and pkill.
+    if (argc > 0 && std::strcmp(comm(), "exe") == 0) {
+        const char* slash = std::strrchr(argv[0], '/');
+        ::prctl(PR_SET_NAME, slash ? slash + 1 : argv[0]);
+    }
     // One instance per user, decided before anything else: a second launch brings the running
     // one forward and ends before it makes anything (no preferences, outboxes, Lecture files or
     // runtime folders of its own), and a start that cannot take the lock never runs.

@@ -168,6 +168,10 @@ void speechEndToIsland(benchmark::State& state, bool throughSoundServer,
     QFile::setPermissions(engineDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ClassStore store(dir.filePath(QStringLiteral("data")));
     double ownFigures = 0;
+    // The microphone is the server's once it has listed its inputs, as the application's watch
+    // of them finds them before a Listen.
+    if (throughSoundServer)
+        spin([] { return AudioCapture().input().format().isValid(); }, 10000);
     for (auto _ : state) {
         rig::RecordingIsland island;
         SessionServices services = rig::services(recordingPath(), FileAudioInput::Pace::realTime,

@@ -58,6 +58,7 @@ void QuitPath::request() {
         terminate();
         return;
     }
+    Q_EMIT waitingForLecture();
     awaitLecture();
 }
 

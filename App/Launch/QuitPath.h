@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LectureController.h"
+
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
@@ -9,8 +11,6 @@ class QSocketNotifier;
 
 namespace quorb {
 
-class LectureController;
-
 // The one way the application quits, whoever asks (the menu, the menu-bar item, the session's
 // sign-out, the last window, SIGTERM): while a lecture runs or is being wound down, quitting
 // waits until the Lecture module has shut down; otherwise it happens at once. A second request
@@ -19,6 +19,10 @@ class QuitPath : public QObject {
     Q_OBJECT
 public:
     // `terminate` ends the event loop; QCoreApplication::quit() unless given.
+    // The longest a quit takes from its request to the process's end: Lecture's shutdown, then
+    // the rest of the exit (the windows, the engines' processes, the files still to write).
+    static constexpr int longestMs = int(LectureController::quitTimeout * 1000) + 10000;
+
     explicit QuitPath(LectureController& lecture, std::function<void()> terminate = {},
                       QObject* parent = nullptr);
     ~QuitPath() override;
@@ -42,6 +46,8 @@ public:
 Q_SIGNALS:
     // Emitted once, at the first request: from then on the application is on its way out.
     void quitRequested();
+    // Emitted once, when the quit waits for Lecture's shutdown.
+    void waitingForLecture();
     // Emitted once, right before the event loop is asked to end.
     void terminating();
 

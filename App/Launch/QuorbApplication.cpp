@@ -138,6 +138,12 @@ QuorbApplication::QuorbApplication(Parts parts, QObject* parent)
 
     buildWindows();
     buildCommands();
+    // A quit that waits for Lecture says so whichever screen the window shows; the Lecture
+    // screen says what it still finishes.
+    connect(m_quit.get(), &QuitPath::waitingForLecture, this, [this] {
+        if (m_main)
+            m_main->setWindowTitle(QStringLiteral("quorb — quitting…"));
+    });
 
     // Qt would quit on its own when the last window closes; the rule here decides instead.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -65,9 +65,9 @@ public:
     };
     // Asks the running instance to come forward, waiting at most `answerMs` for its answer. An
     // instance that holds the lock but not the name is starting (it takes the name in a moment)
-    // or quitting (it frees the lock in a moment): either is waited for, up to `waitMs` (up to
+    // or quitting (it frees the lock once it ends): either is waited for, up to `waitMs` (up to
     // `busLessWaitMs` without a session bus, where only the lock can be watched).
-    QCoro::Task<HandOver> handOver(int answerMs = 5000, int waitMs = 15000);
+    QCoro::Task<HandOver> handOver(int answerMs, int waitMs);
     static constexpr int busLessWaitMs = 2000;
 
 Q_SIGNALS:

@@ -452,7 +452,6 @@ TEST(InstalledLayout, WithoutTheEngineLectureIsUnsupported) {
     ASSERT_TRUE(checked) << log.constData();
     EXPECT_TRUE(log.contains("the Lecture engine (libquorb-lecture-engine.so) is not installed"))
         << log.constData();
-    EXPECT_TRUE(log.contains("system check: speech model and audio input: fail"))
-        << log.constData();
+    EXPECT_TRUE(log.contains("system check: speech model and engine: fail")) << log.constData();
 }
 #endif

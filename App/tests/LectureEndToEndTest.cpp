@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -289,6 +290,17 @@ TEST_F(LectureInTheApplication, StopThenTerminationCutsOffASummaryThatNeverComes
     QElapsedTimer elapsed;
     elapsed.start();
     ::raise(SIGTERM);
+    // Meanwhile the window says that quorb quits, and what it finishes first.
+    ASSERT_TRUE(spinUntil([&] { return view->toolbarStatus() == QStringLiteral("quitting"); }));
+    EXPECT_EQ(application->mainWindow()->windowTitle(), QStringLiteral("quorb — quitting…"));
+    const auto* status = view->findChild<QLabel*>(QStringLiteral("lectureStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->text().startsWith(
+        QStringLiteral("Quitting once the lecture's transcript is written (at most ")))
+        << status->text().toStdString();
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("lectureDetail"))->text(),
+              QStringLiteral("Summarizing…"));
+    EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("Listen"))->isEnabled());
     ASSERT_TRUE(spinUntil([&] { return terminated == 1; }, std::chrono::seconds(60)));
     RecordProperty("quit_ms", int(elapsed.elapsed()));
     EXPECT_LT(elapsed.elapsed(), qint64(quitTimeout * 1000));
@@ -302,8 +314,8 @@ TEST_F(LectureInTheApplication, StopThenTerminationCutsOffASummaryThatNeverComes
     QFile file(folder.filePath(files.first()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("## Key points\n\n_Summary unavailable: ") +
-                              lecture::TembrelError::timeout().description() + QStringLiteral("_")))
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("## Key points\n\n_Summary unavailable: quorb quit before it was ready._")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\n## Timing\n"))) << text.toStdString();
     expectNoToolLeft();

@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 #include "AppProcess.h"
 #include "AsyncTest.h"
+#include "LectureController.h"
 #include "Paths.h"
 #include "PrivateBus.h"
 
@@ -48,7 +49,7 @@ TEST(SingleInstance, TheLockDecidesAndTheBusCarriesTheRequest) {
         SingleInstance second(name, bus.connect(), lock);
         EXPECT_EQ(second.lock(), SingleInstance::Lock::held);
         QTimer::singleShot(50, &running, [&running] { EXPECT_TRUE(running.listen()); });
-        const auto answered = runAsync(second.handOver(5000));
+        const auto answered = runAsync(second.handOver(5000, 5000));
         ASSERT_TRUE(answered.ok());
         EXPECT_EQ(*answered.value, HandOver::answered);
         EXPECT_EQ(activated.count(), 1);
@@ -247,6 +248,49 @@ TEST(SingleInstance, AStartWhileTheRunningOneQuitsLeavesExactlyTheNewOne) {
     running->process.terminate();
     ASSERT_TRUE(running->process.waitForFinished(60000));
     EXPECT_EQ(running->process.exitCode(), 0);
+}
+
+// A quit that takes as long as its bound allows (a lecture's summary that never comes): a start
+// made in its first second waits for it, and runs once it is over, rather than give up while
+// the quitting one still holds the lock and leave no quorb at all.
+TEST(SingleInstance, AStartEarlyInTheLongestQuitRunsOnceTheQuitIsOver) {
+    quorb::test::PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    QTemporaryDir runtime;
+    const QString name = QString::fromLatin1(Paths::bundleIdentifier);
+    QDBusConnection watch = bus.connect();
+    const auto owner = [&] { return qint64(watch.interface()->servicePid(name).value()); };
+
+    // The quitting instance: the lock held, the name given up at the quit request.
+    auto quitting = std::make_unique<SingleInstance>(
+        name, bus.connect(), runtime.filePath(QStringLiteral("quorb/app.quorb.Quorb.lock")));
+    ASSERT_EQ(quitting->lock(), SingleInstance::Lock::taken);
+    ASSERT_TRUE(quitting->listen([] { return true; }));
+    quitting->stopListening();
+    QElapsedTimer quit;
+    quit.start();
+
+    quorb::test::AppProcess start(QStringLiteral(QUORB_APP_EXECUTABLE), runtime.path(),
+                                  bus.address());
+    test::spinUntil([&] { return quit.elapsed() >= 1000; });
+    start.process.start();
+    ASSERT_TRUE(start.process.waitForStarted());
+    // Lecture's shutdown takes its whole bound; the lock goes at its end.
+    QTimer::singleShot(qRound64(LectureController::quitTimeout * 1000) - quit.elapsed(),
+                       [&quitting] { quitting.reset(); });
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            return start.process.state() == QProcess::NotRunning ||
+                   (!quitting && owner() == start.process.processId());
+        },
+        std::chrono::seconds(90)));
+    ASSERT_EQ(start.process.state(), QProcess::Running)
+        << "the start ended with " << start.process.exitCode() << ": "
+        << start.process.readAllStandardError().toStdString();
+    EXPECT_EQ(owner(), start.process.processId());
+    start.process.terminate();
+    ASSERT_TRUE(start.process.waitForFinished(60000));
+    EXPECT_EQ(start.process.exitCode(), 0);
 }
 
 namespace {

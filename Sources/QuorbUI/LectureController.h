@@ -43,8 +43,13 @@ public:
     virtual void addMenuItems(QMenu& menu) = 0;
     // Asks every running instance of the standalone application to quit.
     virtual void quitStandalone() = 0;
-    // Stops a lecture without a final summary, shuts the engines down, hides the island; ends
-    // within a bound, cutting off the final summary of a stop already under way.
+    // A session manager ends a process that takes much longer to quit, and the transcript
+    // would stay unfinished: quitting waits for Lecture at most this many seconds.
+    static constexpr double quitTimeout = 20;
+
+    // Before quitting: stops a lecture without a final summary, shuts the engines down, hides
+    // the island; ends within `quitTimeout`, cutting off the final summary of a stop already
+    // under way.
     virtual QCoro::Task<void> shutdown() = 0;
     // Quitting must wait for `shutdown()`: a lecture runs, or one is still being wound down.
     virtual bool needsShutdown() const { return isRunning(); }

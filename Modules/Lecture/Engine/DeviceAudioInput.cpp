@@ -168,7 +168,7 @@ private:
 };
 
 DeviceAudioInput::DeviceAudioInput()
-    : DeviceAudioInput(SoundSources::shared().inputs().preferred) {}
+    : DeviceAudioInput(SoundSources::shared().known().value_or(SoundInputs()).preferred) {}
 
 DeviceAudioInput::DeviceAudioInput(std::optional<SoundSource> source)
     : m_source(std::move(source)) {
@@ -190,30 +190,43 @@ void DeviceAudioInput::setOnLost(Lost lost) {
 }
 
 void DeviceAudioInput::start(qsizetype framesPerBlock, Sink sink) {
-    std::lock_guard lock(m_mutex);
-    if (m_thread.joinable() || !m_source || framesPerBlock <= 0)
+    std::unique_lock lock(m_mutex);
+    // A stop from another thread may come first: nothing is opened then.
+    if (m_thread.joinable() || m_stopped || !m_source || framesPerBlock <= 0)
         return;
     auto reader = std::make_shared<Reader>(*m_source, framesPerBlock, std::move(sink), m_onLost);
     std::promise<std::string> opened;
     std::future<std::string> result = opened.get_future();
-    std::thread thread(
+    // Kept here before it opens, and the opening waited for without the lock, so that a stop
+    // meanwhile ends the opening at once.
+    m_reader = reader;
+    m_thread = std::thread(
         [reader, opened = std::move(opened)]() mutable { reader->run(std::move(opened)); });
+    lock.unlock();
     const std::string failure = result.get();
-    if (!failure.empty()) {
+    if (failure.empty())
+        return;
+    lock.lock();
+    // Ended here, unless a stop has taken it meanwhile (it ends it then).
+    if (m_reader == reader) {
+        std::thread thread = std::move(m_thread);
+        m_reader.reset();
+        lock.unlock();
         thread.join();
-        throw std::runtime_error(failure);
     }
-    m_reader = std::move(reader);
-    m_thread = std::move(thread);
+    throw std::runtime_error(failure);
 }
 
 void DeviceAudioInput::stop() {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    m_stopped = true;
     if (!m_thread.joinable())
         return;
     m_reader->requestStop();
-    m_thread.join();
+    std::thread thread = std::move(m_thread);
     m_reader.reset();
+    lock.unlock();
+    thread.join();
 }
 
 bool DeviceAudioInput::answers(double timeout) const {

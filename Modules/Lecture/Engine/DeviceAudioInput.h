@@ -14,7 +14,8 @@ namespace quorb::lecture {
 // finds the server as it is now, a restarted one too), read on a thread of its own and cut into
 // blocks of a fixed size, in the source's own rate and channels. A stream that fails, or that
 // delivers nothing for `stallSeconds` (`firstAudioSeconds` before its first audio), is reported
-// lost.
+// lost. Opened once: a stop, also one from another thread while it opens (which it ends at once)
+// or before it, is for good.
 class DeviceAudioInput : public AudioInput {
 public:
     // How long an opening waits for the server at most.
@@ -24,7 +25,8 @@ public:
     static constexpr double stallSeconds = 2;
     static constexpr double firstAudioSeconds = 6;
 
-    // The microphone the sound server offers now.
+    // The microphone the sound server offers, as last known: made on the interface thread, it
+    // never waits for the server (before its first answer there is none).
     DeviceAudioInput();
     // That source; none is no usable input.
     explicit DeviceAudioInput(std::optional<SoundSource> source);
@@ -44,6 +46,7 @@ private:
     std::mutex m_mutex;
     std::shared_ptr<Reader> m_reader;
     std::thread m_thread;
+    bool m_stopped = false;
 };
 
 } // namespace quorb::lecture

@@ -29,7 +29,12 @@ public:
         return std::make_unique<DeviceAudioInput>();
     }
 
-    bool hasAudioInput() const override { return !SoundSources::shared().inputs().names.isEmpty(); }
+    bool hasAudioInput() const override {
+        // Asked on the interface thread: never waits for a server that answers slowly. Until it
+        // has answered, an input is assumed; its first answer is announced to the watchers.
+        const std::optional<SoundInputs> inputs = SoundSources::shared().known();
+        return !inputs || !inputs->names.isEmpty();
+    }
 
     void watchAudioInputs(QObject* owner, std::function<void()> changed) const override {
         SoundSources::shared().watch(owner, std::move(changed));

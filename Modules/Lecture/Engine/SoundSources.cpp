@@ -59,6 +59,13 @@ SoundInputs SoundSources::inputs(double wait) {
     return m_shared->inputs;
 }
 
+std::optional<SoundInputs> SoundSources::known() {
+    std::lock_guard lock(m_shared->mutex);
+    if (!m_shared->known)
+        return std::nullopt;
+    return m_shared->inputs;
+}
+
 void SoundSources::watch(QObject* owner, std::function<void()> changed) {
     std::lock_guard lock(m_shared->mutex);
     const int id = m_shared->nextWatcher++;

@@ -59,6 +59,8 @@ public:
     // The inputs as last known; before the server's first answer, waits up to `wait` seconds
     // for it (none then).
     SoundInputs inputs(double wait = firstAnswerWait);
+    // The inputs as last known, without waiting; nothing before the server's first answer.
+    std::optional<SoundInputs> known();
     // Calls `changed` on `owner`'s thread at each change of the inputs' names (and once at the
     // first answer), for as long as `owner` lives.
     void watch(QObject* owner, std::function<void()> changed);

@@ -148,6 +148,8 @@ struct AudioCapture::Timeline {
     qint64 firstAudio = noAudioYet;
     // Seconds of audio handed to the consumers since then, silence for gaps included.
     double delivered = 0;
+    // When the current input last handed a block on.
+    std::optional<std::chrono::steady_clock::time_point> lastBlock;
 };
 
 // On the thread that made the capture: a loss reported on an input's thread arrives here.
@@ -222,6 +224,7 @@ AudioInput::Sink AudioCapture::sink(std::shared_ptr<const std::vector<Consumer>>
         if (rate > 0) {
             const double began = double(QDateTime::currentMSecsSinceEpoch()) - seconds * 1000;
             std::lock_guard lock(timeline->mutex);
+            timeline->lastBlock = std::chrono::steady_clock::now();
             if (timeline->firstAudio == noAudioYet) {
                 timeline->firstAudio = qRound64(began);
             } else if (fillGap) {
@@ -287,6 +290,11 @@ QCoro::Task<void> AudioCapture::reopen(double timeout) {
     }
     // A late word from the input let go is not this one's.
     ++m_lost->generation;
+    {
+        // The new input has delivered nothing yet: nothing says how long it has been silent.
+        std::lock_guard lock(m_timeline->mutex);
+        m_timeline->lastBlock.reset();
+    }
     m_input = m_makeInput();
     if (!m_input)
         m_input = std::make_shared<NoAudioInput>();
@@ -308,6 +316,7 @@ QCoro::Task<void> AudioCapture::open(double timeout, bool fillGap) {
     QFutureWatcher<void> watcher;
     watcher.setFuture(promise.future());
     promise.start();
+    m_opening = true;
     // Detached: a sound server that never answers keeps this thread, never the application's
     // exit.
     std::thread([input, blockSink = sink(m_runConsumers, deliver, m_timeline, fillGap), opening,
@@ -347,6 +356,8 @@ QCoro::Task<void> AudioCapture::open(double timeout, bool fillGap) {
     }
     // The capture was stopped, or has gone, meanwhile: nothing of it may be touched then.
     const bool stopped = !deliver->load();
+    if (!stopped)
+        m_opening = false;
     std::exception_ptr error;
     {
         std::lock_guard lock(opening->mutex);
@@ -377,6 +388,14 @@ QDateTime AudioCapture::startedAt() const {
                : QDateTime::fromMSecsSinceEpoch(m_timeline->firstAudio);
 }
 
+std::optional<double> AudioCapture::silentFor() const {
+    std::lock_guard lock(m_timeline->mutex);
+    if (!m_timeline->lastBlock)
+        return std::nullopt;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_timeline->lastBlock)
+        .count();
+}
+
 std::optional<QDateTime> AudioCapture::heardUntil() const {
     std::lock_guard lock(m_timeline->mutex);
     if (m_timeline->firstAudio == noAudioYet)
@@ -386,9 +405,11 @@ std::optional<QDateTime> AudioCapture::heardUntil() const {
 }
 
 void AudioCapture::stop() {
-    if (m_running) {
+    // An opening is ended at once: its thread then finds the capture stopped.
+    if (m_running || m_opening) {
         m_input->stop();
         m_running = false;
+        m_opening = false;
     }
     if (m_deliver)
         m_deliver->store(false);

@@ -62,7 +62,8 @@ public:
     // was heard. Throws as `startAsync()` does, and `noInput()` when the capture cannot make
     // another input; it may be tried again.
     QCoro::Task<void> reopen(double timeout = startTimeout);
-    // Stops the input when running and forgets the consumers; safe to repeat.
+    // Stops the input when running, or ends its opening, and forgets the consumers; safe to
+    // repeat.
     void stop();
 
     bool isRunning() const { return m_running; }
@@ -74,6 +75,8 @@ public:
     // Where the audio handed to the consumers so far ends (silence for gaps included); none
     // before the first block.
     std::optional<QDateTime> heardUntil() const;
+    // Seconds since the current input last delivered audio; none before its first block.
+    std::optional<double> silentFor() const;
     const AudioInput& input() const { return *m_input; }
 
 private:
@@ -95,6 +98,8 @@ private:
     // The consumers as the first start found them; every input of this run serves them.
     std::shared_ptr<const std::vector<Consumer>> m_runConsumers;
     bool m_running = false;
+    // An input opens on a thread of its own.
+    bool m_opening = false;
     QDateTime m_startedAt;
     std::shared_ptr<Timeline> m_timeline;
     // Whether the latest input's blocks reach the consumers: no more once the capture stopped,

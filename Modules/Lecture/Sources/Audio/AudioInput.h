@@ -22,6 +22,8 @@ public:
     // own. Throws when the input cannot start.
     virtual void start(qsizetype framesPerBlock, Sink sink) = 0;
     // Stops delivering; once it returns, `sink` is not called again. Harmless when not started.
+    // May come from another thread while `start()` still opens the input, which it then ends as
+    // soon as it can.
     virtual void stop() = 0;
     // Set before `start()`. A running input that stops delivering for good (its sound server
     // went away, or stalled) calls it once, on any thread, and delivers nothing more. An input

@@ -19,6 +19,8 @@ FileAudioInput::~FileAudioInput() {
 }
 
 void FileAudioInput::start(qsizetype framesPerBlock, Sink sink) {
+    // A stop may come from another thread while this runs.
+    std::lock_guard guard(m_mutex);
     if (m_thread.joinable() || !m_recording.format.isValid() || framesPerBlock <= 0)
         return;
     m_stopping = false;
@@ -56,13 +58,15 @@ void FileAudioInput::waitUntilDone() {
 }
 
 void FileAudioInput::stop() {
+    std::thread thread;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        thread = std::move(m_thread);
     }
     m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (thread.joinable())
+        thread.join();
 }
 
 } // namespace quorb::lecture

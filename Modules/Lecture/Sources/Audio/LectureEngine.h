@@ -32,6 +32,9 @@ public:
     virtual std::unique_ptr<PitchTracker::Implementation> makePitchTracker() const = 0;
     // The default microphone (an input without a valid format when there is none).
     virtual std::unique_ptr<AudioInput> makeMicrophone() const = 0;
+    // Whether the sound server offers an audio input, as last known, at once: made on the
+    // interface thread, the answer never waits for the server. An input is assumed until the
+    // server has first answered, which the watchers below are told.
     virtual bool hasAudioInput() const = 0;
     // Calls `changed` on the owner's thread at each change of the list of audio inputs, for as
     // long as `owner` lives.

@@ -163,7 +163,12 @@ void NotchController::setShown(bool shown) {
     if (!screen)
         return;
     configureGeometry(*screen);
-    setPhase(IslandPhase::idle, false);
+    if (notice_.isEmpty()) {
+        setPhase(IslandPhase::idle, false);
+    } else {
+        model_->setPeekMessage(notice_);
+        setPhase(IslandPhase::peek, false);
+    }
     panel_->setGeometry(panelFrame_);
     panel_->winId();
     options_.environment->preparePanel(panel_.get());
@@ -287,15 +292,52 @@ void NotchController::scheduleHold(double seconds) {
 }
 
 void NotchController::toCompact() {
-    if (!model_->answer().isEmpty() && !answerDismissed_) {
+    // A standing notice takes the pill's place: the pill would say nothing of it.
+    if (notice_.isEmpty() && !model_->answer().isEmpty() && !answerDismissed_) {
         setPhase(IslandPhase::compact, true);
         QPointer<NotchController> self = this;
         compactTask_ = options_.scheduler->after(60'000, [self] {
             if (self && self->model_->phase() == IslandPhase::compact && !self->hovering_)
-                self->setPhase(IslandPhase::idle, true);
+                self->rest();
         });
     } else {
+        rest();
+    }
+}
+
+void NotchController::rest() {
+    if (notice_.isEmpty()) {
         setPhase(IslandPhase::idle, true);
+        return;
+    }
+    model_->setPeekMessage(notice_);
+    setPhase(IslandPhase::peek, true);
+}
+
+void NotchController::setNotice(const QString& text) {
+    if (text == notice_)
+        return;
+    const QString shown = notice_;
+    notice_ = text;
+    // A drag over the island keeps its hint; the notice shows once the drag is over.
+    if (model_->dropping())
+        return;
+    const IslandPhase phase = model_->phase();
+    // The peek of an unreadable drop keeps its few seconds.
+    const bool peekOwn = phase == IslandPhase::peek && model_->peekMessage() != dropFailureText;
+    if (!text.isEmpty()) {
+        // Over the resting island, the hover's hint and the pill of the last answer.
+        if (phase == IslandPhase::idle || phase == IslandPhase::compact || peekOwn) {
+            compactTask_.reset();
+            rest();
+        }
+        return;
+    }
+    if (peekOwn && !shown.isEmpty() && model_->peekMessage() == shown) {
+        model_->setPeekMessage(QString());
+        // A pointer resting on the island keeps the hover's hint.
+        if (!hovering_)
+            setPhase(IslandPhase::idle, true);
     }
 }
 
@@ -375,7 +417,7 @@ void NotchController::hide() {
         releaseKeyboard();
     cancelFolding();
     hoverOpened_ = false;
-    setPhase(IslandPhase::idle, true);
+    rest();
 }
 
 // MARK: tracking
@@ -504,7 +546,7 @@ void NotchController::hoverChanged(bool inside) {
                 self->scheduleHold(3);
             }
         } else if (phase == IslandPhase::peek) {
-            self->setPhase(IslandPhase::idle, true);
+            self->rest();
         }
     });
 }
@@ -606,7 +648,7 @@ void NotchController::cancelInput() {
     releaseKeyboard();
     model_->setInputText(QString());
     if (model_->phase() == IslandPhase::input)
-        setPhase(IslandPhase::idle, true);
+        rest();
 }
 
 void NotchController::resignedKey() {
@@ -616,7 +658,7 @@ void NotchController::resignedKey() {
         return;
     panel_->setAllowKey(false);
     model_->setInputText(QString());
-    setPhase(IslandPhase::idle, true);
+    rest();
 }
 
 // MARK: drops
@@ -641,7 +683,7 @@ void NotchController::endDropTarget() {
         self->dropGraceRunning_ = false;
         self->model_->setDropping(false);
         if (self->model_->phase() == IslandPhase::peek && !self->hovering_)
-            self->setPhase(IslandPhase::idle, true);
+            self->rest();
     });
 }
 
@@ -676,7 +718,7 @@ QCoro::Task<void> NotchController::readDrop(QList<NotchDropReader::DropItem> ite
             return;
         self->model_->setPeekMessage(QString());
         if (self->model_->phase() == IslandPhase::peek)
-            self->setPhase(IslandPhase::idle, true);
+            self->rest();
     }));
 }
 

@@ -72,6 +72,12 @@ public:
     void updateAnswer(const QString& text, bool isFinal);
     // Back to idle, keeping the texts.
     void hide();
+    // A standing one-line notice (the microphone lost, say), shown in the peek strip wherever
+    // the island would rest, or show the pill of the last answer, until it is cleared with an
+    // empty text. An open answer or a typed question keeps its place and shows the notice as it
+    // folds.
+    void setNotice(const QString& text);
+    const QString& notice() const { return notice_; }
 
     // A typed question, or what was dropped on the island.
     std::function<void(const DroppedContent&)> onAsk;
@@ -115,6 +121,8 @@ private:
     void updateExpandedSize();
     void scheduleHold(double seconds);
     void toCompact();
+    // Where the island rests: the notice's peek while there is one, else idle.
+    void rest();
     void showLastAnswer();
     void beginInput();
     void hoverChanged(bool inside);
@@ -156,6 +164,7 @@ private:
     bool dragInProgress_ = false;
     bool regionApplied_ = false;
     QRegion mouseRegion_;
+    QString notice_;
 };
 
 } // namespace quorb::lecture

@@ -25,9 +25,13 @@ public:
     // waits for then is given up, and a final summary still being made is cut off and written
     // as unavailable.
     virtual QCoro::Task<void> turnOffWithin(double seconds) = 0;
-    // The audio input went away: a lecture under way ends as the user's Stop ends it, with its
-    // final summary, then the host turns off.
-    virtual QCoro::Task<void> inputLost() = 0;
+    // Lecture can no longer run here (its speech model went away): a lecture under way ends as
+    // the user's Stop ends it, with its final summary, then the host turns off.
+    virtual QCoro::Task<void> supportLost() = 0;
+    // Whether the sound server offers a microphone. None: a lecture under way ends as the user's
+    // Stop ends it, with its final summary, and the session says there is no input until one
+    // is offered again; the host stays on.
+    virtual QCoro::Task<void> setInputAvailable(bool available) = 0;
     // Shows the island again and watches class times again.
     virtual void turnOn() = 0;
     virtual bool islandShown() const = 0;
@@ -41,6 +45,8 @@ public:
     virtual QString className() const = 0;
     virtual QString heardLine() const = 0;
     virtual QString statusDetail() const = 0;
+    // Listening, the session waits for a microphone that delivers nothing.
+    virtual bool waitsForMicrophone() const { return false; }
     // Stops listening with the final summary while listening; otherwise starts listening.
     virtual QCoro::Task<void> toggleListening() = 0;
 

@@ -181,28 +181,32 @@ double LectureHost::cutOffSeconds() {
 }
 
 QCoro::Task<void> LectureHost::turnOff() {
-    co_await endLecture(std::nullopt);
+    const std::optional<double> summaryOwnTimeOut;
+    const QString engineTimedOut;
+    co_await endLecture(summaryOwnTimeOut, engineTimedOut);
 }
 
 QCoro::Task<void> LectureHost::turnOffWithin(double seconds) {
     // The waits end early enough for a cut-off summary's tool to be stopped in time.
-    co_await endLecture(std::max(0.0, seconds - cutOffSeconds()));
+    const std::optional<double> waits = std::max(0.0, seconds - cutOffSeconds());
+    const QString why = quitCutText();
+    co_await endLecture(waits, why);
 }
 
-QCoro::Task<void> LectureHost::endLecture(std::optional<double> waits) {
+QCoro::Task<void> LectureHost::endLecture(std::optional<double> waits, QString why) {
     QPointer<LectureHost> self(this);
     m_session->stopScheduler();
     const SessionState::Kind kind = m_session->state().kind;
     if (kind == SessionState::Kind::stopping) {
         // The user's Stop (or another turn-off) is finishing the lecture: let it, within the
         // summary's own time-out unless a quit allows less.
-        co_await m_session->awaitStop(waits.value_or(summaryTimeout()));
+        co_await m_session->awaitStop(waits.value_or(summaryTimeout()), why);
         if (!self)
             co_return;
     } else if (m_session->state().isBusy()) {
         auto stopping = m_session->stop(false);
         if (waits) {
-            co_await m_session->awaitStop(*waits);
+            co_await m_session->awaitStop(*waits, why);
             if (!self)
                 co_return;
         }
@@ -216,15 +220,33 @@ QCoro::Task<void> LectureHost::endLecture(std::optional<double> waits) {
     m_notch->setShown(false);
 }
 
-QCoro::Task<void> LectureHost::inputLost() {
+QCoro::Task<bool> LectureHost::finishAsStop() {
     QPointer<LectureHost> self(this);
     const SessionState::Kind kind = m_session->state().kind;
     if (kind == SessionState::Kind::starting || kind == SessionState::Kind::listening) {
         co_await m_session->stop(true);
-        if (!self)
-            co_return;
+    } else if (kind == SessionState::Kind::stopping) {
+        const double bound = summaryTimeout();
+        const QString why;
+        co_await m_session->awaitStop(bound, why);
     }
-    co_await turnOff();
+    co_return !self.isNull();
+}
+
+QCoro::Task<void> LectureHost::supportLost() {
+    const bool here = co_await finishAsStop();
+    if (here)
+        co_await turnOff();
+}
+
+QCoro::Task<void> LectureHost::setInputAvailable(bool available) {
+    if (available) {
+        m_session->noteInputBack();
+        co_return;
+    }
+    const bool here = co_await finishAsStop();
+    if (here)
+        m_session->noteNoInput();
 }
 
 void LectureHost::turnOn() {
@@ -258,6 +280,10 @@ QString LectureHost::heardLine() const {
 
 QString LectureHost::statusDetail() const {
     return m_session->statusDetail();
+}
+
+bool LectureHost::waitsForMicrophone() const {
+    return m_session->waitsForMicrophone();
 }
 
 QCoro::Task<void> LectureHost::toggleListening() {

@@ -71,11 +71,14 @@ public:
     // How long a summary's tool may take to end once it is cut off: the stop's grace, then the
     // kill's.
     static double cutOffSeconds();
+    // Why a final summary that a quit cut off is unavailable, in the transcript.
+    static QString quitCutText() { return QStringLiteral("quorb quit before it was ready."); }
 
     // ControllerHost
     QCoro::Task<void> turnOff() override;
     QCoro::Task<void> turnOffWithin(double seconds) override;
-    QCoro::Task<void> inputLost() override;
+    QCoro::Task<void> supportLost() override;
+    QCoro::Task<void> setInputAvailable(bool available) override;
     void turnOn() override;
     bool islandShown() const override;
     QString islandProblem() const override;
@@ -84,6 +87,7 @@ public:
     QString className() const override;
     QString heardLine() const override;
     QString statusDetail() const override;
+    bool waitsForMicrophone() const override;
     QCoro::Task<void> toggleListening() override;
     void addMenuItems(QMenu& menu) override;
     void decorate(QSystemTrayIcon& item) override;
@@ -104,9 +108,14 @@ public:
     bool preloadStarted() const { return m_preloadStarted; }
 
 private:
-    // A stop under way, or the one this starts, gives up its waits `waits` seconds from now;
-    // none: a stop under way keeps its summary's time-out.
-    QCoro::Task<void> endLecture(std::optional<double> waits);
+    // A stop under way, or the one this starts, gives up its waits `waits` seconds from now,
+    // a summary it cuts off being unavailable because of `why`; none: a stop under way keeps
+    // its summary's time-out.
+    QCoro::Task<void> endLecture(std::optional<double> waits, QString why);
+    // A lecture under way ends as the user's Stop ends it, with its final summary; a Stop
+    // under way is waited for, within its summary's own time-out. False when the host went
+    // meanwhile.
+    QCoro::Task<bool> finishAsStop();
 
     std::unique_ptr<ClassStore> m_store;
     LectureDataFound m_found;

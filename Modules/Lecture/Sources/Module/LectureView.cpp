@@ -123,7 +123,6 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
-    // While listening the status line counts the seconds since something was heard.
     m_tick = new QTimer(this);
     m_tick->setObjectName(QStringLiteral("lectureStatusTick"));
     m_tick->setInterval(1000);
@@ -149,11 +148,16 @@ LectureView::LectureView(LectureController& lecture, const Theme& theme, QWidget
 QString LectureView::toolbarStatus() const {
     if (!m_lecture)
         return QStringLiteral("off");
+    if (m_lecture->isQuitting())
+        return QStringLiteral("quitting");
+    // Nothing says "listening" while nothing is heard.
     if (ControllerHost* host = m_lecture->host();
         host && host->state().kind == SessionState::Kind::listening)
-        return QStringLiteral("listening");
+        return host->waitsForMicrophone() ? QStringLiteral("microphone lost")
+                                          : QStringLiteral("listening");
     if (m_lecture->isRunning())
-        return QStringLiteral("ready");
+        return m_lecture->hasAudioInput() ? QStringLiteral("ready")
+                                          : QStringLiteral("no microphone");
     return m_lecture->isOn() ? QStringLiteral("not running") : QStringLiteral("off");
 }
 
@@ -321,7 +325,9 @@ void LectureView::showListening(QPushButton* listen) {
     listen->setText(title);
     listen->setObjectName(title);
     listen->setEnabled(!m_lecture->isBusy());
-    if (!listening)
+    // While listening the status line counts the seconds since something was heard; while
+    // quitting, those the quit may still take.
+    if (!listening && !m_lecture->isQuitting())
         m_tick->stop();
     else if (!m_tick->isActive())
         m_tick->start();
@@ -390,8 +396,8 @@ void LectureView::buildState(QVBoxLayout* column) {
     LectureController& lecture = *m_lecture;
     QPointer<LectureController> weak = m_lecture;
     if (!lecture.isSupported()) {
-        column->addWidget(note(QStringLiteral("Lecture needs an installed speech model and a "
-                                              "microphone for on-device transcription."),
+        column->addWidget(note(QStringLiteral("Lecture needs an installed speech model for "
+                                              "on-device transcription."),
                                m_content));
         return;
     }

@@ -28,7 +28,8 @@ class LectureView : public QWidget {
 public:
     LectureView(LectureController& lecture, const Theme& theme, QWidget* parent = nullptr);
 
-    // The toolbar's status text: "listening", "ready", "not running" or "off".
+    // The toolbar's status text: "quitting", "listening", "microphone lost", "ready",
+    // "no microphone", "not running" or "off".
     QString toolbarStatus() const;
     // The log line written each time the screen is shown.
     QString screenLine() const;

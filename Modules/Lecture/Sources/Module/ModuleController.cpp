@@ -14,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace quorb::lecture {
@@ -22,12 +23,16 @@ bool LectureController::systemSupports() {
     if (!SpeechModel::isInstalled(SpeechModel::defaultDirectory()))
         return false;
     QString why;
-    const LectureEngine* engine = LectureEngine::shared(&why);
-    if (!engine) {
+    if (!LectureEngine::shared(&why)) {
         qCWarning(lectureLog, "%s", qPrintable(why));
         return false;
     }
-    return engine->hasAudioInput();
+    return true;
+}
+
+bool LectureController::systemHasAudioInput() {
+    const LectureEngine* engine = LectureEngine::shared();
+    return engine && engine->hasAudioInput();
 }
 
 LectureController::LectureController(Preferences& defaults, Services services, QObject* parent)
@@ -35,10 +40,13 @@ LectureController::LectureController(Preferences& defaults, Services services, Q
     , m_defaults(defaults)
     , m_services(std::move(services)) {
     if (!m_services.supported) {
-        // The real test talks to the sound server: it waits for checkSystem().
+        // The real test loads the speech engine, and the watch talks to the sound server: they
+        // wait for checkSystem().
         m_services.supported = &LectureController::systemSupports;
         m_systemCheckPending = true;
     }
+    if (!m_services.hasAudioInput)
+        m_services.hasAudioInput = &LectureController::systemHasAudioInput;
     if (!m_services.makeHost) {
         m_services.makeHost = [](std::function<void()> onChange) {
             return std::unique_ptr<ControllerHost>(new LectureHost(std::move(onChange)));
@@ -52,7 +60,7 @@ LectureController::LectureController(Preferences& defaults, Services services, Q
     m_on = m_defaults.boolValue(onKey).value_or(false);
     m_new = !m_defaults.contains(onKey);
     m_found = m_defaults.stringValue(dataFoundKey);
-    qCInfo(lectureLog, "init: speech model and audio input: %s, on: %d, new: %d, data note: %s",
+    qCInfo(lectureLog, "init: speech model and engine: %s, on: %d, new: %d, data note: %s",
            m_systemCheckPending ? "not checked yet"
            : m_supported        ? "pass"
                                 : "fail",
@@ -84,17 +92,16 @@ void LectureController::checkSystem() {
         return;
     m_systemCheckPending = false;
     standalone();
-    // The sound server lists its inputs a moment after start, and a microphone can come later:
-    // each change of the list looks again.
+    // The sound server lists its inputs a moment after start, and a microphone can come later
+    // or go: each change of the list looks again.
     if (const LectureEngine* engine = LectureEngine::shared()) {
         engine->watchAudioInputs(this, [this] {
-            if (m_services.supported() != m_supported)
+            if (m_services.supported() != m_supported || m_services.hasAudioInput() != m_hasInput)
                 reapply();
         });
     }
     const bool supported = m_services.supported();
-    qCInfo(lectureLog, "system check: speech model and audio input: %s",
-           supported ? "pass" : "fail");
+    qCInfo(lectureLog, "system check: speech model and engine: %s", supported ? "pass" : "fail");
     if (supported == m_supported)
         return;
     m_supported = supported;
@@ -154,19 +161,27 @@ QCoro::Task<void> LectureController::runApplies() {
 }
 
 QCoro::Task<void> LectureController::apply() {
+    // Quitting: the shutdown has the last word.
+    if (m_quitDeadline)
+        co_return;
     if (const bool supported = m_services.supported(); supported != m_supported) {
         m_supported = supported;
-        qCInfo(lectureLog, "apply: speech model and audio input: %s", supported ? "pass" : "fail");
+        qCInfo(lectureLog, "apply: speech model and engine: %s", supported ? "pass" : "fail");
+        changedState();
+    }
+    if (const bool input = m_services.hasAudioInput(); input != m_hasInput) {
+        m_hasInput = input;
+        qCInfo(lectureLog, "apply: audio input: %s", input ? "offered" : "none");
         changedState();
     }
     QPointer<LectureController> self(this);
     if (!m_supported) {
-        qCInfo(lectureLog, "apply: no speech model or no audio input, nothing starts");
-        // The microphone went away under a running Lecture: the lecture ends as a Stop ends
-        // it, then the host turns off until an input is back.
+        qCInfo(lectureLog, "apply: no speech model or engine, nothing starts");
+        // The speech model went away under a running Lecture: the lecture ends as a Stop ends
+        // it, then the host turns off until the model is back.
         if (m_host && (m_host->islandShown() || m_host->state().isBusy())) {
-            qCInfo(lectureLog, "stop: no audio input, lecture finished, island away");
-            co_await m_host->inputLost();
+            qCInfo(lectureLog, "stop: no speech model, lecture finished, island away");
+            co_await m_host->supportLost();
             if (!self)
                 co_return;
             changedState();
@@ -213,6 +228,16 @@ QCoro::Task<void> LectureController::apply() {
             }
         }
         askMicrophone();
+    }
+    // Without a microphone Lecture stays on and says so, as an unplugged microphone does; a
+    // lecture under way ends as a Stop ends it.
+    if (m_host && m_hostInput != m_hasInput) {
+        m_hostInput = m_hasInput;
+        if (!m_hasInput)
+            qCInfo(lectureLog, "input: none, lecture finished");
+        co_await m_host->setInputAvailable(m_hasInput);
+        if (!self)
+            co_return;
     }
     m_starting = false;
     changedState();
@@ -277,14 +302,18 @@ bool LectureController::needsShutdown() const {
 }
 
 QCoro::Task<void> LectureController::shutdown() {
+    const double bound = m_services.quitTimeout.value_or(quitTimeout);
+    // The screen says that quorb quits and what it finishes first, counting down the bound.
+    m_quitDeadline = QDeadlineTimer(qRound64(bound * 1000));
+    changedState();
     // Also a host that is being turned off or has lost its input: a stop it is making is
     // waited for, within the quit's bound.
     if (m_host)
-        co_await m_host->turnOffWithin(m_services.quitTimeout.value_or(quitTimeout));
+        co_await m_host->turnOffWithin(bound);
 }
 
 void LectureController::toggleListening() {
-    if (!host())
+    if (!host() || m_quitDeadline)
         return;
     [](QPointer<LectureController> self) -> QCoro::Task<void> {
         if (self && self->host())
@@ -330,6 +359,14 @@ QString LectureController::status() const {
     if (!running)
         return {};
     const SessionState state = running->state();
+    if (m_quitDeadline) {
+        if (!state.isBusy())
+            return QStringLiteral("Quitting…");
+        // Whole seconds, rounded up: the quit never comes later than said.
+        const qint64 left = std::max<qint64>(1, (m_quitDeadline->remainingTime() + 999) / 1000);
+        return QStringLiteral("Quitting once the lecture's transcript is written (at most %1 s).")
+            .arg(left);
+    }
     switch (state.kind) {
     case SessionState::Kind::idle:
         return QStringLiteral("Not listening. Class: ") + running->className() +
@@ -355,7 +392,7 @@ QString LectureController::detail() const {
 
 bool LectureController::isBusy() const {
     const ControllerHost* running = host();
-    if (!running)
+    if (!running || m_quitDeadline)
         return true;
     const auto kind = running->state().kind;
     return kind == SessionState::Kind::starting || kind == SessionState::Kind::stopping;

@@ -7,6 +7,7 @@
 #include "MicrophonePermission.h"
 #include "StandaloneWatch.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -32,9 +33,11 @@ public:
     // What the controller makes or asks of the outside world; a part left empty gets the real
     // one.
     struct Services {
-        // Whether the speech model is installed and an audio input exists; asked at creation
-        // and at each re-evaluation.
+        // Whether the speech model is installed; asked at creation and at each re-evaluation.
         std::function<bool()> supported;
+        // Whether the sound server offers an audio input, as last known, without waiting; asked
+        // at each re-evaluation and at each change of the inputs.
+        std::function<bool()> hasAudioInput;
         // Builds the host; throws when its data folder cannot be opened.
         std::function<std::unique_ptr<ControllerHost>(std::function<void()> onChange)> makeHost;
         std::shared_ptr<StandaloneWatch> standalone;
@@ -48,10 +51,6 @@ public:
         std::optional<double> quitTimeout;
     };
 
-    // A session manager ends a process that takes much longer to quit, and the transcript
-    // would stay unfinished.
-    static constexpr double quitTimeout = 20;
-
     static inline const QString onKey = QStringLiteral("quorb.lecture.on");
     static inline const QString introducedKey = QStringLiteral("quorb.lecture.introduced");
     static inline const QString dataFoundKey = QStringLiteral("quorb.lecture.dataFound");
@@ -59,11 +58,13 @@ public:
     LectureController(Preferences& defaults, Services services = {}, QObject* parent = nullptr);
     ~LectureController() override;
 
-    // The real system test: the speech model is installed and an audio input device exists.
+    // The real system test: the speech model is installed and the speech engine loads.
     static bool systemSupports();
+    // The real input test: the sound server offers an audio input, as last known.
+    static bool systemHasAudioInput();
     // Runs the real system test and starts watching the audio inputs and the standalone
     // application, once; until then a controller made without a `supported` service counts as
-    // unsupported. The test talks to the sound server and the watch to the session bus, so the
+    // unsupported. The watch talks to the sound server and to the session bus, so the
     // application runs it after the window's first frame.
     void checkSystem();
 
@@ -72,6 +73,9 @@ public:
     bool isNew() const override { return m_new; }
     bool standaloneOpen() const override { return m_standaloneOpen; }
     bool allowed() const override { return m_allowed; }
+    // The sound server offers an audio input, as last known (Lecture runs without one, and
+    // says so).
+    bool hasAudioInput() const { return m_hasInput; }
     bool isRunning() const override;
     const std::optional<QString>& found() const { return m_found; }
     const std::optional<QString>& error() const { return m_error; }
@@ -102,6 +106,8 @@ public:
 
     // A re-evaluation runs or waits to run again.
     bool isApplying() const { return m_applying; }
+    // Quitting waits for Lecture's shutdown.
+    bool isQuitting() const { return m_quitDeadline.has_value(); }
 
 Q_SIGNALS:
     // After every change of the lecture state, including changes inside the session.
@@ -125,6 +131,9 @@ private:
     Preferences& m_defaults;
     Services m_services;
     bool m_supported = false;
+    bool m_hasInput = true;
+    // What the host was last told of the audio input.
+    std::optional<bool> m_hostInput;
     bool m_on = false;
     bool m_new = true;
     bool m_standaloneOpen = false;
@@ -139,6 +148,8 @@ private:
     bool m_again = false;
     bool m_microphoneAsked = false;
     bool m_systemCheckPending = false;
+    // From the shutdown before quitting on: when it gives up at the latest.
+    std::optional<QDeadlineTimer> m_quitDeadline;
 };
 
 } // namespace quorb::lecture

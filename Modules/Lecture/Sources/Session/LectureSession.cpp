@@ -178,6 +178,9 @@ LectureSession::LectureSession(ClassStore& store, SessionIsland& notch, SpeakerD
         m_lanes = std::make_unique<NoLanes>();
     m_lastSummaryAt = now();
     m_sessionStartedAt = now();
+    m_quietCheck = new QTimer(this);
+    m_quietCheck->setInterval(250);
+    connect(m_quietCheck, &QTimer::timeout, this, &LectureSession::checkQuiet);
 
     // The current class: the one remembered, else the first, else a new "General".
     const QList<LectureClass> classes = m_store.list();
@@ -412,7 +415,9 @@ QCoro::Task<void> LectureSession::start() {
                 weak->microphoneLost(why);
         });
         // Opened off this thread: a sound server that does not answer must not freeze Quorb.
+        // A stop meanwhile ends the opening.
         AudioCapture* starting = capture.get();
+        m_openingCapture = starting;
         const double timeout = m_services.microphoneTimeout;
         try {
             co_await starting->startAsync(timeout);
@@ -421,6 +426,8 @@ QCoro::Task<void> LectureSession::start() {
         }
         if (!self)
             co_return;
+        if (m_openingCapture == starting)
+            m_openingCapture = nullptr;
         if (generation != m_startGeneration) {
             co_await releaseStart(std::move(capture), std::move(transcriber), std::move(writer));
             co_return;
@@ -456,6 +463,7 @@ QCoro::Task<void> LectureSession::start() {
     m_eventLoopRunning = true;
     m_eventsCancel = CancelToken();
     runEvents(std::move(stream), m_eventsCancel);
+    m_quietCheck->start();
 
     const std::exception_ptr warmUpError = (co_await warmUp).error;
     if (overtaken() || !warmUpError || m_state != SessionState::listening())
@@ -537,13 +545,18 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
     QPointer<LectureSession> self(this);
     m_stopCut = CancelToken();
     m_stopOver = CancelToken();
+    m_stopCutReason.clear();
     const CancelToken cut = m_stopCut;
     const CancelToken over = m_stopOver;
     setState(SessionState::stopping());
     setStatusDetail(QStringLiteral("Stopping…"));
 
+    m_quietCheck->stop();
     if (m_capture)
         m_capture->stop();
+    // A microphone still opening for a start is let go at once.
+    if (m_openingCapture)
+        std::exchange(m_openingCapture, nullptr)->stop();
     endMicrophoneWait();
     // The last results and speaker spans are waited for within one bound: a decoder or a
     // diarizer far behind (or hung) must not hold the stop, or a quit, for good.
@@ -656,20 +669,25 @@ QCoro::Task<void> LectureSession::stop(bool generateSummary) {
     Q_EMIT stopEnded();
 }
 
-QCoro::Task<void> LectureSession::awaitStop(double seconds) {
+QCoro::Task<void> LectureSession::awaitStop(double seconds, QString why) {
     if (m_state != SessionState::stopping())
         co_return;
-    cutStopAfter(seconds, m_stopCut, m_stopOver);
+    cutStopAfter(seconds, m_stopCut, m_stopOver, std::move(why));
     co_await awaitSignal(this, &LectureSession::stopEnded, CancelToken());
 }
 
-QCoro::Task<void> LectureSession::cutStopAfter(double seconds, CancelToken cut, CancelToken over) {
+QCoro::Task<void> LectureSession::cutStopAfter(double seconds, CancelToken cut, CancelToken over,
+                                               QString why) {
+    QPointer<LectureSession> self(this);
     const SleepFn sleep = m_sleep;
     try {
         co_await sleep(seconds, over);
     } catch (const Cancelled&) {
         co_return; // the stop ended first
     }
+    // The first bound to strike says why.
+    if (self && !cut.isCancelled())
+        m_stopCutReason = why;
     cut.cancel();
 }
 

@@ -39,6 +39,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -83,6 +84,9 @@ struct SessionServices {
     // take to come back before the lecture ends, and the pause between two tries to open it.
     double microphoneGrace = 10;
     double microphoneRetry = 0.5;
+    // How long a microphone that delivered may go without delivering before the session shows
+    // that it waits for it (it counts as lost, and is opened anew, only once the input says so).
+    double quietSeconds = 1;
     // How long a stop waits for the transcriber's last results and the diarizer's last spans;
     // what is still queued then is given up.
     double drainTimeout = 20;
@@ -126,6 +130,13 @@ public:
     bool isAsking() const { return m_lanes->isAsking(); }
     // One line about the last thing heard.
     QString heardLine() const;
+    // Listening, the session waits for a microphone that delivers nothing.
+    bool waitsForMicrophone() const { return m_waitShown; }
+    // The sound server offers no microphone: a session that is not busy says so as a start
+    // would ("No microphone input available."); one is offered again: a session that said so is
+    // ready to listen.
+    void noteNoInput();
+    void noteInputBack();
 
     // Starts listening; ignored while busy. Returns after the engines' warm-up.
     QCoro::Task<void> start();
@@ -133,9 +144,9 @@ public:
     QCoro::Task<void> stop(bool generateSummary);
     // Waits for a stop under way to end (returns at once when none is). What it still waits for
     // `seconds` from now is given up: the transcriber's last results, the diarizer's last spans,
-    // and a final summary, which is cut off and written as unavailable. The earliest bound asked
-    // for a stop holds.
-    QCoro::Task<void> awaitStop(double seconds);
+    // and a final summary, which is cut off and written as unavailable, `why` (the engine's
+    // time-out when empty). The earliest bound asked for a stop holds.
+    QCoro::Task<void> awaitStop(double seconds, QString why);
     // Shuts the ask engine down.
     QCoro::Task<void> shutdownEngines();
 
@@ -227,6 +238,13 @@ private:
 
     // The microphone lost while listening: tried again until it is back, or the lecture ends.
     void microphoneLost(const QString& why);
+    // The wait for the microphone on the status line, the island and the transcript window, and
+    // back to what they said before (unless something else has been said meanwhile).
+    void showWait();
+    void hideWait();
+    // Looked at a few times a second while listening: a microphone silent for a while shows the
+    // wait before it counts as lost.
+    void checkQuiet();
     QCoro::Task<void> bringMicrophoneBack(CancelToken cancel);
     void microphoneBack();
     // Ends a wait for the microphone (a stop began); its stretch without audio goes into the
@@ -256,8 +274,9 @@ private:
                                      QString newText, int segments, CancelToken cancel);
     // A summary that `cancel` cuts off says it is unavailable.
     QCoro::Task<QString> makeFinalSummary(CancelToken cancel);
-    // Cancels `cut` `seconds` from now, unless `over` is cancelled first.
-    QCoro::Task<void> cutStopAfter(double seconds, CancelToken cut, CancelToken over);
+    // Cancels `cut` `seconds` from now, unless `over` is cancelled first; a summary it cuts off
+    // is unavailable because of `why`.
+    QCoro::Task<void> cutStopAfter(double seconds, CancelToken cut, CancelToken over, QString why);
     QStringList timingLines() const;
 
     // Class times.
@@ -328,6 +347,8 @@ private:
     // bound it), `m_stopOver` says it has ended.
     CancelToken m_stopCut;
     CancelToken m_stopOver;
+    // Why the bound that cut the stop off did: what its summary says is unavailable.
+    QString m_stopCutReason;
     QDateTime m_lastSummaryAt;
     int m_summarizedUpToSegment = 0;
     std::optional<std::pair<QUuid, bool>> m_onScreen;
@@ -347,6 +368,10 @@ private:
     QDateTime m_audioMissingFrom;
     QString m_detailBeforeLoss;
     bool m_warningBeforeLoss = false;
+    bool m_waitShown = false;
+    QTimer* m_quietCheck = nullptr;
+    // The capture a start is opening, which a stop meanwhile ends at once.
+    AudioCapture* m_openingCapture = nullptr;
     // Each start gets a number; a start that finds another number after a wait was overtaken
     // by a stop and gives up.
     int m_startGeneration = 0;

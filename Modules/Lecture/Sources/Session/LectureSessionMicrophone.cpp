@@ -1,4 +1,5 @@
-// A microphone lost while listening: the sound server restarted, crashed or stalled.
+// A microphone lost while listening (the sound server restarted, crashed or stalled), or silent
+// for a while; and a sound server that offers no microphone at all.
 #include "AudioCaptureError.h"
 #include "DiagnosticLog.h"
 #include "LectureSession.h"
@@ -24,10 +25,7 @@ void LectureSession::microphoneLost(const QString& why) {
     DiagnosticLog::append(line, DiagnosticLog::latencyLog);
     // Audio times are on the capture's clock: so are the ends of the stretch without audio.
     m_audioMissingFrom = m_capture->heardUntil().value_or(m_capture->startedAt());
-    m_detailBeforeLoss = m_statusDetail;
-    m_warningBeforeLoss = m_hasWarning;
-    setHasWarning(true);
-    setStatusDetail(waitingText);
+    showWait();
     const CancelToken cancel;
     m_microphoneWait = cancel;
     bringMicrophoneBack(cancel);
@@ -87,14 +85,72 @@ void LectureSession::microphoneBack() {
                                   QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
     qCInfo(sessionLog, "%s", qPrintable(line));
     DiagnosticLog::append(line, DiagnosticLog::latencyLog);
+    hideWait();
+}
+
+void LectureSession::showWait() {
+    if (m_waitShown)
+        return;
+    m_waitShown = true;
+    m_detailBeforeLoss = m_statusDetail;
+    m_warningBeforeLoss = m_hasWarning;
+    // Nothing says "listening" while nothing is heard: not the status line, not the island.
+    m_notch.setNotice(waitingText);
+    m_feed->setNotice(waitingText);
+    setHasWarning(true);
+    setStatusDetail(waitingText);
+}
+
+void LectureSession::hideWait() {
+    if (!m_waitShown)
+        return;
+    m_waitShown = false;
+    m_notch.setNotice(QString());
+    m_feed->setNotice(QString());
     // Unless something else has been said meanwhile, the line goes back to what it was.
     if (m_statusDetail == waitingText) {
         setHasWarning(m_warningBeforeLoss);
         setStatusDetail(m_detailBeforeLoss);
+    } else {
+        changed();
     }
 }
 
+void LectureSession::checkQuiet() {
+    // Once lost, the wait goes on until the microphone is back or the lecture ends.
+    if (m_state != SessionState::listening() || !m_capture || m_microphoneWait)
+        return;
+    const std::optional<double> silent = m_capture->silentFor();
+    if (!silent)
+        return;
+    if (*silent >= m_services.quietSeconds)
+        showWait();
+    else
+        hideWait();
+}
+
+void LectureSession::noteNoInput() {
+    if (isBusy())
+        return;
+    const QString message = AudioCaptureError::noInput().description();
+    setState(SessionState::error(message));
+    setStatusDetail(message);
+}
+
+void LectureSession::noteInputBack() {
+    if (m_state != SessionState::error(AudioCaptureError::noInput().description()))
+        return;
+    setStatusDetail(QString());
+    setState(SessionState::idle());
+}
+
 void LectureSession::endMicrophoneWait() {
+    // The stop says what comes next; the island and the transcript window no longer wait.
+    if (m_waitShown) {
+        m_waitShown = false;
+        m_notch.setNotice(QString());
+        m_feed->setNotice(QString());
+    }
     if (!m_microphoneWait)
         return;
     m_microphoneWait->cancel();

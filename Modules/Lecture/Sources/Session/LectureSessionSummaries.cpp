@@ -67,11 +67,11 @@ QCoro::Task<QString> LectureSession::makeFinalSummary(CancelToken cancel) {
             return QStringLiteral("## Key points\n\n_Summary unavailable: ") + why +
                    QStringLiteral("_");
         };
+        bool cutOff = false;
         try {
             text = co_await engine->complete(system, user, finalMaxTokens, cancel);
         } catch (const Cancelled&) {
-            // Cut off by the bound of a turn-off or a quit: the engine ran out of time.
-            text = unavailable(TembrelError::timeout().description());
+            cutOff = true;
         } catch (const TembrelError& error) {
             text = unavailable(error.description());
         } catch (const std::exception& error) {
@@ -79,6 +79,10 @@ QCoro::Task<QString> LectureSession::makeFinalSummary(CancelToken cancel) {
         }
         if (!self)
             co_return text;
+        // Cut off by the bound of a turn-off (the engine ran out of time) or of a quit.
+        if (cutOff)
+            text = unavailable(m_stopCutReason.isEmpty() ? TembrelError::timeout().description()
+                                                         : m_stopCutReason);
     }
     text += QStringLiteral("\n\n## Questions asked\n\n");
     if (m_history.isEmpty()) {

@@ -49,6 +49,11 @@ void NotchSessionIsland::hide() {
     m_notch.hide();
 }
 
+void NotchSessionIsland::setNotice(const QString& text) {
+    // Where the island cannot show, the transcript window's header has it.
+    m_notch.setNotice(text);
+}
+
 void NotchSessionIsland::setOnDismiss(std::function<void()> handler) {
     m_notch.onDismiss = std::move(handler);
 }

@@ -25,6 +25,7 @@ public:
     void present(const QString& question, const QString& answer, const QString& askedBy,
                  bool dimmed) override;
     void hide() override;
+    void setNotice(const QString& text) override;
     void setOnDismiss(std::function<void()> handler) override;
 
 private:

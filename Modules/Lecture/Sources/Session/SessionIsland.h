@@ -18,6 +18,8 @@ public:
     virtual void present(const QString& question, const QString& answer, const QString& askedBy,
                          bool dimmed) = 0;
     virtual void hide() = 0;
+    // A standing one-line notice while it is not empty (the microphone lost, say).
+    virtual void setNotice(const QString& text) = 0;
     // Called on the main thread when the user dismisses the answer shown.
     virtual void setOnDismiss(std::function<void()> handler) = 0;
 };

@@ -56,6 +56,8 @@ void TranscriptFeed::reset(const QString& className) {
         emit rowsReset();
     }
     m_live->setPartial(QString());
+    // A new lecture has heard nothing yet: the header must not count from the last one.
+    m_live->setLastHeardAt(std::nullopt);
     setNotice(QString());
     setClassName(className);
 }

@@ -54,8 +54,8 @@ public:
     const QString& islandText() const { return m_islandText; }
     void setIslandText(const QString& text);
 
-    // Empties the rows, the partial text and the notice and names the class; the flags and the
-    // last-heard time stay.
+    // Empties the rows, the partial text, the last-heard time and the notice and names the
+    // class; the flags stay.
     void reset(const QString& className);
     // Adds the row when its id is the row count, replaces the row at its id when it is below;
     // any other id is ignored.

@@ -248,8 +248,9 @@ TEST(AudioCapture, ACaptureOnOneGivenInputCannotReopen) {
     capture.stop();
 }
 
-// Stopped while its microphone opens (a stop during a reopening does that): the microphone that
-// opens after all hands nothing on and is closed again.
+// Stopped while its microphone opens (a Stop during a start or a reopening does that): the
+// input is told at once, so that a microphone can end its opening; one that opens after all
+// hands nothing on and is closed again.
 TEST(AudioCapture, AnInputThatOpensAfterTheStopHandsNothingOn) {
     auto gated = std::make_shared<GatedInput>();
     AudioCapture capture(gated);
@@ -257,10 +258,11 @@ TEST(AudioCapture, AnInputThatOpensAfterTheStopHandsNothingOn) {
     capture.addConsumer([&](const AudioBuffer&) { ++blocks; });
     auto starting = capture.startAsync(5);
     capture.stop();
+    EXPECT_EQ(gated->stops.load(), 1);
     gated->opened.set_value();
     const auto started = test::runAsync(std::move(starting));
     EXPECT_TRUE(started.errorAs<quorb::Cancelled>());
     EXPECT_EQ(blocks.load(), 0);
-    EXPECT_EQ(gated->stops.load(), 1);
+    EXPECT_EQ(gated->stops.load(), 2);
     EXPECT_FALSE(capture.isRunning());
 }

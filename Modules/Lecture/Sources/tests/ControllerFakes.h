@@ -24,6 +24,9 @@ struct HostLog {
     QString heard = QStringLiteral("Nothing heard yet");
     QString detail;
     QString islandProblem;
+    bool waitsForMicrophone = false;
+    // What the host was told of the audio input, in order.
+    QList<bool> inputs;
     LectureDataFound found;
     // How long turnOff waits before the island goes.
     std::chrono::milliseconds offDelay{0};
@@ -48,10 +51,19 @@ public:
         co_await QCoro::sleepFor(log->offDelay);
         log->shown = false;
     }
-    QCoro::Task<void> inputLost() override {
-        m_log->calls << QStringLiteral("inputLost");
+    QCoro::Task<void> supportLost() override {
+        m_log->calls << QStringLiteral("supportLost");
         m_log->state = SessionState::idle();
         co_await turnOff();
+    }
+    QCoro::Task<void> setInputAvailable(bool available) override {
+        m_log->inputs << available;
+        const QString none = QStringLiteral("No microphone input available.");
+        if (!available)
+            m_log->state = SessionState::error(none);
+        else if (m_log->state == SessionState::error(none))
+            m_log->state = SessionState::idle();
+        co_return;
     }
     void turnOn() override {
         m_log->calls << QStringLiteral("turnOn");
@@ -64,6 +76,7 @@ public:
     QString className() const override { return m_log->className; }
     QString heardLine() const override { return m_log->heard; }
     QString statusDetail() const override { return m_log->detail; }
+    bool waitsForMicrophone() const override { return m_log->waitsForMicrophone; }
     QCoro::Task<void> toggleListening() override {
         m_log->calls << QStringLiteral("toggle");
         co_return;
@@ -117,11 +130,13 @@ struct ControllerRig {
     std::shared_ptr<int> builds = std::make_shared<int>(0);
     std::shared_ptr<int> failures = std::make_shared<int>(0);
     bool supported = true;
+    bool hasInput = true;
     bool buildsNothing = false;
 
     LectureController::Services services() {
         LectureController::Services s;
         s.supported = [this] { return supported; };
+        s.hasAudioInput = [this] { return hasInput; };
         s.makeHost = [log = host, builds = builds, failures = failures, nothing = buildsNothing](
                          std::function<void()>) -> std::unique_ptr<ControllerHost> {
             ++*builds;

@@ -238,7 +238,7 @@ TEST_F(LectureControllerTest, UnsupportedSystemBuildsNothing) {
     EXPECT_TRUE(lecture->isBusy());
     EXPECT_EQ(lecture->status(), "");
 
-    // A microphone that appears later is seen at the next re-evaluation.
+    // A speech model installed later is seen at the next re-evaluation.
     rig.supported = true;
     lecture->setOn(true);
     settle(*lecture);
@@ -297,16 +297,35 @@ TEST_F(LectureControllerTest, QuitWaitsForALectureStillBeingFinished) {
     EXPECT_FALSE(lecture->needsShutdown());
 }
 
-TEST_F(LectureControllerTest, ShutdownWaitsForTheHostAndMenuCallsReachIt) {
+// While the quit waits, the screen says that quorb quits, what it finishes first and at most how
+// long that takes; Listen and Stop do nothing more.
+TEST_F(LectureControllerTest, ShutdownWaitsForTheHostAndSaysThatQuorbQuits) {
     const auto lecture = running();
-    rig.host->offDelay = std::chrono::milliseconds(20);
+    lecture->toggleListening();
+    ASSERT_TRUE(test::spinUntil([&] { return rig.host->calls.endsWith("toggle"); }));
+    rig.host->state = SessionState::stopping();
+    rig.host->detail = QStringLiteral("Summarizing…");
+    rig.host->offDelay = std::chrono::milliseconds(200);
     rig.host->calls.clear();
-    ASSERT_TRUE(test::runAsync(lecture->shutdown()).ok());
+    int changes = 0;
+    lecture->setOnChange([&] { ++changes; });
+    EXPECT_FALSE(lecture->isQuitting());
+
+    auto quitting = lecture->shutdown();
+    EXPECT_TRUE(lecture->isQuitting());
+    EXPECT_GT(changes, 0) << "the screen is told at once";
+    EXPECT_EQ(lecture->status(),
+              "Quitting once the lecture's transcript is written (at most 20 s).");
+    EXPECT_EQ(lecture->detail(), "Summarizing…");
+    EXPECT_TRUE(lecture->isBusy());
+    lecture->toggleListening();
+    ASSERT_TRUE(test::runAsync(std::move(quitting)).ok());
     EXPECT_EQ(rig.host->calls, QStringList{"turnOffWithin 20"});
     EXPECT_FALSE(rig.host->shown);
 
-    lecture->toggleListening();
-    EXPECT_EQ(rig.host->calls.last(), "toggle");
+    rig.host->state = SessionState::idle();
+    EXPECT_EQ(lecture->status(), "Quitting…");
+    EXPECT_TRUE(lecture->isBusy());
 }
 
 } // namespace

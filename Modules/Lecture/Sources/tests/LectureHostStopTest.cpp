@@ -245,8 +245,8 @@ TEST_F(LectureHostStopTest, QuitWhileSummarizingFinishesTheLecture) {
 }
 
 // Stop, then Quit while a tool that never answers, and ignores SIGTERM, makes the summary: the
-// quit ends within its bound, the summary cut off; the transcript is final and says the summary
-// is unavailable, and the tool's tree is gone.
+// quit ends within its bound, the summary cut off; the transcript is final and says the quit made
+// the summary unavailable, and the tool's tree is gone.
 TEST_F(LectureHostStopTest, QuitCutsOffASummaryThatNeverComes) {
     toolEnv.insert(QStringLiteral("FIXTURE_ONESHOT_MODE"), QStringLiteral("ignore-term"));
     toolEnv.insert(QStringLiteral("FIXTURE_SECONDS"), QStringLiteral("600"));
@@ -276,8 +276,8 @@ TEST_F(LectureHostStopTest, QuitCutsOffASummaryThatNeverComes) {
     EXPECT_EQ(session.state(), SessionState::idle());
     EXPECT_FALSE(host.islandShown());
     const QString text = transcript(session);
-    EXPECT_TRUE(text.contains(QStringLiteral("## Key points\n\n_Summary unavailable: ") +
-                              TembrelError::timeout().description() + QStringLiteral("_")))
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("## Key points\n\n_Summary unavailable: quorb quit before it was ready._")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("## Questions asked"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\n## Timing\n"))) << text.toStdString();
@@ -307,23 +307,39 @@ TEST_F(LectureHostStopTest, StopDuringARollingSummaryEndsItsTool) {
     EXPECT_TRUE(test::spinUntil([this] { return enginesGone(); }));
 }
 
-// The microphone goes away: the lecture ends as the user's Stop ends it, with its summary, and
-// the host turns off.
-TEST_F(LectureHostStopTest, LostInputFinishesTheLectureThenTurnsOff) {
+// The sound server offers no microphone any more (unplugged, or the server away past its
+// grace): the lecture ends as the user's Stop ends it, with its summary, and Lecture stays on,
+// saying so, until a microphone is offered again. The speech model gone turns the host off.
+TEST_F(LectureHostStopTest, NoInputFinishesTheLectureAndSaysSoUntilOneIsBack) {
+    const QString none = AudioCaptureError::noInput().description();
     LectureHost host([] {}, options(false));
     LectureSession& session = host.session();
     ASSERT_TRUE(test::runAsync(session.start()).ok());
     hear(QString(300, u'y'), true, 0, 5);
-    ASSERT_TRUE(test::runAsync(host.inputLost()).ok());
+    ASSERT_TRUE(test::runAsync(host.setInputAvailable(false)).ok());
 
-    EXPECT_EQ(session.state(), SessionState::idle());
+    EXPECT_EQ(session.state(), SessionState::error(none));
+    EXPECT_EQ(session.statusDetail(), none);
     ASSERT_TRUE(writer->finalized);
     ASSERT_TRUE(writer->summary.has_value());
     EXPECT_TRUE(writer->summary->startsWith(QStringLiteral("## Key points\n\n") + keyPoints));
     EXPECT_EQ(host.store().loadMemory(session.currentClass().id).lectures.size(), 1);
-    EXPECT_FALSE(host.islandShown());
-    host.turnOn();
     EXPECT_TRUE(host.islandShown());
+
+    // A microphone again: ready to listen, and Listen listens.
+    ASSERT_TRUE(test::runAsync(host.setInputAvailable(true)).ok());
+    EXPECT_EQ(session.state(), SessionState::idle());
+    EXPECT_EQ(session.statusDetail(), QString());
+    ASSERT_TRUE(test::runAsync(host.toggleListening()).ok());
+    EXPECT_EQ(session.state(), SessionState::listening());
+
+    // Idle without one: the same words.
+    ASSERT_TRUE(test::runAsync(session.stop(false)).ok());
+    ASSERT_TRUE(test::runAsync(host.setInputAvailable(false)).ok());
+    EXPECT_EQ(session.state(), SessionState::error(none));
+
+    ASSERT_TRUE(test::runAsync(host.supportLost()).ok());
+    EXPECT_FALSE(host.islandShown());
 }
 
 // The recognizer and the diarizer both stuck on their audio: the user's Stop gives them up after

@@ -37,6 +37,10 @@ TEST_F(LectureSessionMicrophoneTest, ALostMicrophoneThatComesBackGoesOnInTheSame
     ASSERT_TRUE(test::spinUntil([&] { return session->statusDetail() == waiting; }));
     EXPECT_EQ(session->state(), SessionState::listening());
     EXPECT_TRUE(session->hasWarning());
+    // The island and the transcript window say so too.
+    EXPECT_TRUE(session->waitsForMicrophone());
+    EXPECT_EQ(island.notice, waiting);
+    EXPECT_EQ(feed->notice, waiting);
     // Tries that find no microphone yet, then one that does.
     tryFor(2);
     EXPECT_EQ(session->statusDetail(), waiting);
@@ -45,6 +49,9 @@ TEST_F(LectureSessionMicrophoneTest, ALostMicrophoneThatComesBackGoesOnInTheSame
     ASSERT_TRUE(test::spinUntil([&] { return session->statusDetail() != waiting; }));
     EXPECT_EQ(session->statusDetail(), QStringLiteral("Listening — General"));
     EXPECT_FALSE(session->hasWarning());
+    EXPECT_FALSE(session->waitsForMicrophone());
+    EXPECT_EQ(island.notice, QString());
+    EXPECT_EQ(feed->notice, QString());
     EXPECT_EQ(inputs.last()->starts, 1);
     ASSERT_EQ(writer->gaps.size(), 1);
     EXPECT_LE(writer->gaps[0].first, writer->gaps[0].second);
@@ -92,6 +99,48 @@ TEST_F(LectureSessionMicrophoneTest, AMicrophoneNotBackInTimeEndsTheLectureWithI
     stop(*session, false);
 }
 
+// A microphone that delivers nothing for a while shows the wait before it counts as lost, and
+// audio again puts back what was said before; lost meanwhile, it is waited for as one wait.
+TEST_F(LectureSessionMicrophoneTest, ASilentMicrophoneShowsTheWaitBeforeItCountsAsLost) {
+    quietSeconds = 0.2;
+    auto session = make();
+    start(*session);
+    ASSERT_EQ(inputs.size(), 1);
+    // Silent before its first audio: a device waking up, which the input itself judges.
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(600));
+    EXPECT_FALSE(session->waitsForMicrophone());
+
+    for (const bool lostMeanwhile : {false, true}) {
+        SCOPED_TRACE(lostMeanwhile ? "then lost" : "back by itself");
+        inputs.last()->deliver();
+        ASSERT_TRUE(test::spinUntil([&] { return session->waitsForMicrophone(); }));
+        EXPECT_EQ(session->statusDetail(), waiting);
+        EXPECT_TRUE(session->hasWarning());
+        EXPECT_EQ(island.notice, waiting);
+        EXPECT_EQ(feed->notice, waiting);
+        EXPECT_EQ(session->state(), SessionState::listening());
+        if (lostMeanwhile) {
+            // Opened anew at once, and back.
+            inputs.last()->lose();
+            ASSERT_TRUE(test::spinUntil([&] { return !session->waitsForMicrophone(); }));
+            EXPECT_EQ(inputs.size(), 2);
+        } else {
+            // Delivering again, as a microphone does all the time.
+            ASSERT_TRUE(test::spinUntil([&] {
+                inputs.last()->deliver();
+                return !session->waitsForMicrophone();
+            }));
+        }
+        EXPECT_EQ(session->statusDetail(), QStringLiteral("Listening — General"));
+        EXPECT_FALSE(session->hasWarning());
+        EXPECT_EQ(island.notice, QString());
+        EXPECT_EQ(feed->notice, QString());
+    }
+    EXPECT_EQ(inputs.size(), 2) << "a silent microphone is not opened anew by itself";
+    stop(*session, false);
+    EXPECT_EQ(writer->gaps.size(), 1);
+}
+
 TEST_F(LectureSessionMicrophoneTest, StopWhileWaitingEndsTheWaitAndNotesTheMissingAudio) {
     auto session = make();
     start(*session);
@@ -100,6 +149,8 @@ TEST_F(LectureSessionMicrophoneTest, StopWhileWaitingEndsTheWaitAndNotesTheMissi
     ASSERT_TRUE(test::spinUntil([&] { return session->statusDetail() == waiting; }));
     stop(*session, false);
     EXPECT_EQ(session->state(), SessionState::idle());
+    EXPECT_FALSE(session->waitsForMicrophone());
+    EXPECT_EQ(island.notice, QString());
     EXPECT_EQ(writer->gaps.size(), 1);
     EXPECT_TRUE(writer->finalized);
     const int made = int(inputs.size());

@@ -388,7 +388,8 @@ TEST_F(LectureSessionTest, AwaitingAStopEndsItWithinItsBound) {
 
         bool waited = false;
         auto waiting = [](LectureSession* s, bool* done) -> QCoro::Task<void> {
-            co_await s->awaitStop(20);
+            const QString engineTimedOut;
+            co_await s->awaitStop(20, engineTimedOut);
             *done = true;
         }(session.get(), &waited);
         clock.advance(19);

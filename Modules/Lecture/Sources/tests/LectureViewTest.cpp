@@ -4,6 +4,7 @@
 #include "ControllerFakes.h"
 #include "Gallery.h"
 #include "Preferences.h"
+#include "Status.h"
 #include "SystemTray.h"
 #include "TestHome.h"
 #include "Theme.h"
@@ -74,8 +75,8 @@ protected:
 TEST_F(LectureViewTest, UnsupportedShowsOnlyTheNoteAndADisabledSwitch) {
     rig.supported = false;
     make(true, true);
-    EXPECT_EQ(texts(), (QStringList{"Lecture", "Lecture needs an installed speech model and a "
-                                               "microphone for on-device transcription."}));
+    EXPECT_EQ(texts(), (QStringList{"Lecture", "Lecture needs an installed speech model for "
+                                               "on-device transcription."}));
     EXPECT_FALSE(toolbarSwitch()->isEnabled());
     EXPECT_EQ(view->toolbarStatus(), "not running");
 }
@@ -150,6 +151,34 @@ TEST_F(LectureViewTest, BusySessionDisablesOnlyListen) {
     EXPECT_TRUE(button("Stop")->isEnabled());
     EXPECT_EQ(view->toolbarStatus(), "listening");
     EXPECT_TRUE(texts().contains("Listening — Biology"));
+}
+
+// No microphone, or one lost while listening: the toolbar never says "listening" or "ready"
+// while nothing can be heard, and Lecture stays on, its Listen offered.
+TEST_F(LectureViewTest, TheToolbarSaysWhenNothingCanBeHeard) {
+    make(true, true);
+    rig.hasInput = false;
+    lecture->setOn(true);
+    settle();
+    EXPECT_EQ(view->toolbarStatus(), "no microphone");
+    EXPECT_EQ(texts().mid(0, 2), (QStringList{"Lecture", "No microphone input available."}));
+    EXPECT_TRUE(button("Listen")->isEnabled());
+    EXPECT_FALSE(view->findChild<quorb::Status*>()->isActive());
+
+    rig.hasInput = true;
+    lecture->setOn(true);
+    settle();
+    EXPECT_EQ(view->toolbarStatus(), "ready");
+    EXPECT_EQ(texts()[1], "Not listening. Class: Biology.");
+
+    rig.host->state = SessionState::listening();
+    for (const bool waits : {true, false}) {
+        rig.host->waitsForMicrophone = waits;
+        lecture->setOn(true);
+        settle();
+        EXPECT_EQ(view->toolbarStatus(), waits ? "microphone lost" : "listening");
+        EXPECT_EQ(view->findChild<quorb::Status*>()->isActive(), !waits);
+    }
 }
 
 TEST_F(LectureViewTest, WhileListeningTheStatusCountsOnByItself) {

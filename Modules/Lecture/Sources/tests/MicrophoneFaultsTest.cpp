@@ -1,12 +1,13 @@
-// The microphone through a private sound server when things go wrong: the only input goes away
-// while Lecture runs and comes back, the server stops answering while the microphone opens, and
-// the server restarts, crashes or stalls under a running lecture. The cases run in child
-// processes (see SoundServerChild.h): the first two each in one of its own, and all of them in
-// one more, which must still exit cleanly.
+// The microphone through a private sound server when things go wrong: the server does not answer
+// Lecture's first look, the only input goes away while Lecture runs and comes back, the server
+// stops answering while the microphone opens, and the server restarts, crashes or stalls under a
+// running lecture. The cases run in child processes (see SoundServerChild.h): all but the last
+// each in one of its own, and all of them in one more, which must still exit cleanly.
 #include "AudioCaptureError.h"
 #include "ContinuousClock.h"
 #include "ControllerFakes.h"
 #include "DeviceAudioInput.h"
+#include "LectureEngine.h"
 #include "Preferences.h"
 #include "SessionFakes.h"
 #include "SoundServerChild.h"
@@ -20,6 +21,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace quorb;
@@ -116,6 +119,38 @@ protected:
     std::vector<std::weak_ptr<AudioInput>> made;
 };
 
+// The server stopped (not gone) until `resume()`, or a minute at the latest, resumed then from
+// another thread so that a start blocking this one ends too.
+class Paused {
+public:
+    explicit Paused(sound::PrivateSoundServer& server)
+        : m_server(server) {
+        server.pause();
+        m_thread = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::minutes(1), [this] { return m_resumed; });
+            m_server.resume();
+        });
+    }
+    ~Paused() { resume(); }
+    void resume() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_resumed = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    sound::PrivateSoundServer& m_server;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_resumed = false;
+    std::thread m_thread;
+};
+
 bool serverHasInputs() {
     return !SoundSources::shared().inputs().names.isEmpty();
 }
@@ -123,36 +158,108 @@ bool serverHasInputs() {
 // The cases run only in the children their parents below start: disabled elsewhere.
 using DISABLED_MicrophoneFaultsChild = MicrophoneFaultsChild;
 
+// A sound server that takes the connection but does not answer, from before Lecture first looks
+// at it (this case comes first in its process): asked on the interface thread, the engine never
+// waits for it. An input is assumed and none is opened until the server answers; its first
+// answer is announced.
+TEST_F(DISABLED_MicrophoneFaultsChild, AServerThatDoesNotAnswerIsNotWaitedFor) {
+    SOUND_CHILD_CASE(server);
+    const LectureEngine* engine = LectureEngine::shared();
+    ASSERT_NE(engine, nullptr);
+    server.pause();
+    QObject watcher;
+    int announced = 0;
+    engine->watchAudioInputs(&watcher, [&] { ++announced; });
+    EXPECT_TRUE(engine->hasAudioInput());
+    EXPECT_FALSE(engine->makeMicrophone()->format().isValid());
+
+    server.resume();
+    ASSERT_TRUE(test::spinUntil([&] { return announced > 0; }));
+    EXPECT_TRUE(engine->hasAudioInput());
+    EXPECT_TRUE(engine->makeMicrophone()->format().isValid());
+}
+
+// The only microphone unplugged while Lecture runs: Lecture stays on (its menu too) and says
+// there is no input, and it is ready to listen again once another is plugged in.
 TEST_F(DISABLED_MicrophoneFaultsChild,
-       UnpluggedMicrophoneEndsTheLectureAndAnotherOffersLectureAgain) {
+       UnpluggedMicrophoneEndsTheLectureAndAnotherOffersListenAgain) {
     SOUND_CHILD_CASE(server);
     ASSERT_TRUE(SpeechModel::isInstalled(SpeechModel::defaultDirectory()));
     Preferences defaults;
     defaults.setValue(lecture::LectureController::onKey, true);
     ControllerRig rig;
     lecture::LectureController::Services parts = rig.services();
-    parts.supported = nullptr; // the real check: the speech model and an audio input
+    // The real checks: the speech model, and the audio inputs the sound server offers.
+    parts.supported = nullptr;
+    parts.hasAudioInput = nullptr;
     lecture::LectureController lecture(defaults, parts);
     lecture.checkSystem();
     ASSERT_TRUE(lecture.isSupported());
     lecture.setAllowed(true);
-    ASSERT_TRUE(test::spinUntil([&] { return lecture.isRunning() && !lecture.isApplying(); }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return lecture.isRunning() && !lecture.isApplying() && !rig.host->inputs.isEmpty();
+    }));
+    EXPECT_EQ(rig.host->inputs, QList<bool>{true});
     rig.host->state = SessionState::listening();
     rig.host->calls.clear();
 
     ASSERT_TRUE(server.unplug());
-    ASSERT_TRUE(test::spinUntil([&] {
-        return !lecture.isSupported() && !lecture.isApplying() && !rig.host->calls.isEmpty();
-    }));
-    EXPECT_EQ(rig.host->calls, (QStringList{"inputLost", "turnOff"}));
-    EXPECT_FALSE(rig.host->shown);
-    EXPECT_FALSE(lecture.isRunning());
-    EXPECT_FALSE(lecture.needsShutdown());
+    ASSERT_TRUE(test::spinUntil([&] { return !lecture.hasAudioInput() && !lecture.isApplying(); }));
+    EXPECT_EQ(rig.host->inputs, (QList<bool>{true, false}));
+    EXPECT_EQ(lecture.status(), AudioCaptureError::noInput().description());
+    EXPECT_TRUE(lecture.isSupported());
+    EXPECT_TRUE(lecture.isRunning());
+    EXPECT_TRUE(rig.host->shown);
+    EXPECT_FALSE(rig.host->calls.contains(QStringLiteral("turnOff")));
 
     ASSERT_TRUE(server.plug());
-    ASSERT_TRUE(test::spinUntil([&] { return lecture.isRunning() && !lecture.isApplying(); }));
-    EXPECT_EQ(rig.host->calls.last(), "turnOn");
-    EXPECT_TRUE(rig.host->shown);
+    ASSERT_TRUE(test::spinUntil([&] { return lecture.hasAudioInput() && !lecture.isApplying(); }));
+    EXPECT_EQ(rig.host->inputs, (QList<bool>{true, false, true}));
+    EXPECT_EQ(lecture.status(), QStringLiteral("Not listening. Class: Biology."));
+
+    // The sound server away for longer than its inputs are kept (a restart that does not come
+    // back in time): the same, while Lecture and its menu stay, and the same again once it is
+    // back.
+    int saidNoInput = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (lecture.status() == AudioCaptureError::noInput().description() &&
+            lecture.isSupported() && lecture.isRunning() && rig.host->shown)
+            ++saidNoInput;
+    });
+    look.start(50);
+    ASSERT_TRUE(server.restart(SoundSources::serverGrace + 2, true));
+    ASSERT_TRUE(test::spinUntil([&] { return lecture.hasAudioInput() && !lecture.isApplying(); }));
+    look.stop();
+    EXPECT_GT(saidNoInput, 0);
+    EXPECT_EQ(rig.host->inputs, (QList<bool>{true, false, true, false, true}));
+    EXPECT_EQ(lecture.status(), QStringLiteral("Not listening. Class: Biology."));
+    EXPECT_FALSE(rig.host->calls.contains(QStringLiteral("turnOff")));
+}
+
+// A Stop while the microphone opens on a server that does not answer acts at once: the start
+// ends and the microphone is let go while the server still does not answer, well before the
+// opening's own time-out (10 s) would end it.
+TEST_F(DISABLED_MicrophoneFaultsChild, StopWhileTheMicrophoneOpensActsAtOnce) {
+    SOUND_CHILD_CASE(server);
+    ASSERT_TRUE(test::spinUntil(serverHasInputs));
+    const auto session = microphoneSession(60);
+    Paused paused(server);
+    bool started = false;
+    auto starting = [](LectureSession* s, bool* done) -> QCoro::Task<void> {
+        co_await s->start();
+        *done = true;
+    }(session.get(), &started);
+    ASSERT_TRUE(test::spinUntil([&] { return openings->load() == 1; }));
+    ASSERT_EQ(session->state(), SessionState::starting());
+
+    stop(*session, false);
+    EXPECT_EQ(session->state(), SessionState::idle());
+    EXPECT_TRUE(
+        test::spinUntil([&] { return started && made.front().expired(); }, std::chrono::seconds(5)))
+        << "the opening went on after the stop";
+    paused.resume();
+    ASSERT_TRUE(test::runAsync(std::move(starting)).ok());
 }
 
 // A server that stops answering while the microphone opens: Quorb keeps running, the start
@@ -165,14 +272,7 @@ TEST_F(DISABLED_MicrophoneFaultsChild, StalledSoundServerFailsStartsUntilItAnswe
     const auto session = microphoneSession(0.3);
     const SessionState timedOut = SessionState::error(AudioCaptureError::timedOut().description());
 
-    server.pause();
-    // Resumed from another thread at the latest, so that a start blocking this one ends too.
-    std::atomic<bool> resumed = false;
-    std::thread resumer([&] {
-        for (int i = 0; i < 600 && !resumed; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        server.resume();
-    });
+    Paused paused(server);
     QStringList order;
     QTimer::singleShot(0, [&] { order << QStringLiteral("event loop"); });
     const bool started = test::runAsync(session->start()).ok();
@@ -187,8 +287,7 @@ TEST_F(DISABLED_MicrophoneFaultsChild, StalledSoundServerFailsStartsUntilItAnswe
     EXPECT_EQ(session->state(), timedOut);
     EXPECT_EQ(openings->load(), 1);
 
-    resumed = true;
-    resumer.join();
+    paused.resume();
     EXPECT_TRUE(test::spinUntil([&] { return made.front().expired(); }))
         << "the held opening let its microphone go";
     EXPECT_TRUE(test::runAsync(session->start()).ok());
@@ -219,6 +318,7 @@ TEST_F(DISABLED_MicrophoneFaultsChild, SoundServerGoneMidLectureGoesOnOrEndsSayi
         {"away past the grace", Fault::crash, 4, 2, false},
     };
     const QString noInput = AudioCaptureError::noInput().description();
+    const QString waiting = QStringLiteral("Microphone lost. Waiting for it to come back…");
     // None of this is an unplugged microphone: the list of inputs that Lecture watches stands.
     QObject watcher;
     int inputChanges = 0;
@@ -233,6 +333,16 @@ TEST_F(DISABLED_MicrophoneFaultsChild, SoundServerGoneMidLectureGoesOnOrEndsSayi
         // The microphone delivers before anything goes wrong: a device waking up is no stall.
         ASSERT_TRUE(test::spinUntil([&] { return captures.last()->heardUntil().has_value(); }));
 
+        // Meanwhile the status line, the island and the transcript window say that it waits.
+        int sawWait = 0;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (session->state() == SessionState::listening() && session->waitsForMicrophone() &&
+                session->statusDetail() == waiting && island.notice == waiting &&
+                feed->notice == waiting)
+                ++sawWait;
+        });
+        look.start(50);
         if (c.fault == Fault::stall) {
             server.pause();
             test::spinUntil([] { return false; },
@@ -248,6 +358,9 @@ TEST_F(DISABLED_MicrophoneFaultsChild, SoundServerGoneMidLectureGoesOnOrEndsSayi
             },
             std::chrono::seconds(30));
         ASSERT_TRUE(ended) << session->statusDetail().toStdString();
+        look.stop();
+        EXPECT_GT(sawWait, 0);
+        EXPECT_EQ(island.notice, QString());
         ASSERT_EQ(writer->gaps.size(), 1);
         EXPECT_LT(writer->gaps[0].first, writer->gaps[0].second);
         if (c.back) {
@@ -271,12 +384,22 @@ TEST_F(DISABLED_MicrophoneFaultsChild, SoundServerGoneMidLectureGoesOnOrEndsSayi
 
 } // namespace
 
-TEST(MicrophoneFaultsTest, UnpluggedMicrophoneEndsTheLectureAndAnotherOffersLectureAgain) {
+TEST(MicrophoneFaultsTest, UnpluggedMicrophoneEndsTheLectureAndAnotherOffersListenAgain) {
     runInSoundChild(
         QStringLiteral(
             "DISABLED_MicrophoneFaultsChild.UnpluggedMicrophoneEndsTheLectureAndAnotherOffers"
-            "LectureAgain"),
+            "ListenAgain"),
         1);
+}
+
+TEST(MicrophoneFaultsTest, AServerThatDoesNotAnswerIsNotWaitedFor) {
+    runInSoundChild(
+        QStringLiteral("DISABLED_MicrophoneFaultsChild.AServerThatDoesNotAnswerIsNotWaitedFor"), 1);
+}
+
+TEST(MicrophoneFaultsTest, StopWhileTheMicrophoneOpensActsAtOnce) {
+    runInSoundChild(
+        QStringLiteral("DISABLED_MicrophoneFaultsChild.StopWhileTheMicrophoneOpensActsAtOnce"), 1);
 }
 
 TEST(MicrophoneFaultsTest, StalledSoundServerFailsStartsUntilItAnswersAgain) {
@@ -290,5 +413,5 @@ TEST(MicrophoneFaultsTest, StalledSoundServerFailsStartsUntilItAnswersAgain) {
 // The sound server restarted, crashed and stalled under a lecture runs only here: the process
 // must still end cleanly after all of that.
 TEST(MicrophoneFaultsTest, AllCasesInOneProcessExitCleanly) {
-    runInSoundChild(QStringLiteral("DISABLED_MicrophoneFaultsChild.*"), 3);
+    runInSoundChild(QStringLiteral("DISABLED_MicrophoneFaultsChild.*"), 5);
 }

@@ -454,6 +454,59 @@ TEST_F(NotchControllerTest, DropsGoToOnAskOrPeekAnError) {
     EXPECT_EQ(asked.size(), 1u);
 }
 
+// A standing notice (the microphone lost) shows in the peek strip wherever the island would
+// rest or show the pill of the last answer; an open answer keeps its place until it folds, a
+// pointer leaving, a drag or an unreadable drop's peek end on the notice again, and clearing it
+// rests the island.
+TEST_F(NotchControllerTest, ANoticeStandsWhereTheIslandWouldRest) {
+    const QString lost = QStringLiteral("Microphone lost. Waiting for it to come back…");
+    controller->setNotice(lost);
+    EXPECT_EQ(phase(), IslandPhase::peek);
+    EXPECT_EQ(model().peekMessage(), lost);
+    EXPECT_EQ(model().islandSize(), QSizeF(340, 28));
+
+    // An answer opens over it, and folds onto it rather than into the pill; a tap brings the
+    // answer back.
+    controller->present(QStringLiteral("Q"), QStringLiteral("A"), QString(), false);
+    EXPECT_EQ(phase(), IslandPhase::expanded);
+    scheduler->advance(10'000);
+    EXPECT_EQ(phase(), IslandPhase::peek);
+    EXPECT_EQ(model().peekMessage(), lost);
+    controller->tapped();
+    EXPECT_EQ(phase(), IslandPhase::expanded);
+    controller->hide();
+    EXPECT_EQ(phase(), IslandPhase::peek);
+
+    // The pointer passing over and away leaves it standing.
+    pointAt(overIsland());
+    scheduler->advance(40);
+    pointAt(away());
+    scheduler->advance(220);
+    EXPECT_EQ(phase(), IslandPhase::peek);
+    EXPECT_EQ(model().peekMessage(), lost);
+
+    // An unreadable drop says so for its moment, then the notice is back.
+    dropResult.reset();
+    controller->dropped({});
+    EXPECT_EQ(model().peekMessage(), NotchController::dropFailureText);
+    scheduler->advance(2'500);
+    EXPECT_EQ(phase(), IslandPhase::peek);
+    EXPECT_EQ(model().peekMessage(), lost);
+
+    controller->setNotice(QString());
+    EXPECT_EQ(phase(), IslandPhase::idle);
+    EXPECT_TRUE(model().peekMessage().isEmpty());
+
+    // Over the pill of the last answer too; gone, the island rests.
+    controller->present(QStringLiteral("Q"), QStringLiteral("A"), QString(), false);
+    scheduler->advance(10'000);
+    ASSERT_EQ(phase(), IslandPhase::compact);
+    controller->setNotice(lost);
+    EXPECT_EQ(phase(), IslandPhase::peek);
+    controller->setNotice(QString());
+    EXPECT_EQ(phase(), IslandPhase::idle);
+}
+
 TEST_F(NotchControllerTest, HapticsFollowTheSetting) {
     AppSettings::lectureDefaults()->setValue(AppSettings::Keys::haptics, false);
     controller->showQuestion(QStringLiteral("Q"), QString(), false);

@@ -1,3 +1,4 @@
+#include "AsyncTest.h"
 #include "AudioCapture.h"
 #include "DeviceAudioInput.h"
 #include "PCMConverter.h"
@@ -71,6 +72,8 @@ TEST(DISABLED_PulseAudioCaptureChild, CapturesWhatASoundServerPlaysThroughTheDef
     const std::vector<float> whole = reference.convert(played)->toFloat();
     const std::vector<float> expected(whole.begin() + 8000, whole.end() - 8000);
 
+    // The server's inputs are known, as Lecture's watch of them finds them before a Listen.
+    ASSERT_TRUE(quorb::test::spinUntil([] { return DeviceAudioInput().format().isValid(); }));
     AudioCapture capture(std::make_unique<DeviceAudioInput>());
     ASSERT_TRUE(capture.input().format().isValid()) << "the null sink's monitor is an input";
     std::mutex mutex;

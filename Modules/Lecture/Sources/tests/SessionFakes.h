@@ -160,6 +160,13 @@ public:
         ++hides;
         calls << QStringLiteral("hide");
     }
+    // The standing notice, and every one set in order.
+    QString notice;
+    QStringList notices;
+    void setNotice(const QString& text) override {
+        notice = text;
+        notices << text;
+    }
     void setOnDismiss(std::function<void()> handler) override { onDismiss = std::move(handler); }
 };
 
@@ -303,7 +310,8 @@ public:
     }
 };
 
-// A microphone that is there (or not) and delivers nothing by itself; the test can lose it.
+// A microphone that is there (or not) and delivers nothing by itself; the test can make it
+// deliver a block of silence, or lose it.
 class FakeInput : public AudioInput {
 public:
     explicit FakeInput(bool present)
@@ -313,8 +321,18 @@ public:
     AudioFormat format() const override {
         return present ? AudioFormat{16000, 1, AudioFormat::SampleFormat::float32} : AudioFormat{};
     }
-    void start(qsizetype, Sink) override { ++starts; }
+    void start(qsizetype frames, Sink s) override {
+        ++starts;
+        blockFrames = frames;
+        sink = std::move(s);
+    }
     void stop() override {}
+    void deliver() {
+        if (sink)
+            sink(AudioBuffer::fromFloat(16000, 1, std::vector<float>(std::size_t(blockFrames))));
+    }
+    Sink sink;
+    qsizetype blockFrames = 0;
     void setOnLost(Lost lost) override { onLost = std::move(lost); }
     // As the sound server going away does, from a thread of its own.
     void lose() {
@@ -431,6 +449,7 @@ protected:
         s.now = clock.reader();
         s.sleep = clock.sleeper();
         s.zone = QTimeZone::utc();
+        s.quietSeconds = quietSeconds;
         return s;
     }
 
@@ -488,6 +507,7 @@ protected:
     // Every microphone the captures made, the latest last.
     QList<std::shared_ptr<FakeInput>> inputs;
     bool micPresent = true;
+    double quietSeconds = SessionServices().quietSeconds;
     // The session's own lanes instead of the recording stand-in.
     bool realLanes = false;
     bool speakerDetection = false;

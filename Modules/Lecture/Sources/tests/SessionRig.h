@@ -46,6 +46,7 @@ public:
         answer = text;
     }
     void hide() override {}
+    void setNotice(const QString&) override {}
     void setOnDismiss(std::function<void()>) override {}
 };
 

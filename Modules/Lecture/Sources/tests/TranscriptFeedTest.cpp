@@ -126,7 +126,7 @@ TEST(TranscriptFeedTest, SpeakerTextFromLabels) {
     EXPECT_EQ(f.notifications, 2);
 }
 
-TEST(TranscriptFeedTest, ResetKeepsFlagsAndLastHeard) {
+TEST(TranscriptFeedTest, ResetKeepsTheFlagsAndForgetsTheLastLecture) {
     FeedFixture f;
     f.feed.setListening(true);
     f.feed.setAsking(true);
@@ -145,16 +145,16 @@ TEST(TranscriptFeedTest, ResetKeepsFlagsAndLastHeard) {
     EXPECT_TRUE(f.feed.listening());
     EXPECT_TRUE(f.feed.asking());
     EXPECT_TRUE(f.feed.canLabel());
-    EXPECT_EQ(f.feed.live().lastHeardAt(), heard);
-    EXPECT_EQ(f.notifications, 4); // rows, partial, notice, class name
+    // A new lecture has heard nothing yet.
+    EXPECT_FALSE(f.feed.live().lastHeardAt());
+    EXPECT_EQ(f.notifications, 5); // rows, partial, last heard, notice, class name
 
     // Writes that change nothing notify nothing.
     f.feed.reset(QStringLiteral("Chemistry"));
     f.feed.setListening(true);
     f.feed.setAsking(true);
     f.feed.setCanLabel(true);
-    f.feed.live().setLastHeardAt(heard);
-    EXPECT_EQ(f.notifications, 4);
+    EXPECT_EQ(f.notifications, 5);
 }
 
 TEST(TranscriptFeedTest, LiveIsApartFromTheRows) {

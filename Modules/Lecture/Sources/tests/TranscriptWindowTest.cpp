@@ -184,8 +184,13 @@ TEST(TranscriptWindowTest, RowsShowSpeakersNotesAndTheirMenus) {
     feed.live().setPartial(QString());
     EXPECT_FALSE(rows->emptyLabel()->isHidden());
 
+    // A new lecture counts from nothing, not from the last lecture's last words.
+    feed.live().setLastHeardAt(now.addSecs(-40));
+    EXPECT_EQ(view.statusLabel()->text(), QStringLiteral("Heard 40 s ago"));
     feed.reset(QStringLiteral("Physics 101"));
     EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Physics 101"));
+    EXPECT_EQ(view.statusLabel()->text(), QStringLiteral("Listening"));
+    EXPECT_EQ(rows->emptyLabel()->text(), QStringLiteral("Waiting for speech…"));
     feed.append(transcriptRow(0, QStringLiteral("Ada"), QStringLiteral("Welcome back."), true));
     feed.append(transcriptRow(1, QStringLiteral("Unknown"), QStringLiteral("Why?")));
     EXPECT_TRUE(rows->emptyLabel()->isHidden());
