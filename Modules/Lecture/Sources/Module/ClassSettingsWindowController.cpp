@@ -8,6 +8,7 @@
 #include "KeptInside.h"
 #include "LecturePalette.h"
 
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 

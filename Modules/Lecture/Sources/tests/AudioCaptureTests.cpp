@@ -205,11 +205,11 @@ TEST(AudioCapture, AReopenedInputGoesOnAfterSilenceForTheGap) {
     const qint64 afterFirst = QDateTime::currentMSecsSinceEpoch();
     made[0]->lose(QStringLiteral("gone"));
     EXPECT_TRUE(lost.isEmpty()) << "reported on the owner's thread, not the input's";
-    ASSERT_TRUE(test::spinUntil([&] { return !lost.isEmpty(); }));
+    ASSERT_TRUE(quorb::test::spinUntil([&] { return !lost.isEmpty(); }));
     EXPECT_EQ(lost, QStringList{QStringLiteral("gone")});
 
     QThread::msleep(300);
-    ASSERT_TRUE(test::runAsync(capture.reopen(5)).ok());
+    ASSERT_TRUE(quorb::test::runAsync(capture.reopen(5)).ok());
     ASSERT_EQ(made.size(), 2u);
     const qint64 beforeSecond = QDateTime::currentMSecsSinceEpoch();
     made[1]->sink(ramp(4096));
@@ -231,7 +231,7 @@ TEST(AudioCapture, AReopenedInputGoesOnAfterSilenceForTheGap) {
     // A late word from the input let go is not news; the current one's is.
     made[0]->lose(QStringLiteral("late"));
     made[1]->lose(QStringLiteral("again"));
-    ASSERT_TRUE(test::spinUntil([&] { return lost.size() == 2; }));
+    ASSERT_TRUE(quorb::test::spinUntil([&] { return lost.size() == 2; }));
     EXPECT_EQ(lost.last(), QStringLiteral("again"));
     capture.stop();
     made[1]->lose(QStringLiteral("after the stop"));
@@ -242,7 +242,7 @@ TEST(AudioCapture, AReopenedInputGoesOnAfterSilenceForTheGap) {
 TEST(AudioCapture, ACaptureOnOneGivenInputCannotReopen) {
     AudioCapture capture(std::make_shared<CountingInput>());
     capture.start();
-    const auto reopened = test::runAsync(capture.reopen(1));
+    const auto reopened = quorb::test::runAsync(capture.reopen(1));
     ASSERT_TRUE(reopened.errorAs<AudioCaptureError>());
     EXPECT_EQ(reopened.errorAs<AudioCaptureError>()->code(), AudioCaptureError::noInputCode);
     capture.stop();
@@ -260,7 +260,7 @@ TEST(AudioCapture, AnInputThatOpensAfterTheStopHandsNothingOn) {
     capture.stop();
     EXPECT_EQ(gated->stops.load(), 1);
     gated->opened.set_value();
-    const auto started = test::runAsync(std::move(starting));
+    const auto started = quorb::test::runAsync(std::move(starting));
     EXPECT_TRUE(started.errorAs<quorb::Cancelled>());
     EXPECT_EQ(blocks.load(), 0);
     EXPECT_EQ(gated->stops.load(), 2);

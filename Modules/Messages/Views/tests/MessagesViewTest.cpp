@@ -4,6 +4,7 @@
 #include "ActionCard.h"
 #include "ComposerField.h"
 #include "ConversationRow.h"
+#include "ElidedLabel.h"
 #include "FriendRow.h"
 #include "StandInReply.h"
 #include "Status.h"

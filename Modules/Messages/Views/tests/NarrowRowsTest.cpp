@@ -8,6 +8,7 @@
 #include "Inbox.h"
 #include "MessageRow.h"
 #include "MessageText.h"
+#include "MessagesModel.h"
 #include "MessagesRoute.h"
 #include "MessagesView.h"
 #include "MockSession.h"

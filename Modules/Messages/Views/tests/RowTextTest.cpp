@@ -1,6 +1,7 @@
 #include "BaselineGlyph.h"
 #include "ConversationRow.h"
 #include "DateText.h"
+#include "ElidedLabel.h"
 #include "Gallery.h"
 #include "MessageRow.h"
 #include "MessageText.h"

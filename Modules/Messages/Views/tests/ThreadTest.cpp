@@ -5,6 +5,7 @@
 #include "ConversationRow.h"
 #include "ElidedLabel.h"
 #include "MessageRow.h"
+#include "MessageText.h"
 #include "ThreadList.h"
 #include "ThreadPane.h"
 
