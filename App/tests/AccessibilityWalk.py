@@ -3,8 +3,7 @@
 
 Starts the application on a private X server and a private D-Bus session bus (which starts the
 AT-SPI bus, and nothing else: no keyring prompt takes the keyboard), on a screen of 1280x800 and
-on one of 640x480, each in a process of its own. On the larger screen it walks two runs, on the
-smaller one the second:
+on one of 640x480, each in a process of its own. It walks two runs on each:
 
 - `--mock`: signs in from the keyboard and, for the sign-in screen, Desk, Messages with a
   conversation open, Settings and the account menu, checks over AT-SPI:
@@ -12,7 +11,7 @@ smaller one the second:
   - a Tab cycle, forward and back, visits every interactive object once, stops on nothing else
     and leaves every field (a field that takes Tab for itself is left with Ctrl+Tab);
   - every control the keyboard reaches shows whole: on the screen and inside the scrolled
-    column that holds it;
+    column that holds it, and never hidden;
   - focus is on something after sign-in, sign-out and each change of screen;
   - a new selection is announced: the completion highlight, the sidebar row, the open
     conversation;
@@ -21,7 +20,14 @@ smaller one the second:
     menu);
   - Settings, opened with Ctrl+, opens on nothing that Space could sign out with;
   - the focus ring, read off the screen: none after a click, shown once the keyboard moves the
-    focus, a shortcut's included, and standing out at least 3:1 from what it lies on.
+    focus, a shortcut's included, and standing out at least 3:1 from what it lies on;
+  - the sidebar shows beside Messages, and View > Show Sidebar reads as checked.
+  On the small screen this run is Messages alone, where the window is too narrow for the sidebar
+  beside the list column and a thread: the sidebar folds away, and Show Sidebar reads as not
+  checked; with a conversation open and a sentence sent, the sentence's row and the composer's
+  keys read whole, and the keys show inside the thread; F9 lays the sidebar over the thread
+  with the focus and its ring on the Messages row, Show Sidebar checked, and Escape puts it away
+  with the focus back in the composer; then Messages' Tab cycle as above.
 - Lecture, which the mock session does not offer: against the service stand-in (its account
   "demo" has Lecture and Desk), with a PulseAudio daemon of the walk's own whose null sink gives
   Lecture an input, the installed speech model and the stand-in for the answering tool as
@@ -417,14 +423,13 @@ def main():
 
 def walk_size(size, arguments):
     """The walk on a screen of `size`: at the largest, signed in from the keyboard in the mock
-    and in Lecture; on the smaller one, Lecture alone, whose windows are the ones that must
-    fit."""
+    and in Lecture; on the smaller one, Lecture, whose windows are the ones that must fit, and
+    in the mock Messages alone, which folds the sidebar away there."""
     quorb, standin, tool, speech = (os.path.abspath(a) for a in arguments)
     desktop = Desktop(quorb, standin, tool, size)
     skipped = []
-    runs = [("Lecture", [], True, "run_lecture")]
-    if size == SIZES[0]:
-        runs.insert(0, ("mock", ["--mock"], False, "run"))
+    mock = "run" if size == SIZES[0] else "run_narrow"
+    runs = [("mock", ["--mock"], False, mock), ("Lecture", [], True, "run_lecture")]
     try:
         walk = Walk(size, speech)
         for run, arguments, lecture, steps in runs:
@@ -754,7 +759,11 @@ class Walk:
 
     def check_in_view(self, screen, obj):
         """A control the keyboard reached shows whole: on the screen, and inside everything that
-        holds it (a scrolled column shows only what its viewport shows)."""
+        holds it (a scrolled column shows only what its viewport shows); never a hidden one
+        (a folded sidebar's row)."""
+        if not showing(obj):
+            fault(screen, f"the focus went to {describe(obj)}, which is hidden")
+            return
         where = out_of_view(obj, self.size)
         if where:
             fault(screen, f"the focus went to {describe(obj)} out of sight: {where}")
@@ -1013,7 +1022,19 @@ class Walk:
         # Messages, chosen with the pointer: no ring there, and screen readers hear the change.
         self.pointer_and_settings(main)
 
-        # A conversation opened.
+        # A conversation opened, beside the sidebar: the window has room for both.
+        if self.open_conversation("Messages", main) is not None:
+            self.check_screen("Messages, conversation", main)
+        if not sidebar_shows(main):
+            fault("Messages", f"the sidebar folded away on a {self.size[0]}x{self.size[1]} "
+                              f"screen, which has room for it")
+        self.sidebar_command("Messages", main, True)
+
+        self.account_menu(main)
+
+    def open_conversation(self, screen, main):
+        """Opens the sample conversation: the composer takes the focus, and screen readers hear
+        the selection. The conversation's row, or None."""
         conversation = None
 
         def loaded():
@@ -1022,19 +1043,110 @@ class Walk:
             return conversation is not None
 
         if not self.pump(WAIT, loaded):
-            fault("Messages", "the sample conversation did not show")
-        else:
-            mark = len(self.selections)
-            self.activate(conversation)
-            self.wait_focus(lambda f: role_of(f) in TEXT_ROLES, WAIT)
-            self.check_focus("conversation opened", main)
-            if self.wait_selected(mark, lambda o: same(o, conversation)) is None:
-                fault("Messages", "opening a conversation announced no selection")
-            if not conversation.getState().contains(pyatspi.STATE_SELECTED):
-                fault("Messages", "the open conversation does not read as selected")
-            self.check_screen("Messages, conversation", main)
+            fault(screen, "the sample conversation did not show")
+            return None
+        mark = len(self.selections)
+        self.activate(conversation)
+        self.wait_focus(lambda f: role_of(f) in TEXT_ROLES, WAIT)
+        self.check_focus("conversation opened", main)
+        if self.wait_selected(mark, lambda o: same(o, conversation)) is None:
+            fault(screen, "opening a conversation announced no selection")
+        if not conversation.getState().contains(pyatspi.STATE_SELECTED):
+            fault(screen, "the open conversation does not read as selected")
+        return conversation
 
-        self.account_menu(main)
+    def run_narrow(self):
+        """Messages on a small screen: too narrow for the sidebar beside the list column and a
+        thread, so the sidebar folds away; F9 lays it over the thread and Escape puts it away;
+        a sentence sent there and the composer's keys read whole."""
+        screen = "Messages, narrow"
+        main = self.main_window()
+        # Desk, selected at first, leaves the sidebar room beside it: sign-in waits for its row.
+        if not self.sign_in(main, "orvid", "secret", check=False):
+            return
+        messages = self.wait_object(main, "Messages", {pyatspi.ROLE_LIST_ITEM})
+        if messages is None:
+            fault(screen, "no sidebar row named Messages")
+            return
+        self.click(messages)
+        if not self.pump(STEP, lambda: not sidebar_shows(main)):
+            fault(screen, f"the sidebar still shows beside Messages on a "
+                          f"{self.size[0]}x{self.size[1]} screen")
+        self.check_focus(screen, main)
+        self.sidebar_command(screen, main, False)
+        if self.open_conversation(screen, main) is None:
+            return
+        composer = self.focus
+        self.send_sentence(screen, main, composer)
+        self.call_up_sidebar(screen, main, composer)
+        self.check_screen(screen, main)
+
+    def send_sentence(self, screen, main, composer):
+        """An ordinary sentence sent: its row reads it whole, and so do the composer's keys
+        below it, inside the thread."""
+        sentence = "The lecture on accessibility starts at nine tomorrow morning."
+        if not is_interactive(composer) or role_of(composer) not in TEXT_ROLES:
+            fault(screen, f"opening the conversation focused {describe(composer)}, not the "
+                          f"composer")
+            return
+        self.type(sentence)
+        self.pump(STEP, lambda: text_length(composer) >= len(sentence))
+        self.press(RETURN)
+        sent = self.pump(WAIT, lambda: any(role_of(o) == pyatspi.ROLE_LIST_ITEM
+                                           and sentence in (o.name or "")
+                                           for o in walk(main)))
+        if not sent:
+            fault(screen, "the sentence sent shows no row that reads it")
+        keys = [o for o in walk(main) if role_of(o) == pyatspi.ROLE_LABEL
+                and (o.name or "").startswith("Enter sends")]
+        if not keys:
+            fault(screen, "no keys line under the composer")
+            return
+        name = keys[0].name
+        if "…" in name or not name.endswith("to reply"):
+            fault(screen, f"the composer's keys read cut: {name!r}")
+        where = out_of_view(keys[0], self.size)
+        if where:
+            fault(screen, f"the composer's keys show cut: {where}")
+
+    def call_up_sidebar(self, screen, main, before):
+        """F9 lays the folded sidebar over the thread with the focus, and its ring, on the
+        selected row; Escape puts it away and gives the focus back to `before`."""
+        self.press(F9)
+        row = self.wait_focus(lambda f: role_of(f) == pyatspi.ROLE_LIST_ITEM
+                              and f.name == "Messages")
+        if row is None:
+            fault(screen, f"F9 gave the focus to "
+                          f"{describe(self.focus) if self.focus else 'nothing'}, not to the "
+                          f"sidebar's Messages row")
+            return
+        self.check_in_view(screen, row)
+        self.check_ring(screen, row, True)
+        self.sidebar_command(f"{screen}, sidebar called up", main, True)
+        self.press(ESCAPE)
+        back = self.wait_focus(lambda f: same(f, before))
+        if back is None:
+            fault(screen, f"Escape on the sidebar gave the focus to "
+                          f"{describe(self.focus) if self.focus else 'nothing'}, not back to "
+                          f"{describe(before)}")
+        figures.append(f"{'sidebar called up':<24} F9 to {describe(row)}, Escape back to "
+                       f"{describe(back) if back else 'elsewhere'}")
+        if not self.pump(STEP, lambda: not sidebar_shows(main)):
+            fault(screen, "Escape did not put the sidebar away")
+        self.sidebar_command(f"{screen}, sidebar put away", main, False)
+
+    def sidebar_command(self, screen, main, shown):
+        """View > Show Sidebar is checked exactly while the sidebar shows. (Qt's AT-SPI bridge
+        here tells no control as checkable, a check box neither: the check mark coming and going
+        is what tells it.)"""
+        item = menu_item(main, "Show Sidebar")
+        if item is None:
+            fault(screen, "no View > Show Sidebar")
+            return
+        if not self.pump(STEP, lambda: checked(item) == shown):
+            fault(screen, f"View > Show Sidebar reads as "
+                          f"{'checked' if checked(item) else 'not checked'} while the sidebar "
+                          f"{'shows' if shown else 'is away'}")
 
     def desk_keys(self, main):
         """The completion highlight is announced; a row's menu works from the keyboard."""
@@ -1530,7 +1642,7 @@ CHOICES = ()
 
 # Key symbols.
 TAB, RETURN, ESCAPE, SPACE, UP, DOWN, COMMA = 0xFF09, 0xFF0D, 0xFF1B, 0x20, 0xFF52, 0xFF54, 0x2C
-BACKSPACE, F10, RIGHT = 0xFF08, 0xFFC7, 0xFF53
+BACKSPACE, F9, F10, RIGHT = 0xFF08, 0xFFC6, 0xFFC7, 0xFF53
 # Modifier masks.
 SHIFT, CONTROL = 1 << 0, 1 << 2
 
@@ -1749,6 +1861,34 @@ def out_of_view(obj, size):
             return f"at {box}, outside {describe(node)} at {room}"
         node = node.parent
     return None
+
+
+def sidebar_shows(main):
+    """Whether the sidebar shows its rows, beside the detail column or over it."""
+    return first(main, "Desk", {pyatspi.ROLE_LIST_ITEM}) is not None
+
+
+def menu_item(window, name):
+    """The item named `name` of the window's menu bar, its menu open or not."""
+    bar = find(window, pyatspi.ROLE_MENU_BAR, None)
+    stack = [bar] if bar is not None else []
+    while stack:
+        node = stack.pop()
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child is None:
+                continue
+            if role_of(child) in MENU_ITEMS and child.name == name:
+                return child
+            stack.append(child)
+    return None
+
+
+def checked(obj):
+    try:
+        return obj.getState().contains(pyatspi.STATE_CHECKED)
+    except Exception:  # the object went away
+        return None
 
 
 def find(root, role, name):
